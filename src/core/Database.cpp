@@ -1,0 +1,260 @@
+#include "core/Database.h"
+
+#include "core/Like.h"
+#include "core/Text.h"
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <cstring>
+
+namespace tl {
+namespace {
+
+QString engineMessage(const std::exception& e) { return fromCp1251(QByteArrayView(e.what())); }
+
+// like(pattern, text[, escape]) on bytes; any NULL argument gives NULL, as the built-in does.
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    int escape = -1;
+    if (argc == 3) {
+        const auto* e = sqlite3_value_text(argv[2]);
+        if (sqlite3_value_bytes(argv[2]) != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int patternSize = sqlite3_value_bytes(argv[0]);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int textSize = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, likeMatch(QByteArrayView(pattern, patternSize), QByteArrayView(text, textSize),
+                                      escape));
+}
+
+int compareBytes(void*, int n1, const void* s1, int n2, const void* s2)
+{
+    const int r = std::memcmp(s1, s2, static_cast<size_t>(std::min(n1, n2)));
+    return r != 0 ? r : n1 - n2;
+}
+
+int compareLatinFolded(void*, int n1, const void* s1, int n2, const void* s2)
+{
+    const auto* a = static_cast<const unsigned char*>(s1);
+    const auto* b = static_cast<const unsigned char*>(s2);
+    const int n = std::min(n1, n2);
+    for (int i = 0; i < n; ++i) {
+        const int ca = (a[i] >= 'a' && a[i] <= 'z') ? a[i] - 32 : a[i];
+        const int cb = (b[i] >= 'a' && b[i] <= 'z') ? b[i] - 32 : b[i];
+        if (ca != cb)
+            return ca - cb;
+    }
+    return n1 - n2;
+}
+
+void registerOnConnection(sqlite3* db)
+{
+    // The stored bytes are Windows-1251, so every text comparison the program asks for works on bytes.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation(db, "system", SQLITE_UTF8, nullptr, compareBytes);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation(db, "systemnocase", SQLITE_UTF8, nullptr, compareLatinFolded);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+bool readBoolean(QByteArrayView stored)
+{
+    if (stored.isEmpty())
+        return false;
+    if (stored.compare("true", Qt::CaseInsensitive) == 0)
+        return true;
+    if (stored.compare("false", Qt::CaseInsensitive) == 0)
+        return false;
+    bool isNumber = false;
+    const qlonglong number = QByteArray(stored.data(), stored.size()).trimmed().toLongLong(&isNumber);
+    if (isNumber)
+        return number != 0;
+    const double real = QByteArray(stored.data(), stored.size()).trimmed().toDouble(&isNumber);
+    return isNumber && real != 0.0;
+}
+
+Database::Database(const QString& path, Access access) : m_path(path)
+{
+    const int flags = access == Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
+    try {
+        m_db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
+        registerOnConnection(m_db->getHandle());
+        // The engine opens lazily: read the schema now so a file that is not a database fails here.
+        m_db->exec("SELECT count(*) FROM sqlite_master");
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw DatabaseError(path + QStringLiteral(": ") + engineMessage(e));
+    }
+}
+
+Database::~Database() = default;
+
+sqlite3* Database::handle() const { return m_db->getHandle(); }
+
+Statement Database::prepare(const QString& sql)
+{
+    const QByteArray bytes = toCp1251(sql);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(handle(), bytes.constData(), static_cast<int>(bytes.size()), &st, nullptr) != SQLITE_OK)
+        throw DatabaseError(fromCp1251(QByteArrayView(sqlite3_errmsg(handle()))));
+    return Statement(st);
+}
+
+void Database::execute(const QString& sql)
+{
+    try {
+        m_db->exec(toCp1251(sql).toStdString());
+    } catch (const std::exception& e) {
+        throw DatabaseError(engineMessage(e));
+    }
+}
+
+bool Database::tableExists(const QString& table)
+{
+    auto st = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :NAME COLLATE NOCASE"));
+    st.bind(":NAME", table);
+    return st.next();
+}
+
+QString Database::declaredCollation(const QString& table, const QString& column)
+{
+    const char* collation = nullptr;
+    const int rc = sqlite3_table_column_metadata(handle(), nullptr, toCp1251(table).constData(),
+                                                 toCp1251(column).constData(), nullptr, &collation, nullptr,
+                                                 nullptr, nullptr);
+    return rc == SQLITE_OK && collation ? QString::fromLatin1(collation) : QString();
+}
+
+Statement::Statement(sqlite3_stmt* statement) : m_st(statement) {}
+Statement::Statement(Statement&&) noexcept = default;
+Statement& Statement::operator=(Statement&&) noexcept = default;
+Statement::~Statement() = default;
+void Statement::Finalize::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+
+sqlite3_stmt* Statement::handle() const { return m_st.get(); }
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw DatabaseError(fromCp1251(QByteArrayView(sqlite3_errmsg(sqlite3_db_handle(handle())))));
+}
+
+namespace {
+int parameterIndex(sqlite3_stmt* st, const char* name)
+{
+    const int index = sqlite3_bind_parameter_index(st, name);
+    if (index == 0)
+        throw DatabaseError(QStringLiteral("no parameter %1 in the statement").arg(QLatin1String(name)));
+    return index;
+}
+} // namespace
+
+Statement& Statement::bind(const char* name, qint64 value) { return bind(parameterIndex(handle(), name), value); }
+Statement& Statement::bind(const char* name, const QString& text) { return bind(parameterIndex(handle(), name), text); }
+Statement& Statement::bindNull(const char* name)
+{
+    check(sqlite3_bind_null(handle(), parameterIndex(handle(), name)));
+    return *this;
+}
+Statement& Statement::bind(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(handle(), index, value));
+    return *this;
+}
+Statement& Statement::bind(int index, const QString& text)
+{
+    const QByteArray bytes = toCp1251(text);
+    check(sqlite3_bind_text(handle(), index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+bool Statement::next()
+{
+    const int rc = sqlite3_step(handle());
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString message = fromCp1251(QByteArrayView(sqlite3_errmsg(sqlite3_db_handle(handle()))));
+    sqlite3_reset(handle());
+    throw DatabaseError(message);
+}
+
+int Statement::run()
+{
+    while (next()) {
+    }
+    return sqlite3_changes(sqlite3_db_handle(handle()));
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(handle());
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(handle()); }
+bool Statement::isNull(int column) const { return sqlite3_column_type(handle(), column) == SQLITE_NULL; }
+
+qint64 Statement::integer(int column) const
+{
+    // NULL reads 0; a stored text is read as a decimal number, as the engine converts it.
+    return sqlite3_column_int64(handle(), column);
+}
+
+double Statement::real(int column) const { return sqlite3_column_double(handle(), column); }
+
+QByteArrayView Statement::bytes(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle(), column));
+    if (!data)
+        return {};
+    return QByteArrayView(data, sqlite3_column_bytes(handle(), column));
+}
+
+QString Statement::text(int column, int maxChars) const
+{
+    QByteArrayView b = bytes(column);
+    if (maxChars >= 0 && b.size() > maxChars)
+        b = b.first(maxChars);
+    return fromCp1251(b);
+}
+
+bool Statement::boolean(int column) const
+{
+    return readBoolean(bytes(column));
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(handle(), column));
+    return data ? QByteArray(data, sqlite3_column_bytes(handle(), column)) : QByteArray();
+}
+
+} // namespace tl

@@ -1,0 +1,53 @@
+#include "core/Edition.h"
+
+#include "core/ProgramFolder.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tl {
+
+EditionSettings EditionSettings::defaults()
+{
+    EditionSettings e;
+    e.publisherHost = QStringLiteral("www.telmaris.ru");
+    e.publisherSite = QStringLiteral("www.telmaris.ru");
+    e.contactLines = {
+        QStringLiteral("Издательство \"Телмарис\""),
+        QStringLiteral("Телефон: (4232) 40-00-00"),
+        QStringLiteral("Сайт: www.telmaris.ru"),
+        QStringLiteral("E-mail: info@telmaris.ru"),
+    };
+    e.errorFooterLines = {
+        QStringLiteral("Разработчик: \"Телмарис\""),
+        QStringLiteral("Телефон: (4232) 40-00-00"),
+        QStringLiteral("Сайт: www.telmaris.ru"),
+        QStringLiteral("E-mail: support@telmaris.ru"),
+    };
+    return e;
+}
+
+EditionSettings EditionSettings::load(const ProgramFolder& folder)
+{
+    EditionSettings e = defaults();
+    const QString path = folder.file(QStringLiteral("Edition.ini"));
+    if (!QFileInfo::exists(path))
+        return e;
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Edition"));
+    const auto text = [&](const QString& key, QString& value) {
+        if (ini.contains(key))
+            value = ini.value(key).toString();
+    };
+    const auto lines = [&](const QString& key, QStringList& value) {
+        if (ini.contains(key))
+            value = ini.value(key).toStringList();
+    };
+    text(QStringLiteral("publisherHost"), e.publisherHost);
+    text(QStringLiteral("publisherSite"), e.publisherSite);
+    lines(QStringLiteral("contactLines"), e.contactLines);
+    lines(QStringLiteral("errorFooterLines"), e.errorFooterLines);
+    return e;
+}
+
+} // namespace tl

@@ -1,0 +1,25 @@
+// Values of the edition that the program shows but does not compute: the publisher's site host, its
+// contact lines, and the footer of the error dialog. An edition sets its own in "Edition.ini" in the
+// program folder; every key it leaves out keeps the default.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tl {
+
+class ProgramFolder;
+
+struct EditionSettings {
+    QString publisherHost;          // host of the update download and the publisher's page
+    QString publisherSite;          // the site as shown and written as creator of exported files
+    QStringList contactLines;       // four lines under the title of every report
+    QStringList errorFooterLines;   // four lines under the error dialog: maker, telephone, site, e-mail
+
+    static EditionSettings defaults();
+    // Reads [Edition] publisherHost, publisherSite, contactLines, errorFooterLines (lists as
+    // comma-separated values or INI arrays) from "Edition.ini", when the file exists.
+    static EditionSettings load(const ProgramFolder& folder);
+};
+
+} // namespace tl

@@ -1,0 +1,117 @@
+#include "core/Like.h"
+
+#include <vector>
+
+namespace tl {
+namespace {
+
+inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+enum class Kind : unsigned char { Any, One, Byte, Never };
+struct Token {
+    Kind kind;
+    unsigned char byte; // folded, for Kind::Byte
+};
+
+std::vector<Token> tokenize(QByteArrayView pattern, int escape)
+{
+    std::vector<Token> tokens;
+    tokens.reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const auto c = static_cast<unsigned char>(pattern[i]);
+        if (escape >= 0 && c == escape) {
+            // An escape at the very end matches nothing, as in SQLite.
+            if (i + 1 == pattern.size())
+                return {Token{Kind::Never, 0}};
+            tokens.push_back({Kind::Byte, fold(static_cast<unsigned char>(pattern[++i]))});
+        } else if (c == '%') {
+            if (tokens.empty() || tokens.back().kind != Kind::Any)
+                tokens.push_back({Kind::Any, 0});
+        } else if (c == '_') {
+            tokens.push_back({Kind::One, 0});
+        } else {
+            tokens.push_back({Kind::Byte, fold(c)});
+        }
+    }
+    return tokens;
+}
+
+// Greedy match with one back-tracking point: the last '%' seen. This is complete for patterns made of
+// '%', '_' and literal bytes, and linear in practice.
+bool matchTokens(const std::vector<Token>& p, QByteArrayView text)
+{
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = static_cast<size_t>(text.size());
+    size_t pi = 0, ti = 0;
+    size_t starP = SIZE_MAX, starT = 0;
+    if (!p.empty() && p.front().kind == Kind::Never)
+        return false;
+    while (ti < n) {
+        if (pi < p.size() && p[pi].kind == Kind::Any) {
+            starP = pi++;
+            starT = ti;
+        } else if (pi < p.size() && (p[pi].kind == Kind::One || p[pi].byte == fold(t[ti]))) {
+            ++pi;
+            ++ti;
+        } else if (starP != SIZE_MAX) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == Kind::Any)
+        ++pi;
+    return pi == p.size();
+}
+
+bool containsFolded(QByteArrayView text, QByteArrayView foldedLiteral)
+{
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* l = reinterpret_cast<const unsigned char*>(foldedLiteral.data());
+    const qsizetype n = text.size(), m = foldedLiteral.size();
+    if (m == 0)
+        return true;
+    const unsigned char first = l[0];
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (fold(t[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < m && fold(t[i + j]) == l[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool likeMatch(QByteArrayView pattern, QByteArrayView text, int escape)
+{
+    return matchTokens(tokenize(pattern, escape), text);
+}
+
+LikePattern::LikePattern(QByteArray pattern) : m_pattern(std::move(pattern))
+{
+    const auto tokens = tokenize(m_pattern, -1);
+    if (tokens.size() >= 2 && tokens.front().kind == Kind::Any && tokens.back().kind == Kind::Any) {
+        QByteArray literal;
+        for (size_t i = 1; i + 1 < tokens.size(); ++i) {
+            if (tokens[i].kind != Kind::Byte)
+                return;
+            literal.append(static_cast<char>(tokens[i].byte));
+        }
+        m_foldedLiteral = literal;
+        m_substring = true;
+    }
+}
+
+bool LikePattern::matches(QByteArrayView text) const
+{
+    if (m_substring)
+        return containsFolded(text, m_foldedLiteral);
+    return likeMatch(m_pattern, text);
+}
+
+} // namespace tl

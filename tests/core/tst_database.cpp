@@ -1,0 +1,194 @@
+// The database layer: byte-wise LIKE, collating sequences, reading rules, parameters, errors.
+#include "core/Database.h"
+#include "core/Like.h"
+#include "core/Text.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace tl;
+
+namespace {
+
+// Fixtures are written with the engine directly: the program's own layer never creates files.
+void makeDatabase(const QString& path, const QStringList& statements)
+{
+    sqlite3* db = nullptr;
+    QVERIFY(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK);
+    for (const QString& sql : statements) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, toCp1251(sql).constData(), nullptr, nullptr, &error);
+        QVERIFY2(rc == SQLITE_OK, error);
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_path = m_dir.filePath(QStringLiteral("t.dat"));
+        makeDatabase(m_path, {QStringLiteral("CREATE TABLE T (ID integer, NAME text, FLAG text)")});
+        // A declaration naming the program's collating sequences needs a connection that has them.
+        Database(m_path).execute(QStringLiteral("CREATE TABLE C (A text COLLATE system, B text COLLATE systemnocase)"));
+    }
+
+    void like_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("Cyrillic capitals do not find small letters") << "%АБВ%" << "абв" << false;
+        QTest::newRow("Cyrillic capitals find capitals inside") << "%АБВ%" << "ХАБВХ" << true;
+        QTest::newRow("three other Cyrillic letters are no match") << "%АБВ%" << "ЭЮЯ" << false;
+        QTest::newRow("yo is not folded either") << "%Ё%" << "ё" << false;
+        QTest::newRow("Latin capitals find small letters") << "%ABC%" << "xabcx" << true;
+        QTest::newRow("Latin small letters find capitals") << "%abc%" << "ABC" << true;
+        QTest::newRow("underscore is one Cyrillic letter") << "А_В" << "АБВ" << true;
+        QTest::newRow("underscore is not two letters") << "А_В" << "АББВ" << false;
+        QTest::newRow("percent typed inside the text") << "%А%В%" << "АЖЖЖВ" << true;
+        QTest::newRow("empty text between percents matches all") << "%%" << "" << true;
+        QTest::newRow("first letters only") << "ЛУ%" << "ЛУЧ" << true;
+        QTest::newRow("first letters, not inside") << "ЛУ%" << "ПЛУГ" << false;
+        QTest::newRow("single quote") << "%Д'А%" << "КАФЕ \"Д'АРТАНЬЯН\"" << true;
+        QTest::newRow("blanks are part of the pattern") << "% АПТЕКА %" << "АПТЕКА №1" << false;
+        QTest::newRow("back-tracking after a partial match") << "%ААБ%" << "АААБ" << true;
+    }
+    void like()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(bool, match);
+        QCOMPARE(LikePattern(toCp1251(pattern)).matches(toCp1251(text)), match);
+        QCOMPARE(likeMatch(toCp1251(pattern), toCp1251(text)), match);
+
+        // The same through SQL: the connection's like() replaces the engine's UTF-8 one.
+        Database db(m_path, Database::Access::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT :TEXT LIKE :PATTERN"));
+        st.bind(":TEXT", text).bind(":PATTERN", pattern);
+        QVERIFY(st.next());
+        QCOMPARE(st.integer(0) != 0, match);
+    }
+
+    void likeEscapeAndNull()
+    {
+        Database db(m_path, Database::Access::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT '100%' LIKE '100!%' ESCAPE '!', '1000' LIKE '100!%' ESCAPE '!', "
+                                            "NULL LIKE '%', 'x' LIKE NULL"));
+        QVERIFY(st.next());
+        QCOMPARE(st.integer(0), 1);
+        QCOMPARE(st.integer(1), 0);
+        QVERIFY(st.isNull(2));
+        QVERIFY(st.isNull(3));
+    }
+
+    void collatingSequences()
+    {
+        Database db(m_path);
+        db.execute(QStringLiteral("DELETE FROM C"));
+        db.execute(QStringLiteral("INSERT INTO C VALUES ('б', 'b'), ('Б', 'B'), ('а', 'а'), ('A', 'А')"));
+        // "system": byte order, so all capitals (Latin, then Cyrillic) before small letters.
+        QStringList a;
+        for (auto st = db.prepare(QStringLiteral("SELECT A FROM C ORDER BY A")); st.next();)
+            a << st.text(0);
+        QCOMPARE(a, (QStringList{"A", "Б", "а", "б"}));
+        // "systemnocase": Latin letters folded, Cyrillic ones not.
+        auto eq = db.prepare(QStringLiteral("SELECT count(*) FROM C WHERE B = 'b'"));
+        QVERIFY(eq.next());
+        QCOMPARE(eq.integer(0), 2);
+        auto cyr = db.prepare(QStringLiteral("SELECT count(*) FROM C WHERE B = 'а'"));
+        QVERIFY(cyr.next());
+        QCOMPARE(cyr.integer(0), 1);
+    }
+
+    void readingRules_data()
+    {
+        QTest::addColumn<QString>("stored"); // SQL literal
+        QTest::addColumn<bool>("boolean");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("True") << "'True'" << true << qint64(0) << "True";
+        QTest::newRow("true in small letters") << "'true'" << true << qint64(0) << "true";
+        QTest::newRow("FALSE in capitals") << "'FALSE'" << false << qint64(0) << "FALSE";
+        QTest::newRow("number one") << "1" << true << qint64(1) << "1";
+        QTest::newRow("negative number") << "-3" << true << qint64(-3) << "-3";
+        QTest::newRow("zero") << "0" << false << qint64(0) << "0";
+        QTest::newRow("empty text") << "''" << false << qint64(0) << "";
+        QTest::newRow("NULL") << "NULL" << false << qint64(0) << "";
+        QTest::newRow("other text") << "'Да'" << false << qint64(0) << "Да";
+    }
+    void readingRules()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, boolean);
+        QFETCH(qint64, integer);
+        QFETCH(QString, text);
+        Database db(m_path, Database::Access::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT %1").arg(stored));
+        QVERIFY(st.next());
+        QCOMPARE(st.boolean(0), boolean);
+        QCOMPARE(st.integer(0), integer);
+        QCOMPARE(st.text(0), text);
+    }
+
+    void textIsCutToItsLengthAndStoredAsSingleBytes()
+    {
+        Database db(m_path);
+        db.execute(QStringLiteral("DELETE FROM T"));
+        const QString longName = QString(110, QChar(0x0416)); // 110 × "Ж"
+        auto insert = db.prepare(QStringLiteral("INSERT INTO T (ID, NAME, FLAG) VALUES (:ID_FIRM, :FIRM_NAME, 'True')"));
+        insert.bind(":ID_FIRM", 7).bind(":FIRM_NAME", longName);
+        QCOMPARE(insert.run(), 1);
+
+        auto read = db.prepare(QStringLiteral("SELECT NAME, length(CAST(NAME AS BLOB)) FROM T WHERE NAME LIKE 'ЖЖ%'"));
+        QVERIFY(read.next());
+        QCOMPARE(read.text(0, 100), QString(100, QChar(0x0416)));
+        QCOMPARE(read.text(0), longName);
+        QCOMPARE(read.integer(1), 110); // one byte per letter in the file
+    }
+
+    void boundQuoteIsText()
+    {
+        Database db(m_path);
+        db.execute(QStringLiteral("DELETE FROM T"));
+        auto insert = db.prepare(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, :FIRM_NAME)"));
+        insert.bind(":FIRM_NAME", QStringLiteral("Д'АРТАНЬЯН'); DROP TABLE T; --"));
+        insert.run();
+        auto read = db.prepare(QStringLiteral("SELECT NAME FROM T WHERE NAME = :FIRM_NAME"));
+        read.bind(":FIRM_NAME", QStringLiteral("Д'АРТАНЬЯН'); DROP TABLE T; --"));
+        QVERIFY(read.next());
+        QVERIFY(db.tableExists(QStringLiteral("t")));
+    }
+
+    void failuresAreDatabaseErrors()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("missing.dat"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Database{missing});
+        QVERIFY(!QFile::exists(missing)); // never created
+
+        const QString garbage = m_dir.filePath(QStringLiteral("garbage.dat"));
+        QFile f(garbage);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Database{garbage});
+
+        Database db(m_path);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.prepare(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")));
+        auto st = db.prepare(QStringLiteral("SELECT :ID_FIRM"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, st.bind(":ID_ADDRESS", 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
