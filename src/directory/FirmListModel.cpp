@@ -1,0 +1,111 @@
+#include "directory/FirmListModel.h"
+
+namespace tl {
+
+QString FirmListModel::headerText(int rows)
+{
+    return QStringLiteral("Наименование предприятия (%1)").arg(rows);
+}
+
+const QColor& FirmListModel::evenRowColour()
+{
+    static const QColor colour(250, 247, 228);
+    return colour;
+}
+
+FirmListModel::FirmListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void FirmListModel::showAll(std::shared_ptr<const FirmDirectory> directory)
+{
+    beginResetModel();
+    m_directory = std::move(directory);
+    m_rows.reset();
+    endResetModel();
+}
+
+void FirmListModel::showRows(std::shared_ptr<const FirmDirectory> directory, std::vector<quint32> rows)
+{
+    beginResetModel();
+    m_directory = std::move(directory);
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void FirmListModel::setPagePicture(const QVariant& picture)
+{
+    m_pagePicture = picture;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, NameColumn), index(rowCount() - 1, NameColumn), {Qt::DecorationRole});
+}
+
+qint32 FirmListModel::firmId(int row) const { return m_directory->id(directoryRow(row)); }
+QString FirmListModel::firmName(int row) const { return m_directory->name(directoryRow(row)); }
+bool FirmListModel::hasPage(int row) const { return m_directory->hasPage(directoryRow(row)); }
+
+int FirmListModel::rowOfFirm(qint32 firmId) const
+{
+    const int n = rowCount();
+    for (int row = 0; row < n; ++row) {
+        if (m_directory->id(directoryRow(row)) == firmId)
+            return row;
+    }
+    return -1;
+}
+
+int FirmListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_directory)
+        return 0;
+    return m_rows ? static_cast<int>(m_rows->size()) : m_directory->size();
+}
+
+int FirmListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant FirmListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        switch (index.column()) {
+        case NameColumn:
+            return firmName(row);
+        case IdColumn:
+            return firmId(row);
+        case HtmlColumn:
+            return hasPage(row) ? QStringLiteral("True") : QStringLiteral("False");
+        }
+        break;
+    case Qt::DecorationRole:
+        if (index.column() == NameColumn && hasPage(row))
+            return m_pagePicture;
+        break;
+    case Qt::BackgroundRole:
+        // Rows are numbered from 1, so the first row is odd (white) and the second even (cream).
+        return row % 2 == 1 ? QVariant(evenRowColour()) : QVariant(QColor(Qt::white));
+    }
+    return {};
+}
+
+QVariant FirmListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return headerText(rowCount());
+    case IdColumn:
+        return QStringLiteral("id");
+    case HtmlColumn:
+        return QStringLiteral("HTML_Bool");
+    }
+    return {};
+}
+
+} // namespace tl

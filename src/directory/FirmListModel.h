@@ -1,0 +1,56 @@
+// The item model of the alphabetical firm list: every firm of the directory, or the rows of a search,
+// with the columns, header, row colours and page picture of the list.
+#pragma once
+
+#include "directory/FirmDirectory.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tl {
+
+class FirmListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn = 0, IdColumn = 1, HtmlColumn = 2, ColumnCount = 3 };
+
+    static QString headerText(int rows);   // "Наименование предприятия (" + rows + ")"
+    static const QColor& evenRowColour();  // RGB(250, 247, 228); odd rows are white
+
+    explicit FirmListModel(QObject* parent = nullptr);
+
+    // Every firm of the directory.
+    void showAll(std::shared_ptr<const FirmDirectory> directory);
+    // The given rows of the directory, in the given order.
+    void showRows(std::shared_ptr<const FirmDirectory> directory, std::vector<quint32> rows);
+    bool isFiltered() const { return m_rows.has_value(); }
+    const std::shared_ptr<const FirmDirectory>& directory() const { return m_directory; }
+
+    // The picture drawn before the name of a firm that has an extra-information page.
+    void setPagePicture(const QVariant& picture);
+
+    qint32 firmId(int row) const;
+    QString firmName(int row) const;
+    bool hasPage(int row) const;
+    // The first row showing firmId, or -1.
+    int rowOfFirm(qint32 firmId) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    int directoryRow(int row) const { return m_rows ? static_cast<int>((*m_rows)[row]) : row; }
+
+    std::shared_ptr<const FirmDirectory> m_directory;
+    std::optional<std::vector<quint32>> m_rows;
+    QVariant m_pagePicture;
+};
+
+} // namespace tl

@@ -1,0 +1,34 @@
+// The state that the main window shares between its pages: plain fields, owned by TForm_Main and passed
+// to each page by reference.
+#pragma once
+
+#include <QTimer>
+
+namespace tl::ui {
+
+// The kind of main page shown; not the tabs' screen order.
+enum class PageKind { Firms = 0, Rubrics = 1, Bookmarks = 2, Services = 3, Government = 4 };
+
+struct MainState {
+    PageKind ActiveTabKind = PageKind::Firms;
+    bool UpdateArchiveFound = false;
+    bool DatabaseReplaced = false;
+    bool EmptyResultRefocus = false; // the last name search found nothing
+    bool FirmFilterActive = false;   // the firm list shows a search result
+    bool BannerLocatePending = false;
+    int LastReadFirmRow = 0;         // 0 forces the firm card to be rebuilt
+    qint32 LastLocatedFirmId = 0;    // 0 forces the map markers to be rebuilt
+
+    // Deferred read of the firm card: 100 ms after the selection settles.
+    QTimer FirmReadTimer;
+};
+
+// A deferred-read timer is started only when it is not running: QTimer::start() on a running timer
+// restarts its count, and then a held key would postpone the read for as long as it is held.
+inline void startIfStopped(QTimer& timer)
+{
+    if (!timer.isActive())
+        timer.start();
+}
+
+} // namespace tl::ui

@@ -1,0 +1,173 @@
+#include "ui/Pictures.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tl::ui {
+namespace {
+
+const QColor kInk(52, 74, 110);
+const QColor kAccent(214, 150, 20);
+
+void drawPicture(QPainter& p, Picture picture, qreal s)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = s / 16.0; // drawn on a 16-unit grid
+    p.scale(w, w);
+    QPen pen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    switch (picture) {
+    case Picture::Search:
+        p.setBrush(QColor(225, 236, 250));
+        p.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+        pen.setWidthF(2.4);
+        p.setPen(pen);
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        break;
+    case Picture::Cancel:
+        pen.setColor(QColor(190, 40, 40));
+        pen.setWidthF(2.4);
+        p.setPen(pen);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+        break;
+    case Picture::ClearField:
+        p.setBrush(QColor(240, 240, 240));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        pen.setColor(QColor(150, 40, 40));
+        p.setPen(pen);
+        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+        break;
+    case Picture::Print:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 1.5, 7, 4));
+        p.setBrush(QColor(200, 210, 225));
+        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1, 1);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 9.5, 7, 5));
+        p.setPen(QPen(kAccent, 1));
+        p.drawLine(QPointF(6, 11.5), QPointF(10, 11.5));
+        p.drawLine(QPointF(6, 13), QPointF(10, 13));
+        break;
+    case Picture::Save:
+        p.setBrush(QColor(90, 120, 170));
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 1.2, 1.2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4, 1.5, 8, 5));
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRect(QRectF(3.5, 9, 9, 5.5));
+        break;
+    case Picture::Firms:
+        p.setBrush(QColor(225, 236, 250));
+        p.drawRect(QRectF(2.5, 3.5, 11, 11));
+        for (qreal y : {6.0, 9.0, 12.0})
+            p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+        break;
+    case Picture::Rubrics:
+        p.setBrush(kAccent);
+        p.drawRect(QRectF(1.5, 2.5, 4, 3));
+        p.drawRect(QRectF(6.5, 7.5, 4, 3));
+        p.drawRect(QRectF(6.5, 12, 4, 3));
+        p.drawLine(QPointF(3.5, 5.5), QPointF(3.5, 13.5));
+        p.drawLine(QPointF(3.5, 9), QPointF(6.5, 9));
+        p.drawLine(QPointF(3.5, 13.5), QPointF(6.5, 13.5));
+        break;
+    case Picture::Services: {
+        QPainterPath handset;
+        handset.moveTo(3, 3);
+        handset.cubicTo(2, 9, 7, 14, 13, 13);
+        handset.lineTo(13, 10);
+        handset.lineTo(10, 9);
+        handset.lineTo(9, 10.5);
+        handset.cubicTo(7, 9.5, 6.5, 9, 5.5, 7);
+        handset.lineTo(7, 6);
+        handset.lineTo(6, 3);
+        handset.closeSubpath();
+        p.setBrush(QColor(80, 150, 90));
+        p.drawPath(handset);
+        break;
+    }
+    case Picture::Government:
+        p.setBrush(QColor(235, 225, 200));
+        p.drawPolygon(QPolygonF({QPointF(1.5, 6), QPointF(8, 1.5), QPointF(14.5, 6)}));
+        for (qreal x : {3.5, 7.0, 10.5})
+            p.drawRect(QRectF(x, 7, 2, 5.5));
+        p.drawLine(QPointF(1.5, 14), QPointF(14.5, 14));
+        break;
+    case Picture::Bookmarks: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal r = i % 2 ? 3.0 : 7.0;
+            const qreal a = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(8 + r * std::cos(a), 8.5 + r * std::sin(a));
+        }
+        p.setBrush(QColor(250, 200, 40));
+        p.drawPolygon(star);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QIcon icon(Picture picture, int size)
+{
+    QIcon result;
+    for (int s : {16, 24, size}) {
+        QPixmap pm(s, s);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        drawPicture(p, picture, s);
+        p.end();
+        result.addPixmap(pm);
+    }
+    return result;
+}
+
+QPixmap pagePicture()
+{
+    QPixmap pm(20, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 90, 160), 1));
+    p.setBrush(QColor(235, 243, 255));
+    p.drawRoundedRect(QRectF(3.5, 1.5, 12, 15), 1.5, 1.5);
+    p.setPen(QPen(QColor(40, 90, 160), 1.2));
+    for (qreal y : {5.5, 8.5, 11.5})
+        p.drawLine(QPointF(6, y), QPointF(13, y));
+    p.setPen(QPen(kAccent, 1.6));
+    p.drawLine(QPointF(6, 14), QPointF(10, 14));
+    return pm;
+}
+
+QPixmap splashPicture()
+{
+    QPixmap pm(455, 256);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 256);
+    g.setColorAt(0, QColor(38, 70, 120));
+    g.setColorAt(1, QColor(20, 38, 70));
+    p.fillRect(pm.rect(), g);
+    p.setPen(QPen(kAccent, 3));
+    p.drawLine(40, 150, 415, 150);
+    QFont title(QStringLiteral("Arial"), 34, QFont::Bold);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 60, 455, 80), Qt::AlignCenter, QStringLiteral("Телмарис 2009"));
+    QFont sub(QStringLiteral("Arial"), 12);
+    p.setFont(sub);
+    p.setPen(QColor(220, 228, 240));
+    p.drawText(QRect(0, 160, 455, 30), Qt::AlignCenter, QStringLiteral("Справочник предприятий города"));
+    p.setPen(QColor(150, 165, 190));
+    p.setFont(QFont(QStringLiteral("Arial"), 9));
+    p.drawText(QRect(0, 215, 455, 24), Qt::AlignCenter, QStringLiteral("Загрузка…"));
+    return pm;
+}
+
+} // namespace tl::ui

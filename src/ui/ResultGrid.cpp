@@ -1,0 +1,90 @@
+#include "ui/ResultGrid.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+
+namespace tl::ui {
+
+ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent)
+{
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setWordWrap(false);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setTabKeyNavigation(false);
+    setIconSize(QSize(20, 18));
+    setAlternatingRowColors(false); // the model colours rows by their number
+    // A fixed height for every row keeps a million rows as cheap as ten.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(20);
+    verticalHeader()->setMinimumSectionSize(20);
+    verticalHeader()->hide();
+    horizontalHeader()->setFixedHeight(20);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+int ResultGrid::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void ResultGrid::selectRow(int row)
+{
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return;
+    const QModelIndex index = model()->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void ResultGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            selectRow(index.row());
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void ResultGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_popup && m_popupEnabled && indexAt(event->pos()).isValid())
+        m_popup->popup(event->globalPos());
+    event->accept();
+}
+
+void ResultGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (model() && model()->rowCount() > 0 && event->modifiers() == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Home) {
+            selectRow(0);
+            return;
+        }
+        if (event->key() == Qt::Key_End) {
+            selectRow(model()->rowCount() - 1);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ResultGrid::wheelEvent(QWheelEvent* event)
+{
+    // One notch (120 units) scrolls two rows, whatever the desktop's setting.
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
+    if (notches != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 2 * notches);
+    event->accept();
+}
+
+} // namespace tl::ui

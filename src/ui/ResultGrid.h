@@ -1,0 +1,38 @@
+// The look and mouse behaviour shared by the program's result lists: 20-pixel rows and header,
+// whole-row selection, a right click that selects the row before the popup menu opens, Home and End to
+// the first and last row, and two rows per turn of the mouse wheel.
+#pragma once
+
+#include <QTableView>
+
+class QMenu;
+
+namespace tl::ui {
+
+class ResultGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit ResultGrid(QWidget* parent = nullptr);
+
+    void setPopupMenu(QMenu* menu) { m_popup = menu; }
+    // Whether a right click opens the popup menu (a list with no rows offers none).
+    void setPopupEnabled(bool enabled) { m_popupEnabled = enabled; }
+    bool popupEnabled() const { return m_popupEnabled; }
+
+    int currentRow() const;
+    // Makes row current and selected, scrolled into view.
+    void selectRow(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QMenu* m_popup = nullptr;
+    bool m_popupEnabled = true;
+    int m_wheelRemainder = 0;
+};
+
+} // namespace tl::ui
