@@ -1,0 +1,458 @@
+#include "core/UpdateApply.h"
+
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tl {
+namespace {
+
+const QString kArchiveName = QStringLiteral("Data_Update.zip");
+const QString kUpdateName = QStringLiteral("Data_Update.dat");
+const QString kDatabaseName = QStringLiteral("Data.dat");
+// The temporary folder's name; the X's are replaced by QTemporaryDir.
+const QString kStagingPrefix = QStringLiteral(".Data_Update-");
+
+// Code page 866, bytes 0x80-0xFF: the DOS Cyrillic encoding that ZIP tools on Russian Windows write
+// into entry names that are not marked as UTF-8.
+constexpr char16_t kCp866High[128] = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
+    0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429,
+    0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436,
+    0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, 0x0401, 0x0451, 0x0404, 0x0454, 0x0407,
+    0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+// Entry names are read as stored: UTF-8 when the bytes are valid UTF-8 (plain ASCII included),
+// otherwise code page 866.
+QString decodeEntryName(QByteArrayView raw)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8(raw);
+    if (!utf8.hasError())
+        return name;
+    name.clear();
+    name.reserve(raw.size());
+    for (const char c : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += byte < 0x80 ? QChar(byte) : QChar(kCp866High[byte - 0x80]);
+    }
+    return name;
+}
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Errors that come from the operating system (opening, reading, seeking) or from memory say nothing
+// about the archive itself.
+bool isLocalError(zip_error_t* error)
+{
+    return zip_error_system_type(error) == ZIP_ET_SYS || zip_error_code_zip(error) == ZIP_ER_MEMORY;
+}
+
+enum class EntryKind { Database, DataFile, Folder };
+
+struct Entry {
+    zip_uint64_t index = 0;
+    QString name;     // as stored, for messages
+    QString relative; // '/'-separated path below the program folder, no trailing '/'
+    EntryKind kind = EntryKind::DataFile;
+    quint64 size = 0; // declared unpacked size
+};
+
+// Decides where one entry may go. Returns why it is refused, or empty with entry.relative and
+// entry.kind set.
+QString checkEntryName(Entry& entry, bool isFolder)
+{
+    QString path = entry.name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString quoted = QLatin1Char('"') + entry.name + QLatin1Char('"');
+    if (path.isEmpty())
+        return QStringLiteral("an entry has an empty name");
+    if (path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("entry %1 has an absolute path").arg(quoted);
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter())
+        return QStringLiteral("entry %1 names a drive").arg(quoted);
+    if (path.endsWith(QLatin1Char('/'))) {
+        isFolder = true;
+        path.chop(1);
+    }
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return QStringLiteral("entry %1 has a \"..\" component").arg(quoted);
+        if (part == QLatin1String("."))
+            return QStringLiteral("entry %1 has a \".\" component").arg(quoted);
+        if (part.isEmpty())
+            return QStringLiteral("entry %1 has an empty component").arg(quoted);
+        // Such a name cannot be created here; refusing it now keeps a half-placed update from being
+        // retried at every start.
+        if (QFile::encodeName(part).size() > NAME_MAX)
+            return QStringLiteral("entry %1 has a component longer than %2 bytes").arg(quoted).arg(NAME_MAX);
+    }
+
+    const QString& top = parts.first();
+    if (parts.size() == 1 && !isFolder && top.compare(kUpdateName, Qt::CaseInsensitive) == 0) {
+        entry.kind = EntryKind::Database;
+    } else if (top.compare(QLatin1String("Banners"), Qt::CaseInsensitive) == 0
+               || top.compare(QLatin1String("Html"), Qt::CaseInsensitive) == 0
+               || top.compare(QLatin1String("Map"), Qt::CaseInsensitive) == 0) {
+        // The folder entries "Banners/", "Html/" and "Map/" themselves, which ZIP tools write, are fine;
+        // a file needs a name below the folder.
+        if (parts.size() == 1 && !isFolder)
+            return QStringLiteral("entry %1 is a file where a data folder belongs").arg(quoted);
+        entry.kind = isFolder ? EntryKind::Folder : EntryKind::DataFile;
+    } else {
+        return QStringLiteral("entry %1 is neither Data_Update.dat nor below Banners, Html or Map")
+            .arg(quoted);
+    }
+    entry.relative = parts.join(QLatin1Char('/'));
+    return {};
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// The outcome of a step: done, refused because of the archive (which is then deleted), or failed
+// because of this machine (the archive is kept for the next start).
+struct Step {
+    enum Kind { Done, ArchiveFault, LocalFault } kind = Done;
+    QString why;
+
+    static Step archiveFault(const QString& why) { return {ArchiveFault, why}; }
+    static Step localFault(const QString& why) { return {LocalFault, why}; }
+    bool done() const { return kind == Done; }
+};
+
+Step openArchive(const QString& path, ZipArchive& archive)
+{
+    int code = 0;
+    // Read-only, and with the local headers checked against the central directory, so every reader
+    // of the archive sees the same entries.
+    archive.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (archive)
+        return {};
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const bool local = isLocalError(&error);
+    zip_error_fini(&error);
+    const QString why = QStringLiteral("the update archive cannot be opened (%1)").arg(zipErrorText(code));
+    return local ? Step::localFault(why) : Step::archiveFault(why);
+}
+
+// Checks every entry of the archive before anything is unpacked.
+Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entries)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        return Step::archiveFault(QStringLiteral("the update archive's entries cannot be counted"));
+    if (count > limits.maxEntries) {
+        return Step::archiveFault(QStringLiteral("the update archive has %1 entries, at most %2 are accepted")
+                                      .arg(count)
+                                      .arg(limits.maxEntries));
+    }
+
+    const auto maxBytes = static_cast<quint64>(qMax<qint64>(limits.maxUnpackedBytes, 0));
+    quint64 totalBytes = 0;
+    QSet<QString> files;   // case-folded paths of files
+    QSet<QString> folders; // case-folded paths of folders, named or implied by a deeper entry
+    for (zip_int64_t i = 0; i < count; ++i) {
+        Entry entry;
+        entry.index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, entry.index, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)
+            || !(stat.valid & ZIP_STAT_SIZE)) {
+            return Step::archiveFault(QStringLiteral("entry %1 of the update archive cannot be read").arg(i));
+        }
+        entry.name = decodeEntryName(QByteArrayView(stat.name));
+        entry.size = stat.size;
+        const QString quoted = QLatin1Char('"') + entry.name + QLatin1Char('"');
+
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+            return Step::archiveFault(QStringLiteral("entry %1 is encrypted").arg(quoted));
+
+        bool unixFolder = false;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, entry.index, 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            // Unix tools keep the file's mode in the upper 16 bits. Only plain files and folders are
+            // unpacked; a link could point anywhere and would be followed by whoever opens it.
+            const mode_t type = (attributes >> 16) & S_IFMT;
+            if (type == S_IFLNK)
+                return Step::archiveFault(QStringLiteral("entry %1 is a symbolic link").arg(quoted));
+            if (type != 0 && type != S_IFREG && type != S_IFDIR)
+                return Step::archiveFault(
+                    QStringLiteral("entry %1 is not a plain file or folder").arg(quoted));
+            unixFolder = type == S_IFDIR;
+        }
+
+        const QString why = checkEntryName(entry, unixFolder);
+        if (!why.isEmpty())
+            return Step::archiveFault(why);
+
+        if (entry.size > maxBytes - totalBytes) {
+            return Step::archiveFault(QStringLiteral("the update archive unpacks to more than %1 bytes")
+                                          .arg(limits.maxUnpackedBytes));
+        }
+        totalBytes += entry.size;
+
+        // Two entries for one file (names differ at most in letter case) would leave it to the order
+        // of the archive which one wins, and a file where another entry needs a folder cannot be placed.
+        const QString key = entry.relative.toCaseFolded();
+        if (entry.kind == EntryKind::Folder) {
+            folders.insert(key);
+        } else if (files.contains(key)) {
+            return Step::archiveFault(QStringLiteral("entry %1 appears twice").arg(quoted));
+        } else {
+            files.insert(key);
+        }
+        for (qsizetype slash = key.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = key.indexOf(QLatin1Char('/'), slash + 1)) {
+            folders.insert(key.left(slash));
+        }
+        entries.append(entry);
+    }
+    for (const Entry& entry : std::as_const(entries)) {
+        if (entry.kind != EntryKind::Folder && folders.contains(entry.relative.toCaseFolded())) {
+            return Step::archiveFault(
+                QStringLiteral("entry \"%1\" is a file where another entry needs a folder").arg(entry.name));
+        }
+    }
+    return {};
+}
+
+// Unpacks one file entry to target, checking that it yields exactly its declared size.
+Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool sync)
+{
+    const QString quoted = QLatin1Char('"') + entry.name + QLatin1Char('"');
+    std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(archive, entry.index, 0));
+    if (!in) {
+        zip_error_t* error = zip_get_error(archive);
+        const QString why = QStringLiteral("entry %1 cannot be read (%2)")
+                                .arg(quoted, QString::fromUtf8(zip_error_strerror(error)));
+        return isLocalError(error) ? Step::localFault(why) : Step::archiveFault(why);
+    }
+
+    // Unbuffered, so a short write shows at the write that fell short instead of at a later flush.
+    QFile out(target);
+    const auto writeFailed = [&](const QString& why) {
+        return Step::localFault(QStringLiteral("cannot unpack entry %1: %2").arg(quoted, why));
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return writeFailed(out.errorString());
+
+    char buffer[64 * 1024];
+    quint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            zip_error_t* error = zip_file_get_error(in.get());
+            const QString why = QStringLiteral("entry %1 cannot be read (%2)")
+                                    .arg(quoted, QString::fromUtf8(zip_error_strerror(error)));
+            return isLocalError(error) ? Step::localFault(why) : Step::archiveFault(why);
+        }
+        if (n == 0)
+            break;
+        total += static_cast<quint64>(n);
+        // The size limit was checked on the declared sizes; an entry must not bring more than it declared.
+        if (total > entry.size)
+            return Step::archiveFault(
+                QStringLiteral("entry %1 holds more than its declared size").arg(quoted));
+        if (out.write(buffer, n) != n)
+            return writeFailed(out.errorString());
+    }
+    if (total != entry.size)
+        return Step::archiveFault(QStringLiteral("entry %1 holds less than its declared size").arg(quoted));
+    // The database is about to take the place of Data.dat: have it on the disk before the rename.
+    if (sync && ::fsync(out.handle()) != 0)
+        return writeFailed(QString::fromLocal8Bit(std::strerror(errno)));
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        return writeFailed(out.errorString());
+    return {};
+}
+
+// rename() replaces an existing file in one step, read-only files included (only the folder's
+// permissions count); QFile::rename refuses to replace. Returns why it failed, or empty.
+QString renameOver(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString joined(const QString& first, const QString& second)
+{
+    return first.isEmpty() ? second : first + QStringLiteral("; ") + second;
+}
+
+} // namespace
+
+UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder)
+{
+    return applyPendingUpdate(folder, {});
+}
+
+UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits)
+{
+    UpdateApplyResult result;
+    const QString archivePath = folder.file(kArchiveName);
+    if (!QFileInfo::exists(archivePath))
+        return result;
+    result.archiveFound = true;
+
+    // A refused archive is deleted: it would be refused again at every start.
+    const auto refuse = [&](const QString& why) {
+        result.problem = QStringLiteral("update archive refused, nothing was put in place: ") + why;
+        if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath))
+            result.problem += QStringLiteral("; the update archive cannot be deleted");
+        return result;
+    };
+    // A failure of this machine (a full disk, a missing permission) is not the archive's fault: the
+    // archive is kept, so the next start tries again.
+    const auto keep = [&](const QString& why) {
+        result.problem =
+            joined(result.problem, why + QStringLiteral("; the update archive is kept for the next start"));
+        return result;
+    };
+    const auto stop = [&](const Step& step) {
+        return step.kind == Step::ArchiveFault ? refuse(step.why) : keep(step.why);
+    };
+
+    ZipArchive archive;
+    QList<Entry> entries;
+    if (Step step = openArchive(archivePath, archive); !step.done())
+        return stop(step);
+    if (Step step = checkEntries(archive.get(), limits, entries); !step.done())
+        return stop(step);
+
+    // A start that was cut short while unpacking leaves its temporary folder; the archive is then
+    // still here, so this is the place to clear it away.
+    const QStringList leftovers =
+        QDir(folder.path())
+            .entryList({kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& leftover : leftovers)
+        QDir(folder.path() + leftover).removeRecursively();
+
+    // Inside the program folder, so every move into place is a rename on one file system. Files are
+    // unpacked under their entry numbers; their names only matter once they are put in place.
+    QTemporaryDir staging(folder.path() + kStagingPrefix + QStringLiteral("XXXXXX"));
+    if (!staging.isValid())
+        return keep(QStringLiteral("cannot create a temporary folder in %1: %2")
+                        .arg(folder.path(), staging.errorString()));
+    const auto stagedPath = [&](const Entry& entry) {
+        return staging.filePath(QString::number(entry.index));
+    };
+
+    const Entry* update = nullptr;
+    for (const Entry& entry : std::as_const(entries)) {
+        if (entry.kind == EntryKind::Folder)
+            continue;
+        const bool isDatabase = entry.kind == EntryKind::Database;
+        if (Step step = unpackEntry(archive.get(), entry, stagedPath(entry), isDatabase); !step.done())
+            return stop(step);
+        if (isDatabase)
+            update = &entry;
+    }
+    archive.reset();
+
+    bool updateValid = false;
+    if (!update) {
+        result.problem = QStringLiteral("the update archive holds no Data_Update.dat; Data.dat is kept");
+    } else {
+        try {
+            Database candidate(stagedPath(*update), Database::Access::ReadOnly);
+            updateValid = candidate.tableExists(QStringLiteral("FIRM"));
+            if (!updateValid)
+                result.problem = QStringLiteral("Data_Update.dat has no FIRM table; Data.dat is kept");
+        } catch (const DatabaseError& e) {
+            QString why = e.message();
+            const QString pathPrefix = stagedPath(*update) + QStringLiteral(": ");
+            if (why.startsWith(pathPrefix))
+                why.remove(0, pathPrefix.size());
+            result.problem =
+                QStringLiteral("Data_Update.dat is not a SQLite database (%1); Data.dat is kept").arg(why);
+        }
+    }
+
+    // The data files are put in place even when the database is kept: they are the edition's own
+    // pictures, pages and map layers. ProgramFolder::file reuses folders that exist in another letter
+    // case, so an archive's "banners/7.jpg" lands in the installed "Banners".
+    for (const Entry& entry : std::as_const(entries)) {
+        if (entry.kind == EntryKind::Database)
+            continue;
+        const QString target = folder.file(entry.relative);
+        const QString targetFolder = entry.kind == EntryKind::Folder ? target : QFileInfo(target).path();
+        if (!QDir().mkpath(targetFolder))
+            return keep(QStringLiteral("cannot create the folder for %1").arg(entry.relative));
+        if (entry.kind == EntryKind::DataFile) {
+            if (const QString why = renameOver(stagedPath(entry), target); !why.isEmpty())
+                return keep(QStringLiteral("cannot put %1 in place: %2").arg(entry.relative, why));
+        }
+    }
+
+    const QString updatePath = folder.file(kUpdateName);
+    if (updateValid) {
+        if (const QString why = renameOver(stagedPath(*update), updatePath); !why.isEmpty())
+            return keep(QStringLiteral("cannot put Data_Update.dat in place: %1").arg(why));
+    }
+
+    // An archive that stays would be applied again at the next start: then nothing more is done, and
+    // a moved-in Data_Update.dat stays beside the old Data.dat.
+    if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath)) {
+        result.problem =
+            joined(result.problem, QStringLiteral("the update archive cannot be deleted; Data.dat is kept"));
+        return result;
+    }
+    if (!updateValid)
+        return result;
+
+    // One rename replaces Data.dat, so there is no moment without a directory database. On failure the
+    // old Data.dat stays in use and Data_Update.dat stays beside it.
+    if (const QString why = renameOver(updatePath, folder.file(kDatabaseName)); !why.isEmpty()) {
+        result.problem =
+            QStringLiteral("cannot rename Data_Update.dat to Data.dat: %1; Data.dat is kept").arg(why);
+        return result;
+    }
+    result.databaseReplaced = true;
+    return result;
+}
+
+} // namespace tl

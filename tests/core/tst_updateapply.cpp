@@ -1,0 +1,552 @@
+// Applying Data_Update.zip: what a good archive puts in place, when Data.dat is kept, which archives are
+// refused without unpacking anything, and which failures keep the archive for the next start.
+#include "core/ProgramFolder.h"
+#include "core/UpdateApply.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <zip.h>
+
+#include <sys/stat.h>
+
+using namespace tl;
+
+namespace {
+
+using Files = QMap<QString, QByteArray>; // relative path -> content; folders end with '/' and are empty
+
+struct ZipEntry {
+    enum Kind { File, StoredFile, Folder, Symlink, Encrypted };
+    QByteArray name;
+    QByteArray data;
+    Kind kind = File;
+};
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A directory database reduced to what the update check looks at: one table, one row whose NAME tells
+// the editions apart.
+QByteArray databaseBytes(const QString& scratch, const char* createAndFill)
+{
+    QFile::remove(scratch);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(scratch).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        return {};
+    }
+    const int rc = sqlite3_exec(db, createAndFill, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? readFile(scratch) : QByteArray();
+}
+
+QByteArray firmName(const QString& path)
+{
+    sqlite3* db = nullptr;
+    QByteArray name;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT NAME FROM FIRM", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW) {
+            name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return name;
+}
+
+bool encryptionAvailable()
+{
+    return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0;
+}
+
+// Writes the entries with libzip; names are stored byte for byte as given.
+QByteArray zipBytes(const QString& scratch, const QList<ZipEntry>& entries)
+{
+    QFile::remove(scratch);
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(scratch).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return {};
+    for (const ZipEntry& entry : entries) {
+        zip_int64_t index = -1;
+        if (entry.kind == ZipEntry::Folder) {
+            index = zip_dir_add(archive, entry.name.constData(), ZIP_FL_ENC_GUESS);
+        } else {
+            zip_source_t* source = zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
+            index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_GUESS);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0) {
+            zip_discard(archive);
+            return {};
+        }
+        if (entry.kind == ZipEntry::StoredFile)
+            zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+        if (entry.kind == ZipEntry::Symlink)
+            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+        if (entry.kind == ZipEntry::Encrypted)
+            zip_file_set_encryption(archive, index, ZIP_EM_AES_256, "secret");
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return {};
+    }
+    return readFile(scratch);
+}
+
+quint16 get16(const QByteArray& zip, qsizetype at)
+{
+    return quint16(quint8(zip[at]) | (quint8(zip[at + 1]) << 8));
+}
+
+// The local header of the entry called name, or -1.
+qsizetype localHeader(const QByteArray& zip, const QByteArray& name)
+{
+    for (qsizetype at = zip.indexOf("PK\3\4"); at >= 0; at = zip.indexOf("PK\3\4", at + 4)) {
+        if (zip.mid(at + 30, get16(zip, at + 26)) == name)
+            return at;
+    }
+    return -1;
+}
+
+// Where the stored (compressed) data of the entry called name begins.
+qsizetype entryData(const QByteArray& zip, const QByteArray& name)
+{
+    const qsizetype at = localHeader(zip, name);
+    return at + 30 + get16(zip, at + 26) + get16(zip, at + 28);
+}
+
+// Sets the declared unpacked size of the entry called name, in its local header and in the central
+// directory alike, so the archive stays self-consistent and only the size lies.
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray& name, quint32 size)
+{
+    const auto put32 = [&zip](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    put32(localHeader(zip, name) + 22, size);
+    for (qsizetype at = zip.indexOf("PK\1\2"); at >= 0; at = zip.indexOf("PK\1\2", at + 4)) {
+        if (zip.mid(at + 46, get16(zip, at + 28)) == name)
+            put32(at + 24, size);
+    }
+    return zip;
+}
+
+// Every file and folder below root, hidden ones included, so a leftover temporary folder shows.
+Files snapshot(const QString& root)
+{
+    Files files;
+    const QDir base(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = base.relativeFilePath(path);
+        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+            files.insert(relative + QLatin1Char('/'), {});
+        else
+            files.insert(relative, it.fileInfo().isSymLink() ? "-> " + it.fileInfo().symLinkTarget().toUtf8()
+                                                             : readFile(path));
+    }
+    return files;
+}
+
+QString differences(const Files& actual, const Files& expected)
+{
+    QStringList lines;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!actual.contains(it.key()))
+            lines << QStringLiteral("missing %1").arg(it.key());
+        else if (actual.value(it.key()) != it.value())
+            lines << QStringLiteral("%1 holds \"%2\"")
+                         .arg(it.key(), QString::fromUtf8(actual.value(it.key()).left(40)));
+    }
+    for (auto it = actual.cbegin(); it != actual.cend(); ++it) {
+        if (!expected.contains(it.key()))
+            lines << QStringLiteral("unexpected %1").arg(it.key());
+    }
+    return lines.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class TestUpdateApply : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_scratch;
+    QByteArray m_oldDatabase;
+    QByteArray m_newDatabase;
+    QByteArray m_noFirmDatabase;
+    QList<ZipEntry> m_goodEntries;
+
+    QString scratch(const char* name) const { return m_scratch.filePath(QLatin1String(name)); }
+    QByteArray zip(const QList<ZipEntry>& entries) const { return zipBytes(scratch("fixture.zip"), entries); }
+
+    // An installed program folder: the old edition's database and one file in each data folder, the
+    // banner read-only as installers tend to leave it.
+    Files installFolder(const QString& root)
+    {
+        writeFile(root + QStringLiteral("/Data.dat"), m_oldDatabase);
+        writeFile(root + QStringLiteral("/User.dat"), "bookmarks");
+        writeFile(root + QStringLiteral("/Banners/1.jpg"), "old banner");
+        writeFile(root + QStringLiteral("/Html/Slujbi/Spravka.html"), "old page");
+        writeFile(root + QStringLiteral("/Map/Roads.dat"), "old roads");
+        QFile::setPermissions(root + QStringLiteral("/Banners/1.jpg"),
+                              QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        return snapshot(root);
+    }
+
+    // What the good entries put in place, on top of an installed folder.
+    static Files withGoodFiles(Files files)
+    {
+        files.insert(QStringLiteral("Banners/1.jpg"), "new banner");
+        files.insert(QStringLiteral("Banners/2.jpg"), "second banner");
+        files.insert(QStringLiteral("Html/Slujbi/Spravka.html"), "new page");
+        files.insert(QStringLiteral("Html/Firms/"), {});
+        files.insert(QStringLiteral("Html/Firms/7.html"), "firm page");
+        files.insert(QStringLiteral("Map/Roads.dat"), "new roads");
+        return files;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_scratch.isValid());
+        m_oldDatabase = databaseBytes(scratch("old.dat"), "CREATE TABLE FIRM (ID integer, NAME text);"
+                                                          "INSERT INTO FIRM VALUES (1, 'old edition');");
+        m_newDatabase = databaseBytes(scratch("new.dat"), "CREATE TABLE FIRM (ID integer, NAME text);"
+                                                          "INSERT INTO FIRM VALUES (1, 'new edition');");
+        m_noFirmDatabase =
+            databaseBytes(scratch("nofirm.dat"), "CREATE TABLE STREET (ID integer, NAME text);"
+                                                 "INSERT INTO STREET VALUES (1, 'new edition');");
+        QVERIFY(!m_oldDatabase.isEmpty() && !m_newDatabase.isEmpty() && !m_noFirmDatabase.isEmpty());
+        m_goodEntries = {
+            {"Banners/", {}, ZipEntry::Folder},    {"Banners/1.jpg", "new banner"},
+            {"Banners/2.jpg", "second banner"},    {"Html/Slujbi/Spravka.html", "new page"},
+            {"Html/Firms/", {}, ZipEntry::Folder}, {"Html/Firms/7.html", "firm page"},
+            {"Map/Roads.dat", "new roads"},        {"Data_Update.dat", m_newDatabase},
+        };
+    }
+
+    void noArchiveChangesNothing()
+    {
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(!result.archiveFound);
+        QVERIFY(!result.databaseReplaced);
+        QVERIFY(result.problem.isEmpty());
+        const QString diff = differences(snapshot(dir.path()), before);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void goodArchiveIsApplied_data()
+    {
+        QTest::addColumn<QString>("archiveName");
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<Files>("placed"); // beyond the good entries' files
+
+        QTest::newRow("names as spelt") << "Data_Update.zip" << zip(m_goodEntries) << Files();
+        QTest::newRow("archive named in other letter case")
+            << "DATA_UPDATE.ZIP" << zip(m_goodEntries) << Files();
+        QTest::newRow("entries named in other letter case go into the installed folders")
+            << "Data_Update.zip"
+            << zip({{"BANNERS/1.JPG", "new banner"},
+                    {"banners/7.jpg", "seventh banner"},
+                    {"html/SLUJBI/spravka.HTML", "new page"},
+                    {"map/", {}, ZipEntry::Folder},
+                    {"MAP/roads.dat", "new roads"},
+                    {"DATA_UPDATE.DAT", m_newDatabase}})
+            << Files{{"Banners/1.jpg", "new banner"},
+                     {"Banners/7.jpg", "seventh banner"},
+                     {"Html/Slujbi/Spravka.html", "new page"},
+                     {"Map/Roads.dat", "new roads"}};
+        QTest::newRow("backslash separators")
+            << "Data_Update.zip"
+            << zip({{"Banners\\3.jpg", "third banner"},
+                    {"Html\\Slujbi\\Gosorgany.html", "bodies"},
+                    {"Data_Update.dat", m_newDatabase}})
+            << Files{{"Banners/3.jpg", "third banner"}, {"Html/Slujbi/Gosorgany.html", "bodies"}};
+        QTest::newRow("name in UTF-8")
+            << "Data_Update.zip" << zip({{"Html/Справка.html", "page"}, {"Data_Update.dat", m_newDatabase}})
+            << Files{{"Html/Справка.html", "page"}};
+        QTest::newRow("name in code page 866")
+            << "Data_Update.zip"
+            << zip({{"Html/\x91\xAF\xE0\xA0\xA2\xAA\xA0.html", "page"}, {"Data_Update.dat", m_newDatabase}})
+            << Files{{"Html/Справка.html", "page"}};
+    }
+
+    void goodArchiveIsApplied()
+    {
+        QFETCH(QString, archiveName);
+        QFETCH(QByteArray, archive);
+        QFETCH(Files, placed);
+        QVERIFY(!archive.isEmpty());
+
+        QTemporaryDir dir;
+        Files expected = installFolder(dir.path());
+        writeFile(dir.filePath(archiveName), archive);
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(result.archiveFound);
+        QVERIFY(result.databaseReplaced);
+        QVERIFY2(result.problem.isEmpty(), qPrintable(result.problem));
+        QCOMPARE(firmName(dir.filePath(QStringLiteral("Data.dat"))), QByteArray("new edition"));
+
+        if (placed.isEmpty())
+            expected = withGoodFiles(expected);
+        for (auto it = placed.cbegin(); it != placed.cend(); ++it)
+            expected.insert(it.key(), it.value());
+        expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void leftoverOfAnInterruptedStartIsRemoved()
+    {
+        QTemporaryDir dir;
+        Files expected = withGoodFiles(installFolder(dir.path()));
+        expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        writeFile(dir.filePath(QStringLiteral(".Data_Update-a1b2c3/3")), "half a page");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(result.databaseReplaced);
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void databaseIsKeptButDataFilesArePlaced_data()
+    {
+        QTest::addColumn<QByteArray>("update"); // the Data_Update.dat entry; null for none
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("no Data_Update.dat") << QByteArray() << "no Data_Update.dat";
+        QTest::newRow("Data_Update.dat is not SQLite")
+            << QByteArray("not a database at all") << "not a SQLite";
+        QTest::newRow("Data_Update.dat is empty") << QByteArray("") << "no FIRM table";
+        QTest::newRow("SQLite without FIRM") << m_noFirmDatabase << "no FIRM table";
+    }
+
+    void databaseIsKeptButDataFilesArePlaced()
+    {
+        QFETCH(QByteArray, update);
+        QFETCH(QString, reason);
+
+        QList<ZipEntry> entries = m_goodEntries;
+        entries.removeLast();
+        if (!update.isNull())
+            entries.append({"Data_Update.dat", update});
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(entries));
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(result.archiveFound);
+        QVERIFY(!result.databaseReplaced);
+        QVERIFY2(result.problem.contains(reason), qPrintable(result.problem));
+        // The archive is gone, the old database stays and no Data_Update.dat is left behind.
+        const QString diff = differences(snapshot(dir.path()), withGoodFiles(before));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void unsafeArchiveIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("reason");
+
+        // The bad entry comes last, after entries that would be unpacked if checking went along.
+        const auto goodAnd = [this](QList<ZipEntry> bad) { return zip(m_goodEntries + bad); };
+        QTest::newRow("absolute path") << goodAnd({{"/Banners/9.jpg", "x"}}) << "absolute path";
+        QTest::newRow("parent component") << goodAnd({{"Banners/../../outside.txt", "x"}}) << "\"..\"";
+        QTest::newRow("parent component at the top") << goodAnd({{"../Data.dat", "x"}}) << "\"..\"";
+        QTest::newRow("backslash traversal") << goodAnd({{"Banners\\..\\..\\outside.txt", "x"}}) << "\"..\"";
+        QTest::newRow("parent component in a folder entry")
+            << goodAnd({{"Map/../..", {}, ZipEntry::Folder}}) << "\"..\"";
+        QTest::newRow("dot component") << goodAnd({{"Banners/./9.jpg", "x"}}) << "\".\"";
+        QTest::newRow("empty component") << goodAnd({{"Banners//9.jpg", "x"}}) << "empty component";
+        QTest::newRow("drive letter") << goodAnd({{"C:/Banners/9.jpg", "x"}}) << "drive";
+        QTest::newRow("drive-relative name") << goodAnd({{"c:Data_Update.dat", "x"}}) << "drive";
+        QTest::newRow("symbolic link")
+            << goodAnd({{"Banners/9.jpg", "../../outside", ZipEntry::Symlink}}) << "symbolic link";
+        QTest::newRow("program file") << goodAnd({{"telmaris", "\x7f"
+                                                               "ELF"}})
+                                      << "neither";
+        QTest::newRow("library in its own folder") << goodAnd({{"lib/x.so", "\x7f"
+                                                                            "ELF"}})
+                                                   << "neither";
+        QTest::newRow("Data_Update.dat below another folder")
+            << goodAnd({{"Other/Data_Update.dat", "x"}}) << "neither";
+        QTest::newRow("Data_Update.dat as a folder")
+            << goodAnd({{"Data_Update.dat", {}, ZipEntry::Folder}}) << "neither";
+        QTest::newRow("file named like a data folder") << goodAnd({{"Map", "x"}}) << "data folder";
+        QTest::newRow("same file twice in other letter case") << goodAnd({{"BANNERS/1.JPG", "x"}}) << "twice";
+        QTest::newRow("file where another entry needs a folder")
+            << goodAnd({{"Map/Layers", "x"}, {"Map/Layers/Forest.dat", "y"}}) << "needs a folder";
+
+        QList<ZipEntry> many;
+        for (int i = 0; i < 10001; ++i)
+            many.append({"Banners/" + QByteArray::number(i) + ".jpg", {}});
+        QTest::newRow("10,001 entries") << zip(many) << "10001 entries";
+
+        // Declared 4 bytes, holds 10: once stored as is, once deflated.
+        QTest::newRow("stored entry larger than declared") << withDeclaredSize(
+            goodAnd({{"Banners/9.jpg", "0123456789", ZipEntry::StoredFile}}), "Banners/9.jpg", 4)
+                                                           << "Banners/9.jpg";
+        QTest::newRow("deflated entry larger than declared")
+            << withDeclaredSize(goodAnd({{"Banners/9.jpg", QByteArray(10000, 'a')}}), "Banners/9.jpg", 4)
+            << "more than its declared size";
+
+        QByteArray damaged = goodAnd({{"Banners/9.jpg", QByteArray(10000, 'a')}});
+        const qsizetype data = entryData(damaged, "Banners/9.jpg");
+        damaged[data + 2] = char(damaged[data + 2] ^ 0x55);
+        QTest::newRow("damaged entry data") << damaged << "cannot be read";
+
+        const QByteArray good = zip(m_goodEntries);
+        QTest::newRow("not a ZIP archive") << QByteArray("this is no archive") << "cannot be opened";
+        QTest::newRow("truncated ZIP archive") << good.left(good.size() / 2) << "cannot be opened";
+
+        if (encryptionAvailable())
+            QTest::newRow("encrypted entry")
+                << goodAnd({{"Banners/9.jpg", "x", ZipEntry::Encrypted}}) << "encrypted";
+    }
+
+    void unsafeArchiveIsRefused()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, reason);
+        QVERIFY(!archive.isEmpty());
+
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(result.archiveFound);
+        QVERIFY(!result.databaseReplaced);
+        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
+                 qPrintable(result.problem));
+        // Nothing unpacked, nothing left over, and the archive removed so the next start does not retry it.
+        const QString diff = differences(snapshot(dir.path()), before);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void limits_data()
+    {
+        QTest::addColumn<qint64>("maxEntries");
+        QTest::addColumn<qint64>("maxUnpackedBytes");
+        QTest::addColumn<bool>("accepted");
+
+        // Two entries: the new database and a 10-byte banner.
+        const qint64 total = m_newDatabase.size() + 10;
+        QTest::newRow("entries and unpacked size at the limits") << qint64(2) << total << true;
+        QTest::newRow("unpacked size one byte over the limit") << qint64(2) << total - 1 << false;
+        QTest::newRow("one entry over the limit") << qint64(1) << total << false;
+    }
+
+    void limits()
+    {
+        QFETCH(qint64, maxEntries);
+        QFETCH(qint64, maxUnpackedBytes);
+        QFETCH(bool, accepted);
+
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")),
+                  zip({{"Banners/1.jpg", "0123456789"}, {"Data_Update.dat", m_newDatabase}}));
+
+        const UpdateApplyResult result =
+            applyPendingUpdate(ProgramFolder(dir.path()), {maxEntries, maxUnpackedBytes});
+        QCOMPARE(result.databaseReplaced, accepted);
+        QCOMPARE(result.problem.contains(QLatin1String("refused")), !accepted);
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Banners/1.jpg"))),
+                 accepted ? QByteArray("0123456789") : QByteArray("old banner"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Data_Update.zip"))));
+        if (!accepted) {
+            const QString diff = differences(snapshot(dir.path()), before);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        }
+    }
+
+    // The program folder stands in the way of a data file: not the archive's fault, so it is kept for
+    // the next start, and the new database is not put in place without its files.
+    void placementFailureKeepsArchive_data()
+    {
+        QTest::addColumn<QString>("obstacle"); // a file written at this relative path
+        QTest::newRow("a folder where a file goes") << "Map/Roads.dat/Layer.dat";
+        QTest::newRow("a file where a folder goes") << "Html/Firms";
+    }
+
+    void placementFailureKeepsArchive()
+    {
+        QFETCH(QString, obstacle);
+
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        QFile::remove(dir.filePath(QStringLiteral("Map/Roads.dat")));
+        writeFile(dir.filePath(obstacle), "in the way");
+        const QByteArray archive = zip(m_goodEntries);
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(result.archiveFound);
+        QVERIFY(!result.databaseReplaced);
+        QVERIFY2(result.problem.contains(QLatin1String("kept for the next start")),
+                 qPrintable(result.problem));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Data_Update.zip"))), archive);
+        QCOMPARE(firmName(dir.filePath(QStringLiteral("Data.dat"))), QByteArray("old edition"));
+        const Files after = snapshot(dir.path());
+        QVERIFY(!after.contains(QStringLiteral("Data_Update.dat")));
+        for (const QString& path : after.keys())
+            QVERIFY2(!path.startsWith(QLatin1Char('.')), qPrintable(path));
+    }
+
+    // Data.dat cannot be replaced (here a folder stands in its name): the old database stays in use and
+    // the new one waits beside it, as when the archive cannot be deleted.
+    void failedReplacementLeavesDataUpdateDat()
+    {
+        QTemporaryDir dir;
+        Files expected = installFolder(dir.path());
+        QFile::remove(dir.filePath(QStringLiteral("Data.dat")));
+        writeFile(dir.filePath(QStringLiteral("Data.dat/inside")), "x");
+        expected.remove(QStringLiteral("Data.dat"));
+        expected.insert(QStringLiteral("Data.dat/"), {});
+        expected.insert(QStringLiteral("Data.dat/inside"), "x");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(result.archiveFound);
+        QVERIFY(!result.databaseReplaced);
+        QVERIFY(!result.problem.isEmpty());
+        expected = withGoodFiles(expected);
+        expected.insert(QStringLiteral("Data_Update.dat"), m_newDatabase);
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateApply)
+#include "tst_updateapply.moc"
