@@ -1,0 +1,164 @@
+// The in-memory firm list and name search return exactly the rows, in exactly the order, of the
+// statements they stand for.
+#include "Fixture.h"
+#include "core/Database.h"
+#include "directory/FirmDirectory.h"
+#include "directory/FirmListModel.h"
+
+#include <QColor>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tl;
+
+namespace {
+
+// Rows in no particular order, with the cases that trip a hand-made search: equal names, NULL and empty
+// names, notes that are missing, NULL, or stored twice under one id, wildcards and quotes in names.
+QStringList firmRows()
+{
+    return {
+        QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES "
+                       "(1, 'АПТЕКА', 'True', 10), (2, 'БАНК', 'False', 0), (3, 'АПТЕКА', 'false', NULL), "
+                       "(4, 'alfa-trade', 'TRUE', 11), (5, 'ALFA', NULL, 99), (6, NULL, 'False', 10), "
+                       "(7, '', 'False', 0), (8, 'КАФЕ \"Д''АРТАНЬЯН\"', '1', 12), (9, 'ЯБЛОКО 100%', 'False', 13), "
+                       "(10, 'аптека', 'False', 0), (11, '%1', 'False', 0), (12, 'БАНК_2', 'False', 14), "
+                       "(13, 'Ёлка', 'False', 0), (14, 'Apteka', 'False', 0), (15, 'АПТЕКА', 'False', 11)")
+            .arg(QString(110, QChar(0x0416))),
+        QStringLiteral("INSERT INTO NOTE (ID, NAME) VALUES (10, 'Круглосуточно'), (11, 'Доставка АПТЕКА'), "
+                       "(12, NULL), (13, 'скидки 100%'), (14, 'x'), (11, 'второй ряд БАНК')"),
+    };
+}
+
+const QStringList kSearchTexts = {
+    QStringLiteral("АПТЕКА"), QStringLiteral("АПТ"), QStringLiteral("ALFA"), QStringLiteral("alfa"),
+    QStringLiteral("БАНК"), QStringLiteral("_"), QStringLiteral("%"), QStringLiteral("Д'А"),
+    QStringLiteral("100%"), QStringLiteral("КРУГЛ"), QStringLiteral("Кругл"), QStringLiteral(" "),
+    QString(), QStringLiteral("ЖЖЖ"), QStringLiteral("Ё"), QStringLiteral("ДОСТАВКА"), QStringLiteral("К_Ф"),
+    QStringLiteral("НЕТ ТАКОГО"), QStringLiteral("A"),
+};
+
+QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
+{
+    QList<qint32> ids;
+    for (quint32 r : rows)
+        ids << d.id(static_cast<int>(r));
+    return ids;
+}
+
+QList<qint32> idsOfStatement(Database& db, const QString& sql, const QString* p = nullptr)
+{
+    auto st = db.prepare(sql);
+    if (p)
+        st.bind(":P", QStringLiteral("%") + *p + QStringLiteral("%"));
+    QList<qint32> ids;
+    while (st.next())
+        ids << static_cast<qint32>(st.integer(0));
+    return ids;
+}
+
+} // namespace
+
+class TestFirmDirectory : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void sameRowsAsTheStatements_data()
+    {
+        QTest::addColumn<QString>("nameDeclaration");
+        QTest::addColumn<QString>("extra");
+        QTest::newRow("plain text column") << "NAME text" << "";
+        QTest::newRow("index on the name") << "NAME text" << "CREATE INDEX FIRM_NAME ON FIRM (NAME)";
+        QTest::newRow("column folding Latin letters") << "NAME text COLLATE NOCASE" << "";
+        QTest::newRow("collation left to the engine") << "NAME text COLLATE RTRIM" << "";
+    }
+    void sameRowsAsTheStatements()
+    {
+        QFETCH(QString, nameDeclaration);
+        QFETCH(QString, extra);
+        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".dat"));
+        QStringList sql = test::firmTables(nameDeclaration) + firmRows();
+        if (!extra.isEmpty())
+            sql << extra;
+        QVERIFY(test::writeDatabase(path, sql));
+
+        Database db(path, Database::Access::ReadOnly);
+        const auto directory = FirmDirectory::load(db);
+        std::vector<quint32> all(directory->size());
+        for (int i = 0; i < directory->size(); ++i)
+            all[i] = static_cast<quint32>(i);
+        QCOMPARE(idsOf(*directory, all), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
+
+        for (const QString& text : kSearchTexts) {
+            const QList<qint32> expected = idsOfStatement(db, FirmDirectory::nameSearchStatement(), &text);
+            const QList<qint32> actual = idsOf(*directory, directory->nameSearch(text));
+            if (actual != expected)
+                qWarning() << "search text" << text << "expected" << expected << "got" << actual;
+            QCOMPARE(actual, expected);
+        }
+    }
+
+    void searchCasesThatMatter()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("cases.dat"));
+        QVERIFY(test::writeDatabase(path, test::firmTables() + firmRows()));
+        Database db(path, Database::Access::ReadOnly);
+        const auto d = FirmDirectory::load(db);
+        const auto ids = [&](const QString& text) { return idsOf(*d, d->nameSearch(text)); };
+
+        // Cyrillic matches only the stored capitals ("аптека" and "Apteka" stay out); firm 4 is found by its
+        // note, firm 15 by its name once per note row under its NOTE_ID; Latin names sort first.
+        QCOMPARE(ids(QStringLiteral("АПТЕКА")), (QList<qint32>{4, 1, 3, 15, 15}));
+        // Latin letters match in any case.
+        QCOMPARE(ids(QStringLiteral("alfa")), (QList<qint32>{5, 4, 4}));
+        // A quote is an ordinary character; "%" typed by the user is a wildcard.
+        QCOMPARE(ids(QStringLiteral("Д'А")), (QList<qint32>{8}));
+        QVERIFY(ids(QStringLiteral("100%")).contains(9));
+        // Blanks are part of the pattern.
+        QCOMPARE(ids(QStringLiteral(" ")), (QList<qint32>{4, 4, 15, 15, 8, 9}));
+    }
+
+    void namesAreReadToTheirLength()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("long.dat"));
+        QVERIFY(test::writeDatabase(path, test::firmTables() + firmRows()));
+        Database db(path, Database::Access::ReadOnly);
+        const auto d = FirmDirectory::load(db);
+        FirmListModel model;
+        model.showAll(d);
+        const int row = model.rowOfFirm(11);
+        QVERIFY(row >= 0);
+        QCOMPARE(model.firmName(row), QString(100, QChar(0x0416)));
+        QCOMPARE(d->nameBytes(row).size(), 110); // the search still sees the whole stored name
+    }
+
+    void modelShowsTheListAsTheGridNeedsIt()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("model.dat"));
+        QVERIFY(test::writeDatabase(path, test::firmTables() + firmRows()));
+        Database db(path, Database::Access::ReadOnly);
+        const auto d = FirmDirectory::load(db);
+        FirmListModel model;
+        model.setPagePicture(QStringLiteral("picture"));
+        model.showAll(d);
+        QCOMPARE(model.rowCount(), 15);
+        QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Наименование предприятия (15)"));
+        QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+        QCOMPARE(model.index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(250, 247, 228));
+
+        model.showRows(d, d->nameSearch(QStringLiteral("АПТЕКА")));
+        QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Наименование предприятия (5)"));
+        // Rows: firm 4 ("TRUE"), 1 ("True"), 3 ("false"): a picture for a page, none without.
+        QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).toString(), QStringLiteral("picture"));
+        QCOMPARE(model.index(1, 0).data(Qt::DecorationRole).toString(), QStringLiteral("picture"));
+        QVERIFY(!model.index(2, 0).data(Qt::DecorationRole).isValid());
+        QCOMPARE(model.index(0, FirmListModel::IdColumn).data().toInt(), 4);
+        QCOMPARE(model.index(2, FirmListModel::HtmlColumn).data().toString(), QStringLiteral("False"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmDirectory)
+#include "tst_firmdirectory.moc"

@@ -1,0 +1,16 @@
+// Small databases for tests, written with the engine directly (the program never creates database files).
+// Statements are given as UTF-8 and reach the file as Windows-1251, as an edition stores them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tl::test {
+
+// Creates (or extends) the SQLite file at path by running the statements; fails the test on an error.
+bool writeDatabase(const QString& path, const QStringList& statements);
+
+// The tables of the firm list: FIRM and NOTE, empty.
+QStringList firmTables(const QString& nameDeclaration = QStringLiteral("NAME text"));
+
+} // namespace tl::test
