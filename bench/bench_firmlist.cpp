@@ -1,0 +1,129 @@
+// Benchmark of the hot paths of the firm list on a program folder (make one with telmaris-demo-city):
+// start-up to a filled, painted list; resident memory with the full list; name search and its cancel.
+//   bench_firmlist --folder DIR [--rounds N]
+// Prints one JSON document with the figures in milliseconds and megabytes.
+#include "core/Edition.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmListModel.h"
+#include "ui/FirmsTab.h"
+#include "ui/MainWindow.h"
+#include "ui/ResultGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTextStream>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+// Milliseconds since the kernel started this process, so start-up includes loading the program.
+double msSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat")), uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
+    const double up = uptime.readAll().split(' ').value(0).toDouble();
+    return (up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+class PaintWatcher : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+QJsonObject stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {{QStringLiteral("median"), v[v.size() / 2]}, {QStringLiteral("max"), v.back()}};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = QApplication::arguments();
+    const tl::ProgramFolder folder = tl::ProgramFolder::fromArguments(args, QApplication::applicationDirPath());
+    int rounds = 5;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--rounds")); i > 0 && i + 1 < args.size())
+        rounds = std::max(1, args[i + 1].toInt());
+
+    tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
+    if (!window.FormCreate())
+        return 1;
+    auto* tab = window.firmsTab;
+    PaintWatcher watcher;
+    tab->Grid_TL->viewport()->installEventFilter(&watcher);
+    window.show();
+    while (!watcher.painted)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double startup = msSinceProcessStart();
+    const double rss = residentMegabytes();
+    const int firms = tab->rowCount();
+
+    QJsonArray searches;
+    std::vector<double> allSearch, allCancel;
+    for (const QString& text : {QStringLiteral("АПТЕКА"), QStringLiteral("ООО"), QStringLiteral("А"),
+                                QStringLiteral("СЕВЕР"), QStringLiteral("%Т_Р%"), QStringLiteral("ЯЯЯЯ")}) {
+        std::vector<double> search, cancel;
+        int found = 0;
+        for (int r = 0; r < rounds; ++r) {
+            tab->Find_edit->setText(text);
+            QElapsedTimer t;
+            t.start();
+            tab->NameSearch();
+            search.push_back(t.nsecsElapsed() / 1e6);
+            found = tab->Query_Main()->rowCount();
+            QApplication::processEvents();
+            t.restart();
+            tab->NameSearch();
+            cancel.push_back(t.nsecsElapsed() / 1e6);
+            QApplication::processEvents();
+        }
+        allSearch.insert(allSearch.end(), search.begin(), search.end());
+        allCancel.insert(allCancel.end(), cancel.begin(), cancel.end());
+        searches.append(QJsonObject{{QStringLiteral("text"), text},
+                                    {QStringLiteral("rows"), found},
+                                    {QStringLiteral("searchMs"), stats(search)},
+                                    {QStringLiteral("cancelMs"), stats(cancel)}});
+    }
+
+    const QJsonObject result{{QStringLiteral("firms"), firms},
+                             {QStringLiteral("startupToPaintedListMs"), startup},
+                             {QStringLiteral("residentMbWithFullList"), rss},
+                             {QStringLiteral("searchMs"), stats(allSearch)},
+                             {QStringLiteral("cancelMs"), stats(allCancel)},
+                             {QStringLiteral("searches"), searches}};
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Indented);
+    return 0;
+}
