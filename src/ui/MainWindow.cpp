@@ -77,7 +77,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     Main_Page_Control = new QTabWidget(central);
     Main_Page_Control->setObjectName(QStringLiteral("Main_Page_Control"));
     Main_Page_Control->setIconSize(QSize(16, 16));
-    Main_Page_Control->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
+    Main_Page_Control->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 4px 3px; } QTabBar::tab:selected { font-weight: bold; }"));
     layout->addWidget(Main_Page_Control, 1);
     setCentralWidget(central);
 

@@ -1,0 +1,170 @@
+// The real programs end to end: telmaris-demo-city makes a program folder, telmaris-cli starts on it,
+// applies an update archive and lists and searches the firms.
+#include "core/Database.h"
+#include "directory/FirmDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+using namespace tl;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QJsonObject json;
+};
+
+Run run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
+}
+
+Run cli(const QString& folder, const QStringList& args)
+{
+    return run(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+}
+
+bool makeCity(const QString& dir, int firms, int seed)
+{
+    return run(QStringLiteral(TELMARIS_DEMO_CITY),
+               {QStringLiteral("--out"), dir, QStringLiteral("--firms"), QString::number(firms), QStringLiteral("--seed"),
+                QString::number(seed)})
+               .code
+           == 0;
+}
+
+bool zipFile(const QString& archive, const QString& file, const QString& entryName)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return false;
+    zip_source_t* src = zip_source_file(z, QFile::encodeName(file).constData(), 0, -1);
+    const bool ok = src && zip_file_add(z, entryName.toUtf8().constData(), src, ZIP_FL_OVERWRITE) >= 0;
+    return zip_close(z) == 0 && ok;
+}
+
+QList<qint32> ids(const QJsonObject& o)
+{
+    QList<qint32> out;
+    for (const QJsonValue v : o.value(QStringLiteral("firms")).toArray())
+        out << v.toObject().value(QStringLiteral("id")).toInt();
+    return out;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_city;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_city = m_dir.filePath(QStringLiteral("city"));
+        QVERIFY(makeCity(m_city, 3000, 1));
+    }
+
+    void startsOnTheDemoCity()
+    {
+        const Run r = cli(m_city, {QStringLiteral("start")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(r.json.value(QStringLiteral("updateArchiveFound")).toBool(), false);
+        QCOMPARE(r.json.value(QStringLiteral("databaseReplaced")).toBool(), false);
+    }
+
+    void listsAndSearchesAsTheStatementsDo()
+    {
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        QList<qint32> all;
+        for (auto st = db.prepare(FirmDirectory::allFirmsStatement()); st.next();)
+            all << static_cast<qint32>(st.integer(0));
+
+        const Run list = cli(m_city, {QStringLiteral("firms")});
+        QCOMPARE(list.code, 0);
+        QCOMPARE(list.json.value(QStringLiteral("count")).toInt(), all.size());
+        QCOMPARE(list.json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Наименование предприятия (%1)").arg(all.size()));
+        QCOMPARE(ids(list.json), all);
+
+        for (const QString& text : {QStringLiteral("АПТЕКА"), QStringLiteral("Д'А"), QStringLiteral("_"),
+                                    QStringLiteral("alfa"), QStringLiteral("Доставка"), QStringLiteral("ЯЯЯЯЯ")}) {
+            QList<qint32> expected;
+            auto st = db.prepare(FirmDirectory::nameSearchStatement());
+            st.bind(":P", QStringLiteral("%") + text + QStringLiteral("%"));
+            while (st.next())
+                expected << static_cast<qint32>(st.integer(0));
+            const Run found = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), text});
+            QCOMPARE(found.code, 0);
+            QCOMPARE(ids(found.json), expected);
+            QCOMPARE(found.json.value(QStringLiteral("count")).toInt(), expected.size());
+        }
+    }
+
+    void updateArchiveReplacesTheDatabaseBeforeTheBannerCheck()
+    {
+        // The new edition has only 32 banner rows: if the check ran on the old data, start-up would pass.
+        const QString folder = m_dir.filePath(QStringLiteral("update"));
+        const QString next = m_dir.filePath(QStringLiteral("next"));
+        QVERIFY(makeCity(folder, 300, 3));
+        QVERIFY(makeCity(next, 400, 4));
+        {
+            Database db(next + QStringLiteral("/Data.dat"));
+            db.execute(QStringLiteral("DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)"));
+        }
+        QVERIFY(zipFile(folder + QStringLiteral("/Data_Update.zip"), next + QStringLiteral("/Data.dat"),
+                        QStringLiteral("Data_Update.dat")));
+        const Run r = cli(folder, {QStringLiteral("start")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Data_Update.zip")));
+        Database replaced(folder + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        auto count = replaced.prepare(QStringLiteral("SELECT count(*) FROM FIRM"));
+        QVERIFY(count.next());
+        QCOMPARE(count.integer(0), 400);
+    }
+
+    void updateArchiveFoundAndApplied()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("applied"));
+        QVERIFY(makeCity(folder, 300, 5));
+        QVERIFY(zipFile(folder + QStringLiteral("/Data_Update.zip"), m_city + QStringLiteral("/Data.dat"),
+                        QStringLiteral("Data_Update.dat")));
+        const Run r = cli(folder, {QStringLiteral("start")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("updateArchiveFound")).toBool(), true);
+        QCOMPARE(r.json.value(QStringLiteral("databaseReplaced")).toBool(), true);
+        QCOMPARE(cli(folder, {QStringLiteral("firms")}).json.value(QStringLiteral("count")).toInt(), 3000);
+    }
+
+    void refusalsAndUsage()
+    {
+        const QString empty = m_dir.filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(empty));
+        const Run broken = cli(empty, {QStringLiteral("start")});
+        QCOMPARE(broken.code, 1);
+        QCOMPARE(broken.json.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
+        QCOMPARE(cli(empty, {QStringLiteral("firms")}).code, 1);
+        QCOMPARE(cli(m_city, {QStringLiteral("no-such-command")}).code, 2);
+        QCOMPARE(cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search")}).code, 2);
+        QCOMPARE(run(QStringLiteral(TELMARIS_CLI), {}).code, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,169 @@
+// Start-up of the window program on a demo program folder and on broken ones.
+#include "DemoCity.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmListModel.h"
+#include "ui/FirmsTab.h"
+#include "ui/MainWindow.h"
+#include "ui/ResultGrid.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+using namespace tl;
+using namespace tl::ui;
+
+namespace {
+
+// Closes the modal dialog that start-up is about to show, remembering what it said.
+struct DialogCloser {
+    QString title, text;
+    bool seen = false;
+    void arm()
+    {
+        QTimer::singleShot(50, [this] { poll(); });
+    }
+    void poll()
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = true;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+            return;
+        }
+        arm();
+    }
+};
+
+void execute(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QVERIFY(sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK);
+    QVERIFY(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_demo;
+
+    QString freshCopy(const QString& name)
+    {
+        const QString target = m_dir.filePath(name);
+        demo::makeDemoCity({target, 200, 7});
+        return target;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_demo = freshCopy(QStringLiteral("demo")); }
+
+    void startsOnTheDemoCity()
+    {
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(window.windowTitle(), QStringLiteral("Телмарис 2009"));
+        QCOMPARE(window.Main_Page_Control->count(), 5);
+        const QStringList captions = {"Предприятия по алфавиту", "Предприятия по видам деятельности",
+                                      "Справочные службы", "Государственные органы", "Избранное  "};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(window.Main_Page_Control->tabText(i), captions[i]);
+        QCOMPARE(window.Main_Page_Control->currentIndex(), 0);
+
+        Database data(m_demo + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        auto count = data.prepare(QStringLiteral("SELECT count(*) FROM FIRM"));
+        QVERIFY(count.next());
+        const int firms = static_cast<int>(count.integer(0));
+        auto* grid = window.firmsTab->Grid_TL;
+        QCOMPARE(grid->model()->rowCount(), firms);
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 FirmListModel::headerText(firms));
+        QVERIFY(grid->isColumnHidden(1));
+        QVERIFY(grid->isColumnHidden(2));
+        QVERIFY(window.Print_Button->isEnabled());
+        QVERIFY(window.Save_Button->isEnabled());
+
+        // On a reference page printing is offered and saving is not.
+        window.Main_Page_Control->setCurrentIndex(2);
+        QVERIFY(window.Print_Button->isEnabled());
+        QVERIFY(!window.Save_Button->isEnabled());
+        window.Main_Page_Control->setCurrentIndex(0);
+        QVERIFY(window.Save_Button->isEnabled());
+
+        // The splash closes about 100 ms after the event loop runs.
+        QTRY_VERIFY(!QApplication::topLevelWidgets().contains(nullptr)
+                    && std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                                    [](QWidget* w) { return w->objectName() == QLatin1String("Form_Beginner") && w->isVisible(); }));
+    }
+
+    void brokenInstallationsShowTheErrorDialogOnly_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::newRow("no Data.dat") << "rm Data.dat";
+        QTest::newRow("no User.dat") << "rm User.dat";
+        QTest::newRow("a banner picture missing") << "rm banner";
+        QTest::newRow("32 banner rows") << "banners 32";
+        QTest::newRow("9 toolbar banners") << "toolbar 9";
+        QTest::newRow("Data.dat is not a database") << "garbage";
+    }
+    void brokenInstallationsShowTheErrorDialogOnly()
+    {
+        QFETCH(QString, breakage);
+        const QString folder = freshCopy(QStringLiteral("broken-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString data = folder + QStringLiteral("/Data.dat");
+        if (breakage == QLatin1String("rm Data.dat")) {
+            QVERIFY(QFile::remove(data));
+        } else if (breakage == QLatin1String("rm User.dat")) {
+            QVERIFY(QFile::remove(folder + QStringLiteral("/User.dat")));
+        } else if (breakage == QLatin1String("rm banner")) {
+            Database db(data, Database::Access::ReadOnly);
+            auto st = db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab ORDER BY BANNER_NAME DESC"));
+            QVERIFY(st.next());
+            QVERIFY(QFile::remove(QStringLiteral("%1/Banners/%2.jpg").arg(folder).arg(st.integer(0))));
+        } else if (breakage == QLatin1String("banners 32")) {
+            execute(data, "DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)");
+        } else if (breakage == QLatin1String("toolbar 9")) {
+            execute(data, "DELETE FROM Banners_Main_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Main_Tab LIMIT 9)");
+        } else {
+            QFile f(data);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'x'));
+        }
+
+        DialogCloser closer;
+        closer.arm();
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        QVERIFY(!window.FormCreate());
+        QVERIFY(closer.seen);
+        QCOMPARE(closer.title, QStringLiteral("Телмарис 2008"));
+        QCOMPARE(closer.text, QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
+        QVERIFY(!window.isVisible());
+    }
+
+    void exactlyTheMinimumBannerSetsPass()
+    {
+        const QString folder = freshCopy(QStringLiteral("minimum"));
+        const QString data = folder + QStringLiteral("/Data.dat");
+        execute(data, "DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 33)");
+        execute(data, "DELETE FROM Banners_Main_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Main_Tab LIMIT 10)");
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
