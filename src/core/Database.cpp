@@ -101,7 +101,8 @@ bool readBoolean(QByteArrayView stored)
 
 Database::Database(const QString& path, Access access) : m_path(path)
 {
-    const int flags = access == Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
+    // One thread uses each connection, so the engine's own locking is not needed.
+    const int flags = (access == Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     try {
         m_db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
         registerOnConnection(m_db->getHandle());

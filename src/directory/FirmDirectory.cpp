@@ -5,6 +5,9 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <future>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -37,6 +40,147 @@ struct Raw {
 
 constexpr qint64 kNoNote = std::numeric_limits<qint64>::min();
 
+// A stable most-significant-byte radix sort of rows by their names. Equal names keep the table order,
+// which is how the engine orders them too. Names that share long beginnings ("ООО ...") cost one pass
+// per byte instead of repeated whole-name comparisons. The first eight bytes travel with each record,
+// so the top levels, which touch every row, read contiguous memory.
+class NameSorter {
+public:
+    struct Record {
+        quint64 prefix; // the first eight bytes, big-endian
+        quint32 length;
+        quint32 row;
+    };
+
+    NameSorter(const QByteArray& names, const std::vector<quint32>& offsets, bool folded)
+        : m_names(names.constData()), m_offsets(offsets.data()), m_folded(folded)
+    {
+    }
+
+    Record record(quint32 row) const
+    {
+        const quint32 begin = m_offsets[row], length = m_offsets[row + 1] - begin;
+        quint64 prefix = 0;
+        for (quint32 k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < length ? static_cast<unsigned char>(m_names[begin + k]) : 0u);
+        return {prefix, length, row};
+    }
+
+    void sort(std::vector<Record>& records)
+    {
+        m_scratch.resize(records.size());
+        sortFrom(records.data(), records.size(), 0);
+    }
+
+private:
+    // 0 when the name has ended, else the byte + 1, so a shorter name comes before its continuations.
+    int key(const Record& r, size_t depth) const
+    {
+        if (depth >= r.length)
+            return 0;
+        const unsigned char c = depth < 8 ? static_cast<unsigned char>(r.prefix >> (56 - 8 * depth))
+                                          : static_cast<unsigned char>(m_names[m_offsets[r.row] + depth]);
+        return (m_folded ? foldLatin(c) : c) + 1;
+    }
+
+    bool less(const Record& x, const Record& y, size_t depth) const
+    {
+        for (;; ++depth) {
+            const int a = key(x, depth), b = key(y, depth);
+            if (a != b)
+                return a < b;
+            if (a == 0)
+                return false; // equal names keep their order
+        }
+    }
+
+    bool allEqualFrom(const Record* records, size_t n, size_t depth) const
+    {
+        const Record& first = records[0];
+        const char* a = m_names + m_offsets[first.row];
+        const size_t rest = first.length > depth ? first.length - depth : 0;
+        for (size_t i = 1; i < n; ++i) {
+            const Record& r = records[i];
+            if (r.length != first.length)
+                return false;
+            if (std::memcmp(a + depth, m_names + m_offsets[r.row] + depth, rest) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    void sortFrom(Record* records, size_t n, size_t depth)
+    {
+        for (;;) {
+            if (n < 48) {
+                // Insertion sort: stable, and quick on short runs.
+                for (size_t i = 1; i < n; ++i) {
+                    const Record v = records[i];
+                    size_t j = i;
+                    for (; j > 0 && less(v, records[j - 1], depth); --j)
+                        records[j] = records[j - 1];
+                    records[j] = v;
+                }
+                return;
+            }
+            if (depth >= 8 && allEqualFrom(records, n, depth))
+                return; // a run of one name repeated (many "АПТЕКА"): already in table order
+            std::array<size_t, 258> start{};
+            for (size_t i = 0; i < n; ++i)
+                ++start[key(records[i], depth) + 1];
+            const int only = int(std::find(start.begin() + 1, start.end(), n) - start.begin()) - 1;
+            if (only == 0)
+                return; // every name ended here: all equal
+            if (only > 0 && only < 257) {
+                ++depth; // one shared byte: nothing to move
+                continue;
+            }
+            for (int b = 1; b < 258; ++b)
+                start[b] += start[b - 1];
+            std::array<size_t, 258> next = start;
+            for (size_t i = 0; i < n; ++i)
+                m_scratch[next[key(records[i], depth)]++] = records[i];
+            std::copy(m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(n), records);
+            // Bucket 0 holds the names that ended here: equal, already in table order.
+            for (int b = 1; b < 257; ++b) {
+                const size_t len = start[b + 1] - start[b];
+                if (len > 1)
+                    sortFrom(records + start[b], len, depth + 1);
+            }
+            return;
+        }
+    }
+
+    const char* m_names;
+    const quint32* m_offsets;
+    bool m_folded;
+    std::vector<Record> m_scratch;
+};
+
+struct Notes {
+    std::vector<qint64> ids;
+    std::vector<quint32> offsets{0};
+    std::vector<quint8> nulls;
+    QByteArray texts;
+};
+
+// Notes in the order the join meets them for one NOTE_ID. Read on a connection of its own, so it can
+// run while the firms are read and sorted.
+Notes readNotes(const QString& path)
+{
+    Database data(path, Database::Access::ReadOnly);
+    Notes notes;
+    auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
+    while (st.next()) {
+        notes.ids.push_back(st.integer(0));
+        const QByteArrayView text = st.bytes(1);
+        notes.texts.append(text.data(), text.size());
+        notes.offsets.push_back(static_cast<quint32>(notes.texts.size()));
+        notes.nulls.push_back(st.isNull(1) ? 1 : 0);
+    }
+    return notes;
+}
+
 } // namespace
 
 QString FirmDirectory::allFirmsStatement()
@@ -53,6 +197,7 @@ QString FirmDirectory::nameSearchStatement()
 std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
 {
     const Order order = orderOf(data);
+    auto notesRead = std::async(std::launch::async, readNotes, data.path());
     Raw raw;
     {
         // Without an ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
@@ -79,43 +224,18 @@ std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
     std::vector<quint32> perm(n);
     std::iota(perm.begin(), perm.end(), 0u);
     if (order != Order::ByEngine) {
-        // Sort on an 8-byte prefix first; whole names are compared only when prefixes tie.
-        const bool folded = order == Order::LatinFolded;
-        std::vector<quint64> prefix(n);
-        for (size_t i = 0; i < n; ++i) {
-            quint64 key = 0;
-            const quint32 b = raw.offsets[i], len = raw.offsets[i + 1] - b;
-            for (quint32 k = 0; k < 8; ++k) {
-                unsigned char c = k < len ? static_cast<unsigned char>(raw.names[b + k]) : 0;
-                key = (key << 8) | (folded ? foldLatin(c) : c);
-            }
-            prefix[i] = key;
-        }
-        auto less = [&](quint32 x, quint32 y) {
-            // NULL names sort before every text, the empty one included.
-            const bool nx = raw.flags[x] & kNameNull, ny = raw.flags[y] & kNameNull;
-            if (nx != ny)
-                return nx;
-            if (prefix[x] != prefix[y])
-                return prefix[x] < prefix[y];
-            const char* a = raw.names.constData() + raw.offsets[x];
-            const char* b = raw.names.constData() + raw.offsets[y];
-            const quint32 la = raw.offsets[x + 1] - raw.offsets[x], lb = raw.offsets[y + 1] - raw.offsets[y];
-            const quint32 m = std::min(la, lb);
-            int c = 0;
-            if (folded) {
-                for (quint32 k = 0; k < m && c == 0; ++k)
-                    c = int(foldLatin(static_cast<unsigned char>(a[k]))) - int(foldLatin(static_cast<unsigned char>(b[k])));
-            } else {
-                c = std::memcmp(a, b, m);
-            }
-            if (c != 0)
-                return c < 0;
-            if (la != lb)
-                return la < lb;
-            return x < y; // ties keep table order
-        };
-        std::sort(perm.begin(), perm.end(), less);
+        // NULL names sort before every text, the empty one included; the rest by their bytes.
+        const auto firstText = std::stable_partition(perm.begin(), perm.end(),
+                                                     [&](quint32 i) { return raw.flags[i] & kNameNull; });
+        NameSorter sorter(raw.names, raw.offsets, order == Order::LatinFolded);
+        std::vector<NameSorter::Record> records;
+        records.reserve(static_cast<size_t>(perm.end() - firstText));
+        for (auto it = firstText; it != perm.end(); ++it)
+            records.push_back(sorter.record(*it));
+        sorter.sort(records);
+        auto out = firstText;
+        for (const auto& r : records)
+            *out++ = r.row;
     }
 
     auto dir = std::make_shared<FirmDirectory>();
@@ -132,19 +252,11 @@ std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
         dir->m_nameOffsets[i + 1] = static_cast<quint32>(dir->m_names.size());
     }
 
-    // Notes, in the order the join meets them for one NOTE_ID.
-    std::vector<qint64> noteIds;
-    dir->m_noteOffsets.push_back(0);
-    {
-        auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
-        while (st.next()) {
-            noteIds.push_back(st.integer(0));
-            const QByteArrayView text = st.bytes(1);
-            dir->m_noteTexts.append(text.data(), text.size());
-            dir->m_noteOffsets.push_back(static_cast<quint32>(dir->m_noteTexts.size()));
-            dir->m_noteNull.push_back(st.isNull(1) ? 1 : 0);
-        }
-    }
+    Notes notes = notesRead.get();
+    dir->m_noteOffsets = std::move(notes.offsets);
+    dir->m_noteNull = std::move(notes.nulls);
+    dir->m_noteTexts = std::move(notes.texts);
+    const std::vector<qint64>& noteIds = notes.ids;
     dir->m_notes.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const qint64 noteId = raw.noteIds[perm[i]];

@@ -99,6 +99,46 @@ private Q_SLOTS:
         }
     }
 
+    void sortsManyNamesAsTheEngineDoes_data()
+    {
+        QTest::addColumn<QString>("nameDeclaration");
+        QTest::newRow("bytes") << "NAME text";
+        QTest::newRow("Latin letters folded") << "NAME text COLLATE NOCASE";
+    }
+    void sortsManyNamesAsTheEngineDoes()
+    {
+        // Enough rows for the radix passes: long shared beginnings, names that begin other names, equal
+        // names, Latin letters in both cases, and bytes of the whole range.
+        QFETCH(QString, nameDeclaration);
+        const QString path = m_dir.filePath(QStringLiteral("many-%1.dat").arg(QString::fromLatin1(QTest::currentDataTag())));
+        QStringList sql = test::firmTables(nameDeclaration);
+        const QStringList starts = {QStringLiteral("ООО \"ТОРГОВЫЙ ДОМ "), QStringLiteral("Aa"), QStringLiteral("aA"),
+                                    QStringLiteral("АПТЕКА"), QString(), QStringLiteral("ЁЛКА-"), QStringLiteral("zZ№")};
+        const QString letters = QStringLiteral("aAbBАБаб№ -Ё1");
+        quint32 seed = 12345;
+        const auto random = [&](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 16) % static_cast<quint32>(n));
+        };
+        QString values;
+        for (int id = 1; id <= 4000; ++id) {
+            QString name = starts[random(starts.size())];
+            const int extra = random(6);
+            for (int k = 0; k < extra; ++k)
+                name += letters[random(letters.size())];
+            values += QStringLiteral("%1(%2, '%3', 'False', 0)").arg(values.isEmpty() ? "" : ",").arg(id).arg(name);
+        }
+        sql << QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES ") + values;
+        QVERIFY(test::writeDatabase(path, sql));
+
+        Database db(path, Database::Access::ReadOnly);
+        const auto directory = FirmDirectory::load(db);
+        std::vector<quint32> all(directory->size());
+        for (int i = 0; i < directory->size(); ++i)
+            all[i] = static_cast<quint32>(i);
+        QCOMPARE(idsOf(*directory, all), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
+    }
+
     void searchCasesThatMatter()
     {
         const QString path = m_dir.filePath(QStringLiteral("cases.dat"));

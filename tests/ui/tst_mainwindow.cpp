@@ -104,10 +104,14 @@ private Q_SLOTS:
         window.Main_Page_Control->setCurrentIndex(0);
         QVERIFY(window.Save_Button->isEnabled());
 
-        // The splash closes about 100 ms after the event loop runs.
-        QTRY_VERIFY(!QApplication::topLevelWidgets().contains(nullptr)
-                    && std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                                    [](QWidget* w) { return w->objectName() == QLatin1String("Form_Beginner") && w->isVisible(); }));
+        // The splash is gone once the window shows.
+        const auto splashShown = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.cbegin(), windows.cend(), [](QWidget* w) {
+                return w->objectName() == QLatin1String("Form_Beginner") && w->isVisible();
+            });
+        };
+        QTRY_VERIFY(!splashShown());
     }
 
     void brokenInstallationsShowTheErrorDialogOnly_data()
