@@ -101,6 +101,11 @@ bool readBoolean(QByteArrayView stored)
 
 Database::Database(const QString& path, Access access) : m_path(path)
 {
+    // The engine's memory statistics take a process-wide lock on every allocation, which serialises
+    // connections read on different threads; nothing here reads them. This must precede the engine's
+    // initialisation and is refused harmlessly after it.
+    static const int memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryStatisticsOff);
     // One thread uses each connection, so the engine's own locking is not needed.
     const int flags = (access == Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     try {

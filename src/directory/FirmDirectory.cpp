@@ -30,24 +30,84 @@ Order orderOf(Database& data)
 
 inline unsigned char foldLatin(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
+constexpr qint64 kNoNote = std::numeric_limits<qint64>::min();
+
+// FIRM rows as read, in table order.
 struct Raw {
     std::vector<qint32> ids;
     std::vector<quint32> offsets{0};
     std::vector<quint8> flags;
-    std::vector<qint64> noteIds; // INT64_MIN: NULL
+    std::vector<qint64> noteIds; // kNoNote: NULL
     QByteArray names;
+
+    void read(Statement& st)
+    {
+        while (st.next()) {
+            ids.push_back(static_cast<qint32>(st.integer(0)));
+            const QByteArrayView name = st.bytes(1);
+            names.append(name.data(), name.size());
+            offsets.push_back(static_cast<quint32>(names.size()));
+            quint8 f = 0;
+            if (st.boolean(2))
+                f |= FirmDirectory::kHtml;
+            if (st.isNull(1))
+                f |= FirmDirectory::kNameNull;
+            flags.push_back(f);
+            noteIds.push_back(st.isNull(3) ? kNoNote : st.integer(3));
+        }
+    }
+
+    void append(Raw&& more)
+    {
+        const quint32 base = static_cast<quint32>(names.size());
+        ids.insert(ids.end(), more.ids.begin(), more.ids.end());
+        flags.insert(flags.end(), more.flags.begin(), more.flags.end());
+        noteIds.insert(noteIds.end(), more.noteIds.begin(), more.noteIds.end());
+        for (size_t i = 1; i < more.offsets.size(); ++i)
+            offsets.push_back(base + more.offsets[i]);
+        names.append(more.names);
+    }
 };
 
-constexpr qint64 kNoNote = std::numeric_limits<qint64>::min();
+const QString kFirmColumns = QStringLiteral("SELECT ID, NAME, HTML_BOOL, NOTE_ID FROM FIRM ");
+
+// FIRM rows with rowid in [from, to], in table order.
+Raw readFirmRange(Database& data, qint64 from, qint64 to)
+{
+    auto st = data.prepare(kFirmColumns + QStringLiteral("WHERE rowid BETWEEN :FROM AND :TO ORDER BY rowid"));
+    st.bind(":FROM", from).bind(":TO", to);
+    Raw raw;
+    raw.read(st);
+    return raw;
+}
+
+// Every FIRM row in table order. A large table is read in two halves at once, the second on a
+// connection of its own; the halves are joined in rowid order, so the result is the same.
+Raw readFirms(Database& data)
+{
+    auto range = data.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM FIRM"));
+    range.next();
+    const qint64 lo = range.integer(0), hi = range.integer(1);
+    if (range.isNull(0) || hi - lo < 200000)
+        return readFirmRange(data, lo, hi);
+    const qint64 mid = lo + (hi - lo) / 2;
+    auto second = std::async(std::launch::async, [path = data.path(), mid, hi] {
+        Database other(path, Database::Access::ReadOnly);
+        return readFirmRange(other, mid + 1, hi);
+    });
+    Raw raw = readFirmRange(data, lo, mid);
+    raw.append(second.get());
+    return raw;
+}
 
 // A stable most-significant-byte radix sort of rows by their names. Equal names keep the table order,
 // which is how the engine orders them too. Names that share long beginnings ("ООО ...") cost one pass
-// per byte instead of repeated whole-name comparisons. The first eight bytes travel with each record,
-// so the top levels, which touch every row, read contiguous memory.
+// per byte instead of repeated whole-name comparisons. Each record carries eight bytes of its name from
+// the current depth on, reloaded every eighth level, so the passes read contiguous memory.
 class NameSorter {
 public:
     struct Record {
-        quint64 prefix; // the first eight bytes, big-endian
+        quint64 window; // eight bytes of the name from the record's base depth, big-endian
         quint32 length;
         quint32 row;
     };
@@ -59,34 +119,50 @@ public:
 
     Record record(quint32 row) const
     {
-        const quint32 begin = m_offsets[row], length = m_offsets[row + 1] - begin;
-        quint64 prefix = 0;
-        for (quint32 k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < length ? static_cast<unsigned char>(m_names[begin + k]) : 0u);
-        return {prefix, length, row};
+        Record r{0, m_offsets[row + 1] - m_offsets[row], row};
+        load(r, 0);
+        return r;
     }
 
     void sort(std::vector<Record>& records)
     {
         m_scratch.resize(records.size());
-        sortFrom(records.data(), records.size(), 0);
+        sortFrom(records.data(), records.size(), 0, 0);
     }
 
 private:
-    // 0 when the name has ended, else the byte + 1, so a shorter name comes before its continuations.
-    int key(const Record& r, size_t depth) const
+    void load(Record& r, size_t base) const
+    {
+        const char* name = m_names + m_offsets[r.row];
+        quint64 window = 0;
+        for (size_t k = base; k < base + 8; ++k) {
+            unsigned char c = k < r.length ? static_cast<unsigned char>(name[k]) : 0u;
+            window = (window << 8) | (m_folded ? foldLatin(c) : c);
+        }
+        r.window = window;
+    }
+
+    // 0 when the name has ended, else the (folded) byte + 1, so a shorter name comes before its
+    // continuations. depth lies in [base, base + 8).
+    static int key(const Record& r, size_t depth, size_t base)
     {
         if (depth >= r.length)
             return 0;
-        const unsigned char c = depth < 8 ? static_cast<unsigned char>(r.prefix >> (56 - 8 * depth))
-                                          : static_cast<unsigned char>(m_names[m_offsets[r.row] + depth]);
+        return static_cast<int>((r.window >> (56 - 8 * (depth - base))) & 0xFF) + 1;
+    }
+
+    int byteKey(const Record& r, size_t depth) const
+    {
+        if (depth >= r.length)
+            return 0;
+        const auto c = static_cast<unsigned char>(m_names[m_offsets[r.row] + depth]);
         return (m_folded ? foldLatin(c) : c) + 1;
     }
 
     bool less(const Record& x, const Record& y, size_t depth) const
     {
         for (;; ++depth) {
-            const int a = key(x, depth), b = key(y, depth);
+            const int a = byteKey(x, depth), b = byteKey(y, depth);
             if (a != b)
                 return a < b;
             if (a == 0)
@@ -101,15 +177,13 @@ private:
         const size_t rest = first.length > depth ? first.length - depth : 0;
         for (size_t i = 1; i < n; ++i) {
             const Record& r = records[i];
-            if (r.length != first.length)
-                return false;
-            if (std::memcmp(a + depth, m_names + m_offsets[r.row] + depth, rest) != 0)
+            if (r.length != first.length || std::memcmp(a + depth, m_names + m_offsets[r.row] + depth, rest) != 0)
                 return false;
         }
         return true;
     }
 
-    void sortFrom(Record* records, size_t n, size_t depth)
+    void sortFrom(Record* records, size_t n, size_t depth, size_t base)
     {
         for (;;) {
             if (n < 48) {
@@ -123,11 +197,17 @@ private:
                 }
                 return;
             }
-            if (depth >= 8 && allEqualFrom(records, n, depth))
-                return; // a run of one name repeated (many "АПТЕКА"): already in table order
+            if (depth == base + 8) {
+                // A run of one name repeated (many "АПТЕКА") is already in table order.
+                if (allEqualFrom(records, n, depth))
+                    return;
+                base = depth;
+                for (size_t i = 0; i < n; ++i)
+                    load(records[i], base);
+            }
             std::array<size_t, 258> start{};
             for (size_t i = 0; i < n; ++i)
-                ++start[key(records[i], depth) + 1];
+                ++start[key(records[i], depth, base) + 1];
             const int only = int(std::find(start.begin() + 1, start.end(), n) - start.begin()) - 1;
             if (only == 0)
                 return; // every name ended here: all equal
@@ -139,13 +219,13 @@ private:
                 start[b] += start[b - 1];
             std::array<size_t, 258> next = start;
             for (size_t i = 0; i < n; ++i)
-                m_scratch[next[key(records[i], depth)]++] = records[i];
+                m_scratch[next[key(records[i], depth, base)]++] = records[i];
             std::copy(m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(n), records);
             // Bucket 0 holds the names that ended here: equal, already in table order.
             for (int b = 1; b < 257; ++b) {
                 const size_t len = start[b + 1] - start[b];
                 if (len > 1)
-                    sortFrom(records + start[b], len, depth + 1);
+                    sortFrom(records + start[b], len, depth + 1, base);
             }
             return;
         }
@@ -198,26 +278,14 @@ std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
 {
     const Order order = orderOf(data);
     auto notesRead = std::async(std::launch::async, readNotes, data.path());
+    // Without ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
+    // between equal names, so the stable sort below gives the engine's order.
     Raw raw;
-    {
-        // Without an ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
-        // between equal names, so a stable sort here gives the engine's order.
-        auto st = data.prepare(order == Order::ByEngine
-                                   ? QStringLiteral("SELECT ID, NAME, HTML_BOOL, NOTE_ID FROM FIRM ORDER BY NAME ASC")
-                                   : QStringLiteral("SELECT ID, NAME, HTML_BOOL, NOTE_ID FROM FIRM ORDER BY rowid"));
-        while (st.next()) {
-            raw.ids.push_back(static_cast<qint32>(st.integer(0)));
-            const QByteArrayView name = st.bytes(1);
-            raw.names.append(name.data(), name.size());
-            raw.offsets.push_back(static_cast<quint32>(raw.names.size()));
-            quint8 f = 0;
-            if (st.boolean(2))
-                f |= kHtml;
-            if (st.isNull(1))
-                f |= kNameNull;
-            raw.flags.push_back(f);
-            raw.noteIds.push_back(st.isNull(3) ? kNoNote : st.integer(3));
-        }
+    if (order == Order::ByEngine) {
+        auto st = data.prepare(kFirmColumns + QStringLiteral("ORDER BY NAME ASC"));
+        raw.read(st);
+    } else {
+        raw = readFirms(data);
     }
     const size_t n = raw.ids.size();
 

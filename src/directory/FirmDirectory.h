@@ -41,8 +41,10 @@ public:
     // rows appears once per such row, as the join returns it.
     std::vector<quint32> nameSearch(const QString& text) const;
 
+    // Per-row flags as stored in memory.
+    enum RowFlag : quint8 { kHtml = 1, kNameNull = 2 };
+
 private:
-    enum : quint8 { kHtml = 1, kNameNull = 2 };
     struct NoteRun {
         qint32 first = -1; // index into m_noteOffsets; -1 when the firm has no note row
         qint32 count = 0;
