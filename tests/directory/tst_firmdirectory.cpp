@@ -46,6 +46,14 @@ QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
     return ids;
 }
 
+QList<qint32> allIds(const FirmDirectory& d)
+{
+    QList<qint32> ids;
+    for (int row = 0; row < d.size(); ++row)
+        ids << d.id(row);
+    return ids;
+}
+
 QList<qint32> idsOfStatement(Database& db, const QString& sql, const QString* p = nullptr)
 {
     auto st = db.prepare(sql);
@@ -85,10 +93,7 @@ private Q_SLOTS:
 
         Database db(path, Database::Access::ReadOnly);
         const auto directory = FirmDirectory::load(db);
-        std::vector<quint32> all(directory->size());
-        for (int i = 0; i < directory->size(); ++i)
-            all[i] = static_cast<quint32>(i);
-        QCOMPARE(idsOf(*directory, all), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
+        QCOMPARE(allIds(*directory), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
 
         for (const QString& text : kSearchTexts) {
             const QList<qint32> expected = idsOfStatement(db, FirmDirectory::nameSearchStatement(), &text);
@@ -133,10 +138,7 @@ private Q_SLOTS:
 
         Database db(path, Database::Access::ReadOnly);
         const auto directory = FirmDirectory::load(db);
-        std::vector<quint32> all(directory->size());
-        for (int i = 0; i < directory->size(); ++i)
-            all[i] = static_cast<quint32>(i);
-        QCOMPARE(idsOf(*directory, all), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
+        QCOMPARE(allIds(*directory), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
     }
 
     void searchCasesThatMatter()
