@@ -46,14 +46,23 @@ bool makeCity(const QString& dir, int firms, int seed)
            == 0;
 }
 
-bool zipFile(const QString& archive, const QString& file, const QString& entryName)
+// An update archive of the city's Data.dat as Data_Update.dat, with its banner pictures when asked.
+bool zipUpdate(const QString& archive, const QString& city, bool withBanners)
 {
+    QList<std::pair<QString, QString>> entries{{city + QStringLiteral("/Data.dat"), QStringLiteral("Data_Update.dat")}};
+    if (withBanners) {
+        for (const QString& name : QDir(city + QStringLiteral("/Banners")).entryList(QDir::Files))
+            entries.append({city + QStringLiteral("/Banners/") + name, QStringLiteral("Banners/") + name});
+    }
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z)
         return false;
-    zip_source_t* src = zip_source_file(z, QFile::encodeName(file).constData(), 0, -1);
-    const bool ok = src && zip_file_add(z, entryName.toUtf8().constData(), src, ZIP_FL_OVERWRITE) >= 0;
+    bool ok = true;
+    for (const auto& [file, entry] : entries) {
+        zip_source_t* src = zip_source_file(z, QFile::encodeName(file).constData(), 0, -1);
+        ok = ok && src && zip_file_add(z, entry.toUtf8().constData(), src, ZIP_FL_OVERWRITE) >= 0;
+    }
     return zip_close(z) == 0 && ok;
 }
 
@@ -127,8 +136,7 @@ private Q_SLOTS:
             Database db(next + QStringLiteral("/Data.dat"));
             db.execute(QStringLiteral("DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)"));
         }
-        QVERIFY(zipFile(folder + QStringLiteral("/Data_Update.zip"), next + QStringLiteral("/Data.dat"),
-                        QStringLiteral("Data_Update.dat")));
+        QVERIFY(zipUpdate(folder + QStringLiteral("/Data_Update.zip"), next, true));
         const Run r = cli(folder, {QStringLiteral("start")});
         QCOMPARE(r.code, 1);
         QVERIFY(!QFile::exists(folder + QStringLiteral("/Data_Update.zip")));
@@ -142,8 +150,7 @@ private Q_SLOTS:
     {
         const QString folder = m_dir.filePath(QStringLiteral("applied"));
         QVERIFY(makeCity(folder, 300, 5));
-        QVERIFY(zipFile(folder + QStringLiteral("/Data_Update.zip"), m_city + QStringLiteral("/Data.dat"),
-                        QStringLiteral("Data_Update.dat")));
+        QVERIFY(zipUpdate(folder + QStringLiteral("/Data_Update.zip"), m_city, true));
         const Run r = cli(folder, {QStringLiteral("start")});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.json.value(QStringLiteral("updateArchiveFound")).toBool(), true);
