@@ -1,0 +1,169 @@
+#include "DemoCity.h"
+
+#include "core/Text.h"
+#include "Directory.h"
+#include "Pages.h"
+#include "Pictures.h"
+#include "Random.h"
+#include "SqlFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+namespace tl::demo {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        fail(QStringLiteral("%1: cannot create the folder").arg(QDir::toNativeSeparators(path)));
+}
+
+// Moves a finished file over the old one in one step, so the folder never holds half a database.
+void replaceFile(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    if (error)
+        fail(QStringLiteral("%1: cannot put the file in place: %2")
+                 .arg(QDir::toNativeSeparators(to), QString::fromStdString(error.message())));
+}
+
+// Removes the unfinished files when building fails half-way.
+struct PartFiles {
+    QStringList paths;
+    ~PartFiles()
+    {
+        for (const QString& p : paths)
+            QFile::remove(p);
+    }
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("%1: cannot write the file: %2")
+                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+std::string cp(const QString& text)
+{
+    const QByteArray b = toCp1251(text);
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+int writeToolbarBanners(SqlFile& db, const Directory& directory, Random random)
+{
+    std::vector<const BannerPicture*> order;
+    for (const BannerPicture& a : directory.advertisers)
+        order.push_back(&a);
+    random.shuffle(order);
+    const int count = 12 + random.below(4);
+    const int last = random.below(count);
+    SqlInsert ins(db, "INSERT INTO Banners_Main_Tab VALUES (?,?,?)");
+    for (int k = 0; k < count; ++k) {
+        const BannerPicture& advertiser = *order[static_cast<size_t>(k) % order.size()];
+        ins.add(k + 1)
+            .addBlob(drawToolbarBanner(advertiser, random))
+            .add(std::string_view(k == last ? "True" : "False"))
+            .run();
+    }
+    return count;
+}
+
+void writeBookmarks(const QString& path, const Directory& directory)
+{
+    SqlFile db(path);
+    db.exec("PRAGMA journal_mode=OFF");
+    db.exec("BEGIN");
+    db.exec("CREATE TABLE Favore_tab (ID INTEGER, NAME TEXT)");
+    db.exec("CREATE TABLE Favore_firms (FIRM_ID INTEGER, Favore_ID INTEGER)");
+    SqlInsert list(db, "INSERT INTO Favore_tab VALUES (?,?)");
+    list.add(0).add(cp(QStringLiteral("По умолчанию"))).run();
+    list.add(1).add(cp(QStringLiteral("Поставщики"))).run();
+    SqlInsert firm(db, "INSERT INTO Favore_firms VALUES (?,?)");
+    for (const int id : directory.defaultBookmarks)
+        firm.add(id).add(0).run();
+    for (const int id : directory.otherBookmarks)
+        firm.add(id).add(1).run();
+    db.exec("COMMIT");
+}
+
+} // namespace
+
+DemoCitySummary makeDemoCity(const DemoCityOptions& options)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        fail(QStringLiteral("the demo city draws its banners and needs a QGuiApplication"));
+    if (options.outDir.isEmpty())
+        fail(QStringLiteral("no output folder given"));
+    if (options.firms < minimumDemoFirms || options.firms > maximumDemoFirms)
+        fail(QStringLiteral("the number of firms must be from %1 to %2, not %3")
+                 .arg(minimumDemoFirms)
+                 .arg(maximumDemoFirms)
+                 .arg(options.firms));
+
+    const QString root = QDir(options.outDir).absolutePath();
+    const QString banners = root + QStringLiteral("/Banners");
+    const QString html = root + QStringLiteral("/Html");
+    const QString slujbi = html + QStringLiteral("/Slujbi");
+    makeFolder(root);
+    makeFolder(banners);
+    makeFolder(slujbi);
+
+    Random random(options.seed);
+    const QString dataPart = root + QStringLiteral("/Data.dat.part");
+    const QString userPart = root + QStringLiteral("/User.dat.part");
+    PartFiles parts{{dataPart, userPart}};
+
+    DemoCitySummary summary;
+    Directory directory;
+    {
+        SqlFile db(dataPart);
+        // A file being built needs no crash safety: it is renamed into place only when complete.
+        db.exec("PRAGMA journal_mode=OFF");
+        db.exec("PRAGMA synchronous=OFF");
+        db.exec("PRAGMA locking_mode=EXCLUSIVE");
+        db.exec("PRAGMA cache_size=-131072");
+        db.exec("PRAGMA temp_store=MEMORY");
+        db.exec("BEGIN");
+        createTables(db);
+        directory = writeDirectory(db, options.firms, random.fork(10));
+        summary.toolbarBanners = writeToolbarBanners(db, directory, random.fork(11));
+        createIndexes(db);
+        db.exec("COMMIT");
+        db.close();
+    }
+    summary.firms = directory.firms;
+    summary.addresses = directory.addresses;
+    summary.rubrics = directory.rubrics;
+    summary.banners = directory.bannerRows;
+
+    Random pictures = random.fork(12);
+    for (const BannerPicture& b : directory.banners)
+        writeBytes(banners + QStringLiteral("/%1.jpg").arg(b.number), drawStripBanner(b, pictures));
+    writeFirmPages(html, directory, random.fork(13));
+    writeReferencePages(slujbi, directory, random.fork(14));
+
+    writeBookmarks(userPart, directory);
+    replaceFile(userPart, root + QStringLiteral("/User.dat"));
+    // Data.dat last: whenever it is the new one, its pictures and pages are there too.
+    replaceFile(dataPart, root + QStringLiteral("/Data.dat"));
+    return summary;
+}
+
+} // namespace tl::demo
