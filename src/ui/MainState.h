@@ -15,7 +15,6 @@ struct MainState {
     bool DatabaseReplaced = false;
     bool EmptyResultRefocus = false; // the last name search found nothing
     bool FirmFilterActive = false;   // the firm list shows a search result
-    bool BannerLocatePending = false;
     int LastReadFirmRow = 0;         // 0 forces the firm card to be rebuilt
     qint32 LastLocatedFirmId = 0;    // 0 forces the map markers to be rebuilt
 
