@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Startup.h"
+#include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonValue>
 
 #include <functional>
+#include <optional>
 #include <map>
 
 namespace tl::cli {
@@ -22,7 +24,11 @@ const char* const kUsage =
     "usage: telmaris-cli [--folder DIR] COMMAND [ARGS]\n"
     "commands:\n"
     "  start                  run the start-up checks and apply a pending update\n"
-    "  firms [--search TEXT]  the alphabetical firm list, or the firms whose name or note contains TEXT\n";
+    "  firms [--search TEXT]  the alphabetical firm list, or the firms whose name or note contains TEXT\n"
+    "  card ID [--context firms|rubric|bookmarks]\n"
+    "                         the card of firm ID as that list shows it\n"
+    "  copy ID [--context firms|rubric|bookmarks]\n"
+    "                         the text that list's copy command puts on the clipboard\n";
 
 // The text the window shows in its error dialog.
 QString errorDialogText()
@@ -129,6 +135,104 @@ int firmsCommand(Context& c)
     return Ok;
 }
 
+QJsonObject nodeJson(const CardNode& node)
+{
+    QJsonArray children;
+    for (const CardNode& child : node.children)
+        children.append(nodeJson(child));
+    return {{QStringLiteral("kind"), QLatin1String(CardNode::kindName(node.kind))},
+            {QStringLiteral("text"), node.text},
+            {QStringLiteral("link"), node.link},
+            {QStringLiteral("linkId"), node.linkId},
+            {QStringLiteral("picture"), node.picture},
+            {QStringLiteral("children"), children}};
+}
+
+// "card ID [--context ...]" and "copy ID [--context ...]": the firm's card read as that list reads it.
+struct CardRequest {
+    qint32 firmId = 0;
+    QString context;
+    CardOptions options;
+};
+
+std::optional<CardRequest> cardRequest(Context& c, const char* command)
+{
+    QString context = QStringLiteral("firms");
+    bool bad = false;
+    c.takeOption(QStringLiteral("--context"), context, bad);
+    bool isNumber = false;
+    const qint32 id = c.args.size() == 1 ? c.args[0].toInt(&isNumber) : 0;
+    if (bad || !isNumber)
+        return std::nullopt;
+    CardRequest r{id, context, {}};
+    if (context == QLatin1String("firms"))
+        r.options = CardOptions::firmsTab();
+    else if (context == QLatin1String("rubric"))
+        r.options = CardOptions::rubricTab();
+    else if (context == QLatin1String("bookmarks"))
+        r.options = CardOptions::bookmarksTab();
+    else
+        return std::nullopt;
+    Q_UNUSED(command);
+    return r;
+}
+
+// The firm's name as the lists show it, or empty when the directory has no such firm.
+QString firmName(Database& data, qint32 firmId)
+{
+    auto st = data.prepare(QStringLiteral("SELECT NAME FROM FIRM WHERE ID = :ID_FIRM"));
+    st.bind(":ID_FIRM", firmId);
+    return st.next() ? st.text(0, FirmDirectory::kNameLength) : QString();
+}
+
+int cardCommand(Context& c)
+{
+    const auto request = cardRequest(c, "card");
+    if (!request)
+        return c.usage(QStringLiteral("card takes a firm id and optionally --context firms|rubric|bookmarks"));
+    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    FirmCardReader reader(data);
+    const FirmCard card = reader.read(request->firmId, request->options, 0);
+    QJsonArray nodes, rubrics, markers;
+    for (const CardNode& node : card.nodes)
+        nodes.append(nodeJson(node));
+    for (const QString& text : FirmCard::rubricTreeTexts(card.rubrics))
+        rubrics.append(text);
+    for (const MapEntry& e : card.markers.value_or(std::vector<MapEntry>{}))
+        markers.append(QJsonObject{{QStringLiteral("streetKey"), e.streetKey},
+                                   {QStringLiteral("houseNumber"), e.houseNumber},
+                                   {QStringLiteral("x"), double(e.x)},
+                                   {QStringLiteral("y"), double(e.y)}});
+    return c.print({{QStringLiteral("nodes"), nodes},
+                    {QStringLiteral("rubrics"), rubrics},
+                    {QStringLiteral("bannerAddress"), card.bannerAddress},
+                    {QStringLiteral("htmlPath"), card.htmlPath},
+                    {QStringLiteral("markers"), markers}});
+}
+
+int copyCommand(Context& c)
+{
+    const auto request = cardRequest(c, "copy");
+    if (!request)
+        return c.usage(QStringLiteral("copy takes a firm id and optionally --context firms|rubric|bookmarks"));
+    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    FirmCardReader reader(data);
+    CardOptions options = request->options;
+    // The rubric tab copies the rubrics of the firm's first address as stored; the other lists copy
+    // the rubric tree as it shows them, in lower case.
+    const bool storedCase = request->context == QLatin1String("rubric");
+    options.rubrics = true;
+    const FirmCard card = reader.read(request->firmId, options, 0);
+    QStringList rubricLines;
+    if (storedCase) {
+        for (const CardRubric& r : card.rubrics)
+            rubricLines << r.name;
+    } else {
+        rubricLines = FirmCard::rubricTreeTexts(card.rubrics);
+    }
+    return c.print({{QStringLiteral("text"), cardClipboardText(firmName(data, request->firmId), card.nodes, rubricLines)}});
+}
+
 } // namespace
 
 int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIODevice& err)
@@ -142,6 +246,8 @@ int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIO
     static const std::map<QString, std::function<int(Context&)>> commands = {
         {QStringLiteral("start"), startCommand},
         {QStringLiteral("firms"), firmsCommand},
+        {QStringLiteral("card"), cardCommand},
+        {QStringLiteral("copy"), copyCommand},
     };
     const auto it = commands.find(command);
     if (it == commands.end())
