@@ -230,7 +230,7 @@ int copyCommand(Context& c)
     } else {
         rubricLines = FirmCard::rubricTreeTexts(card.rubrics);
     }
-    return c.print({{QStringLiteral("text"), cardClipboardText(firmName(data, request->firmId), card.nodes, rubricLines)}});
+    return c.print({{QStringLiteral("text"), cardClipboardText(firmName(data, request->firmId), cardDetailTexts(card.nodes) + rubricLines)}});
 }
 
 } // namespace

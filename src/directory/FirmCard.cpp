@@ -41,17 +41,22 @@ QStringList FirmCard::rubricTreeTexts(const std::vector<CardRubric>& rubrics)
     return texts;
 }
 
-QString cardClipboardText(const QString& firmName, const std::vector<CardNode>& nodes, const QStringList& rubricLines)
+QStringList cardDetailTexts(const std::vector<CardNode>& nodes)
+{
+    QStringList texts;
+    for (const CardNode& node : nodes) {
+        texts << node.text;
+        for (const CardNode& child : node.children)
+            texts << child.text;
+    }
+    return texts;
+}
+
+QString cardClipboardText(const QString& firmName, const QStringList& lines)
 {
     QString text = firmName;
-    const QString crlf = QStringLiteral("\r\n");
-    for (const CardNode& node : nodes) {
-        text += crlf + node.text;
-        for (const CardNode& child : node.children)
-            text += crlf + child.text;
-    }
-    for (const QString& line : rubricLines)
-        text += crlf + line;
+    for (const QString& line : lines)
+        text += QStringLiteral("\r\n") + line;
     return text;
 }
 

@@ -71,9 +71,10 @@ struct FirmCard {
     bool hasNodes() const { return !nodes.empty(); }
 };
 
-// The clipboard text of a card: the firm name, then CR LF and each node's text in display order
-// (every address before its telephones), then CR LF and each of rubricLines. No trailing line break.
-QString cardClipboardText(const QString& firmName, const std::vector<CardNode>& nodes, const QStringList& rubricLines);
+// The details tree's texts in display order: every address before its telephones.
+QStringList cardDetailTexts(const std::vector<CardNode>& nodes);
+// The clipboard text of a card: the firm name, then CR LF and each line. No trailing line break.
+QString cardClipboardText(const QString& firmName, const QStringList& lines);
 
 // Reads cards from the directory database. Statements are prepared once and reused.
 class FirmCardReader {

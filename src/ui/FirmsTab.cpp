@@ -2,11 +2,17 @@
 
 #include "core/Text.h"
 #include "directory/FirmListModel.h"
+#include "ui/CardView.h"
+#include "ui/Clipboard.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +29,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::ui {
@@ -59,15 +66,7 @@ Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_sta
     buildSearchBar(left);
     buildGrid(left);
 
-    Additional_Panel = new QTabWidget(RzSplitter1);
-    Additional_Panel->setObjectName(QStringLiteral("Additional_Panel"));
-    Additional_Panel->setMinimumWidth(310);
-    auto* info = new QWidget;
-    info->setObjectName(QStringLiteral("Tab_INF"));
-    auto* map = new QWidget;
-    map->setObjectName(QStringLiteral("Tab_MAP"));
-    Additional_Panel->addTab(info, QStringLiteral("Информация"));
-    Additional_Panel->addTab(map, QStringLiteral("Схема города"));
+    buildDetails();
 
     RzSplitter1->setStretchFactor(0, 56);
     RzSplitter1->setStretchFactor(1, 44);
@@ -151,6 +150,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
     Add_All_To_Favore = PopupMenu_Main->addAction(QStringLiteral("Добавить всё в избранное"));
     Add_All_To_Favore->setObjectName(QStringLiteral("Add_All_To_Favore"));
     Add_All_To_Favore->setEnabled(false);
+    connect(Copy, &QAction::triggered, this, &Firms_Tab::CopyClick);
     Grid_TL->setPopupMenu(PopupMenu_Main);
 
     Label_Nothing = new QLabel(QStringLiteral("По данному запросу ничего не найдено!"), m_gridHost);
@@ -174,10 +174,126 @@ void Firms_Tab::buildGrid(QWidget* pane)
     pane->layout()->addWidget(m_gridHost);
 }
 
-void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory)
+void Firms_Tab::buildDetails()
+{
+    Additional_Panel = new QTabWidget(RzSplitter1);
+    Additional_Panel->setObjectName(QStringLiteral("Additional_Panel"));
+    Additional_Panel->setMinimumWidth(310);
+
+    Tab_INF = new QWidget;
+    Tab_INF->setObjectName(QStringLiteral("Tab_INF"));
+    auto* info = new QVBoxLayout(Tab_INF);
+    info->setContentsMargins(2, 2, 2, 2);
+    Card = new CardView(QStringLiteral("INFO_TreeView"), QStringLiteral("ACTIVITY_TreeView"), Tab_INF);
+    Card->setRubricSource([this](qint32 address) { return m_reader->rubricsOf(address); });
+    info->addWidget(Card);
+
+    Tab_MAP = new QWidget;
+    Tab_MAP->setObjectName(QStringLiteral("Tab_MAP"));
+
+    // The extra-information page has no tab of its own: only a firm with a page brings it forward.
+    Tab2 = new QWidget;
+    Tab2->setObjectName(QStringLiteral("Tab2"));
+    auto* page = new QVBoxLayout(Tab2);
+    No_HTML = new QLabel(QStringLiteral("Дополнительная информация\n по данному предприятию отсутствует"), Tab2);
+    No_HTML->setObjectName(QStringLiteral("No_HTML"));
+    No_HTML->setAlignment(Qt::AlignCenter);
+    Web_Browser = new QTextBrowser(Tab2);
+    Web_Browser->setObjectName(QStringLiteral("Web_Browser"));
+    Web_Browser->setOpenExternalLinks(true);
+    Web_Browser->hide();
+    page->addWidget(No_HTML);
+    page->addWidget(Web_Browser, 1);
+
+    Additional_Panel->addTab(Tab_INF, QStringLiteral("Информация"));
+    Additional_Panel->addTab(Tab_MAP, QStringLiteral("Схема города"));
+    Additional_Panel->addTab(Tab2, QStringLiteral("Доп. информация"));
+    Additional_Panel->setTabVisible(2, false);
+}
+
+void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader, ProgramFolder folder)
 {
     m_directory = std::move(directory);
+    m_reader = reader;
+    m_folder = std::move(folder);
     openQueryMain(nullptr);
+}
+
+void Firms_Tab::Timer_Read_Firm()
+{
+    m_state.FirmReadTimer.stop();
+    guarded(this, [this] {
+        // Rows count from 1 here, so 0 always differs and forces a read.
+        const int row = Grid_TL->currentRow() + 1;
+        if (row == m_state.LastReadFirmRow || row == 0 || !Grid_TL->isEnabled())
+            return;
+        ReadFirmCard(m_model->firmId(row - 1));
+    });
+}
+
+void Firms_Tab::ReadFirmCard(qint32 firmId)
+{
+    if (Additional_Panel->currentWidget() == Tab2)
+        Additional_Panel->setCurrentWidget(Tab_INF);
+    const bool relocate = firmId != m_state.LastLocatedFirmId;
+    if (relocate) {
+        m_state.AddressMarkers.clear();
+        m_state.AddressMarkersShown = false;
+    }
+    m_state.LastReadFirmRow = Grid_TL->currentRow() + 1;
+    // Emptied first, so a failed read never leaves another firm's card on show.
+    Card->clear();
+    m_card = m_reader->read(firmId, CardOptions::firmsTab(), m_state.LastLocatedFirmId);
+    Card->showCard(m_card);
+    if (m_card.markers) {
+        m_state.AddressMarkers = *m_card.markers;
+        m_state.AddressMarkersShown = std::any_of(m_state.AddressMarkers.cbegin(), m_state.AddressMarkers.cend(),
+                                                  [](const MapEntry& e) { return e.x != 0 || e.y != 0; });
+    }
+    m_state.LastLocatedFirmId = firmId;
+    showPage(m_card.htmlPath);
+}
+
+void Firms_Tab::showPage(const QString& htmlPath)
+{
+    if (htmlPath.isEmpty()) {
+        No_HTML->show();
+        Web_Browser->setEnabled(false);
+        Web_Browser->hide();
+        Web_Browser->clear();
+        return;
+    }
+    const QString file = m_folder.file(QStringLiteral("Html/") + htmlPath);
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly))
+        return; // a missing page leaves the page as it was
+    No_HTML->hide();
+    Additional_Panel->setCurrentWidget(Tab2);
+    Web_Browser->setEnabled(true);
+    // The pages are Windows-1251 whatever their meta tag says; relative pictures resolve beside the file.
+    Web_Browser->document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath() + QLatin1Char('/')));
+    Web_Browser->setHtml(fromCp1251(page.readAll()));
+    Web_Browser->show();
+}
+
+void Firms_Tab::clearAddressMarkers()
+{
+    if (!m_state.AddressMarkersShown)
+        return;
+    for (MapEntry& e : m_state.AddressMarkers)
+        e = MapEntry{};
+}
+
+void Firms_Tab::CopyClick()
+{
+    guarded(this, [this] {
+        const int row = Grid_TL->currentRow();
+        if (row < 0)
+            return;
+        if (row + 1 != m_state.LastReadFirmRow)
+            ReadFirmCard(m_model->firmId(row));
+        SetClipboardText(cardClipboardText(m_model->firmName(row), Card->detailTexts() + Card->rubricTexts()));
+    });
 }
 
 int Firms_Tab::rowCount() const { return m_model->rowCount(); }
@@ -236,6 +352,7 @@ void Firms_Tab::search()
         hideProgress();
         Grid_TLSelectionChanged();
     } else {
+        clearAddressMarkers();
         Q_EMIT listContentChanged();
         Grid_TL->setPopupEnabled(false);
         Progress();
@@ -247,6 +364,7 @@ void Firms_Tab::search()
         Progress();
         hideProgress();
         Find_edit->setEnabled(false);
+        Card->clear();
         m_state.EmptyResultRefocus = true; // FirmFilterActive stays as it was
     }
 }

@@ -2,6 +2,8 @@
 // and the firm card area beside it.
 #pragma once
 
+#include "core/ProgramFolder.h"
+#include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "ui/MainState.h"
 
@@ -17,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTextBrowser;
 class QToolButton;
 
 namespace tl {
@@ -25,6 +28,7 @@ class FirmListModel;
 
 namespace tl::ui {
 
+class CardView;
 class ResultGrid;
 
 class Firms_Tab : public QWidget {
@@ -32,8 +36,8 @@ class Firms_Tab : public QWidget {
 public:
     Firms_Tab(MainState& state, QWidget* parent = nullptr);
 
-    // Query_Main opened on every firm of the directory.
-    void setDirectory(std::shared_ptr<const FirmDirectory> directory);
+    // Query_Main opened on every firm of the directory; cards read with reader, pages found in folder.
+    void setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader, ProgramFolder folder);
 
     // Search_ButtonClick: searches in search mode, cancels in cancel mode.
     void NameSearch();
@@ -41,6 +45,14 @@ public:
     void Firms_TabShow();
     // Shows Progress_For_Grid over the grid and raises it by 20 percent.
     void Progress();
+
+    // Expiry of FirmReadTimer: the card of the current row, unless it was read last.
+    void Timer_Read_Firm();
+    void ReadFirmCard(qint32 firmId);
+    // "Копировать в буфер": the selected firm's card as text on the clipboard.
+    void CopyClick();
+    // The card built last (its banner address and page are read by the strip and the map).
+    const FirmCard& lastCard() const { return m_card; }
 
     bool inCancelMode() const { return m_cancelMode; }
     int rowCount() const;
@@ -59,6 +71,12 @@ public:
     QAction* Add_All_To_Favore = nullptr;
     QSplitter* RzSplitter1 = nullptr;
     QTabWidget* Additional_Panel = nullptr;
+    QWidget* Tab_INF = nullptr;
+    QWidget* Tab_MAP = nullptr;
+    QWidget* Tab2 = nullptr;
+    QLabel* No_HTML = nullptr;
+    QTextBrowser* Web_Browser = nullptr;
+    CardView* Card = nullptr; // INFO_TreeView and ACTIVITY_TreeView
 
 Q_SIGNALS:
     // The list's content changed: the print and save buttons are to follow it (ProverkaOtcheta).
@@ -70,6 +88,9 @@ protected:
 private:
     void buildSearchBar(QWidget* pane);
     void buildGrid(QWidget* pane);
+    void buildDetails();
+    void showPage(const QString& htmlPath);
+    void clearAddressMarkers();
     void setCancelMode(bool cancel);
     void search();
     void cancelSearch();
@@ -81,6 +102,9 @@ private:
 
     MainState& m_state;
     std::shared_ptr<const FirmDirectory> m_directory;
+    FirmCardReader* m_reader = nullptr;
+    ProgramFolder m_folder;
+    FirmCard m_card;
     FirmListModel* m_model = nullptr;
     QWidget* m_gridHost = nullptr;
     bool m_cancelMode = false;

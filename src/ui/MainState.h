@@ -2,7 +2,11 @@
 // to each page by reference.
 #pragma once
 
+#include "directory/FirmCard.h"
+
 #include <QTimer>
+
+#include <vector>
 
 namespace tl::ui {
 
@@ -17,6 +21,10 @@ struct MainState {
     bool FirmFilterActive = false;   // the firm list shows a search result
     int LastReadFirmRow = 0;         // 0 forces the firm card to be rebuilt
     qint32 LastLocatedFirmId = 0;    // 0 forces the map markers to be rebuilt
+
+    // The selected firm's buildings for the map (at most 80), and whether any was found.
+    std::vector<MapEntry> AddressMarkers;
+    bool AddressMarkersShown = false;
 
     // Deferred read of the firm card: 100 ms after the selection settles.
     QTimer FirmReadTimer;

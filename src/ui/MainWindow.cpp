@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Startup.h"
+#include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "ui/ErrorDialog.h"
 #include "ui/FirmsTab.h"
@@ -85,12 +86,14 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     buildPages();
 
     m_state.FirmReadTimer.setInterval(100);
-    connect(&m_state.FirmReadTimer, &QTimer::timeout, this, &TForm_Main::Timer_Read_Firm);
+    connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
 }
 
 TForm_Main::~TForm_Main()
 {
-    // FormDestroy: the directory database is disconnected; the bookmark database goes with the window.
+    // FormDestroy: the directory database is disconnected (its statements first); the bookmark
+    // database goes with the window.
+    m_cardReader.reset();
     BaseTL.reset();
 }
 
@@ -162,7 +165,8 @@ bool TForm_Main::FormCreate()
     FavoreBase = std::move(start.bookmarks);
 
     try {
-        firmsTab->setDirectory(FirmDirectory::load(*BaseTL));
+        m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
+        firmsTab->setDirectory(FirmDirectory::load(*BaseTL), m_cardReader.get(), m_folder);
     } catch (const std::exception&) {
         showErrorDialog(nullptr, m_edition);
         return false;
@@ -227,10 +231,5 @@ void TForm_Main::ProverkaOtcheta()
         Print_Button->setEnabled(print);
 }
 
-void TForm_Main::Timer_Read_Firm()
-{
-    // A one-shot in use: the handler stops its own timer; selection changes start it again.
-    m_state.FirmReadTimer.stop();
-}
 
 } // namespace tl::ui

@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace tl {
 class Database;
+class FirmCardReader;
 }
 
 namespace tl::ui {
@@ -55,13 +56,13 @@ private:
     void buildPages();
     void FormShow();
     void Main_Page_ControlChange(int index);
-    void Timer_Read_Firm();
 
     ProgramFolder m_folder;
     EditionSettings m_edition;
     MainState m_state;
     std::unique_ptr<Database> BaseTL;
     std::unique_ptr<Database> FavoreBase;
+    std::unique_ptr<FirmCardReader> m_cardReader;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;
 };

@@ -128,6 +128,89 @@ QIcon icon(Picture picture, int size)
     return result;
 }
 
+QIcon cardPicture(int index)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kInk, 1.1));
+    switch (index) {
+    case 0: // address: a house
+        p.setBrush(QColor(250, 225, 160));
+        p.drawPolygon(QPolygonF({QPointF(2, 8), QPointF(8, 2.5), QPointF(14, 8)}));
+        p.setBrush(QColor(255, 245, 225));
+        p.drawRect(QRectF(3.5, 8, 9, 6.5));
+        p.setBrush(kInk);
+        p.drawRect(QRectF(7, 10.5, 2, 4));
+        break;
+    case 1: // telephone
+        p.setBrush(QColor(80, 150, 90));
+        p.drawRoundedRect(QRectF(2, 3, 12, 4), 2, 2);
+        p.drawRect(QRectF(4.5, 7, 7, 6.5));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(6.5, 8.5, 3, 3));
+        break;
+    case 2: // e-mail: an envelope
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 3.5, 13, 9));
+        p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)}));
+        break;
+    case 3: // web site: a globe
+        p.setBrush(QColor(200, 225, 250));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawEllipse(QRectF(5, 1.5, 6, 13));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        break;
+    case 4: // rubric: a tag
+        p.setBrush(kAccent);
+        p.drawPolygon(QPolygonF({QPointF(1.5, 5), QPointF(10, 5), QPointF(14.5, 8), QPointF(10, 11), QPointF(1.5, 11)}));
+        break;
+    case 5: // note: a sheet with lines
+        p.setBrush(QColor(255, 250, 200));
+        p.drawRect(QRectF(3, 1.5, 10, 13));
+        for (qreal y : {5.0, 8.0, 11.0})
+            p.drawLine(QPointF(5, y), QPointF(11, y));
+        break;
+    case 6: // form of ownership: a seal
+        p.setBrush(QColor(190, 60, 60));
+        p.drawEllipse(QRectF(3, 1.5, 10, 10));
+        p.drawPolygon(QPolygonF({QPointF(5, 10), QPointF(4, 15), QPointF(8, 13), QPointF(12, 15), QPointF(11, 10)}));
+        break;
+    default: // full name: a card with a title line
+        p.setBrush(QColor(225, 236, 250));
+        p.drawRoundedRect(QRectF(1.5, 3, 13, 10), 1.5, 1.5);
+        p.setPen(QPen(kInk, 1.8));
+        p.drawLine(QPointF(4, 6.5), QPointF(12, 6.5));
+        p.setPen(QPen(kInk, 1));
+        p.drawLine(QPointF(4, 10), QPointF(10, 10));
+        break;
+    }
+    return QIcon(pm);
+}
+
+QPixmap typeAheadPicture(bool noHit)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (noHit) {
+        p.setPen(QPen(QColor(180, 30, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    } else {
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 8), 1.5, 1.5);
+        p.setBrush(kInk);
+        for (qreal x : {3.5, 6.5, 9.5})
+            p.drawRect(QRectF(x, 6.5, 1.5, 1.5));
+        p.drawRect(QRectF(4.5, 9.5, 7, 1.2));
+    }
+    return pm;
+}
+
 QPixmap pagePicture()
 {
     QPixmap pm(20, 18);

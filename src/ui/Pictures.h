@@ -8,6 +8,12 @@ namespace tl::ui {
 
 enum class Picture { Search, Cancel, ClearField, Print, Save, Firms, Rubrics, Services, Government, Bookmarks };
 
+// The card trees' image list, in its order: address, telephone, e-mail, web site, rubric, note,
+// form of ownership, full name.
+QIcon cardPicture(int index);
+// The type-ahead indicator's two pictures: the keyboard at its left, the "no further hit" mark at its right.
+QPixmap typeAheadPicture(bool noHit);
+
 QIcon icon(Picture picture, int size = 32);
 // The first picture of the firm grid's image list (20 × 18): the firm has an extra-information page.
 QPixmap pagePicture();

@@ -12,27 +12,9 @@ using namespace tl;
 
 namespace {
 
-QStringList cardTables()
+QStringList cardFixture()
 {
-    return {
-        QStringLiteral("CREATE TABLE FIRM (ID integer, NAME text, HTML_BOOL text, HTML_PATH text, NOTE_ID integer, "
-                       "NOTE text, PRIVATE_ID integer)"),
-        QStringLiteral("CREATE TABLE NOTE (ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE PRIVATE (ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE FIRM_FULL_NAME (FIRM_ID integer, FULL_NAME text)"),
-        QStringLiteral("CREATE TABLE ADDRESS (ID integer, FIRM_ID integer, STREET_ID integer, BUILDING_NUMBER integer, "
-                       "BUILDING_CHAR text, OFFICE text, NOTE text, CITY_ID integer)"),
-        QStringLiteral("CREATE TABLE CITY (ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE STREET (ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE Phone (ADDRESS_ID integer, NAME text, NOTE_ID integer)"),
-        QStringLiteral("CREATE TABLE Phone_Note (ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE EMAIL (FIRM_ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE WWW (FIRM_ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE ACTIVITY (ID integer, NAME text, PARENT_ID integer)"),
-        QStringLiteral("CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID integer, BANNER_BOOL text)"),
-        QStringLiteral("CREATE TABLE MAP_STREET_LINKS (ID integer, NAME text)"),
-        QStringLiteral("CREATE TABLE MAP_STREET_PREFIX_LINKS (ID integer)"),
-        QStringLiteral("CREATE TABLE MAP_LINK_TAB (ID integer, prefix_id integer, street_id integer, NUMBER text, X real, Y real)"),
+    return test::firmTables() + test::cardTables() + QStringList{
         QStringLiteral("INSERT INTO CITY VALUES (1, 'Лазурьевск'), (2, 'Ясноморье')"),
         QStringLiteral("INSERT INTO STREET VALUES (1, 'ул. Светланская'), (2, 'Лесной пер.'), (3, ''), (4, 'Морское шоссе'), "
                        "(5, '%1')").arg(QString(50, QChar(0x0421))),
@@ -70,7 +52,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_path = m_dir.filePath(QStringLiteral("Data.dat"));
-        QVERIFY(test::writeDatabase(m_path, cardTables()));
+        QVERIFY(test::writeDatabase(m_path, cardFixture()));
         m_db = std::make_unique<Database>(m_path);
         m_reader = std::make_unique<FirmCardReader>(*m_db);
     }
@@ -175,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(reduced.rubrics.empty() && reduced.htmlPath.isEmpty() && !reduced.markers.has_value());
         QCOMPARE(reduced.bannerAddress, 0);
 
-        QCOMPARE(cardClipboardText(QStringLiteral("КАФЕ"), card.nodes, FirmCard::rubricTreeTexts(card.rubrics))
+        QCOMPARE(cardClipboardText(QStringLiteral("КАФЕ"), cardDetailTexts(card.nodes) + FirmCard::rubricTreeTexts(card.rubrics))
                      .split(QStringLiteral("\r\n"))
                      .mid(0, 5),
                  (QStringList{"КАФЕ", "Общество \"Кафе\"", "Лазурьевск, ул. Светланская, 12А", "(4235) 52-07-39  (факс)",
@@ -189,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(card.nodes.empty()); // a blank note and an empty form of ownership add no node
         QVERIFY(card.rubrics.empty());
         QVERIFY(card.markers && card.markers->empty());
-        QCOMPARE(cardClipboardText(QStringLiteral("ПУСТО"), card.nodes, {}), QStringLiteral("ПУСТО"));
+        QCOMPARE(cardClipboardText(QStringLiteral("ПУСТО"), cardDetailTexts(card.nodes)), QStringLiteral("ПУСТО"));
     }
 
     void mapEntriesOwnCityOnlyAndAtMost80()

@@ -41,4 +41,25 @@ QStringList firmTables(const QString& nameDeclaration)
     };
 }
 
+QStringList cardTables()
+{
+    return {
+        QStringLiteral("CREATE TABLE PRIVATE (ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE FIRM_FULL_NAME (FIRM_ID integer, FULL_NAME text)"),
+        QStringLiteral("CREATE TABLE ADDRESS (ID integer, FIRM_ID integer, STREET_ID integer, BUILDING_NUMBER integer, "
+                       "BUILDING_CHAR text, OFFICE text, NOTE text, CITY_ID integer)"),
+        QStringLiteral("CREATE TABLE CITY (ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE STREET (ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE Phone (ADDRESS_ID integer, NAME text, NOTE_ID integer)"),
+        QStringLiteral("CREATE TABLE Phone_Note (ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE EMAIL (FIRM_ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE WWW (FIRM_ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE ACTIVITY (ID integer, NAME text, PARENT_ID integer)"),
+        QStringLiteral("CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID integer, BANNER_BOOL text)"),
+        QStringLiteral("CREATE TABLE MAP_STREET_LINKS (ID integer, NAME text)"),
+        QStringLiteral("CREATE TABLE MAP_STREET_PREFIX_LINKS (ID integer)"),
+        QStringLiteral("CREATE TABLE MAP_LINK_TAB (ID integer, prefix_id integer, street_id integer, NUMBER text, X real, Y real)"),
+    };
+}
+
 } // namespace tl::test

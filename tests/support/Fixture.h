@@ -13,4 +13,8 @@ bool writeDatabase(const QString& path, const QStringList& statements);
 // The tables of the firm list: FIRM and NOTE, empty.
 QStringList firmTables(const QString& nameDeclaration = QStringLiteral("NAME text"));
 
+// The other tables the firm card reads (PRIVATE, FIRM_FULL_NAME, ADDRESS, CITY, STREET, Phone,
+// Phone_Note, EMAIL, WWW, ACTIVITY, ADDRESS_ACTIVITY and the map link tables), empty.
+QStringList cardTables();
+
 } // namespace tl::test

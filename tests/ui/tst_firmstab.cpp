@@ -42,6 +42,8 @@ QString header(Firms_Tab& tab)
 class TestFirmsTab : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<FirmCardReader> m_reader;
     std::shared_ptr<const FirmDirectory> m_directory;
     std::unique_ptr<MainState> m_state;
     std::unique_ptr<Firms_Tab> m_tab;
@@ -50,13 +52,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         const QString path = m_dir.filePath(QStringLiteral("Data.dat"));
-        QStringList sql = test::firmTables();
+        QStringList sql = test::firmTables() + test::cardTables();
         sql << QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES (1, 'АПТЕКА №1', 'True', 0), "
                               "(2, 'БАНК', 'False', 5), (3, 'КАФЕ \"Д''АРТАНЬЯН\"', 'False', 0), (4, 'АВТО 50%', 'False', 0)")
             << QStringLiteral("INSERT INTO NOTE VALUES (5, 'Круглосуточно')");
         QVERIFY(test::writeDatabase(path, sql));
-        Database db(path, Database::Access::ReadOnly);
-        m_directory = FirmDirectory::load(db);
+        m_db = std::make_unique<Database>(path, Database::Access::ReadOnly);
+        m_directory = FirmDirectory::load(*m_db);
+        m_reader = std::make_unique<FirmCardReader>(*m_db);
     }
 
     void init()
@@ -64,7 +67,7 @@ private Q_SLOTS:
         m_state = std::make_unique<MainState>();
         m_state->FirmReadTimer.setInterval(100);
         m_tab = std::make_unique<Firms_Tab>(*m_state);
-        m_tab->setDirectory(m_directory);
+        m_tab->setDirectory(m_directory, m_reader.get(), ProgramFolder(m_dir.path()));
         m_tab->resize(900, 500);
         m_tab->show();
         QVERIFY(QTest::qWaitForWindowActive(m_tab.get()));
