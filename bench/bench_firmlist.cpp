@@ -1,9 +1,12 @@
 // Benchmark of the hot paths of the firm list on a program folder (make one with telmaris-demo-city):
-// start-up to a filled, painted list; resident memory with the full list; name search and its cancel.
+// start-up to a filled, painted list; resident memory with the full list; name search and its cancel;
+// one firm card (all its statements); the cards built while the Down key is held for two seconds.
 //   bench_firmlist --folder DIR [--rounds N]
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
+#include "core/Database.h"
+#include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
 #include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
@@ -15,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTextStream>
 
@@ -118,7 +123,50 @@ int main(int argc, char* argv[])
                                     {QStringLiteral("cancelMs"), stats(cancel)}});
     }
 
+    // One card: every statement of the card for firms spread over the list.
+    std::vector<double> card;
+    {
+        tl::Database data(folder.file(QStringLiteral("Data.dat")), tl::Database::Access::ReadOnly);
+        tl::FirmCardReader reader(data);
+        const int samples = 2000;
+        for (int i = 0; i < samples; ++i) {
+            const int row = static_cast<int>((static_cast<qint64>(i) * 7919 * 104729) % firms);
+            const qint32 id = tab->Query_Main()->firmId(row);
+            QElapsedTimer t;
+            t.start();
+            const tl::FirmCard c = reader.read(id, tl::CardOptions::firmsTab(), 0);
+            card.push_back(t.nsecsElapsed() / 1e6);
+            Q_UNUSED(c);
+        }
+    }
+
+    // Holding Down: the desktop repeats the key about 30 times a second; the card follows at most once
+    // per read period.
+    int cardsBuilt = 0;
+    QObject::connect(tab, &tl::ui::Firms_Tab::cardRead, [&](qint32) { ++cardsBuilt; });
+    tab->Grid_TL->setFocus();
+    tab->Grid_TL->selectRow(0);
+    QApplication::processEvents();
+    cardsBuilt = 0;
+    QElapsedTimer held;
+    held.start();
+    int presses = 0;
+    while (held.elapsed() < 2000) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(tab->Grid_TL, &down);
+        ++presses;
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 33)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(tab->Grid_TL, &up);
+
     const QJsonObject result{{QStringLiteral("firms"), firms},
+                             {QStringLiteral("cardMs"), stats(card)},
+                             {QStringLiteral("downKeyPresses"), presses},
+                             {QStringLiteral("cardsWhileHoldingDownTwoSeconds"), cardsBuilt},
                              {QStringLiteral("startupToPaintedListMs"), startup},
                              {QStringLiteral("residentMbWithFullList"), rss},
                              {QStringLiteral("searchMs"), stats(allSearch)},

@@ -252,6 +252,7 @@ void Firms_Tab::ReadFirmCard(qint32 firmId)
     }
     m_state.LastLocatedFirmId = firmId;
     showPage(m_card.htmlPath);
+    Q_EMIT cardRead(firmId);
 }
 
 void Firms_Tab::showPage(const QString& htmlPath)

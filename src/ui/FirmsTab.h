@@ -81,6 +81,8 @@ public:
 Q_SIGNALS:
     // The list's content changed: the print and save buttons are to follow it (ProverkaOtcheta).
     void listContentChanged();
+    // A firm card was built (the banner strip and the map follow it).
+    void cardRead(qint32 firmId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
