@@ -23,6 +23,9 @@ public:
     // Makes row current and selected, scrolled into view.
     void selectRow(int row);
 
+    // The lists' own type-ahead replaces the view's built-in keyboard search.
+    void keyboardSearch(const QString&) override {}
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
