@@ -158,6 +158,40 @@ private Q_SLOTS:
         QCOMPARE(cli(folder, {QStringLiteral("firms")}).json.value(QStringLiteral("count")).toInt(), 3000);
     }
 
+    void cardAndCopyOfAFirm()
+    {
+        const Run found = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("Д'АРТАНЬЯН")});
+        QCOMPARE(found.json.value(QStringLiteral("count")).toInt(), 1);
+        const QJsonObject firm = found.json.value(QStringLiteral("firms")).toArray().at(0).toObject();
+        const QString id = QString::number(firm.value(QStringLiteral("id")).toInt());
+
+        const Run card = cli(m_city, {QStringLiteral("card"), id});
+        QCOMPARE(card.code, 0);
+        const QJsonArray nodes = card.json.value(QStringLiteral("nodes")).toArray();
+        QVERIFY(!nodes.isEmpty());
+        QStringList lines;
+        for (const QJsonValue n : nodes) {
+            lines << n.toObject().value(QStringLiteral("text")).toString();
+            for (const QJsonValue c : n.toObject().value(QStringLiteral("children")).toArray())
+                lines << c.toObject().value(QStringLiteral("text")).toString();
+        }
+        for (const QJsonValue r : card.json.value(QStringLiteral("rubrics")).toArray())
+            lines << r.toString();
+
+        // The copy is the name, then every line of the card, joined by CR LF.
+        const Run copy = cli(m_city, {QStringLiteral("copy"), id});
+        QCOMPARE(copy.code, 0);
+        QCOMPARE(copy.json.value(QStringLiteral("text")).toString(),
+                 (QStringList{firm.value(QStringLiteral("name")).toString()} + lines).join(QStringLiteral("\r\n")));
+
+        // The rubric tab's card has no rubric tree and no map; its copy keeps the stored letter case.
+        const Run reduced = cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("rubric")});
+        QVERIFY(reduced.json.value(QStringLiteral("rubrics")).toArray().isEmpty());
+        QVERIFY(reduced.json.value(QStringLiteral("markers")).toArray().isEmpty());
+        QCOMPARE(cli(m_city, {QStringLiteral("card"), QStringLiteral("x")}).code, 2);
+        QCOMPARE(cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("map")}).code, 2);
+    }
+
     void refusalsAndUsage()
     {
         const QString empty = m_dir.filePath(QStringLiteral("empty"));
