@@ -1,5 +1,9 @@
 #include "directory/FirmListModel.h"
 
+#include "core/Text.h"
+
+#include <algorithm>
+
 namespace tl {
 
 QString FirmListModel::headerText(int rows)
@@ -47,6 +51,23 @@ int FirmListModel::rowOfFirm(qint32 firmId) const
     const int n = rowCount();
     for (int row = 0; row < n; ++row) {
         if (m_directory->id(directoryRow(row)) == firmId)
+            return row;
+    }
+    return -1;
+}
+
+int FirmListModel::findNamePrefix(int from, const QString& upperPrefix) const
+{
+    const QByteArray prefix = toCp1251(upperPrefix);
+    const int n = rowCount();
+    for (int row = std::max(0, from); row < n; ++row) {
+        const QByteArrayView name = m_directory->nameBytes(directoryRow(row));
+        if (name.size() < prefix.size())
+            continue;
+        qsizetype k = 0;
+        while (k < prefix.size() && upperCp1251(static_cast<unsigned char>(name[k])) == static_cast<unsigned char>(prefix[k]))
+            ++k;
+        if (k == prefix.size())
             return row;
     }
     return -1;

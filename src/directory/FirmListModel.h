@@ -39,6 +39,9 @@ public:
     bool hasPage(int row) const;
     // The first row showing firmId, or -1.
     int rowOfFirm(qint32 firmId) const;
+    // The first row at or after from whose name, in upper case, begins with upperPrefix; -1 when none.
+    // Works on the stored bytes, so a million rows take milliseconds.
+    int findNamePrefix(int from, const QString& upperPrefix) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

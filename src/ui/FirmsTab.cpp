@@ -7,6 +7,7 @@
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
+#include "ui/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QFile>
@@ -162,6 +163,11 @@ void Firms_Tab::buildGrid(QWidget* pane)
     // Label_Nothing shares the grid's cell, so it lies over the grid but stays enabled when the grid is not.
     stack->addWidget(Grid_TL, 0, 0);
     stack->addWidget(Label_Nothing, 0, 0, Qt::AlignCenter);
+
+    Panel_For_Label = new TypeAheadIndicator(m_gridHost, QStringLiteral("Panel_For_Label"),
+                                             QStringLiteral("Label_First_Keys"), QStringLiteral("Small_Image_1"),
+                                             QStringLiteral("Small_Image_2"));
+    Grid_TL->viewport()->installEventFilter(this);
 
     Progress_For_Grid = new QProgressBar(m_gridHost);
     Progress_For_Grid->setObjectName(QStringLiteral("Progress_For_Grid"));
@@ -445,8 +451,100 @@ void Firms_Tab::Grid_TLSelectionChanged()
     startIfStopped(m_state.FirmReadTimer);
 }
 
+bool Firms_Tab::Grid_TLKeyDown(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Find_edit->isEnabled())
+            Find_edit->setFocus();
+        return true;
+    case Qt::Key_Escape:
+        if (m_state.FirmFilterActive)
+            NameSearch();
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // Moving on empties the card until the read timer builds the next one.
+        if (Panel_For_Label->isVisible()) {
+            hideTypeAhead();
+            Card->clear();
+        } else {
+            m_state.TypeAhead.buffer.clear();
+            const int row = Grid_TL->currentRow();
+            if (Card->hasNodes() && row > 0 && row < m_model->rowCount() - 1)
+                Card->clear();
+        }
+        startIfStopped(m_state.FirmReadTimer);
+        return false; // the grid moves as it does for these keys
+    }
+    default:
+        return false;
+    }
+}
+
+void Firms_Tab::GRID_TLKeyPress(QChar ch)
+{
+    const TypeAheadOutcome out = typeAhead(ch, Grid_TL->currentRow(), m_state.TypeAhead, m_typeAheadMemory,
+                                           [this](int from, const QString& prefix) {
+                                               return m_model->findNamePrefix(from, prefix);
+                                           });
+    if (out.currentRow >= 0 && out.currentRow != Grid_TL->currentRow())
+        Grid_TL->selectRow(out.currentRow);
+    if (out.label)
+        Panel_For_Label->setText(*out.label);
+    if (out.fullMark)
+        Panel_For_Label->setNoHitShown(*out.fullMark);
+    switch (out.indicator) {
+    case TypeAheadOutcome::Indicator::Hide:
+        Panel_For_Label->setText(QString());
+        Panel_For_Label->hide();
+        break;
+    case TypeAheadOutcome::Indicator::Keep:
+        break;
+    case TypeAheadOutcome::Indicator::Place: {
+        const QRect cell = Grid_TL->visualRect(m_model->index(Grid_TL->currentRow(), FirmListModel::NameColumn))
+                               .translated(Grid_TL->viewport()->mapTo(m_gridHost, QPoint(0, 0)));
+        Panel_For_Label->move(typeAheadIndicatorPosition(cell));
+        Panel_For_Label->show();
+        Panel_For_Label->raise();
+        startIfStopped(m_state.FirmReadTimer);
+        break;
+    }
+    }
+}
+
+void Firms_Tab::hideTypeAhead()
+{
+    m_state.TypeAhead.buffer.clear();
+    Panel_For_Label->setText(QString());
+    Panel_For_Label->hide();
+}
+
+void Firms_Tab::Grid_TLExit()
+{
+    if (!Panel_For_Label->isVisible())
+        return;
+    hideTypeAhead();
+    m_state.TypeAhead.forgetFoundCell();
+}
+
+void Firms_Tab::Grid_TLMouseActivate()
+{
+    if (Panel_For_Label->isVisible())
+        hideTypeAhead(); // the found cell stays
+}
+
 bool Firms_Tab::eventFilter(QObject* watched, QEvent* event)
 {
+    if (Grid_TL && watched == Grid_TL->viewport() && event->type() == QEvent::MouseButtonPress)
+        Grid_TLMouseActivate();
+    if (Grid_TL && watched == Grid_TL && event->type() == QEvent::FocusOut)
+        Grid_TLExit();
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -464,10 +562,16 @@ bool Firms_Tab::eventFilter(QObject* watched, QEvent* event)
             NameSearch();
         return true;
     }
-    if (watched == Grid_TL && key->key() == Qt::Key_Escape) {
-        if (m_state.FirmFilterActive)
-            NameSearch();
-        return true;
+    if (Grid_TL && watched == Grid_TL) {
+        if (Grid_TLKeyDown(key))
+            return true;
+        const QString text = key->text();
+        const bool typed = key->key() == Qt::Key_Backspace
+                           || (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+        if (typed && Grid_TL->model()->rowCount() > 0) {
+            GRID_TLKeyPress(key->key() == Qt::Key_Backspace ? QChar(8) : text.at(0));
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -30,6 +31,7 @@ namespace tl::ui {
 
 class CardView;
 class ResultGrid;
+class TypeAheadIndicator;
 
 class Firms_Tab : public QWidget {
     Q_OBJECT
@@ -77,6 +79,7 @@ public:
     QLabel* No_HTML = nullptr;
     QTextBrowser* Web_Browser = nullptr;
     CardView* Card = nullptr; // INFO_TreeView and ACTIVITY_TreeView
+    TypeAheadIndicator* Panel_For_Label = nullptr;
 
 Q_SIGNALS:
     // The list's content changed: the print and save buttons are to follow it (ProverkaOtcheta).
@@ -101,6 +104,12 @@ private:
     void Find_editChange();
     void Image_Clear_FieldClick();
     void Grid_TLSelectionChanged();
+    // The grid's keys: true when the key was handled here and the grid is not to see it.
+    bool Grid_TLKeyDown(QKeyEvent* key);
+    void GRID_TLKeyPress(QChar ch);
+    void Grid_TLExit();
+    void Grid_TLMouseActivate();
+    void hideTypeAhead();
 
     MainState& m_state;
     std::shared_ptr<const FirmDirectory> m_directory;
@@ -110,6 +119,7 @@ private:
     FirmListModel* m_model = nullptr;
     QWidget* m_gridHost = nullptr;
     bool m_cancelMode = false;
+    TypeAheadGridMemory m_typeAheadMemory;
 };
 
 } // namespace tl::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "directory/FirmCard.h"
+#include "directory/TypeAhead.h"
 
 #include <QTimer>
 
@@ -25,6 +26,9 @@ struct MainState {
     // The selected firm's buildings for the map (at most 80), and whether any was found.
     std::vector<MapEntry> AddressMarkers;
     bool AddressMarkersShown = false;
+
+    // The type-ahead buffer and last hit, shared by every list.
+    TypeAheadShared TypeAhead;
 
     // Deferred read of the firm card: 100 ms after the selection settles.
     QTimer FirmReadTimer;
