@@ -3,8 +3,10 @@
 #include "Fixture.h"
 #include "core/Database.h"
 #include "directory/FirmListModel.h"
+#include "ui/CardView.h"
 #include "ui/FirmsTab.h"
 #include "ui/ResultGrid.h"
+#include "ui/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +57,10 @@ private Q_SLOTS:
         QStringList sql = test::firmTables() + test::cardTables();
         sql << QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES (1, 'АПТЕКА №1', 'True', 0), "
                               "(2, 'БАНК', 'False', 5), (3, 'КАФЕ \"Д''АРТАНЬЯН\"', 'False', 0), (4, 'АВТО 50%', 'False', 0)")
-            << QStringLiteral("INSERT INTO NOTE VALUES (5, 'Круглосуточно')");
+            << QStringLiteral("INSERT INTO NOTE VALUES (5, 'Круглосуточно')")
+            << QStringLiteral("INSERT INTO CITY VALUES (1, 'Лазурьевск')")
+            << QStringLiteral("INSERT INTO STREET VALUES (1, 'ул. Светланская')")
+            << QStringLiteral("INSERT INTO ADDRESS VALUES (10, 1, 1, 5, '', '', '', 1), (20, 2, 1, 7, '', '', '', 1)");
         QVERIFY(test::writeDatabase(path, sql));
         m_db = std::make_unique<Database>(path, Database::Access::ReadOnly);
         m_directory = FirmDirectory::load(*m_db);
@@ -181,6 +186,80 @@ private Q_SLOTS:
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (%1)").arg(rows));
         m_tab->Search_Button->click(); // cancels
         QCOMPARE(m_tab->Query_Main()->rowCount(), 4);
+    }
+
+    void typedLettersJumpAndOtherKeysEndTheTypeAhead()
+    {
+        m_tab->Grid_TL->setFocus();
+        // List order: АВТО 50%, АПТЕКА №1, БАНК, КАФЕ "Д'АРТАНЬЯН".
+        typeText(m_tab->Grid_TL, QStringLiteral("к"));
+        QCOMPARE(m_tab->Grid_TL->currentRow(), 3);
+        QVERIFY(m_tab->Panel_For_Label->isVisible());
+        QCOMPARE(m_tab->Panel_For_Label->text(), QStringLiteral("К"));
+        // The only firm beginning with К is current already: a further letter finds no other row and is
+        // taken back, with the mark shown.
+        typeText(m_tab->Grid_TL, QStringLiteral("а"));
+        QCOMPARE(m_state->TypeAhead.buffer, QStringLiteral("К"));
+        QVERIFY(m_tab->Panel_For_Label->noHitShown());
+        QCOMPARE(m_tab->Grid_TL->currentRow(), 3);
+
+        typeText(m_tab->Grid_TL, QStringLiteral(" ")); // a blank is not taken
+        QVERIFY(m_tab->Panel_For_Label->isHidden());
+        QVERIFY(m_state->TypeAhead.buffer.isEmpty());
+
+        typeText(m_tab->Grid_TL, QStringLiteral("б"));
+        QCOMPARE(m_tab->Grid_TL->currentRow(), 2);
+        QVERIFY(m_tab->Panel_For_Label->isVisible());
+        m_tab->ReadFirmCard(2);
+        QVERIFY(m_tab->Card->hasNodes());
+        // A navigation key while the indicator shows hides it and empties the card until the next read.
+        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Up);
+        QVERIFY(m_tab->Panel_For_Label->isHidden());
+        QVERIFY(!m_tab->Card->hasNodes());
+        QCOMPARE(m_tab->Grid_TL->currentRow(), 1);
+
+        // Leaving the grid forgets the last hit.
+        typeText(m_tab->Grid_TL, QStringLiteral("к"));
+        QVERIFY(m_state->TypeAhead.hasFoundCell());
+        m_tab->Find_edit->setFocus();
+        QVERIFY(m_tab->Panel_For_Label->isHidden());
+        QVERIFY(!m_state->TypeAhead.hasFoundCell());
+    }
+
+    void enterInTheGridGoesToTheEditWhileItIsEnabled()
+    {
+        m_tab->Grid_TL->setFocus();
+        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Return);
+        QVERIFY(m_tab->Find_edit->hasFocus());
+        typeText(m_tab->Find_edit, QStringLiteral("А"));
+        QTest::keyClick(m_tab->Find_edit, Qt::Key_Return); // a search: the edit is disabled, the grid focused
+        QVERIFY(m_tab->Grid_TL->hasFocus());
+        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Return);
+        QVERIFY(m_tab->Grid_TL->hasFocus());
+        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape); // cancels the search
+        QVERIFY(!m_state->FirmFilterActive);
+        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape); // in the full list, nothing
+        QCOMPARE(m_tab->Query_Main()->rowCount(), 4);
+    }
+
+    void theTimerReadsTheCardOncePerRow()
+    {
+        int reads = 0;
+        connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32) { ++reads; });
+        m_tab->Grid_TL->selectRow(2);
+        m_tab->Timer_Read_Firm();
+        m_tab->Timer_Read_Firm(); // the same row: not read again
+        QCOMPARE(reads, 1);
+        QCOMPARE(m_state->LastReadFirmRow, 3);
+        QVERIFY(!m_state->FirmReadTimer.isActive());
+        QCOMPARE(m_tab->Card->detailTexts(), (QStringList{"Лазурьевск, ул. Светланская, 7", "Круглосуточно"}));
+        QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
+        QCOMPARE(m_state->AddressMarkers[0].houseNumber, QStringLiteral("7"));
+        // The firm located last keeps its markers when its card is read again.
+        m_state->LastReadFirmRow = 0;
+        m_tab->Timer_Read_Firm();
+        QCOMPARE(reads, 2);
+        QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
     }
 
     void heldKeyReadsOncePerPeriod()
