@@ -66,6 +66,10 @@ Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_sta
     leftLayout->setSpacing(2);
     buildSearchBar(left);
     buildGrid(left);
+    Banner_Panel = new QWidget(left);
+    Banner_Panel->setObjectName(QStringLiteral("Banner_Panel"));
+    Banner_Panel->setFixedHeight(215);
+    leftLayout->addWidget(Banner_Panel);
 
     buildDetails();
 

@@ -72,6 +72,7 @@ public:
     QAction* Add_To_Favore = nullptr;
     QAction* Add_All_To_Favore = nullptr;
     QSplitter* RzSplitter1 = nullptr;
+    QWidget* Banner_Panel = nullptr; // the bottom row of the list column, under the banner strip
     QTabWidget* Additional_Panel = nullptr;
     QWidget* Tab_INF = nullptr;
     QWidget* Tab_MAP = nullptr;

@@ -1,0 +1,69 @@
+#include "ui/BannerStrip.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tl::ui {
+
+BannerStrip::BannerStrip(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("Banner_TL_Show"));
+    setFixedSize(kWidth, kHeight);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Открыть информацию"));
+    setAutoFillBackground(false);
+    m_fade.setInterval(kFadeStepMs);
+    connect(&m_fade, &QTimer::timeout, this, &BannerStrip::step);
+}
+
+void BannerStrip::setPicture(const QImage& picture, bool fade)
+{
+    if (fade && !m_fade.isActive()) {
+        m_previous = m_picture;
+        m_step = 0;
+        m_fade.start();
+    }
+    m_picture = picture;
+    update();
+}
+
+void BannerStrip::step()
+{
+    if (++m_step >= kFadeSteps) {
+        m_fade.stop();
+        m_previous = QImage();
+        update();
+        Q_EMIT fadeFinished();
+        return;
+    }
+    update();
+}
+
+void BannerStrip::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(239, 231, 171));
+    const auto drawCentred = [&](const QImage& image, qreal opacity) {
+        if (image.isNull())
+            return;
+        p.setOpacity(opacity);
+        p.drawImage(QPoint((width() - image.width()) / 2, (height() - image.height()) / 2), image);
+    };
+    const qreal t = m_fade.isActive() ? qreal(m_step) / kFadeSteps : 1.0;
+    drawCentred(m_previous, 1.0);
+    drawCentred(m_picture, t);
+    p.setOpacity(1.0);
+    p.end();
+    QFrame::paintEvent(event); // the bevel over the picture
+}
+
+void BannerStrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+    QFrame::mouseReleaseEvent(event);
+}
+
+} // namespace tl::ui

@@ -1,0 +1,45 @@
+// The banner strip: one advertising picture, centred, that changes by a cross-fade of 20 steps of
+// 40 ms and reports the end of each fade. It floats over the main window, placed over the banner panel
+// of the list page shown.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QTimer>
+
+namespace tl::ui {
+
+class BannerStrip : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 454;
+    static constexpr int kHeight = 208;
+    static constexpr int kFadeSteps = 20;
+    static constexpr int kFadeStepMs = 40;
+
+    explicit BannerStrip(QWidget* parent);
+
+    // The next picture. With fade, the view cross-fades to it (a fade already running goes on towards
+    // the new picture rather than starting again); without, it simply replaces the picture shown.
+    void setPicture(const QImage& picture, bool fade);
+    bool isFading() const { return m_fade.isActive(); }
+    const QImage& picture() const { return m_picture; }
+
+Q_SIGNALS:
+    void fadeFinished(); // Banner_TL_ShowStop
+    void clicked();      // Banner_TL_ShowClick
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void step();
+
+    QImage m_previous;
+    QImage m_picture;
+    QTimer m_fade;
+    int m_step = kFadeSteps;
+};
+
+} // namespace tl::ui
