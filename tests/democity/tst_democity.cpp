@@ -1,8 +1,11 @@
 // The demo city: the same bytes for the same seed, a program folder that passes the start-up checks,
-// Windows-1251 text throughout, and the unusual firms other tests look for.
+// Windows-1251 text throughout, the unusual firms other tests look for, and the map link tables in which
+// the firm card finds a firm's buildings and the map finds a street.
+#include "CityLayout.h"
 #include "core/Database.h"
 #include "core/Text.h"
 #include "DemoCity.h"
+#include "directory/StreetKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,11 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
 
 using namespace tl;
 
@@ -66,6 +74,72 @@ Run runTool(const QStringList& arguments)
     return {p.exitCode(), p.readAllStandardOutput()};
 }
 
+// The firm card's house lookup.
+const char* const kHouseLookup =
+    "SELECT MAP_LINK_TAB.ID, MAP_LINK_TAB.X, MAP_LINK_TAB.Y FROM MAP_LINK_TAB "
+    "INNER JOIN MAP_STREET_PREFIX_LINKS ON MAP_LINK_TAB.prefix_id = MAP_STREET_PREFIX_LINKS.ID "
+    "INNER JOIN MAP_STREET_LINKS ON MAP_LINK_TAB.street_id = MAP_STREET_LINKS.ID "
+    "WHERE MAP_STREET_LINKS.NAME = :NAME AND MAP_LINK_TAB.NUMBER = :NUMBER";
+
+struct AddressRow {
+    int cityId = 0, streetId = 0;
+    QString street;
+    qint64 number = 0;
+    QString letter;
+    QString streetKey() const { return tl::streetKey(street); }
+    QString houseKey() const { return tl::houseNumberKey(number, letter); }
+    // What follows the number in the house key: "а" of "12 а".
+    QString houseLetter() const
+    {
+        return trimBlanks(QStringView(houseKey()).mid(QString::number(number).size()));
+    }
+};
+
+// Addresses that name a street.
+std::vector<AddressRow> addressRows(Database& db)
+{
+    std::vector<AddressRow> rows;
+    for (auto st =
+             db.prepare(QStringLiteral("SELECT a.CITY_ID, a.STREET_ID, s.NAME, a.BUILDING_NUMBER, "
+                                       "a.BUILDING_CHAR FROM ADDRESS a JOIN STREET s ON s.ID = a.STREET_ID"));
+         st.next();)
+        rows.push_back({int(st.integer(0)), int(st.integer(1)), st.text(2), st.integer(3), st.text(4)});
+    return rows;
+}
+
+std::optional<QPointF> lookUpHouse(Statement& lookup, const QString& streetKey, const QString& houseKey)
+{
+    lookup.reset();
+    lookup.bind(":NAME", streetKey).bind(":NUMBER", houseKey);
+    if (!lookup.next())
+        return std::nullopt;
+    return QPointF(lookup.real(1), lookup.real(2));
+}
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+double distanceToLine(QPointF p, const QPolygonF& line)
+{
+    double best = 1e300;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1], d = line[i] - a;
+        const double t = std::clamp(QPointF::dotProduct(p - a, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+        best = std::min(best, distance(p, a + d * t));
+    }
+    return best;
+}
+
+QString sqlText(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+constexpr quint32 kSeed = 5; // of m_city
+
 } // namespace
 
 class TestDemoCity : public QObject {
@@ -80,7 +154,7 @@ private Q_SLOTS:
         m_city = m_dir.filePath(QStringLiteral("city"));
         m_twin = m_dir.filePath(QStringLiteral("twin"));
         m_other = m_dir.filePath(QStringLiteral("other"));
-        const demo::DemoCitySummary s = demo::makeDemoCity({m_city, 200, 5});
+        const demo::DemoCitySummary s = demo::makeDemoCity({m_city, 200, kSeed});
         QCOMPARE(s.firms, 200);
         QVERIFY(s.addresses >= 200);
         QVERIFY(s.rubrics >= 100);
@@ -93,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(keep.open(QIODevice::WriteOnly));
         keep.write("mine");
         keep.close();
-        demo::makeDemoCity({m_twin, 200, 5});
+        demo::makeDemoCity({m_twin, 200, kSeed});
     }
 
     void sameSeedGivesTheSameFiles_data()
@@ -188,6 +262,12 @@ private Q_SLOTS:
                                  << "SELECT NAME FROM ACTIVITY";
         QTest::newRow("telephone notes") << "Data.dat"
                                          << "SELECT NAME FROM Phone_Note";
+        QTest::newRow("street kinds") << "Data.dat"
+                                      << "SELECT NAME FROM MAP_STREET_PREFIX_LINKS";
+        QTest::newRow("street keys") << "Data.dat"
+                                     << "SELECT NAME FROM MAP_STREET_LINKS";
+        QTest::newRow("street labels") << "Data.dat"
+                                       << "SELECT NAME FROM MAP_STREET_NAMES";
         QTest::newRow("bookmark lists") << "User.dat"
                                         << "SELECT NAME FROM Favore_tab";
     }
@@ -255,7 +335,20 @@ private Q_SLOTS:
         QTest::newRow("no index on firm names")
             << "SELECT count(*) FROM pragma_index_list('FIRM')" << QString() << 0 << 0;
         QTest::newRow("the card's lookups indexed")
-            << "SELECT count(*) FROM sqlite_master WHERE type = 'index'" << QString() << 7 << 7;
+            << "SELECT count(*) FROM sqlite_master WHERE type = 'index'" << QString() << 9 << 9;
+        QTest::newRow("one street link per key")
+            << "SELECT count(*) FROM (SELECT NAME FROM MAP_STREET_LINKS GROUP BY NAME HAVING count(*) > 1)"
+            << QString() << 0 << 0;
+        QTest::newRow("one link row per street key and house")
+            << "SELECT count(*) FROM (SELECT street_id, NUMBER FROM MAP_LINK_TAB GROUP BY 1, 2 HAVING "
+               "count(*) > 1)"
+            << QString() << 0 << 0;
+        QTest::newRow("every link row has its street link")
+            << "SELECT count(*) FROM MAP_LINK_TAB WHERE street_id NOT IN (SELECT ID FROM MAP_STREET_LINKS)"
+            << QString() << 0 << 0;
+        QTest::newRow("no link row for house 0")
+            << "SELECT count(*) FROM MAP_LINK_TAB WHERE NUMBER = '0' OR NUMBER LIKE '0 %'" << QString() << 0
+            << 0;
     }
     void directoryHasWhatTheProgramMeets()
     {
@@ -284,6 +377,148 @@ private Q_SLOTS:
         QCOMPARE(QStringList(kinds.keys()).size(), expected.size());
         for (const QString& kind : expected)
             QVERIFY2(kinds.value(kind) > 0, qPrintable(kind));
+    }
+
+    // The card finds most own-city houses, each at the point the layout gives it on its street (or on
+    // a street of the same key that has the house too), and leaves some unmapped.
+    void houseLookupFindsMostOwnCityAddresses()
+    {
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        const std::vector<AddressRow> rows = addressRows(db);
+        QMultiHash<QString, int> streetsOfKey;
+        for (const AddressRow& a : rows)
+            if (a.cityId == 1 && !streetsOfKey.contains(a.streetKey(), a.streetId))
+                streetsOfKey.insert(a.streetKey(), a.streetId);
+        auto lookup = db.prepare(QString::fromLatin1(kHouseLookup));
+        int asked = 0, found = 0;
+        for (const AddressRow& a : rows) {
+            if (a.cityId != 1 || a.number == 0)
+                continue;
+            ++asked;
+            const std::optional<QPointF> p = lookUpHouse(lookup, a.streetKey(), a.houseKey());
+            if (!p)
+                continue;
+            ++found;
+            QVERIFY(demo::layout::cityRect().contains(*p));
+            bool onAStreetOfTheKey = false;
+            for (const int id : streetsOfKey.values(a.streetKey())) {
+                const QPointF expected = demo::layout::housePoint(demo::layout::streetLine(id, kSeed),
+                                                                  int(a.number), a.houseLetter());
+                onAStreetOfTheKey |= distance(*p, expected) < 0.01;
+            }
+            QVERIFY2(onAStreetOfTheKey, qPrintable(a.street + QLatin1Char(' ') + a.houseKey()));
+        }
+        QVERIFY(asked > 150);
+        QVERIFY2(found >= asked * 9 / 10 && found < asked,
+                 qPrintable(QStringLiteral("%1 of %2").arg(found).arg(asked)));
+    }
+
+    // Only own-city addresses have points: another city's address finds none unless an own-city
+    // address has the same street and house keys.
+    void otherCitiesHaveNoPoints()
+    {
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        const std::vector<AddressRow> rows = addressRows(db);
+        QSet<QString> ownKeys;
+        for (const AddressRow& a : rows)
+            if (a.cityId == 1)
+                ownKeys << a.streetKey() + QLatin1Char('|') + a.houseKey();
+        auto lookup = db.prepare(QString::fromLatin1(kHouseLookup));
+        int elsewhere = 0;
+        for (const AddressRow& a : rows) {
+            if (a.cityId == 1 || a.number == 0 ||
+                ownKeys.contains(a.streetKey() + QLatin1Char('|') + a.houseKey()))
+                continue;
+            ++elsewhere;
+            QVERIFY2(!lookUpHouse(lookup, a.streetKey(), a.houseKey()), qPrintable(a.street));
+        }
+        QVERIFY(elsewhere >= 5);
+    }
+
+    // A link row whose kind has no row in the prefix table is there, but the lookup does not find it.
+    void kindlessLinkRowsAreNotFound()
+    {
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        auto lookup = db.prepare(QString::fromLatin1(kHouseLookup));
+        int kindless = 0;
+        for (auto st = db.prepare(QStringLiteral(
+                 "SELECT s.NAME, l.NUMBER FROM MAP_LINK_TAB l JOIN MAP_STREET_LINKS s ON s.ID = l.street_id "
+                 "WHERE l.prefix_id NOT IN (SELECT ID FROM MAP_STREET_PREFIX_LINKS)"));
+             st.next();) {
+            ++kindless;
+            QVERIFY(!lookUpHouse(lookup, st.text(0), st.text(1)));
+        }
+        QVERIFY(kindless >= 1 && kindless <= 12);
+    }
+
+    // The street search finds every mapped street, with the statement it runs, at a point of that
+    // street's centre line; the labels use all three forms the search tries.
+    void streetSearchFindsEveryMappedStreet()
+    {
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        QMap<int, QString> streets;
+        for (const AddressRow& a : addressRows(db))
+            if (a.cityId == 1 && !a.streetKey().isEmpty())
+                streets.insert(a.streetId, a.street);
+        QVERIFY(streets.size() > 100);
+        int forms[3] = {};
+        for (auto it = streets.cbegin(); it != streets.cend(); ++it) {
+            QString s = it.value();
+            s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
+            const StreetTypeSplit split = splitStreetType(lowerCase(trimBlanks(s)).left(100));
+            const QString texts[3] = {split.name, split.name + QLatin1Char(' ') + split.type,
+                                      split.type + QLatin1Char(' ') + split.name};
+            auto search = db.prepare(QStringLiteral("SELECT ID, X, Y FROM MAP_STREET_NAMES WHERE Name = ") +
+                                     sqlText(texts[0]) + QStringLiteral(" OR Name = ") + sqlText(texts[1]) +
+                                     QStringLiteral(" OR Name = ") + sqlText(texts[2]));
+            QVERIFY2(search.next(), qPrintable(it.value()));
+            const QPointF p(search.real(1), search.real(2));
+            QVERIFY(demo::layout::cityRect().contains(p));
+            QVERIFY2(distanceToLine(p, demo::layout::streetLine(it.key(), kSeed).points) < 0.01,
+                     qPrintable(it.value()));
+            auto name = db.prepare(QStringLiteral("SELECT NAME FROM MAP_STREET_NAMES WHERE ID = ?"));
+            name.bind(1, search.integer(0));
+            QVERIFY(name.next());
+            ++forms[std::find(texts, texts + 3, name.text(0)) - texts];
+        }
+        for (const int n : forms)
+            QVERIFY(n > 0);
+    }
+
+    // The layout the map layers will be drawn from: every street inside the city, gently bent, its
+    // houses one spacing apart, odd and even opposite each other.
+    void layoutKeepsStreetsInTheCity()
+    {
+        using namespace demo::layout;
+        const QRectF inside = cityRect().adjusted(100, 100, -100, -100);
+        for (const quint32 seed : {1u, kSeed, 4294967295u}) {
+            for (int id = 1; id <= 1500; ++id) {
+                const StreetLine line = streetLine(id, seed);
+                QVERIFY(line.points.size() >= 2 && line.points.size() <= 4);
+                for (qsizetype i = 0; i < line.points.size(); ++i) {
+                    QVERIFY(inside.contains(line.points[i]));
+                    if (i >= 2) {
+                        const QPointF a = line.points[i - 1] - line.points[i - 2],
+                                      b = line.points[i] - line.points[i - 1];
+                        const double cosine =
+                            QPointF::dotProduct(a, b) / std::hypot(a.x(), a.y()) / std::hypot(b.x(), b.y());
+                        const double turn = std::acos(std::clamp(cosine, -1.0, 1.0));
+                        QVERIFY2(turn < 12.5 * std::numbers::pi / 180, qPrintable(QString::number(id)));
+                    }
+                }
+                QCOMPARE(qRound(distance(housePoint(line, 1, {}), housePoint(line, 2, {}))),
+                         2 * qRound(kHouseSetback));
+                for (int n = 1; n <= 258; ++n) {
+                    const double step = distance(housePoint(line, n, {}), housePoint(line, n + 2, {}));
+                    QVERIFY2(std::abs(step - line.spacing) < 2,
+                             qPrintable(QStringLiteral("%1: %2").arg(id).arg(n)));
+                    QVERIFY(distance(housePoint(line, n, u"а"), housePoint(line, n, {})) < line.spacing);
+                }
+                QVERIFY(inside.contains(housePoint(line, 260, {})));
+            }
+        }
+        QVERIFY(streetLine(7, kSeed).points != streetLine(8, kSeed).points);
+        QVERIFY(streetLine(7, kSeed).points != streetLine(7, kSeed + 1).points);
     }
 
     void telephonesInBothStyles()
@@ -369,7 +604,7 @@ private Q_SLOTS:
         }
         const QJsonObject summary = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(summary.value(QStringLiteral("firms")).toInt(), 100);
-        for (const char* key : {"addresses", "rubrics", "banners", "toolbarBanners", "seconds"})
+        for (const char* key : {"addresses", "rubrics", "banners", "toolbarBanners", "mapHouses", "seconds"})
             QVERIFY2(summary.contains(QLatin1String(key)), key);
         QVERIFY(r.out.endsWith('\n') && r.out.count('\n') == 1);
     }

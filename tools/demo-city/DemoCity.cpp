@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "Directory.h"
+#include "MapLinks.h"
 #include "Pages.h"
 #include "Pictures.h"
 #include "Random.h"
@@ -144,6 +145,9 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
         createTables(db);
         directory = writeDirectory(db, options.firms, random.fork(10));
         summary.toolbarBanners = writeToolbarBanners(db, directory, random.fork(11));
+        // From a copy, so the pictures and pages drawn below keep their numbers.
+        summary.mapHouses =
+            writeMapLinks(db, directory.ownCityStreets, options.seed, Random(random).fork(15)).houses;
         createIndexes(db);
         db.exec("COMMIT");
         db.close();

@@ -14,6 +14,7 @@ struct DemoCityOptions {
 
 struct DemoCitySummary {
     int firms = 0, addresses = 0, rubrics = 0, banners = 0, toolbarBanners = 0;
+    int mapHouses = 0; // MAP_LINK_TAB rows
 };
 
 constexpr int minimumDemoFirms = 100; // room for the unusual firms and the advertisers

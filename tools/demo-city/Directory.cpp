@@ -8,6 +8,7 @@
 #include "Words.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,15 @@ struct Leaf {
     unsigned styles = 0;
     long long weightEnd = 0; // cumulative weight, for the weighted choice
 };
+
+// The letters after a house number, as BUILDING_CHAR stores them: 1 to kLetterCount (0 is no letter).
+constexpr int kLetterCount = 10;
+const Bytes& houseLetter(int k)
+{
+    static const Bytes letters[kLetterCount] = {cp("А"), cp("Б"), cp("В"), cp("Г"), cp("а"),
+                                                cp("б"), cp("в"), "/1",    "/2",    cp("А/1")};
+    return letters[k - 1];
+}
 
 struct BannerRow {
     int number, addressId, rubricId, priority, counter, counter1, counter2;
@@ -143,6 +153,7 @@ public:
         writeFirms();
         writeBanners();
         chooseBookmarks();
+        collectOwnCityStreets();
         m_out.firms = m_firms;
         return std::move(m_out);
     }
@@ -285,6 +296,7 @@ private:
 
         SqlInsert ins(m_db, "INSERT INTO STREET VALUES (?,?)");
         int id = 0;
+        m_ownCityHouses.resize(static_cast<size_t>(chosen.size()));
         for (const QString& name : chosen) {
             m_streets.push_back(cp(name));
             ins.add(++id).add(m_streets.back()).run();
@@ -365,6 +377,40 @@ private:
         return 1 + (m_random.percent(50) ? m_random.below(std::max(1, count / 5)) : m_random.below(count));
     }
 
+    // Own-city houses for the map link tables, kept as one bit per letter (bit 0: no letter) for each
+    // street and house number: a million addresses cost a few hundred kilobytes.
+    void noteOwnCityHouse(int streetId, int house, int letterIndex)
+    {
+        auto& houses = m_ownCityHouses[static_cast<size_t>(streetId - 1)];
+        if (houses.empty())
+            houses.resize(1); // index 0: the street is named by an address of the city
+        if (house <= 0)
+            return;
+        if (houses.size() <= static_cast<size_t>(house))
+            houses.resize(static_cast<size_t>(house) + 1);
+        houses[static_cast<size_t>(house)] |= static_cast<std::uint16_t>(1u << letterIndex);
+    }
+
+    void collectOwnCityStreets()
+    {
+        QString letters[kLetterCount + 1];
+        for (int k = 1; k <= kLetterCount; ++k)
+            letters[k] = text(houseLetter(k));
+        for (size_t i = 0; i < m_ownCityHouses.size(); ++i) {
+            const auto& houses = m_ownCityHouses[i];
+            if (houses.empty())
+                continue;
+            OwnCityStreet street;
+            street.id = static_cast<int>(i) + 1;
+            street.name = text(m_streets[i]);
+            for (size_t n = 1; n < houses.size(); ++n)
+                for (int k = 0; k <= kLetterCount; ++k)
+                    if (houses[n] & (1u << k))
+                        street.houses.push_back({static_cast<int>(n), letters[k]});
+            m_out.ownCityStreets.push_back(std::move(street));
+        }
+    }
+
     struct AddressInfo {
         int id = 0;
         Bytes line;  // "ул. Морская, 15А"
@@ -390,9 +436,8 @@ private:
         // The house number is NULL once in a hundred addresses and 0 twice.
         const int numberDraw = complete ? 100 : r.below(100);
         const bool hasNumber = numberDraw >= 3;
-        static const Bytes kLetters[] = {cp("А"), cp("Б"), cp("В"), cp("Г"), cp("а"),
-                                         cp("б"), cp("в"), "/1",    "/2",    cp("А/1")};
-        const Bytes letter = r.percent(8) ? r.pick(kLetters) : Bytes();
+        const int letterIndex = r.percent(8) ? 1 + r.below(kLetterCount) : 0;
+        const Bytes letter = letterIndex ? houseLetter(letterIndex) : Bytes();
         Bytes office;
         if (r.percent(20)) {
             office = number(r.between(1, 450));
@@ -416,6 +461,8 @@ private:
         else
             m_insAddress.add(note);
         m_insAddress.add(cityId).run();
+        if (cityId == 1 && streetId > 0)
+            noteOwnCityHouse(streetId, hasNumber ? house : 0, letterIndex);
 
         if (streetId > 0) {
             info.line = m_streets[static_cast<size_t>(streetId - 1)];
@@ -660,6 +707,7 @@ private:
     std::vector<int> m_ids;
     std::vector<int> m_lastRubrics;
     std::vector<BannerRow> m_bannerRows;
+    std::vector<std::vector<std::uint16_t>> m_ownCityHouses; // by street id - 1, then house number
     int m_addressId = 0;
     int m_pictures = 0;
 };

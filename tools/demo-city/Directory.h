@@ -25,6 +25,17 @@ struct FirmPage {
     QString firm, fullName, rubric, address, phone, email, site;
 };
 
+// A street that addresses of the own city name, with the houses they give it, for the map link tables.
+struct OwnCityStreet {
+    struct House {
+        int number = 0; // BUILDING_NUMBER, never 0
+        QString letter; // BUILDING_CHAR as stored, often empty
+    };
+    int id = 0;                // STREET.ID
+    QString name;              // STREET.NAME
+    std::vector<House> houses; // distinct, by number; may be empty (addresses without a house number)
+};
+
 struct Directory {
     int firms = 0, addresses = 0, rubrics = 0, bannerRows = 0;
     std::vector<BannerPicture> banners;     // one per banner number
@@ -34,6 +45,7 @@ struct Directory {
     QString city;                                      // the directory's own city
     QStringList streets;                               // its streets, for the reference pages
     QString cityCode;                                  // telephone code of the own city
+    std::vector<OwnCityStreet> ownCityStreets;         // by id
 };
 
 // Every table of Data.dat, empty. Indexes come after the data, which is much faster to build.

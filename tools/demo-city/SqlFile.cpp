@@ -78,6 +78,12 @@ SqlInsert& SqlInsert::add(long long value)
     return *this;
 }
 
+SqlInsert& SqlInsert::add(double value)
+{
+    check(sqlite3_bind_double(m_stmt, ++m_index, value), sqlite3_sql(m_stmt));
+    return *this;
+}
+
 SqlInsert& SqlInsert::add(std::string_view cp1251Text)
 {
     check(sqlite3_bind_text(m_stmt, ++m_index, cp1251Text.data(), static_cast<int>(cp1251Text.size()),

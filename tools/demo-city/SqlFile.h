@@ -42,6 +42,7 @@ public:
 
     SqlInsert& add(long long value);
     SqlInsert& add(int value) { return add(static_cast<long long>(value)); }
+    SqlInsert& add(double value);
     SqlInsert& add(std::string_view cp1251Text);
     SqlInsert& add(const char* text) = delete; // literals would skip the Windows-1251 encoding
     SqlInsert& addNull();

@@ -87,6 +87,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("rubrics"), summary.rubrics},
         {QStringLiteral("banners"), summary.banners},
         {QStringLiteral("toolbarBanners"), summary.toolbarBanners},
+        {QStringLiteral("mapHouses"), summary.mapHouses},
         {QStringLiteral("seconds"), std::round(timer.elapsed() / 10.0) / 100.0},
     };
     std::fputs(QJsonDocument(json).toJson(QJsonDocument::Compact).constData(), stdout);
