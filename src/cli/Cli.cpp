@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include "banners/BannerChooser.h"
+#include "banners/ToolbarBanner.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Startup.h"
@@ -14,8 +16,9 @@
 #include <QJsonValue>
 
 #include <functional>
-#include <optional>
+#include <limits>
 #include <map>
+#include <optional>
 
 namespace tl::cli {
 namespace {
@@ -23,12 +26,15 @@ namespace {
 const char* const kUsage =
     "usage: telmaris-cli [--folder DIR] COMMAND [ARGS]\n"
     "commands:\n"
-    "  start                  run the start-up checks and apply a pending update\n"
+    "  start                  run the start-up checks, apply a pending update, choose the toolbar banner\n"
     "  firms [--search TEXT]  the alphabetical firm list, or the firms whose name or note contains TEXT\n"
     "  card ID [--context firms|rubric|bookmarks]\n"
     "                         the card of firm ID as that list shows it\n"
     "  copy ID [--context firms|rubric|bookmarks]\n"
-    "                         the text that list's copy command puts on the clipboard\n";
+    "                         the text that list's copy command puts on the clipboard\n"
+    "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
+    "                         N successive strip banner choices from a fresh state on page kind K\n"
+    "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the counters\n";
 
 // The text the window shows in its error dialog.
 QString errorDialogText()
@@ -93,6 +99,9 @@ int startCommand(Context& c)
                   {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
     if (!s.update.problem.isEmpty())
         o.insert(QStringLiteral("updateProblem"), s.update.problem);
+    // The window shows this banner in its toolbar for the whole run; choosing it moves the Last mark.
+    const std::optional<ToolbarBanner> toolbar = chooseToolbarBanner(*s.directory);
+    o.insert(QStringLiteral("toolbarBanner"), toolbar ? QJsonValue(toolbar->id) : QJsonValue());
     return c.print(o);
 }
 
@@ -233,6 +242,66 @@ int copyCommand(Context& c)
     return c.print({{QStringLiteral("text"), cardClipboardText(firmName(data, request->firmId), cardDetailTexts(card.nodes) + rubricLines)}});
 }
 
+// "banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]": successive
+// choices of the strip, set up the way the window's pages set up the state, with the window's writes.
+int bannersCommand(Context& c)
+{
+    const QString usage = QStringLiteral("banners next takes --count N and optionally --page 0-4, --rubric R, "
+                                         "--search-rubric R and --firm-address A");
+    if (c.args.isEmpty() || c.args.takeFirst() != QLatin1String("next"))
+        return c.usage(usage);
+    bool bad = false;
+    const auto number = [&](const char* name, std::optional<qint64>& value, qint64 low, qint64 high) {
+        QString text;
+        if (!c.takeOption(QLatin1String(name), text, bad))
+            return;
+        bool isNumber = false;
+        const qint64 n = text.toLongLong(&isNumber);
+        if (isNumber && n >= low && n <= high)
+            value = n;
+        else
+            bad = true;
+    };
+    std::optional<qint64> count, page, rubric, searchRubric, firmAddress;
+    constexpr qint64 id = std::numeric_limits<qint32>::max();
+    number("--count", count, 0, std::numeric_limits<int>::max());
+    number("--page", page, 0, 4);
+    number("--rubric", rubric, std::numeric_limits<qint32>::min(), id);
+    number("--search-rubric", searchRubric, std::numeric_limits<qint32>::min(), id);
+    number("--firm-address", firmAddress, std::numeric_limits<qint32>::min(), id);
+    if (bad || !count || !c.args.isEmpty())
+        return c.usage(usage);
+
+    Database data(c.folder.file(QStringLiteral("Data.dat")));
+    BannerChooser chooser(data);
+    BannerState state;
+    if (rubric) {
+        BannerChooser::BannerPriorityClear(state);
+        state.TabRotation.RubricId = static_cast<qint32>(*rubric);
+    }
+    if (searchRubric) {
+        // As the extended search hands its rubric over; the card's one-time skip is not run here.
+        BannerChooser::BannerFirmsPriorityClear(state);
+        state.SearchRubricMode = true;
+        state.SearchRotation.RubricId = static_cast<qint32>(*searchRubric);
+    }
+    if (firmAddress) {
+        state.FirmBannerMode = true;
+        state.FirmBannerAddress = static_cast<qint32>(*firmAddress);
+        state.FirmBannerIndex = 1;
+    }
+
+    const auto kind = static_cast<BannerPage>(page.value_or(0));
+    QJsonArray banners;
+    for (qint64 i = 0; i < *count; ++i) {
+        chooser.BannerChoose(state, kind);
+        banners.append(QJsonObject{
+            {QStringLiteral("number"), state.CurrentBanner.isEmpty() ? QJsonValue() : QJsonValue(state.CurrentBanner.toLongLong())},
+            {QStringLiteral("address"), state.CurrentBannerAddress}});
+    }
+    return c.print({{QStringLiteral("banners"), banners}});
+}
+
 } // namespace
 
 int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIODevice& err)
@@ -248,6 +317,7 @@ int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIO
         {QStringLiteral("firms"), firmsCommand},
         {QStringLiteral("card"), cardCommand},
         {QStringLiteral("copy"), copyCommand},
+        {QStringLiteral("banners"), bannersCommand},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

@@ -1,5 +1,5 @@
 // The real programs end to end: telmaris-demo-city makes a program folder, telmaris-cli starts on it,
-// applies an update archive and lists and searches the firms.
+// applies an update archive, lists and searches the firms, and rotates the banners.
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 
@@ -190,6 +190,69 @@ private Q_SLOTS:
         QVERIFY(reduced.json.value(QStringLiteral("markers")).toArray().isEmpty());
         QCOMPARE(cli(m_city, {QStringLiteral("card"), QStringLiteral("x")}).code, 2);
         QCOMPARE(cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("map")}).code, 2);
+    }
+
+    void bannerChoicesAndTheToolbarBanner()
+    {
+        const QString data = m_city + QStringLiteral("/Data.dat");
+        qint64 leastShown = 0, counterBefore = 0, firmAddress = 0;
+        QList<qint64> firmNumbers, toolbarIds;
+        {
+            Database db(data, Database::Access::ReadOnly);
+            auto st = db.prepare(QStringLiteral("SELECT BANNER_NAME, COUNTER FROM Banners_Tab ORDER BY COUNTER, BANNER_NAME ASC"));
+            QVERIFY(st.next());
+            leastShown = st.integer(0);
+            counterBefore = st.integer(1);
+            auto firm = db.prepare(QStringLiteral("SELECT ADDRESS_ID FROM Banners_Tab GROUP BY ADDRESS_ID ORDER BY count(*) DESC"));
+            QVERIFY(firm.next());
+            firmAddress = firm.integer(0);
+            auto rows = db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :A"));
+            for (rows.bind(":A", firmAddress); rows.next();)
+                firmNumbers << rows.integer(0);
+            for (auto ids = db.prepare(QStringLiteral("SELECT ID FROM Banners_Main_Tab")); ids.next();)
+                toolbarIds << ids.integer(0);
+        }
+
+        // Two consecutive general choices differ; the first is the least shown, and its counter rose.
+        const Run general = cli(m_city, {QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("2")});
+        QCOMPARE(general.code, 0);
+        const QJsonArray two = general.json.value(QStringLiteral("banners")).toArray();
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two[0].toObject().value(QStringLiteral("number")).toInteger(), leastShown);
+        QVERIFY(two[0].toObject().value(QStringLiteral("number")) != two[1].toObject().value(QStringLiteral("number")));
+        {
+            Database db(data, Database::Access::ReadOnly);
+            auto st = db.prepare(QStringLiteral("SELECT COUNTER FROM Banners_Tab WHERE BANNER_NAME = :N"));
+            st.bind(":N", leastShown);
+            QVERIFY(st.next());
+            QCOMPARE(st.integer(0), counterBefore + 1);
+        }
+
+        // A firm's banners in stored order, then the general rotation.
+        const Run firm = cli(m_city, {QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
+                                      QString::number(firmNumbers.size() + 1), QStringLiteral("--firm-address"),
+                                      QString::number(firmAddress)});
+        QCOMPARE(firm.code, 0);
+        const QJsonArray shown = firm.json.value(QStringLiteral("banners")).toArray();
+        for (qsizetype i = 0; i < firmNumbers.size(); ++i) {
+            QCOMPARE(shown[i].toObject().value(QStringLiteral("number")).toInteger(), firmNumbers[i]);
+            QCOMPARE(shown[i].toObject().value(QStringLiteral("address")).toInteger(), firmAddress);
+        }
+
+        // Each start shows the toolbar banner after the one the previous start showed.
+        const Run first = cli(m_city, {QStringLiteral("start")});
+        const Run second = cli(m_city, {QStringLiteral("start")});
+        QCOMPARE(second.code, 0);
+        const qint64 before = first.json.value(QStringLiteral("toolbarBanner")).toInteger(-1);
+        QVERIFY(toolbarIds.contains(before));
+        QCOMPARE(second.json.value(QStringLiteral("toolbarBanner")).toInteger(),
+                 toolbarIds[(toolbarIds.indexOf(before) + 1) % toolbarIds.size()]);
+
+        for (const QStringList& args : {QStringList{QStringLiteral("next")},
+                                        QStringList{QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1"),
+                                                    QStringLiteral("--page"), QStringLiteral("5")},
+                                        QStringList{QStringLiteral("again"), QStringLiteral("--count"), QStringLiteral("1")}})
+            QCOMPARE(cli(m_city, QStringList{QStringLiteral("banners")} + args).code, 2);
     }
 
     void refusalsAndUsage()
