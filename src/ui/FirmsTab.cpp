@@ -395,6 +395,7 @@ void Firms_Tab::cancelSearch()
         Search_Button->setEnabled(false);
     m_state.LastReadFirmRow = 0;
     Q_EMIT listContentChanged();
+    Q_EMIT searchCancelled();
     Grid_TLSelectionChanged();
     if (m_state.EmptyResultRefocus) {
         m_state.EmptyResultRefocus = false;

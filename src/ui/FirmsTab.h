@@ -87,6 +87,8 @@ Q_SIGNALS:
     void listContentChanged();
     // A firm card was built (the banner strip and the map follow it).
     void cardRead(qint32 firmId);
+    // A search was cancelled: the full list is back.
+    void searchCancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 // to each page by reference.
 #pragma once
 
+#include "banners/BannerChooser.h"
 #include "directory/FirmCard.h"
 #include "directory/TypeAhead.h"
 
@@ -26,6 +27,14 @@ struct MainState {
     // The selected firm's buildings for the map (at most 80), and whether any was found.
     std::vector<MapEntry> AddressMarkers;
     bool AddressMarkersShown = false;
+
+    // The banner choice's state, shared by every page.
+    BannerState Banner;
+    // A click on the banner strip finding its advertiser in the firm list. Full-width, so firms past
+    // row 32767 are found too.
+    bool BannerLocatePending = false;
+    qint32 BannerTargetId = 0;
+    int BannerLocatedRow = 0;
 
     // The type-ahead buffer and last hit, shared by every list.
     TypeAheadShared TypeAhead;

@@ -1,16 +1,24 @@
 #include "ui/MainWindow.h"
 
+#include "banners/BannerChooser.h"
+#include "banners/ToolbarBanner.h"
 #include "core/Database.h"
 #include "core/Startup.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
+#include "directory/FirmListModel.h"
+#include "ui/BannerSlideshow.h"
+#include "ui/BannerStrip.h"
 #include "ui/ErrorDialog.h"
+#include "ui/Guard.h"
 #include "ui/FirmsTab.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/SplashWindow.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -19,6 +27,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tl::ui {
 namespace {
@@ -85,6 +96,17 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
     buildPages();
 
+    // The strip floats over the window, placed over the banner panel of the list page shown.
+    Banner_TL_Show = new BannerStrip(this);
+    Banner_TL_Show->hide();
+    connect(Banner_TL_Show, &BannerStrip::clicked, this, &TForm_Main::Banner_TL_ShowClick);
+    firmsTab->Banner_Panel->installEventFilter(this);
+    connect(firmsTab, &Firms_Tab::cardRead, this, &TForm_Main::firmCardRead);
+    connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {
+        if (m_state.Banner.SearchRubricMode)
+            BannerChooser::BannerFirmsPriorityClear(m_state.Banner);
+    });
+
     m_state.FirmReadTimer.setInterval(100);
     connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
 }
@@ -93,6 +115,7 @@ TForm_Main::~TForm_Main()
 {
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
     // database goes with the window.
+    m_bannerChooser.reset();
     m_cardReader.reset();
     BaseTL.reset();
 }
@@ -112,19 +135,21 @@ void TForm_Main::buildToolbar(QWidget* top)
     bar->addWidget(Save_Button);
 
     // The toolbar banner sits in the middle, 60 pixels clear of the right group.
+    // The toolbar banner sits in the middle of Podlojka, which keeps 60 pixels clear of the right group.
     Podlojka = new QWidget(bar);
     Podlojka->setObjectName(QStringLiteral("Podlojka"));
-    auto* podlojkaLayout = new QHBoxLayout(Podlojka);
-    podlojkaLayout->setContentsMargins(0, 0, 60, 0);
+    Podlojka->setMinimumSize(450, 60);
+    Podlojka->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Podlojka->installEventFilter(this);
     Main_Banner = new QLabel(Podlojka);
     Main_Banner->setObjectName(QStringLiteral("Main_Banner"));
     Main_Banner->setFixedSize(450, 60);
-    Main_Banner->setAlignment(Qt::AlignCenter);
-    podlojkaLayout->addStretch(1);
-    podlojkaLayout->addWidget(Main_Banner);
-    podlojkaLayout->addStretch(1);
-    Podlojka->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Main_Banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Main_Banner->setEnabled(false); // takes no clicks and shows no tool tip
     bar->addWidget(Podlojka);
+    auto* margin = new QWidget(bar);
+    margin->setFixedWidth(60);
+    bar->addWidget(margin);
 
     row->addWidget(bar);
 }
@@ -165,14 +190,110 @@ bool TForm_Main::FormCreate()
     FavoreBase = std::move(start.bookmarks);
 
     try {
+        showToolbarBanner();
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
         firmsTab->setDirectory(FirmDirectory::load(*BaseTL), m_cardReader.get(), m_folder);
+        m_state.FirmReadTimer.start();
+        m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
+        m_slideshow = new BannerSlideshow(Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
+        m_slideshow->RapidLoadNextImage();
     } catch (const std::exception&) {
         showErrorDialog(nullptr, m_edition);
         return false;
     }
-    m_state.FirmReadTimer.start();
     return true;
+}
+
+void TForm_Main::showToolbarBanner()
+{
+    // Chosen once per start; the Last mark carries the rotation to the next start.
+    if (const auto banner = chooseToolbarBanner(*BaseTL))
+        Main_Banner->setPixmap(QPixmap::fromImage(QImage::fromData(banner->image)));
+}
+
+QString TForm_Main::chooseBanner()
+{
+    guarded(this, [this] {
+        m_bannerChooser->BannerChoose(m_state.Banner, static_cast<BannerPage>(static_cast<int>(m_state.ActiveTabKind)));
+    });
+    return m_state.Banner.CurrentBanner;
+}
+
+void TForm_Main::firmCardRead()
+{
+    // A new firm card: its own banners, if its first address has any, replace the rotation at once.
+    BannerState& b = m_state.Banner;
+    b.FirmBannerMode = false;
+    b.FirmBannerAddress = 0;
+    b.FirmBannerIndex = 1;
+    if (b.SkipFirmBannerOnce) {
+        b.SkipFirmBannerOnce = false;
+        return;
+    }
+    if (const qint32 address = firmsTab->lastCard().bannerAddress; address != 0 && m_slideshow) {
+        b.FirmBannerMode = true;
+        b.FirmBannerAddress = address;
+        m_slideshow->RapidLoadNextImage();
+    }
+}
+
+void TForm_Main::Banner_POSITION()
+{
+    Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) - 225,
+                      std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
+    if (m_state.ActiveTabKind != PageKind::Firms)
+        return;
+    const QWidget* panel = firmsTab->Banner_Panel;
+    const QPoint origin = panel->mapTo(this, QPoint(0, 0));
+    Banner_TL_Show->move(origin.x() + static_cast<int>(std::lround(panel->width() / 2.0)) - BannerStrip::kWidth / 2,
+                         origin.y() + (panel->height() - BannerStrip::kHeight) / 2);
+    Banner_TL_Show->raise();
+}
+
+void TForm_Main::Banner_TL_ShowClick()
+{
+    guarded(this, [this] {
+        BannerState& b = m_state.Banner;
+        if (b.CurrentBannerAddress == 0)
+            return;
+        if (m_state.ActiveTabKind != PageKind::Firms)
+            Main_Page_Control->setCurrentIndex(0);
+        b.BannerClicked = true;
+        auto query = BaseTL->prepare(QStringLiteral("SELECT FIRM_ID\nFROM ADDRESS\nWHERE ID = :ADDRESS_ID"));
+        query.bind(":ADDRESS_ID", b.CurrentBannerAddress);
+        m_state.BannerTargetId = query.next() ? static_cast<qint32>(query.integer(0)) : 0;
+
+        m_state.BannerLocatePending = true;
+        // Any search on the list is cancelled as its button does, an empty result included.
+        if (firmsTab->inCancelMode())
+            firmsTab->NameSearch();
+        m_state.BannerLocatedRow = firmsTab->Query_Main()->rowOfFirm(m_state.BannerTargetId) + 1;
+        m_state.BannerLocatePending = false;
+        if (m_state.BannerLocatedRow != 0) {
+            ResultGrid* grid = firmsTab->Grid_TL;
+            const QModelIndex index = grid->model()->index(m_state.BannerLocatedRow - 1, 0);
+            const bool inView = grid->viewport()->rect().contains(grid->visualRect(index));
+            grid->selectRow(index.row());
+            if (!inView)
+                grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+            grid->setFocus();
+            m_state.BannerLocatedRow = 0;
+        }
+        b.CurrentBannerAddress = 0; // a second click on the same picture does nothing
+    });
+}
+
+void TForm_Main::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Banner_POSITION();
+}
+
+bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel)))
+        Banner_POSITION();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm_Main::showEvent(QShowEvent* event)
@@ -193,6 +314,9 @@ void TForm_Main::FormShow()
     firmsTab->Grid_TL->setColumnHidden(1, true);
     firmsTab->Grid_TL->setColumnHidden(2, true);
     firmsTab->Firms_TabShow();
+    Banner_POSITION();
+    if (m_slideshow)
+        m_slideshow->Banner_ON();
     startIfStopped(m_state.FirmReadTimer);
 }
 
@@ -202,10 +326,17 @@ void TForm_Main::Main_Page_ControlChange(int index)
         return;
     if (kPages[index].kind == PageKind::Firms) {
         firmsTab->Firms_TabShow();
+        Banner_POSITION();
+        if (m_slideshow)
+            m_slideshow->Banner_ON();
         return;
     }
     m_state.ActiveTabKind = kPages[index].kind;
     ProverkaOtcheta();
+    // The rubric and bookmark pages get their banner panels with their lists; until then the strip is
+    // off there, as on the reference pages.
+    if (m_slideshow)
+        m_slideshow->Banner_OFF();
 }
 
 void TForm_Main::ProverkaOtcheta()

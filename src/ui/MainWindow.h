@@ -16,12 +16,15 @@ class QTabWidget;
 class QToolButton;
 
 namespace tl {
+class BannerChooser;
 class Database;
 class FirmCardReader;
 }
 
 namespace tl::ui {
 
+class BannerSlideshow;
+class BannerStrip;
 class Firms_Tab;
 class TForm_Beginner;
 
@@ -47,15 +50,27 @@ public:
     QLabel* Main_Banner = nullptr;
     QTabWidget* Main_Page_Control = nullptr;
     Firms_Tab* firmsTab = nullptr;
+    BannerStrip* Banner_TL_Show = nullptr;
+    BannerSlideshow* slideshow() const { return m_slideshow; }
+
+    // Places the toolbar banner and the strip for the page shown.
+    void Banner_POSITION();
+    // Click on the strip: the advertiser's firm in the firm list, with its card.
+    void Banner_TL_ShowClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolbar(QWidget* top);
     void buildPages();
     void FormShow();
     void Main_Page_ControlChange(int index);
+    void showToolbarBanner();
+    QString chooseBanner();
+    void firmCardRead();
 
     ProgramFolder m_folder;
     EditionSettings m_edition;
@@ -63,6 +78,8 @@ private:
     std::unique_ptr<Database> BaseTL;
     std::unique_ptr<Database> FavoreBase;
     std::unique_ptr<FirmCardReader> m_cardReader;
+    std::unique_ptr<BannerChooser> m_bannerChooser;
+    BannerSlideshow* m_slideshow = nullptr;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;
 };
