@@ -2,13 +2,18 @@
 #include "DemoCity.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
+#include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
 #include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
+#include "ui/BannerSlideshow.h"
+#include "ui/BannerStrip.h"
 #include "ui/ResultGrid.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -112,6 +117,68 @@ private Q_SLOTS:
             });
         };
         QTRY_VERIFY(!splashShown());
+    }
+
+    void bannersFollowThePagesAndOpenTheAdvertiser()
+    {
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.Main_Banner->pixmap().width() > 0);
+        QVERIFY(window.Banner_TL_Show->isVisible());
+        QVERIFY(!window.Banner_TL_Show->picture().isNull());
+        MainState& state = window.state();
+        QVERIFY(!state.Banner.CurrentBanner.isEmpty());
+
+        // A reference page hides the strip and stops its timer; the firm list brings both back.
+        window.Main_Page_Control->setCurrentIndex(3);
+        QVERIFY(window.Banner_TL_Show->isHidden());
+        QVERIFY(!window.slideshow()->BannerTimer.isActive());
+        window.Main_Page_Control->setCurrentIndex(0);
+        QVERIFY(window.Banner_TL_Show->isVisible());
+        QVERIFY(window.slideshow()->BannerTimer.isActive());
+
+        // A click while a search shows an empty result: the search is cancelled, the advertiser selected.
+        auto* tab = window.firmsTab;
+        tab->Find_edit->setText(QStringLiteral("ЯЯЯЯЯЯ"));
+        tab->NameSearch();
+        QVERIFY(tab->Label_Nothing->isVisible());
+        const qint32 address = state.Banner.CurrentBannerAddress;
+        QVERIFY(address != 0);
+        Database db(m_demo + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        auto owner = db.prepare(QStringLiteral("SELECT FIRM_ID FROM ADDRESS WHERE ID = :ADDRESS_ID"));
+        owner.bind(":ADDRESS_ID", address);
+        QVERIFY(owner.next());
+        window.Banner_TL_ShowClick();
+        QVERIFY(!tab->inCancelMode());
+        QCOMPARE(tab->Query_Main()->firmId(tab->Grid_TL->currentRow()), static_cast<qint32>(owner.integer(0)));
+        QCOMPARE(state.Banner.CurrentBannerAddress, 0); // a second click does nothing
+        const int row = tab->Grid_TL->currentRow();
+        window.Banner_TL_ShowClick();
+        QCOMPARE(tab->Grid_TL->currentRow(), row);
+
+        // A firm whose first address has banners switches the strip to its own first banner at once.
+        FirmCardReader reader(db);
+        qint32 advertiser = 0, bannerAddress = 0;
+        for (auto firms = db.prepare(QStringLiteral("SELECT DISTINCT ADDRESS.FIRM_ID FROM Banners_Tab, ADDRESS "
+                                                    "WHERE ADDRESS.ID = Banners_Tab.ADDRESS_ID"));
+             firms.next() && bannerAddress == 0;) {
+            advertiser = static_cast<qint32>(firms.integer(0));
+            bannerAddress = reader.read(advertiser, CardOptions::firmsTab(), 0).bannerAddress;
+        }
+        QVERIFY(bannerAddress != 0);
+        auto own = db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :ADDRESS_ID"));
+        own.bind(":ADDRESS_ID", bannerAddress);
+        QVERIFY(own.next());
+        tab->Grid_TL->selectRow(tab->Query_Main()->rowOfFirm(advertiser));
+        tab->Timer_Read_Firm();
+        QVERIFY(state.Banner.FirmBannerMode);
+        QCOMPARE(state.Banner.FirmBannerAddress, bannerAddress);
+        QCOMPARE(state.Banner.CurrentBanner, QString::number(own.integer(0)));
+        QVERIFY(window.Banner_TL_Show->isFading());
+        QVERIFY(!window.slideshow()->BannerTimer.isActive()); // until the fade ends
+        QTRY_VERIFY(window.slideshow()->BannerTimer.isActive());
     }
 
     void brokenInstallationsShowTheErrorDialogOnly_data()
