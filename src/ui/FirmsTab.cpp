@@ -4,7 +4,9 @@
 #include "directory/FirmListModel.h"
 #include "ui/CardView.h"
 #include "ui/Clipboard.h"
+#include "ui/GridKeys.h"
 #include "ui/Guard.h"
+#include "ui/SearchBar.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/TypeAheadIndicator.h"
@@ -18,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,30 +28,12 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tl::ui {
-namespace {
-
-// Every typed letter becomes its upper-case form while typing, Cyrillic letters included.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = upperCase(input);
-        return Acceptable;
-    }
-};
-
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
-
-} // namespace
-
 Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("Firms_Tab"));
@@ -84,48 +67,16 @@ Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_sta
 
 void Firms_Tab::buildSearchBar(QWidget* pane)
 {
-    auto* bar = new QWidget(pane);
-    bar->setObjectName(QStringLiteral("Search_Panel"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 4, 4, 4);
-
-    RzLabel1 = new QLabel(QStringLiteral("Поиск по наименованию"), bar);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-
-    Find_edit = new QLineEdit(bar);
-    Find_edit->setObjectName(QStringLiteral("Find_edit"));
-    Find_edit->setMaxLength(21);
-    Find_edit->setValidator(new UpperCaseValidator(Find_edit));
-    // The frame is warm yellow while the edit has the focus and olive otherwise.
-    Find_edit->setStyleSheet(QStringLiteral(
-        "QLineEdit#Find_edit { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
-        "QLineEdit#Find_edit:focus { border-color: rgb(254, 235, 65); }"
-        "QLineEdit#Find_edit:disabled { background: rgb(240, 240, 240); }"));
-    Find_edit->installEventFilter(this);
-    connect(Find_edit, &QLineEdit::textChanged, this, &Firms_Tab::Find_editChange);
-
-    Image_Clear_Field = new QToolButton(bar);
-    Image_Clear_Field->setObjectName(QStringLiteral("Image_Clear_Field"));
-    Image_Clear_Field->setIcon(icon(Picture::ClearField, 16));
-    Image_Clear_Field->setAutoRaise(true);
-    Image_Clear_Field->setToolTip(QStringLiteral("Очистить поисковое поле"));
-    Image_Clear_Field->setFocusPolicy(Qt::NoFocus);
-    Image_Clear_Field->setCursor(Qt::PointingHandCursor);
-    connect(Image_Clear_Field, &QToolButton::clicked, this, &Firms_Tab::Image_Clear_FieldClick);
-
-    Search_Button = new QPushButton(bar);
-    Search_Button->setObjectName(QStringLiteral("Search_Button"));
-    Search_Button->setMinimumWidth(96);
-    Search_Button->installEventFilter(this);
-    connect(Search_Button, &QPushButton::clicked, this, [this] { NameSearch(); });
-    setCancelMode(false);
-    Search_Button->setEnabled(false);
-
-    row->addWidget(RzLabel1);
-    row->addWidget(Find_edit, 1);
-    row->addWidget(Image_Clear_Field);
-    row->addWidget(Search_Button);
-    pane->layout()->addWidget(bar);
+    m_searchBar = new SearchBar(QStringLiteral("Поиск по наименованию"),
+                                {QStringLiteral("Search_Panel"), QStringLiteral("RzLabel1"), QStringLiteral("Find_edit"),
+                                 QStringLiteral("Image_Clear_Field"), QStringLiteral("Search_Button")},
+                                pane);
+    RzLabel1 = m_searchBar->caption;
+    Find_edit = m_searchBar->edit;
+    Image_Clear_Field = m_searchBar->clear;
+    Search_Button = m_searchBar->button;
+    connect(m_searchBar, &SearchBar::activated, this, &Firms_Tab::NameSearch);
+    pane->layout()->addWidget(m_searchBar);
 }
 
 void Firms_Tab::buildGrid(QWidget* pane)
@@ -142,7 +93,6 @@ void Firms_Tab::buildGrid(QWidget* pane)
     Grid_TL->setModel(m_model);
     Grid_TL->horizontalHeader()->setMinimumSectionSize(460);
     Grid_TL->horizontalHeader()->setSectionResizeMode(FirmListModel::NameColumn, QHeaderView::Stretch);
-    Grid_TL->installEventFilter(this);
     connect(Grid_TL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Firms_Tab::Grid_TLSelectionChanged);
 
@@ -168,10 +118,25 @@ void Firms_Tab::buildGrid(QWidget* pane)
     stack->addWidget(Grid_TL, 0, 0);
     stack->addWidget(Label_Nothing, 0, 0, Qt::AlignCenter);
 
-    Panel_For_Label = new TypeAheadIndicator(m_gridHost, QStringLiteral("Panel_For_Label"),
-                                             QStringLiteral("Label_First_Keys"), QStringLiteral("Small_Image_1"),
-                                             QStringLiteral("Small_Image_2"));
-    Grid_TL->viewport()->installEventFilter(this);
+    GridKeys::Hooks hooks;
+    hooks.enter = [this] {
+        if (Find_edit->isEnabled())
+            Find_edit->setFocus();
+    };
+    hooks.escape = [this] {
+        if (m_state.FirmFilterActive)
+            NameSearch();
+    };
+    hooks.cardHasNodes = [this] { return Card->hasNodes(); };
+    hooks.clearCard = [this] { Card->clear(); };
+    hooks.navigated = hooks.placed = [this] { startIfStopped(m_state.FirmReadTimer); };
+    m_keys = new GridKeys(Grid_TL, m_gridHost,
+                          {QStringLiteral("Panel_For_Label"), QStringLiteral("Label_First_Keys"),
+                           QStringLiteral("Small_Image_1"), QStringLiteral("Small_Image_2")},
+                          m_state.TypeAhead,
+                          [this](int from, const QString& prefix) { return m_model->findNamePrefix(from, prefix); },
+                          std::move(hooks));
+    Panel_For_Label = m_keys->indicator();
 
     Progress_For_Grid = new QProgressBar(m_gridHost);
     Progress_For_Grid->setObjectName(QStringLiteral("Progress_For_Grid"));
@@ -307,6 +272,8 @@ void Firms_Tab::CopyClick()
     });
 }
 
+bool Firms_Tab::inCancelMode() const { return m_searchBar->inCancelMode(); }
+
 int Firms_Tab::rowCount() const { return m_model->rowCount(); }
 
 void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
@@ -320,18 +287,11 @@ void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
         Grid_TL->selectRow(0);
 }
 
-void Firms_Tab::setCancelMode(bool cancel)
-{
-    m_cancelMode = cancel;
-    Search_Button->setText(cancel ? QStringLiteral("Отменить") : QStringLiteral("Искать"));
-    Search_Button->setIcon(icon(cancel ? Picture::Cancel : Picture::Search, 16));
-}
-
 void Firms_Tab::NameSearch()
 {
     guarded(this, [this] {
         m_state.LastLocatedFirmId = 0;
-        if (m_cancelMode)
+        if (m_searchBar->inCancelMode())
             cancelSearch();
         else
             search();
@@ -352,7 +312,7 @@ void Firms_Tab::search()
         Q_EMIT listContentChanged();
         Add_All_To_Favore->setEnabled(true);
         Grid_TL->setPopupEnabled(true);
-        setCancelMode(true);
+        m_searchBar->setCancelMode(true);
         Find_edit->setEnabled(false);
         Image_Clear_Field->setEnabled(false);
         Progress();
@@ -367,7 +327,7 @@ void Firms_Tab::search()
         Q_EMIT listContentChanged();
         Grid_TL->setPopupEnabled(false);
         Progress();
-        setCancelMode(true);
+        m_searchBar->setCancelMode(true);
         Image_Clear_Field->setEnabled(false);
         Grid_TL->setEnabled(false);
         Label_Nothing->show();
@@ -382,7 +342,7 @@ void Firms_Tab::search()
 
 void Firms_Tab::cancelSearch()
 {
-    setCancelMode(false);
+    m_searchBar->setCancelMode(false);
     Label_Nothing->hide();
     Image_Clear_Field->setEnabled(true);
     openQueryMain(nullptr);
@@ -440,145 +400,9 @@ void Firms_Tab::hideProgress()
     Progress_For_Grid->setValue(0);
 }
 
-void Firms_Tab::Find_editChange()
-{
-    Search_Button->setEnabled(!trimBlanks(Find_edit->text()).isEmpty());
-}
-
-void Firms_Tab::Image_Clear_FieldClick()
-{
-    Find_edit->clear();
-    Find_edit->setFocus();
-}
-
 void Firms_Tab::Grid_TLSelectionChanged()
 {
     startIfStopped(m_state.FirmReadTimer);
-}
-
-bool Firms_Tab::Grid_TLKeyDown(QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (Find_edit->isEnabled())
-            Find_edit->setFocus();
-        return true;
-    case Qt::Key_Escape:
-        if (m_state.FirmFilterActive)
-            NameSearch();
-        return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        // Moving on empties the card until the read timer builds the next one.
-        if (Panel_For_Label->isVisible()) {
-            hideTypeAhead();
-            Card->clear();
-        } else {
-            m_state.TypeAhead.buffer.clear();
-            const int row = Grid_TL->currentRow();
-            if (Card->hasNodes() && row > 0 && row < m_model->rowCount() - 1)
-                Card->clear();
-        }
-        startIfStopped(m_state.FirmReadTimer);
-        return false; // the grid moves as it does for these keys
-    }
-    default:
-        return false;
-    }
-}
-
-void Firms_Tab::GRID_TLKeyPress(QChar ch)
-{
-    const TypeAheadOutcome out = typeAhead(ch, Grid_TL->currentRow(), m_state.TypeAhead, m_typeAheadMemory,
-                                           [this](int from, const QString& prefix) {
-                                               return m_model->findNamePrefix(from, prefix);
-                                           });
-    if (out.currentRow >= 0 && out.currentRow != Grid_TL->currentRow())
-        Grid_TL->selectRow(out.currentRow);
-    if (out.label)
-        Panel_For_Label->setText(*out.label);
-    if (out.fullMark)
-        Panel_For_Label->setNoHitShown(*out.fullMark);
-    switch (out.indicator) {
-    case TypeAheadOutcome::Indicator::Hide:
-        Panel_For_Label->setText(QString());
-        Panel_For_Label->hide();
-        break;
-    case TypeAheadOutcome::Indicator::Keep:
-        break;
-    case TypeAheadOutcome::Indicator::Place: {
-        const QRect cell = Grid_TL->visualRect(m_model->index(Grid_TL->currentRow(), FirmListModel::NameColumn))
-                               .translated(Grid_TL->viewport()->mapTo(m_gridHost, QPoint(0, 0)));
-        Panel_For_Label->move(typeAheadIndicatorPosition(cell));
-        Panel_For_Label->show();
-        Panel_For_Label->raise();
-        startIfStopped(m_state.FirmReadTimer);
-        break;
-    }
-    }
-}
-
-void Firms_Tab::hideTypeAhead()
-{
-    m_state.TypeAhead.buffer.clear();
-    Panel_For_Label->setText(QString());
-    Panel_For_Label->hide();
-}
-
-void Firms_Tab::Grid_TLExit()
-{
-    if (!Panel_For_Label->isVisible())
-        return;
-    hideTypeAhead();
-    m_state.TypeAhead.forgetFoundCell();
-}
-
-void Firms_Tab::Grid_TLMouseActivate()
-{
-    if (Panel_For_Label->isVisible())
-        hideTypeAhead(); // the found cell stays
-}
-
-bool Firms_Tab::eventFilter(QObject* watched, QEvent* event)
-{
-    if (Grid_TL && watched == Grid_TL->viewport() && event->type() == QEvent::MouseButtonPress)
-        Grid_TLMouseActivate();
-    if (Grid_TL && watched == Grid_TL && event->type() == QEvent::FocusOut)
-        Grid_TLExit();
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == Find_edit && isEnter(key)) {
-        // Find_editKeyPress: Enter searches only while the button is enabled.
-        if (Search_Button->isEnabled()) {
-            Search_Button->setFocus();
-            NameSearch();
-        }
-        return true;
-    }
-    if (watched == Search_Button && key->key() == Qt::Key_Escape) {
-        // Search_ButtonKeyDown: Escape cancels.
-        if (m_cancelMode)
-            NameSearch();
-        return true;
-    }
-    if (Grid_TL && watched == Grid_TL) {
-        if (Grid_TLKeyDown(key))
-            return true;
-        const QString text = key->text();
-        const bool typed = key->key() == Qt::Key_Backspace
-                           || (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
-        if (typed && Grid_TL->model()->rowCount() > 0) {
-            GRID_TLKeyPress(key->key() == Qt::Key_Backspace ? QChar(8) : text.at(0));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tl::ui

@@ -12,7 +12,6 @@
 #include <memory>
 
 class QAction;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -30,7 +29,9 @@ class FirmListModel;
 namespace tl::ui {
 
 class CardView;
+class GridKeys;
 class ResultGrid;
+class SearchBar;
 class TypeAheadIndicator;
 
 class Firms_Tab : public QWidget {
@@ -56,7 +57,7 @@ public:
     // The card built last (its banner address and page are read by the strip and the map).
     const FirmCard& lastCard() const { return m_card; }
 
-    bool inCancelMode() const { return m_cancelMode; }
+    bool inCancelMode() const;
     int rowCount() const;
     FirmListModel* Query_Main() const { return m_model; }
 
@@ -90,29 +91,18 @@ Q_SIGNALS:
     // A search was cancelled: the full list is back.
     void searchCancelled();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildSearchBar(QWidget* pane);
     void buildGrid(QWidget* pane);
     void buildDetails();
     void showPage(const QString& htmlPath);
     void clearAddressMarkers();
-    void setCancelMode(bool cancel);
     void search();
     void cancelSearch();
     void openQueryMain(std::vector<quint32>* rows);
     void hideProgress();
-    void Find_editChange();
-    void Image_Clear_FieldClick();
     void Grid_TLSelectionChanged();
-    // The grid's keys: true when the key was handled here and the grid is not to see it.
-    bool Grid_TLKeyDown(QKeyEvent* key);
-    void GRID_TLKeyPress(QChar ch);
-    void Grid_TLExit();
-    void Grid_TLMouseActivate();
-    void hideTypeAhead();
+
 
     MainState& m_state;
     std::shared_ptr<const FirmDirectory> m_directory;
@@ -121,8 +111,8 @@ private:
     FirmCard m_card;
     FirmListModel* m_model = nullptr;
     QWidget* m_gridHost = nullptr;
-    bool m_cancelMode = false;
-    TypeAheadGridMemory m_typeAheadMemory;
+    SearchBar* m_searchBar = nullptr;
+    GridKeys* m_keys = nullptr; // Grid_TLKeyDown, GRID_TLKeyPress, Grid_TLExit, Grid_TLMouseActivate
 };
 
 } // namespace tl::ui
