@@ -8,6 +8,8 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
+#include "directory/ListRowsModel.h"
+#include "directory/RubricList.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -28,6 +30,9 @@ const char* const kUsage =
     "commands:\n"
     "  start                  run the start-up checks, apply a pending update, choose the toolbar banner\n"
     "  firms [--search TEXT]  the alphabetical firm list, or the firms whose name or note contains TEXT\n"
+    "  rubrics [--search TEXT]\n"
+    "                         the rubric list, or the rubrics whose name contains TEXT\n"
+    "  rubric-firms R         the firms with an address under rubric R, by name\n"
     "  card ID [--context firms|rubric|bookmarks]\n"
     "                         the card of firm ID as that list shows it\n"
     "  copy ID [--context firms|rubric|bookmarks]\n"
@@ -142,6 +147,41 @@ int firmsCommand(Context& c)
     chunk += count ? "\n  ]\n}\n" : "]\n}\n";
     c.out.write(chunk);
     return Ok;
+}
+
+// A list of the rubric tab as the window shows it: its header, its count and the rows' ids and names.
+int printListRows(Context& c, const QString& headerPrefix, const char* key, const std::vector<ListRow>& rows)
+{
+    QJsonArray items;
+    for (const ListRow& r : rows)
+        items.append(QJsonObject{{QStringLiteral("id"), r.id}, {QStringLiteral("name"), r.name}});
+    const int count = static_cast<int>(rows.size());
+    return c.print({{QStringLiteral("header"), ListRowsModel::headerText(headerPrefix, count)},
+                    {QStringLiteral("count"), count},
+                    {QLatin1String(key), items}});
+}
+
+// "rubrics [--search TEXT]": the text is taken as given, blanks and wildcards included.
+int rubricsCommand(Context& c)
+{
+    QString text;
+    bool bad = false;
+    const bool search = c.takeOption(QStringLiteral("--search"), text, bad);
+    if (bad || !c.args.isEmpty())
+        return c.usage(QStringLiteral("rubrics takes only --search TEXT"));
+    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    return printListRows(c, RubricQueries::rubricHeaderPrefix(), "rubrics", readRubrics(data, search ? &text : nullptr));
+}
+
+// "rubric-firms R"
+int rubricFirmsCommand(Context& c)
+{
+    bool isNumber = false;
+    const qint32 rubric = c.args.size() == 1 ? c.args[0].toInt(&isNumber) : 0;
+    if (!isNumber)
+        return c.usage(QStringLiteral("rubric-firms takes one rubric id"));
+    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", readRubricFirms(data, rubric));
 }
 
 QJsonObject nodeJson(const CardNode& node)
@@ -315,6 +355,8 @@ int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIO
     static const std::map<QString, std::function<int(Context&)>> commands = {
         {QStringLiteral("start"), startCommand},
         {QStringLiteral("firms"), firmsCommand},
+        {QStringLiteral("rubrics"), rubricsCommand},
+        {QStringLiteral("rubric-firms"), rubricFirmsCommand},
         {QStringLiteral("card"), cardCommand},
         {QStringLiteral("copy"), copyCommand},
         {QStringLiteral("banners"), bannersCommand},

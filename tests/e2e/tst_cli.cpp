@@ -1,7 +1,9 @@
 // The real programs end to end: telmaris-demo-city makes a program folder, telmaris-cli starts on it,
-// applies an update archive, lists and searches the firms, and rotates the banners.
+// applies an update archive, lists and searches the firms and the rubrics, and rotates the banners.
 #include "core/Database.h"
+#include "core/Text.h"
 #include "directory/FirmDirectory.h"
+#include "directory/RubricList.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,11 +68,20 @@ bool zipUpdate(const QString& archive, const QString& city, bool withBanners)
     return zip_close(z) == 0 && ok;
 }
 
-QList<qint32> ids(const QJsonObject& o)
+QList<qint32> ids(const QJsonObject& o, const QString& key = QStringLiteral("firms"))
 {
     QList<qint32> out;
-    for (const QJsonValue v : o.value(QStringLiteral("firms")).toArray())
+    for (const QJsonValue v : o.value(key).toArray())
         out << v.toObject().value(QStringLiteral("id")).toInt();
+    return out;
+}
+
+// The first column of every row of a prepared statement.
+QList<qint32> firstColumn(Statement st)
+{
+    QList<qint32> out;
+    while (st.next())
+        out << static_cast<qint32>(st.integer(0));
     return out;
 }
 
@@ -190,6 +201,73 @@ private Q_SLOTS:
         QVERIFY(reduced.json.value(QStringLiteral("markers")).toArray().isEmpty());
         QCOMPARE(cli(m_city, {QStringLiteral("card"), QStringLiteral("x")}).code, 2);
         QCOMPARE(cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("map")}).code, 2);
+    }
+
+    void rubricsAndTheFirmsOfARubric()
+    {
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        auto count = db.prepare(QStringLiteral("SELECT count(*) FROM ACTIVITY"));
+        QVERIFY(count.next());
+        const int rubricCount = static_cast<int>(count.integer(0));
+        QVERIFY(rubricCount > 0);
+
+        const Run all = cli(m_city, {QStringLiteral("rubrics")});
+        QCOMPARE(all.code, 0);
+        QCOMPARE(all.json.value(QStringLiteral("count")).toInt(), rubricCount);
+        QCOMPARE(all.json.value(QStringLiteral("header")).toString(), QStringLiteral("Виды деятельности (%1)").arg(rubricCount));
+        QCOMPARE(ids(all.json, QStringLiteral("rubrics")), firstColumn(db.prepare(RubricQueries::rubricListStatement())));
+
+        // A piece from inside a rubric's name finds that rubric, and exactly what the search statement finds.
+        const QJsonArray rubrics = all.json.value(QStringLiteral("rubrics")).toArray();
+        const QJsonObject some = rubrics.at(rubrics.size() / 2).toObject();
+        const QString piece = some.value(QStringLiteral("name")).toString().mid(2, 4);
+        const Run found = cli(m_city, {QStringLiteral("rubrics"), QStringLiteral("--search"), piece});
+        QCOMPARE(found.code, 0);
+        const QList<qint32> foundIds = ids(found.json, QStringLiteral("rubrics"));
+        QVERIFY(foundIds.contains(some.value(QStringLiteral("id")).toInt()));
+        QCOMPARE(foundIds, firstColumn(std::move(db.prepare(RubricQueries::rubricSearchStatement())
+                                                        .bind(":P", QStringLiteral("%") + piece + QStringLiteral("%")))));
+        QCOMPARE(found.json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Виды деятельности (%1)").arg(foundIds.size()));
+        QCOMPARE(cli(m_city, {QStringLiteral("rubrics"), QStringLiteral("--search"), QStringLiteral("%")})
+                     .json.value(QStringLiteral("count")).toInt(),
+                 rubricCount);
+
+        // A rubric in which one firm has several addresses: that firm is listed once, the list is in name
+        // byte order, and it is the set of firms with an address under the rubric.
+        auto pick = db.prepare(QStringLiteral(
+            "SELECT ADDRESS_ACTIVITY.ACTIVITY_ID FROM ADDRESS_ACTIVITY JOIN ADDRESS ON ADDRESS.ID = ADDRESS_ACTIVITY.ADDRESS_ID "
+            "GROUP BY ADDRESS_ACTIVITY.ACTIVITY_ID, ADDRESS.FIRM_ID HAVING count(*) > 1 LIMIT 1"));
+        QVERIFY(pick.next());
+        const qint32 rubric = static_cast<qint32>(pick.integer(0));
+        const Run firms = cli(m_city, {QStringLiteral("rubric-firms"), QString::number(rubric)});
+        QCOMPARE(firms.code, 0);
+        const QList<qint32> firmIds = ids(firms.json);
+        QCOMPARE(firmIds, firstColumn(std::move(db.prepare(RubricQueries::rubricFirmsStatement()).bind(":ACTIVITY", rubric))));
+        QCOMPARE(firms.json.value(QStringLiteral("count")).toInt(), firmIds.size());
+        QCOMPARE(firms.json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Наименование предприятия (%1)").arg(firmIds.size()));
+        const QList<qint32> owners = firstColumn(std::move(
+            db.prepare(QStringLiteral("SELECT DISTINCT FIRM.ID FROM ADDRESS_ACTIVITY JOIN ADDRESS ON ADDRESS.ID = "
+                                      "ADDRESS_ACTIVITY.ADDRESS_ID JOIN FIRM ON FIRM.ID = ADDRESS.FIRM_ID WHERE "
+                                      "ADDRESS_ACTIVITY.ACTIVITY_ID = :ACTIVITY ORDER BY FIRM.ID"))
+                .bind(":ACTIVITY", rubric)));
+        QList<qint32> sorted = firmIds;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, owners);
+        QByteArray previous;
+        for (const QJsonValue v : firms.json.value(QStringLiteral("firms")).toArray()) {
+            const QByteArray name = toCp1251(v.toObject().value(QStringLiteral("name")).toString());
+            QVERIFY2(previous <= name, name.constData());
+            previous = name;
+        }
+
+        QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms"), QStringLiteral("999999")}).json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Наименование предприятия (0)"));
+        QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms")}).code, 2);
+        QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms"), QStringLiteral("x")}).code, 2);
+        QCOMPARE(cli(m_city, {QStringLiteral("rubrics"), QStringLiteral("extra")}).code, 2);
+        QCOMPARE(cli(m_city, {QStringLiteral("rubrics"), QStringLiteral("--search")}).code, 2);
     }
 
     void bannerChoicesAndTheToolbarBanner()

@@ -1,0 +1,56 @@
+// The item model of the rubric tab's two lists (the rubrics, the firms of a rubric): a name column whose
+// header carries the row count, the hidden id column and, for rubrics, the hidden PARENT_ID column, with
+// the row colours of every result list.
+#pragma once
+
+#include "directory/RubricList.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace tl {
+
+class ListRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn = 0, IdColumn = 1, ExtraColumn = 2 };
+
+    // headerPrefix + " (" + rows + ")"
+    static QString headerText(const QString& headerPrefix, int rows);
+    static const QColor& evenRowColour(); // RGB(250, 247, 228); odd rows are white
+
+    // withExtraColumn: a third column shows ListRow::extra (the rubrics' PARENT_ID).
+    ListRowsModel(QString headerPrefix, bool withExtraColumn, QObject* parent = nullptr);
+
+    void setRows(std::vector<ListRow> rows);
+    void clear() { setRows({}); }
+    const std::vector<ListRow>& rows() const { return m_rows; }
+
+    qint32 id(int row) const { return m_rows[row].id; }
+    const QString& name(int row) const { return m_rows[row].name; }
+    qint64 extra(int row) const { return m_rows[row].extra; }
+    QString headerText() const { return headerText(m_headerPrefix, rowCount()); }
+
+    // The type-ahead finder: the first row at or after from whose name, in upper case (the Windows-1251
+    // letter pairs), begins with upperPrefix; -1 when none.
+    int findNamePrefix(int from, const QString& upperPrefix) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QString m_headerPrefix;
+    bool m_withExtra;
+    std::vector<ListRow> m_rows;
+    // Names in upper case, made on the first type-ahead after setRows, so loading a rubric does not pay
+    // for a search that may never come.
+    mutable std::vector<QString> m_upperNames;
+};
+
+} // namespace tl
