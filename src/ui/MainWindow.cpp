@@ -7,6 +7,8 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
+#include "directory/RubricList.h"
+#include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
 #include "ui/ErrorDialog.h"
@@ -101,6 +103,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     Banner_TL_Show->hide();
     connect(Banner_TL_Show, &BannerStrip::clicked, this, &TForm_Main::Banner_TL_ShowClick);
     firmsTab->Banner_Panel->installEventFilter(this);
+    activityTab->Banner_Panel2->installEventFilter(this);
     connect(firmsTab, &Firms_Tab::cardRead, this, &TForm_Main::firmCardRead);
     connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {
         if (m_state.Banner.SearchRubricMode)
@@ -116,6 +119,7 @@ TForm_Main::~TForm_Main()
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
     // database goes with the window.
     m_bannerChooser.reset();
+    m_rubricQueries.reset();
     m_cardReader.reset();
     BaseTL.reset();
 }
@@ -162,6 +166,17 @@ void TForm_Main::buildPages()
             firmsTab = new Firms_Tab(m_state);
             connect(firmsTab, &Firms_Tab::listContentChanged, this, &TForm_Main::ProverkaOtcheta);
             widget = firmsTab;
+        } else if (page.kind == PageKind::Rubrics) {
+            activityTab = new Activity_Tab(m_state);
+            connect(activityTab, &Activity_Tab::listContentChanged, this, &TForm_Main::ProverkaOtcheta);
+            connect(activityTab, &Activity_Tab::rubricChanged, this, [this](qint32 rubric) {
+                // The tab's banner rotation follows the rubric selected.
+                BannerChooser::BannerPriorityClear(m_state.Banner);
+                m_state.BannerLocatePending = false;
+                m_state.BannerLocatedRow = 0;
+                m_state.Banner.TabRotation.RubricId = rubric;
+            });
+            widget = activityTab;
         } else {
             widget = new QWidget;
             widget->setObjectName(QLatin1String(page.objectName));
@@ -193,7 +208,10 @@ bool TForm_Main::FormCreate()
         showToolbarBanner();
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
         firmsTab->setDirectory(FirmDirectory::load(*BaseTL), m_cardReader.get(), m_folder);
+        m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
+        activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
         m_state.FirmReadTimer.start();
+        activityTab->RubricReadTimer.start();
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
         m_slideshow = new BannerSlideshow(Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
         m_slideshow->RapidLoadNextImage();
@@ -241,9 +259,13 @@ void TForm_Main::Banner_POSITION()
 {
     Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) - 225,
                       std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
-    if (m_state.ActiveTabKind != PageKind::Firms)
-        return;
-    const QWidget* panel = firmsTab->Banner_Panel;
+    const QWidget* panel = nullptr;
+    if (m_state.ActiveTabKind == PageKind::Firms)
+        panel = firmsTab->Banner_Panel;
+    else if (m_state.ActiveTabKind == PageKind::Rubrics)
+        panel = activityTab->Banner_Panel2;
+    if (!panel)
+        return; // other pages leave the strip where it is
     const QPoint origin = panel->mapTo(this, QPoint(0, 0));
     Banner_TL_Show->move(origin.x() + static_cast<int>(std::lround(panel->width() / 2.0)) - BannerStrip::kWidth / 2,
                          origin.y() + (panel->height() - BannerStrip::kHeight) / 2);
@@ -291,7 +313,9 @@ void TForm_Main::resizeEvent(QResizeEvent* event)
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel)))
+    if (event->type() == QEvent::Resize
+        && (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel)
+            || (activityTab && watched == activityTab->Banner_Panel2)))
         Banner_POSITION();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -313,6 +337,9 @@ void TForm_Main::FormShow()
     firmsTab->Additional_Panel->setCurrentIndex(0);
     firmsTab->Grid_TL->setColumnHidden(1, true);
     firmsTab->Grid_TL->setColumnHidden(2, true);
+    activityTab->Grid_Activity->setColumnHidden(1, true);
+    activityTab->Grid_Activity->setColumnHidden(2, true);
+    activityTab->Grid_Firms_Activity->setColumnHidden(1, true);
     firmsTab->Firms_TabShow();
     Banner_POSITION();
     if (m_slideshow)
@@ -324,17 +351,21 @@ void TForm_Main::Main_Page_ControlChange(int index)
 {
     if (index < 0 || index >= int(std::size(kPages)))
         return;
-    if (kPages[index].kind == PageKind::Firms) {
-        firmsTab->Firms_TabShow();
+    const PageKind kind = kPages[index].kind;
+    if (kind == PageKind::Firms || kind == PageKind::Rubrics) {
+        if (kind == PageKind::Firms)
+            firmsTab->Firms_TabShow();
+        else
+            activityTab->Activity_TabShow();
         Banner_POSITION();
         if (m_slideshow)
             m_slideshow->Banner_ON();
         return;
     }
-    m_state.ActiveTabKind = kPages[index].kind;
+    m_state.ActiveTabKind = kind;
     ProverkaOtcheta();
-    // The rubric and bookmark pages get their banner panels with their lists; until then the strip is
-    // off there, as on the reference pages.
+    // The bookmarks page gets its banner panel with its list; until then the strip is off there, as on
+    // the reference pages.
     if (m_slideshow)
         m_slideshow->Banner_OFF();
 }
@@ -348,8 +379,10 @@ void TForm_Main::ProverkaOtcheta()
         save = print = firmsTab->rowCount() > 0;
         break;
     case PageKind::Rubrics:
+        save = print = activityTab->rubricCount() > 0;
+        break;
     case PageKind::Bookmarks:
-        // Their lists are empty until those tabs are filled.
+        // Its list is empty until the bookmarks tab is filled.
         break;
     case PageKind::Services:
     case PageKind::Government:

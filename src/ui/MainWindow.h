@@ -19,10 +19,12 @@ namespace tl {
 class BannerChooser;
 class Database;
 class FirmCardReader;
+class RubricQueries;
 }
 
 namespace tl::ui {
 
+class Activity_Tab;
 class BannerSlideshow;
 class BannerStrip;
 class Firms_Tab;
@@ -50,6 +52,7 @@ public:
     QLabel* Main_Banner = nullptr;
     QTabWidget* Main_Page_Control = nullptr;
     Firms_Tab* firmsTab = nullptr;
+    Activity_Tab* activityTab = nullptr;
     BannerStrip* Banner_TL_Show = nullptr;
     BannerSlideshow* slideshow() const { return m_slideshow; }
 
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<Database> FavoreBase;
     std::unique_ptr<FirmCardReader> m_cardReader;
     std::unique_ptr<BannerChooser> m_bannerChooser;
+    std::unique_ptr<RubricQueries> m_rubricQueries;
     BannerSlideshow* m_slideshow = nullptr;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;

@@ -1,0 +1,325 @@
+#include "ui/ActivityTab.h"
+
+#include "directory/FirmCard.h"
+#include "directory/ListRowsModel.h"
+#include "directory/RubricList.h"
+#include "ui/CardView.h"
+#include "ui/Clipboard.h"
+#include "ui/GridKeys.h"
+#include "ui/Guard.h"
+#include "ui/ResultGrid.h"
+#include "ui/SearchBar.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tl::ui {
+namespace {
+
+QLabel* overLabel(QWidget* host, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, host);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+Activity_Tab::Activity_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("Activity_Tab"));
+    RubricReadTimer.setInterval(200);
+    connect(&RubricReadTimer, &QTimer::timeout, this, &Activity_Tab::Timer_Read_Activity);
+
+    Splitter_Activitys_Vert = new QSplitter(Qt::Horizontal, this);
+    Splitter_Activitys_Vert->setObjectName(QStringLiteral("Splitter_Activitys_Vert"));
+    Splitter_Activitys_Vert->setChildrenCollapsible(false);
+    Splitter_Activitys_Vert->addWidget(buildRubricList(Splitter_Activitys_Vert));
+
+    RzSplitter2 = new QSplitter(Qt::Vertical, Splitter_Activitys_Vert);
+    RzSplitter2->setObjectName(QStringLiteral("RzSplitter2"));
+    RzSplitter2->setChildrenCollapsible(false);
+    RzSplitter2->setMinimumWidth(311);
+    RzSplitter2->addWidget(buildFirmList(RzSplitter2));
+    Card = new CardView(QStringLiteral("INFO_TreeView_Activity_Firms"), QString(), RzSplitter2);
+    RzSplitter2->addWidget(Card);
+    Splitter_Activitys_Vert->addWidget(RzSplitter2);
+    Splitter_Activitys_Vert->setSizes({560, 440});
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(Splitter_Activitys_Vert);
+}
+
+QWidget* Activity_Tab::buildRubricList(QWidget* parent)
+{
+    auto* left = new QWidget(parent);
+    left->setMinimumWidth(400);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    Activity_Small_Panel = new SearchBar(QStringLiteral("Поиск по рубрике"),
+                                         {QStringLiteral("Activity_Small_Panel"), QStringLiteral("Label_Activity_Search"),
+                                          QStringLiteral("Find_edit_Activity"), QStringLiteral("Image_Clear_Activity_Field"),
+                                          QStringLiteral("Search_Button_Activity")},
+                                         left);
+    Find_edit_Activity = Activity_Small_Panel->edit;
+    Image_Clear_Activity_Field = Activity_Small_Panel->clear;
+    Search_Button_Activity = Activity_Small_Panel->button;
+    connect(Activity_Small_Panel, &SearchBar::activated, this, &Activity_Tab::Search_Button_ActivityClick);
+    column->addWidget(Activity_Small_Panel);
+
+    auto* host = new QWidget(left);
+    auto* stack = new QGridLayout(host);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_rubrics = new ListRowsModel(RubricQueries::rubricHeaderPrefix(), true, this);
+    Grid_Activity = new ResultGrid(host);
+    Grid_Activity->setObjectName(QStringLiteral("Grid_Activity"));
+    Grid_Activity->setModel(m_rubrics);
+    Grid_Activity->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    connect(Grid_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { startIfStopped(RubricReadTimer); }); // Grid_ActivitySelectionChanged
+    PopupMenu_Activity = new QMenu(Grid_Activity);
+    PopupMenu_Activity->setObjectName(QStringLiteral("PopupMenu_Activity"));
+    Grid_Activity->setPopupMenu(PopupMenu_Activity); // its entry comes with the bookmarks
+    Label_Nothing_Activity = overLabel(host, "Label_Nothing_Activity", QStringLiteral("По данному запросу ничего не найдено!"));
+    stack->addWidget(Grid_Activity, 0, 0);
+    stack->addWidget(Label_Nothing_Activity, 0, 0, Qt::AlignCenter);
+    column->addWidget(host, 1);
+
+    GridKeys::Hooks hooks;
+    hooks.enter = [this] {
+        if (Find_edit_Activity->isEnabled())
+            Find_edit_Activity->setFocus();
+    };
+    hooks.escape = [this] {
+        if (RubricFilterActive)
+            Search_Button_ActivityClick();
+    };
+    hooks.cardHasNodes = [this] { return Card->hasNodes(); };
+    hooks.clearCard = [this] { Card->clear(); };
+    hooks.navigated = hooks.placed = [this] { startIfStopped(RubricReadTimer); };
+    m_rubricKeys = new GridKeys(Grid_Activity, host,
+                                {QStringLiteral("Panel_Activity_For_Label"), QStringLiteral("Label_Activity_First_Keys"),
+                                 QStringLiteral("Small_Activity_Image_1"), QStringLiteral("Small_Activity_Image_2")},
+                                m_state.TypeAhead,
+                                [this](int from, const QString& prefix) { return m_rubrics->findNamePrefix(from, prefix); },
+                                std::move(hooks));
+
+    Banner_Panel2 = new QWidget(left);
+    Banner_Panel2->setObjectName(QStringLiteral("Banner_Panel2"));
+    Banner_Panel2->setFixedHeight(215);
+    column->addWidget(Banner_Panel2);
+    return left;
+}
+
+QWidget* Activity_Tab::buildFirmList(QWidget* parent)
+{
+    auto* host = new QWidget(parent);
+    auto* stack = new QGridLayout(host);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_firms = new ListRowsModel(RubricQueries::rubricFirmsHeaderPrefix(), false, this);
+    Grid_Firms_Activity = new ResultGrid(host);
+    Grid_Firms_Activity->setObjectName(QStringLiteral("Grid_Firms_Activity"));
+    Grid_Firms_Activity->setModel(m_firms);
+    Grid_Firms_Activity->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    connect(Grid_Firms_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &Activity_Tab::Grid_Firms_ActivitySelectionChanged);
+    PopupMenu_Activity_Firms = new QMenu(Grid_Firms_Activity);
+    PopupMenu_Activity_Firms->setObjectName(QStringLiteral("PopupMenu_Activity_Firms"));
+    MenuCopyActivityFirmAction = PopupMenu_Activity_Firms->addAction(QStringLiteral("Копировать в буфер"));
+    MenuCopyActivityFirmAction->setObjectName(QStringLiteral("MenuCopyActivityFirm"));
+    connect(MenuCopyActivityFirmAction, &QAction::triggered, this, &Activity_Tab::MenuCopyActivityFirm);
+    Grid_Firms_Activity->setPopupMenu(PopupMenu_Activity_Firms);
+    Label_No_Firms = overLabel(host, "Label_No_Firms", QStringLiteral("Фирм с выбранной рубрикой не найдено!"));
+    stack->addWidget(Grid_Firms_Activity, 0, 0);
+    stack->addWidget(Label_No_Firms, 0, 0, Qt::AlignCenter);
+
+    GridKeys::Hooks hooks;
+    hooks.cardHasNodes = [this] { return Card->hasNodes(); };
+    hooks.clearCard = [this] { Card->clear(); };
+    // The card follows the selection itself; a type-ahead hit on the row already shown builds nothing.
+    hooks.navigated = hooks.placed = [this] { Grid_Firms_ActivitySelectionChanged(); };
+    m_firmKeys = new GridKeys(Grid_Firms_Activity, host,
+                              {QStringLiteral("Panel_Firms_Activity_For_Label"), QStringLiteral("Label_Firms_Activity_First_Keys"),
+                               QStringLiteral("Small_Firms_Activity_Image_1"), QStringLiteral("Small_Firms_Activity_Image_2")},
+                              m_state.TypeAhead,
+                              [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); },
+                              std::move(hooks));
+    return host;
+}
+
+void Activity_Tab::setQueries(RubricQueries* rubrics, FirmCardReader* cards)
+{
+    m_queries = rubrics;
+    m_cards = cards;
+    m_rubrics->setRows(m_queries->readRubrics(nullptr));
+    if (m_rubrics->rowCount() > 0)
+        Grid_Activity->selectRow(0);
+}
+
+int Activity_Tab::rubricCount() const { return m_rubrics->rowCount(); }
+
+void Activity_Tab::Search_Button_ActivityClick()
+{
+    guarded(this, [this] {
+        if (Activity_Small_Panel->inCancelMode())
+            cancelSearch();
+        else
+            search();
+    });
+}
+
+void Activity_Tab::search()
+{
+    const QString text = Find_edit_Activity->text();
+    m_rubrics->setRows(m_queries->readRubrics(&text));
+    if (m_rubrics->rowCount() > 0)
+        Grid_Activity->selectRow(0);
+    Grid_ACTIVITY_ACTIVATION();
+    if (m_rubrics->rowCount() > 0) {
+        Activity_Small_Panel->setCancelMode(true);
+        Find_edit_Activity->setEnabled(false);
+        Image_Clear_Activity_Field->setEnabled(false);
+        RubricFilterActive = true;
+        Grid_Activity->setFocus();
+        RubricReadTimer.stop();
+        LastReadRubricRow = 0;
+        Q_EMIT listContentChanged();
+        Timer_Read_Activity();
+    } else {
+        Q_EMIT listContentChanged();
+        Activity_Small_Panel->setCancelMode(true);
+        Image_Clear_Activity_Field->setEnabled(false);
+        Grid_Activity->setEnabled(false);
+        Label_Nothing_Activity->show();
+        Label_Nothing_Activity->raise();
+        LastReadRubricRow = 1; // no firm list is loaded while the rubric list is empty
+        Label_No_Firms->show();
+        Label_No_Firms->raise();
+        m_firms->clear();
+        Grid_Firms_Activity->setEnabled(false);
+        Card->clear();
+        Find_edit_Activity->setEnabled(false);
+        RubricEmptyResultRefocus = true; // RubricFilterActive stays as it was
+    }
+}
+
+void Activity_Tab::cancelSearch()
+{
+    Activity_Small_Panel->setCancelMode(false);
+    Label_Nothing_Activity->hide();
+    Image_Clear_Activity_Field->setEnabled(true);
+    m_rubrics->setRows(m_queries->readRubrics(nullptr));
+    if (m_rubrics->rowCount() > 0)
+        Grid_Activity->selectRow(0);
+    Grid_ACTIVITY_ACTIVATION();
+    Find_edit_Activity->setEnabled(true);
+    RubricFilterActive = false;
+    if (Find_edit_Activity->text().isEmpty())
+        Search_Button_Activity->setEnabled(false);
+    RubricReadTimer.stop();
+    LastReadRubricRow = 0;
+    Q_EMIT listContentChanged();
+    Timer_Read_Activity();
+    if (RubricEmptyResultRefocus) {
+        RubricEmptyResultRefocus = false;
+        Find_edit_Activity->setFocus();
+    } else {
+        Grid_Activity->setFocus();
+    }
+}
+
+void Activity_Tab::Grid_ACTIVITY_ACTIVATION()
+{
+    if (Grid_Activity->isEnabled())
+        return;
+    Grid_Activity->setEnabled(true);
+    Grid_Activity->selectRow(std::max(0, Grid_Activity->currentRow()));
+    Label_Nothing_Activity->hide();
+}
+
+void Activity_Tab::Activity_TabShow()
+{
+    m_state.ActiveTabKind = PageKind::Rubrics;
+    Q_EMIT listContentChanged();
+    if (Grid_Activity->isEnabled())
+        Grid_Activity->setFocus();
+}
+
+void Activity_Tab::Timer_Read_Activity()
+{
+    RubricReadTimer.stop();
+    guarded(this, [this] {
+        const int row = Grid_Activity->currentRow() + 1;
+        if (row == LastReadRubricRow || row == 0)
+            return;
+        LastReadRubricRow = row;
+        const qint32 rubric = m_rubrics->id(row - 1);
+        Q_EMIT rubricChanged(rubric);
+        loadRubric(rubric);
+        Q_EMIT listContentChanged();
+    });
+}
+
+void Activity_Tab::loadRubric(qint32 rubricId)
+{
+    m_firms->setRows(m_queries->readRubricFirms(rubricId));
+    Card->clear();
+    if (m_firms->rowCount() > 0) {
+        LastReadRubricFirmRow = 0;
+        Grid_Firms_Activity->setEnabled(true);
+        Label_No_Firms->hide();
+        Grid_Firms_Activity->selectRow(0); // the selection change builds the first firm's card
+        Grid_Firms_ActivitySelectionChanged();
+    } else {
+        Grid_Firms_Activity->setEnabled(false);
+        Label_No_Firms->show();
+        Label_No_Firms->raise();
+    }
+}
+
+void Activity_Tab::Grid_Firms_ActivitySelectionChanged()
+{
+    guarded(this, [this] {
+        const int row = Grid_Firms_Activity->currentRow() + 1;
+        if (row == 0 || row == LastReadRubricFirmRow || !m_cards)
+            return;
+        LastReadRubricFirmRow = row;
+        Card->showCard(m_cards->read(m_firms->id(row - 1), CardOptions::rubricTab(), 0));
+    });
+}
+
+void Activity_Tab::MenuCopyActivityFirm()
+{
+    guarded(this, [this] {
+        const int row = Grid_Firms_Activity->currentRow();
+        if (row < 0)
+            return;
+        Grid_Firms_ActivitySelectionChanged(); // the card of the selected row first
+        // The rubrics of the firm's first address, by name and as stored (the tree shows none here).
+        CardOptions options = CardOptions::rubricTab();
+        options.rubrics = true;
+        QStringList lines = Card->detailTexts();
+        for (const CardRubric& r : m_cards->read(m_firms->id(row), options, 0).rubrics)
+            lines << r.name;
+        SetClipboardText(cardClipboardText(m_firms->name(row), lines));
+    });
+}
+
+} // namespace tl::ui
