@@ -206,12 +206,15 @@ private:
             ids[static_cast<size_t>(i)] = i + 1;
         r.shuffle(ids);
 
+        // Editions store rubric names in capitals, as they store firm names: the capitals-only search
+        // finds them, and the card shows them in small letters.
+        const auto stored = [](const char* name) { return cp(tl::upperCase(QString::fromUtf8(name))); };
         SqlInsert ins(m_db, "INSERT INTO ACTIVITY VALUES (?,?,?)");
         size_t next = 0;
         long long weights = 0;
         for (size_t g = 0; g < groups.size(); ++g) {
             const int groupId = ids[next++];
-            ins.add(groupId).add(cp(groups[g].name)).add(0).run();
+            ins.add(groupId).add(stored(groups[g].name)).add(0).run();
             for (const words::Rubric& rubric : groups[g].rubrics) {
                 Leaf leaf;
                 leaf.id = ids[next++];
@@ -223,7 +226,7 @@ private:
                 const int w = r.between(1, 12);
                 weights += (rubric.styles & words::Few) ? 1 : 4 * w * w;
                 leaf.weightEnd = weights;
-                ins.add(leaf.id).add(leaf.name).add(groupId).run();
+                ins.add(leaf.id).add(stored(rubric.name)).add(groupId).run();
                 m_leaves.push_back(std::move(leaf));
             }
         }
