@@ -182,8 +182,10 @@ void Firms_Tab::buildDetails()
 
     Additional_Panel->addTab(Tab_INF, QStringLiteral("Информация"));
     Additional_Panel->addTab(Tab_MAP, QStringLiteral("Схема города"));
-    Additional_Panel->addTab(Tab2, QStringLiteral("Доп. информация"));
+    // "Доп. информация" has no tab of its own: an empty, hidden one, so nothing of it shows in the bar.
+    Additional_Panel->addTab(Tab2, QString());
     Additional_Panel->setTabVisible(2, false);
+    Tab2->setAccessibleName(QStringLiteral("Доп. информация"));
 }
 
 void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader, ProgramFolder folder)
