@@ -348,4 +348,11 @@ void BannerChooser::keepCountersInMemory()
     m_memory = std::move(rows);
 }
 
+qint32 bannerFirmId(Database& data, qint32 addressId)
+{
+    auto query = data.prepare(QStringLiteral("SELECT FIRM_ID\nFROM ADDRESS\nWHERE ID = :ADDRESS_ID"));
+    query.bind(":ADDRESS_ID", addressId);
+    return query.next() ? static_cast<qint32>(query.integer(0)) : 0;
+}
+
 } // namespace tl

@@ -101,4 +101,7 @@ private:
     std::unique_ptr<MemoryRows> m_memory; // set once a counter write has failed
 };
 
+// The firm of the address a banner advertises (Query_Banner_FirmID), or 0 when the address has none.
+qint32 bannerFirmId(Database& data, qint32 addressId);
+
 } // namespace tl

@@ -281,9 +281,7 @@ void TForm_Main::Banner_TL_ShowClick()
         if (m_state.ActiveTabKind != PageKind::Firms)
             Main_Page_Control->setCurrentIndex(0);
         b.BannerClicked = true;
-        auto query = BaseTL->prepare(QStringLiteral("SELECT FIRM_ID\nFROM ADDRESS\nWHERE ID = :ADDRESS_ID"));
-        query.bind(":ADDRESS_ID", b.CurrentBannerAddress);
-        m_state.BannerTargetId = query.next() ? static_cast<qint32>(query.integer(0)) : 0;
+        m_state.BannerTargetId = bannerFirmId(*BaseTL, b.CurrentBannerAddress);
 
         m_state.BannerLocatePending = true;
         // Any search on the list is cancelled as its button does, an empty result included.
