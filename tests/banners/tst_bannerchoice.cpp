@@ -43,10 +43,10 @@ QStringList bannerStatements(const QList<Banner>& rows)
 }
 
 // "5:2 3:0": banners of no rubric as number:COUNTER, each at address number * 10.
-QList<Banner> generalBanners(const QString& spec)
+QList<Banner> generalBanners(const QString& list)
 {
     QList<Banner> rows;
-    for (const QString& item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& item : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(QLatin1Char(':'));
         rows.append(
             {.number = parts[0].toInt(), .address = parts[0].toInt() * 10, .counter = parts[1].toInt()});
@@ -55,10 +55,10 @@ QList<Banner> generalBanners(const QString& spec)
 }
 
 // "41@3:5 42@3": banners of rubric 7 as number@priority, optionally :shown in the counter column named.
-QList<Banner> rubricBanners(const QString& spec, const QString& column)
+QList<Banner> rubricBanners(const QString& list, const QString& column)
 {
     QList<Banner> rows;
-    for (const QString& item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& item : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(QRegularExpression(QStringLiteral("[@:]")));
         Banner b{.number = parts[0].toInt(),
                  .address = parts[0].toInt() * 10,

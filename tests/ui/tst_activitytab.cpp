@@ -1,6 +1,7 @@
 // The rubric tab as the user drives it: the rubric search and its three states, the deferred rubric
 // load with its row guard, the firms of a rubric with their card, and the copy text.
 #include "Fixture.h"
+#include "Typing.h"
 #include "core/Database.h"
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
@@ -24,13 +25,7 @@ using namespace tl::ui;
 
 namespace {
 
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
+using test::typeText;
 
 QString header(const ListRowsModel* model) { return model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(); }
 

@@ -1,6 +1,7 @@
 // The firms tab as the user drives it: the search bar's states, the name search and its cancel, the
 // focus rules, and the deferred card read.
 #include "Fixture.h"
+#include "Typing.h"
 #include "core/Database.h"
 #include "directory/FirmListModel.h"
 #include "ui/CardView.h"
@@ -25,14 +26,7 @@ using namespace tl::ui;
 
 namespace {
 
-void typeText(QWidget* w, const QString& text)
-{
-    // QTest::keyClicks cannot send Cyrillic; key events with the text can.
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
+using test::typeText;
 
 QString header(Firms_Tab& tab)
 {
