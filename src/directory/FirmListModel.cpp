@@ -8,16 +8,14 @@ namespace tl {
 
 QString FirmListModel::headerText(int rows)
 {
-    return QStringLiteral("Наименование предприятия (%1)").arg(rows);
+    return headerText(QStringLiteral("Наименование предприятия"), rows);
 }
 
-const QColor& FirmListModel::evenRowColour()
+FirmListModel::FirmListModel(QObject* parent)
+    : NameListModel(QStringLiteral("Наименование предприятия"), {QStringLiteral("id"), QStringLiteral("HTML_Bool")},
+                    parent)
 {
-    static const QColor colour(250, 247, 228);
-    return colour;
 }
-
-FirmListModel::FirmListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void FirmListModel::showAll(std::shared_ptr<const FirmDirectory> directory)
 {
@@ -80,53 +78,11 @@ int FirmListModel::rowCount(const QModelIndex& parent) const
     return m_rows ? static_cast<int>(m_rows->size()) : m_directory->size();
 }
 
-int FirmListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QVariant FirmListModel::data(const QModelIndex& index, int role) const
+QVariant FirmListModel::hiddenValue(int row, int column) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const int row = index.row();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        switch (index.column()) {
-        case NameColumn:
-            return firmName(row);
-        case IdColumn:
-            return firmId(row);
-        case HtmlColumn:
-            return hasPage(row) ? QStringLiteral("True") : QStringLiteral("False");
-        }
-        break;
-    case Qt::DecorationRole:
-        if (index.column() == NameColumn && hasPage(row))
-            return m_pagePicture;
-        break;
-    case Qt::BackgroundRole:
-        // Rows are numbered from 1, so the first row is odd (white) and the second even (cream).
-        return row % 2 == 1 ? QVariant(evenRowColour()) : QVariant(QColor(Qt::white));
-    }
-    return {};
-}
-
-QVariant FirmListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal)
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole)
-        return {};
-    switch (section) {
-    case NameColumn:
-        return headerText(rowCount());
-    case IdColumn:
-        return QStringLiteral("id");
-    case HtmlColumn:
-        return QStringLiteral("HTML_Bool");
-    }
-    return {};
+    if (column == IdColumn)
+        return firmId(row);
+    return hasPage(row) ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 } // namespace tl

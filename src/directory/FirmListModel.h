@@ -4,8 +4,8 @@
 
 #include "directory/FirmDirectory.h"
 
-#include <QAbstractTableModel>
-#include <QColor>
+#include "directory/NameListModel.h"
+
 #include <QVariant>
 
 #include <memory>
@@ -14,13 +14,13 @@
 
 namespace tl {
 
-class FirmListModel : public QAbstractTableModel {
+class FirmListModel : public NameListModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn = 0, IdColumn = 1, HtmlColumn = 2, ColumnCount = 3 };
+    enum Column { IdColumn = 1, HtmlColumn = 2 };
 
-    static QString headerText(int rows);   // "Наименование предприятия (" + rows + ")"
-    static const QColor& evenRowColour();  // RGB(250, 247, 228); odd rows are white
+    using NameListModel::headerText;
+    static QString headerText(int rows); // "Наименование предприятия (" + rows + ")"
 
     explicit FirmListModel(QObject* parent = nullptr);
 
@@ -44,9 +44,11 @@ public:
     int findNamePrefix(int from, const QString& upperPrefix) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    QString nameAt(int row) const override { return firmName(row); }
+    QVariant hiddenValue(int row, int column) const override;
+    QVariant decorationAt(int row) const override { return hasPage(row) ? m_pagePicture : QVariant(); }
 
 private:
     int directoryRow(int row) const { return m_rows ? static_cast<int>((*m_rows)[row]) : row; }

@@ -6,19 +6,11 @@
 
 namespace tl {
 
-QString ListRowsModel::headerText(const QString& headerPrefix, int rows)
-{
-    return headerPrefix + QStringLiteral(" (") + QString::number(rows) + QLatin1Char(')');
-}
-
-const QColor& ListRowsModel::evenRowColour()
-{
-    static const QColor colour(250, 247, 228);
-    return colour;
-}
-
 ListRowsModel::ListRowsModel(QString headerPrefix, bool withExtraColumn, QObject* parent)
-    : QAbstractTableModel(parent), m_headerPrefix(std::move(headerPrefix)), m_withExtra(withExtraColumn)
+    : NameListModel(std::move(headerPrefix),
+                    withExtraColumn ? QStringList{QStringLiteral("ID"), QStringLiteral("PARENT_ID")}
+                                    : QStringList{QStringLiteral("ID")},
+                    parent)
 {
 }
 
@@ -51,54 +43,9 @@ int ListRowsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int ListRowsModel::columnCount(const QModelIndex& parent) const
+QVariant ListRowsModel::hiddenValue(int row, int column) const
 {
-    if (parent.isValid())
-        return 0;
-    return m_withExtra ? 3 : 2;
-}
-
-QVariant ListRowsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
-        return {};
-    const ListRow& r = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        switch (index.column()) {
-        case NameColumn:
-            return r.name;
-        case IdColumn:
-            return r.id;
-        case ExtraColumn:
-            return r.extra;
-        }
-        break;
-    case Qt::BackgroundRole:
-        // Rows are numbered from 1, so the first row is odd (white) and the second even (cream).
-        return index.row() % 2 == 1 ? QVariant(evenRowColour()) : QVariant(QColor(Qt::white));
-    }
-    return {};
-}
-
-QVariant ListRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole)
-        return {};
-    switch (section) {
-    case NameColumn:
-        return headerText();
-    case IdColumn:
-        return QStringLiteral("ID");
-    case ExtraColumn:
-        return QStringLiteral("PARENT_ID");
-    }
-    return {};
+    return column == IdColumn ? QVariant(m_rows[row].id) : QVariant(m_rows[row].extra);
 }
 
 } // namespace tl

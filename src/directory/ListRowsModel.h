@@ -5,23 +5,16 @@
 
 #include "directory/RubricList.h"
 
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QString>
-#include <QVariant>
+#include "directory/NameListModel.h"
 
 #include <vector>
 
 namespace tl {
 
-class ListRowsModel : public QAbstractTableModel {
+class ListRowsModel : public NameListModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn = 0, IdColumn = 1, ExtraColumn = 2 };
-
-    // headerPrefix + " (" + rows + ")"
-    static QString headerText(const QString& headerPrefix, int rows);
-    static const QColor& evenRowColour(); // RGB(250, 247, 228); odd rows are white
+    enum Column { IdColumn = 1, ExtraColumn = 2 };
 
     // withExtraColumn: a third column shows ListRow::extra (the rubrics' PARENT_ID).
     ListRowsModel(QString headerPrefix, bool withExtraColumn, QObject* parent = nullptr);
@@ -33,20 +26,18 @@ public:
     qint32 id(int row) const { return m_rows[row].id; }
     const QString& name(int row) const { return m_rows[row].name; }
     qint64 extra(int row) const { return m_rows[row].extra; }
-    QString headerText() const { return headerText(m_headerPrefix, rowCount()); }
 
     // The type-ahead finder: the first row at or after from whose name, in upper case (the Windows-1251
     // letter pairs), begins with upperPrefix; -1 when none.
     int findNamePrefix(int from, const QString& upperPrefix) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    QString nameAt(int row) const override { return m_rows[row].name; }
+    QVariant hiddenValue(int row, int column) const override;
 
 private:
-    QString m_headerPrefix;
-    bool m_withExtra;
     std::vector<ListRow> m_rows;
     // Names in upper case, made on the first type-ahead after setRows, so loading a rubric does not pay
     // for a search that may never come.
