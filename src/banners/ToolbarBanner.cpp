@@ -27,13 +27,20 @@ std::optional<ToolbarBanner> chooseToolbarBanner(Database& data)
     if (!shown)
         return std::nullopt;
 
+    // The mark moves in one transaction: never two marks or none after a crash, and one write to disk.
     try {
+        data.execute(QStringLiteral("BEGIN"));
         data.execute(QStringLiteral("UPDATE Banners_Main_Tab SET last = 'False' Where last = 'True'"));
         auto mark = data.prepare(QStringLiteral("UPDATE Banners_Main_Tab SET last = 'True' Where Id = :ID"));
         mark.bind(":ID", shown->id).run();
+        data.execute(QStringLiteral("COMMIT"));
         shown->markMoved = true;
     } catch (const DatabaseError&) {
         // A read-only installation still shows its banner; the next start then shows the same one.
+        try {
+            data.execute(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError&) {
+        }
     }
     return shown;
 }
