@@ -2,9 +2,11 @@
 
 #include "banners/BannerChooser.h"
 #include "banners/ToolbarBanner.h"
+#include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Startup.h"
+#include "core/Text.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
@@ -39,7 +42,15 @@ const char* const kUsage =
     "                         the text that list's copy command puts on the clipboard\n"
     "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
     "                         N successive strip banner choices from a fresh state on page kind K\n"
-    "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the counters\n";
+    "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the counters\n"
+    "  bookmarks lists        the bookmark lists in the selector's order\n"
+    "  bookmarks show L       the firms of list L as the bookmarks tab shows them\n"
+    "  bookmarks create NAME  a new list (the dialog's rules for the name)\n"
+    "  bookmarks remove L | clear L\n"
+    "                         remove list L with its bookmarks, or empty it\n"
+    "  bookmarks add L FIRM | add-all L --search TEXT | add-rubric L R | delete L FIRM\n"
+    "                         add one firm, every firm the name search finds, every firm of rubric R;\n"
+    "                         remove one bookmark; each prints the status panel's text\n";
 
 // The text the window shows in its error dialog.
 QString errorDialogText()
@@ -342,6 +353,109 @@ int bannersCommand(Context& c)
     return c.print({{QStringLiteral("banners"), banners}});
 }
 
+// "bookmarks ...": the store's operations on User.dat, with the status texts the window shows.
+int bookmarksCommand(Context& c)
+{
+    const QString usage = QStringLiteral("bookmarks takes lists, show L, create NAME, remove L, clear L, add L FIRM, "
+                                         "add-all L --search TEXT, add-rubric L R or delete L FIRM");
+    if (c.args.isEmpty())
+        return c.usage(usage);
+    const QString action = c.args.takeFirst();
+
+    QString searchText;
+    bool bad = false;
+    const bool search = action == QLatin1String("add-all") && c.takeOption(QStringLiteral("--search"), searchText, bad);
+    // The numbers that follow the action: a list id, then a firm or rubric id where the action takes one.
+    const auto ids = [&](qsizetype count, std::vector<qint32>& out) {
+        if (bad || c.args.size() != count)
+            return false;
+        for (const QString& a : std::as_const(c.args)) {
+            bool isNumber = false;
+            out.push_back(a.toInt(&isNumber));
+            if (!isNumber)
+                return false;
+        }
+        return true;
+    };
+
+    std::vector<qint32> n;
+    const bool takesList = action == QLatin1String("show") || action == QLatin1String("remove")
+                           || action == QLatin1String("clear") || action == QLatin1String("add-all");
+    const bool takesListAndId = action == QLatin1String("add") || action == QLatin1String("add-rubric")
+                                || action == QLatin1String("delete");
+    if (action == QLatin1String("lists")) {
+        if (!c.args.isEmpty())
+            return c.usage(usage);
+    } else if (action == QLatin1String("create")) {
+        if (c.args.size() != 1 || trimBlanks(c.args[0]).isEmpty())
+            return c.usage(QStringLiteral("bookmarks create takes one name that is not blank"));
+    } else if (takesList || takesListAndId) {
+        if (!ids(takesList ? 1 : 2, n) || (action == QLatin1String("add-all") && !search))
+            return c.usage(usage);
+        if (action == QLatin1String("remove") && n[0] == BookmarkStore::kDefaultListId)
+            return c.usage(QStringLiteral("the default list cannot be removed"));
+    } else {
+        return c.usage(usage);
+    }
+
+    Database user(c.folder.file(QStringLiteral("User.dat")));
+    BookmarkStore store(user);
+    const std::vector<BookmarkList> lists = store.lists();
+    if (action == QLatin1String("lists")) {
+        QJsonArray items;
+        for (const BookmarkList& l : lists)
+            items.append(QJsonObject{{QStringLiteral("id"), l.id}, {QStringLiteral("name"), l.name}});
+        return c.print({{QStringLiteral("lists"), items}});
+    }
+    if (action == QLatin1String("create")) {
+        const NewListResult r = store.createList(c.args[0]);
+        if (r.ok())
+            return c.print({{QStringLiteral("ok"), true}, {QStringLiteral("id"), r.id}});
+        return c.print({{QStringLiteral("ok"), false}, {QStringLiteral("message"), r.message}}, Refused);
+    }
+
+    // The window offers only the lists of Favore_tab.
+    const qint32 list = n[0];
+    if (std::none_of(lists.begin(), lists.end(), [&](const BookmarkList& l) { return l.id == list; }))
+        return c.refuse(QStringLiteral("no bookmark list %1").arg(list));
+
+    const auto bulk = [&](const BulkAddResult& r) {
+        QJsonObject o{{QStringLiteral("status"), r.status}, {QStringLiteral("added"), r.added}};
+        if (r.error.isEmpty())
+            return c.print(o);
+        // The firms inserted before the failure stay; the status reports them, as the window does.
+        o.insert(QStringLiteral("error"), r.error);
+        return c.print(o, Refused);
+    };
+    if (action == QLatin1String("show")) {
+        Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", store.listFirms(data, list));
+    }
+    if (action == QLatin1String("remove")) {
+        store.removeList(list);
+        return c.print({{QStringLiteral("ok"), true}});
+    }
+    if (action == QLatin1String("clear")) {
+        store.clearList(list);
+        return c.print({{QStringLiteral("ok"), true}});
+    }
+    if (action == QLatin1String("add"))
+        return c.print({{QStringLiteral("status"), store.addFirm(list, n[1])}});
+    if (action == QLatin1String("delete"))
+        return c.print({{QStringLiteral("status"), store.deleteBookmark(list, n[1])}});
+    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    std::vector<qint32> firms;
+    if (action == QLatin1String("add-all")) {
+        const auto directory = FirmDirectory::load(data);
+        for (const quint32 row : directory->nameSearch(searchText))
+            firms.push_back(directory->id(static_cast<int>(row)));
+        return bulk(store.addFirms(list, firms));
+    }
+    for (const ListRow& r : readRubricFirms(data, n[1]))
+        firms.push_back(r.id);
+    return bulk(store.addRubricFirms(list, firms));
+}
+
 } // namespace
 
 int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIODevice& err)
@@ -360,6 +474,7 @@ int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIO
         {QStringLiteral("card"), cardCommand},
         {QStringLiteral("copy"), copyCommand},
         {QStringLiteral("banners"), bannersCommand},
+        {QStringLiteral("bookmarks"), bookmarksCommand},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

@@ -1,5 +1,6 @@
 // The real programs end to end: telmaris-demo-city makes a program folder, telmaris-cli starts on it,
-// applies an update archive, lists and searches the firms and the rubrics, and rotates the banners.
+// applies an update archive, lists and searches the firms and the rubrics, rotates the banners, and keeps
+// bookmark lists.
 #include "core/Database.h"
 #include "core/Text.h"
 #include "directory/FirmDirectory.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <zip.h>
+
+#include <algorithm>
 
 using namespace tl;
 
@@ -331,6 +334,105 @@ private Q_SLOTS:
                                                     QStringLiteral("--page"), QStringLiteral("5")},
                                         QStringList{QStringLiteral("again"), QStringLiteral("--count"), QStringLiteral("1")}})
             QCOMPARE(cli(m_city, QStringList{QStringLiteral("banners")} + args).code, 2);
+    }
+
+    // A list made, filled from a search and a rubric, shown, thinned, cleared and removed, as the
+    // bookmarks tab and the menus do it.
+    void bookmarkListsFromCreateToRemove()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("bookmarks"));
+        QVERIFY(makeCity(folder, 600, 6));
+        const auto bookmarks = [&](const QStringList& args) { return cli(folder, QStringList{QStringLiteral("bookmarks")} + args); };
+        const auto listIds = [&] { return ids(bookmarks({QStringLiteral("lists")}).json, QStringLiteral("lists")); };
+        QCOMPARE(listIds(), (QList<qint32>{0, 1}));
+
+        const Run created = bookmarks({QStringLiteral("create"), QStringLiteral("  Кафе 'У моста'  ")});
+        QCOMPARE(created.code, 0);
+        QCOMPARE(created.json.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(created.json.value(QStringLiteral("id")).toInt(), 2);
+        const Run twice = bookmarks({QStringLiteral("create"), QStringLiteral("Кафе 'У моста'")});
+        QCOMPARE(twice.code, 1);
+        QCOMPARE(twice.json.value(QStringLiteral("ok")).toBool(), false);
+        QCOMPARE(twice.json.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Такое название списка уже существует, введите пожалуйста другое название!"));
+        const QJsonArray lists = bookmarks({QStringLiteral("lists")}).json.value(QStringLiteral("lists")).toArray();
+        QCOMPARE(lists.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Кафе 'У моста'"));
+
+        // Every firm the name search finds, each once; run again, nothing more.
+        const QString text = QStringLiteral("А");
+        QList<qint32> found = ids(cli(folder, {QStringLiteral("firms"), QStringLiteral("--search"), text}).json);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        QVERIFY(found.size() > 50);
+        const Run all = bookmarks({QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search"), text});
+        QCOMPARE(all.code, 0);
+        QCOMPARE(all.json.value(QStringLiteral("status")).toString(), QStringLiteral("Фирмы добавлены"));
+        QCOMPARE(all.json.value(QStringLiteral("added")).toInt(), found.size());
+        const Run again = bookmarks({QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search"), text});
+        QCOMPARE(again.json.value(QStringLiteral("status")).toString(), QStringLiteral("Фирмы в избранном уже есть!"));
+        QCOMPARE(again.json.value(QStringLiteral("added")).toInt(), 0);
+
+        // Shown by name bytes, with the count in the header.
+        const Run shown = bookmarks({QStringLiteral("show"), QStringLiteral("2")});
+        QCOMPARE(shown.code, 0);
+        QCOMPARE(shown.json.value(QStringLiteral("count")).toInt(), found.size());
+        QCOMPARE(shown.json.value(QStringLiteral("header")).toString(), QStringLiteral("Наименование предприятия (%1)").arg(found.size()));
+        QList<qint32> shownIds = ids(shown.json);
+        std::sort(shownIds.begin(), shownIds.end());
+        QCOMPARE(shownIds, found);
+        QByteArray previous;
+        for (const QJsonValue v : shown.json.value(QStringLiteral("firms")).toArray()) {
+            const QByteArray name = toCp1251(v.toObject().value(QStringLiteral("name")).toString());
+            QVERIFY2(previous <= name, name.constData());
+            previous = name;
+        }
+
+        // One firm: already there, then deleted, then added back.
+        const QString firm = QString::number(found.first());
+        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("2"), firm}).json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Фирма в избранном уже есть!"));
+        QCOMPARE(bookmarks({QStringLiteral("delete"), QStringLiteral("2"), firm}).json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Фирма удалена из избранного"));
+        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")}).json.value(QStringLiteral("count")).toInt(), found.size() - 1);
+        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("2"), firm}).json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Фирма добавлена"));
+
+        // A rubric into the emptied list, then again.
+        const QJsonObject rubric = cli(folder, {QStringLiteral("rubrics")}).json.value(QStringLiteral("rubrics")).toArray().at(0).toObject();
+        const QString rubricId = QString::number(rubric.value(QStringLiteral("id")).toInt());
+        const int rubricFirms = cli(folder, {QStringLiteral("rubric-firms"), rubricId}).json.value(QStringLiteral("count")).toInt();
+        QVERIFY(rubricFirms > 0);
+        QCOMPARE(bookmarks({QStringLiteral("clear"), QStringLiteral("2")}).json.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")}).json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Наименование предприятия (0)"));
+        const Run byRubric = bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), rubricId});
+        QCOMPARE(byRubric.json.value(QStringLiteral("status")).toString(), QStringLiteral("Рубрика добавлена"));
+        QCOMPARE(byRubric.json.value(QStringLiteral("added")).toInt(), rubricFirms);
+        QCOMPARE(bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), rubricId}).json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Рубрика в избранном уже есть!"));
+        QCOMPARE(bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), QStringLiteral("999999")}).json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Рубрика пустая!"));
+
+        // Removed with its bookmarks; the next list gets its id back and starts empty.
+        QCOMPARE(bookmarks({QStringLiteral("remove"), QStringLiteral("2")}).json.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(listIds(), (QList<qint32>{0, 1}));
+        QCOMPARE(bookmarks({QStringLiteral("create"), QStringLiteral("Снова")}).json.value(QStringLiteral("id")).toInt(), 2);
+        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")}).json.value(QStringLiteral("count")).toInt(), 0);
+        {
+            Database user(folder + QStringLiteral("/User.dat"), Database::Access::ReadOnly);
+            QCOMPARE(firstColumn(user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE Favore_ID = 2"))), QList<qint32>{});
+        }
+
+        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("7"), firm}).code, 1);
+        for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("remove"), QStringLiteral("0")},
+                                        QStringList{QStringLiteral("add-all"), QStringLiteral("2")},
+                                        QStringList{QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search")},
+                                        QStringList{QStringLiteral("show"), QStringLiteral("x")},
+                                        QStringList{QStringLiteral("add"), QStringLiteral("2")},
+                                        QStringList{QStringLiteral("create"), QStringLiteral("   ")},
+                                        QStringList{QStringLiteral("lists"), QStringLiteral("extra")},
+                                        QStringList{QStringLiteral("rename"), QStringLiteral("2")}})
+            QVERIFY2(bookmarks(args).code == 2, qPrintable(args.join(QLatin1Char(' '))));
     }
 
     void refusalsAndUsage()
