@@ -431,7 +431,15 @@ private Q_SLOTS:
         while (!output.contains("blocked") && writer.waitForReadyRead(10000))
             output += writer.readAllStandardOutput();
         QVERIFY2(output.contains("committed 1\nblocked"), output.constData());
+        // The premise: the file itself already holds some of the uncommitted inserts (a copy read without
+        // its journal shows them), so only the journal's rollback can bring it back.
         QVERIFY(QFile::exists(userPath() + QStringLiteral("-journal")));
+        const QString bare = m_dir->filePath(QStringLiteral("bare.dat"));
+        QVERIFY(QFile::copy(userPath(), bare));
+        {
+            Database copy(bare, Database::Access::ReadOnly);
+            QVERIFY(stored(copy, 1).size() > 2 * batch);
+        }
         writer.kill(); // SIGKILL
         QVERIFY(writer.waitForFinished(5000));
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
