@@ -165,11 +165,13 @@ private Q_SLOTS:
     {
         m_tab->Grid_Activity->setFocus();
         m_rubricsChanged.clear();
-        for (int i = 0; i < 3; ++i) {
+        // Three quick moves: one load, about 200 ms after the first, of the row current then.
+        for (int i = 0; i < 3; ++i)
             QTest::keyClick(m_tab->Grid_Activity, Qt::Key_Down);
-            QTest::qWait(40);
-        }
-        QTRY_COMPARE(m_rubricsChanged.size(), 1); // about 200 ms after the first move, the row then current
+        QVERIFY(m_rubricsChanged.isEmpty());
+        QTRY_COMPARE(m_rubricsChanged.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(m_rubricsChanged.size(), 1);
         QCOMPARE(m_rubricsChanged.first(), m_tab->Query_Main_ACTIVITY()->id(m_tab->Grid_Activity->currentRow()));
     }
 
