@@ -46,8 +46,8 @@ private Q_SLOTS:
 
     void folderOptionOrExecutableFolder()
     {
-        QStringList args{QStringLiteral("prog"), QStringLiteral("firms"), QStringLiteral("--folder"), QStringLiteral("/tmp/x")};
-        QCOMPARE(ProgramFolder::fromArguments(args, QStringLiteral("/opt/app")).path(), QStringLiteral("/tmp/x/"));
+        QStringList args{QStringLiteral("prog"), QStringLiteral("firms"), QStringLiteral("--folder"), QStringLiteral("/data/city")};
+        QCOMPARE(ProgramFolder::fromArguments(args, QStringLiteral("/opt/app")).path(), QStringLiteral("/data/city/"));
         QCOMPARE(args, (QStringList{QStringLiteral("prog"), QStringLiteral("firms")}));
         QStringList none{QStringLiteral("prog")};
         QCOMPARE(ProgramFolder::fromArguments(none, QStringLiteral("/opt/app")).path(), QStringLiteral("/opt/app/"));
