@@ -87,6 +87,11 @@ struct Context {
         err.write(message.toUtf8() + "\n" + kUsage);
         return print({{QStringLiteral("error"), message}}, Usage);
     }
+    // The directory database of the folder; read-only unless the command writes to it.
+    std::unique_ptr<Database> directory(Database::Access access = Database::Access::ReadOnly) const
+    {
+        return std::make_unique<Database>(folder.file(QStringLiteral("Data.dat")), access);
+    }
     // Takes "--name VALUE" out of args; false when the option is absent. A missing value is a usage error.
     bool takeOption(const QString& name, QString& value, bool& bad)
     {
@@ -129,9 +134,7 @@ int firmsCommand(Context& c)
     if (bad || !c.args.isEmpty())
         return c.usage(QStringLiteral("firms takes only --search TEXT"));
 
-    const QString dataFile = c.folder.file(QStringLiteral("Data.dat"));
-    Database data(dataFile, Database::Access::ReadOnly);
-    const auto directory = FirmDirectory::load(data);
+    const auto directory = FirmDirectory::load(*c.directory());
     std::vector<quint32> rows;
     if (search) {
         rows = directory->nameSearch(text);
@@ -180,8 +183,8 @@ int rubricsCommand(Context& c)
     const bool search = c.takeOption(QStringLiteral("--search"), text, bad);
     if (bad || !c.args.isEmpty())
         return c.usage(QStringLiteral("rubrics takes only --search TEXT"));
-    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
-    return printListRows(c, RubricQueries::rubricHeaderPrefix(), "rubrics", readRubrics(data, search ? &text : nullptr));
+    return printListRows(c, RubricQueries::rubricHeaderPrefix(), "rubrics",
+                         readRubrics(*c.directory(), search ? &text : nullptr));
 }
 
 // "rubric-firms R"
@@ -191,8 +194,7 @@ int rubricFirmsCommand(Context& c)
     const qint32 rubric = c.args.size() == 1 ? c.args[0].toInt(&isNumber) : 0;
     if (!isNumber)
         return c.usage(QStringLiteral("rubric-firms takes one rubric id"));
-    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
-    return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", readRubricFirms(data, rubric));
+    return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", readRubricFirms(*c.directory(), rubric));
 }
 
 QJsonObject nodeJson(const CardNode& node)
@@ -237,20 +239,13 @@ std::optional<CardRequest> cardRequest(Context& c, const char* command)
     return r;
 }
 
-// The firm's name as the lists show it, or empty when the directory has no such firm.
-QString firmName(Database& data, qint32 firmId)
-{
-    auto st = data.prepare(QStringLiteral("SELECT NAME FROM FIRM WHERE ID = :ID_FIRM"));
-    st.bind(":ID_FIRM", firmId);
-    return st.next() ? st.text(0, FirmDirectory::kNameLength) : QString();
-}
-
 int cardCommand(Context& c)
 {
     const auto request = cardRequest(c, "card");
     if (!request)
         return c.usage(QStringLiteral("card takes a firm id and optionally --context firms|rubric|bookmarks"));
-    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    const auto opened = c.directory();
+    Database& data = *opened;
     FirmCardReader reader(data);
     const FirmCard card = reader.read(request->firmId, request->options, 0);
     QJsonArray nodes, rubrics, markers;
@@ -275,7 +270,8 @@ int copyCommand(Context& c)
     const auto request = cardRequest(c, "copy");
     if (!request)
         return c.usage(QStringLiteral("copy takes a firm id and optionally --context firms|rubric|bookmarks"));
-    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    const auto opened = c.directory();
+    Database& data = *opened;
     FirmCardReader reader(data);
     CardOptions options = request->options;
     // The rubric tab copies the rubrics of the firm's first address as stored; the other lists copy
@@ -290,7 +286,7 @@ int copyCommand(Context& c)
     } else {
         rubricLines = FirmCard::rubricTreeTexts(card.rubrics);
     }
-    return c.print({{QStringLiteral("text"), cardClipboardText(firmName(data, request->firmId), cardDetailTexts(card.nodes) + rubricLines)}});
+    return c.print({{QStringLiteral("text"), cardClipboardText(readFirmName(data, request->firmId), cardDetailTexts(card.nodes) + rubricLines)}});
 }
 
 // "banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]": successive
@@ -323,7 +319,8 @@ int bannersCommand(Context& c)
     if (bad || !count || !c.args.isEmpty())
         return c.usage(usage);
 
-    Database data(c.folder.file(QStringLiteral("Data.dat")));
+    const auto opened = c.directory(Database::Access::ReadWrite); // the counters are written
+    Database& data = *opened;
     BannerChooser chooser(data);
     BannerState state;
     if (rubric) {
@@ -427,10 +424,8 @@ int bookmarksCommand(Context& c)
         o.insert(QStringLiteral("error"), r.error);
         return c.print(o, Refused);
     };
-    if (action == QLatin1String("show")) {
-        Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
-        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", store.listFirms(data, list));
-    }
+    if (action == QLatin1String("show"))
+        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", store.listFirms(*c.directory(), list));
     if (action == QLatin1String("remove")) {
         store.removeList(list);
         return c.print({{QStringLiteral("ok"), true}});
@@ -443,7 +438,8 @@ int bookmarksCommand(Context& c)
         return c.print({{QStringLiteral("status"), store.addFirm(list, n[1])}});
     if (action == QLatin1String("delete"))
         return c.print({{QStringLiteral("status"), store.deleteBookmark(list, n[1])}});
-    Database data(c.folder.file(QStringLiteral("Data.dat")), Database::Access::ReadOnly);
+    const auto opened = c.directory();
+    Database& data = *opened;
     std::vector<qint32> firms;
     if (action == QLatin1String("add-all")) {
         const auto directory = FirmDirectory::load(data);

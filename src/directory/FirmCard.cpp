@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Text.h"
+#include "directory/FirmDirectory.h"
 #include "directory/StreetKey.h"
 
 namespace tl {
@@ -39,6 +40,13 @@ QStringList FirmCard::rubricTreeTexts(const std::vector<CardRubric>& rubrics)
     for (const CardRubric& r : rubrics)
         texts << lowerCase(r.name);
     return texts;
+}
+
+QString readFirmName(Database& data, qint32 firmId)
+{
+    auto st = data.prepare(QStringLiteral("SELECT NAME FROM FIRM WHERE ID = :ID_FIRM"));
+    st.bind(":ID_FIRM", firmId);
+    return st.next() ? st.text(0, FirmDirectory::kNameLength) : QString();
 }
 
 QStringList cardDetailTexts(const std::vector<CardNode>& nodes)

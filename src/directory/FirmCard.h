@@ -71,6 +71,9 @@ struct FirmCard {
     bool hasNodes() const { return !nodes.empty(); }
 };
 
+// The firm's name as the lists show it (at most 100 characters), or empty when the directory has no such firm.
+QString readFirmName(Database& data, qint32 firmId);
+
 // The details tree's texts in display order: every address before its telephones.
 QStringList cardDetailTexts(const std::vector<CardNode>& nodes);
 // The clipboard text of a card: the firm name, then CR LF and each line. No trailing line break.
