@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::ui {
 namespace {
 
@@ -301,7 +303,8 @@ void Activity_Tab::Grid_Firms_ActivitySelectionChanged()
         if (row == 0 || row == LastReadRubricFirmRow || !m_cards)
             return;
         LastReadRubricFirmRow = row;
-        Card->showCard(m_cards->read(m_firms->id(row - 1), CardOptions::rubricTab(), 0));
+        m_card = m_cards->read(m_firms->id(row - 1), CardOptions::rubricTab(), 0);
+        Card->showCard(m_card);
     });
 }
 
@@ -312,12 +315,14 @@ void Activity_Tab::MenuCopyActivityFirm()
         if (row < 0)
             return;
         Grid_Firms_ActivitySelectionChanged(); // the card of the selected row first
-        // The rubrics of the firm's first address, by name and as stored (the tree shows none here).
-        CardOptions options = CardOptions::rubricTab();
-        options.rubrics = true;
-        QStringList lines = Card->detailTexts();
-        for (const CardRubric& r : m_cards->read(m_firms->id(row), options, 0).rubrics)
-            lines << r.name;
+        // The rubrics of the firm's first address, by name and as stored (this tab shows none).
+        QStringList lines = cardDetailTexts(m_card.nodes);
+        const auto first = std::find_if(m_card.nodes.cbegin(), m_card.nodes.cend(),
+                                        [](const CardNode& n) { return n.kind == CardNode::Kind::Address; });
+        if (first != m_card.nodes.cend()) {
+            for (const CardRubric& r : m_cards->rubricsOf(first->linkId))
+                lines << r.name;
+        }
         SetClipboardText(cardClipboardText(m_firms->name(row), lines));
     });
 }

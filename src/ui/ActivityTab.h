@@ -3,6 +3,7 @@
 // once on every change.
 #pragma once
 
+#include "directory/FirmCard.h"
 #include "ui/MainState.h"
 
 #include <QTimer>
@@ -92,6 +93,7 @@ private:
     FirmCardReader* m_cards = nullptr;
     ListRowsModel* m_rubrics = nullptr;
     ListRowsModel* m_firms = nullptr;
+    FirmCard m_card; // the card shown
     GridKeys* m_rubricKeys = nullptr; // Grid_ActivityKeyDown, Grid_ActivityKeyPress, ...
     GridKeys* m_firmKeys = nullptr;   // Grid_Firms_ActivityKeyDown, Grid_Firms_ActivityKeyPress, ...
 };
