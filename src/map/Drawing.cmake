@@ -1,0 +1,2 @@
+target_sources(telmaris_map PRIVATE
+)
