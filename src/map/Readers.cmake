@@ -1,2 +1,3 @@
 target_sources(telmaris_map PRIVATE
+  CityMap.cpp
 )
