@@ -2,6 +2,7 @@
 
 #include "banners/BannerChooser.h"
 #include "banners/ToolbarBanner.h"
+#include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "core/Startup.h"
 #include "directory/FirmCard.h"
@@ -11,6 +12,8 @@
 #include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
+#include "ui/BookmarkActions.h"
+#include "ui/FavoritTab.h"
 #include "ui/ErrorDialog.h"
 #include "ui/Guard.h"
 #include "ui/FirmsTab.h"
@@ -104,7 +107,10 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(Banner_TL_Show, &BannerStrip::clicked, this, &TForm_Main::Banner_TL_ShowClick);
     firmsTab->Banner_Panel->installEventFilter(this);
     activityTab->Banner_Panel2->installEventFilter(this);
+    favoritTab->Banner_Panel3->installEventFilter(this);
     connect(firmsTab, &Firms_Tab::cardRead, this, &TForm_Main::firmCardRead);
+    connect(favoritTab, &Favorit_Tab::cardRead, this, &TForm_Main::bookmarkCardRead);
+    bookmarkActions = new BookmarkActions(firmsTab, activityTab, favoritTab, this);
     connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {
         if (m_state.Banner.SearchRubricMode)
             BannerChooser::BannerFirmsPriorityClear(m_state.Banner);
@@ -119,6 +125,7 @@ TForm_Main::~TForm_Main()
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
     // database goes with the window.
     m_bannerChooser.reset();
+    m_bookmarkStore.reset();
     m_rubricQueries.reset();
     m_cardReader.reset();
     BaseTL.reset();
@@ -177,6 +184,10 @@ void TForm_Main::buildPages()
                 m_state.Banner.TabRotation.RubricId = rubric;
             });
             widget = activityTab;
+        } else if (page.kind == PageKind::Bookmarks) {
+            favoritTab = new Favorit_Tab(m_state);
+            connect(favoritTab, &Favorit_Tab::listContentChanged, this, &TForm_Main::ProverkaOtcheta);
+            widget = favoritTab;
         } else {
             widget = new QWidget;
             widget->setObjectName(QLatin1String(page.objectName));
@@ -210,11 +221,18 @@ bool TForm_Main::FormCreate()
         firmsTab->setDirectory(FirmDirectory::load(*BaseTL), m_cardReader.get(), m_folder);
         m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
         activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
+        m_bookmarkStore = std::make_unique<BookmarkStore>(*FavoreBase);
+        favoritTab->setStore(m_bookmarkStore.get(), BaseTL.get(), m_cardReader.get());
+        bookmarkActions->setStore(m_bookmarkStore.get());
+        favoritTab->ListToSelect = BookmarkStore::kDefaultListId;
+        favoritTab->Favore_Refresh();
         m_state.FirmReadTimer.start();
         activityTab->RubricReadTimer.start();
+        favoritTab->BookmarkReadTimer.start();
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
         m_slideshow = new BannerSlideshow(Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
         m_slideshow->RapidLoadNextImage();
+        favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
     } catch (const std::exception&) {
         showErrorDialog(nullptr, m_edition);
         return false;
@@ -255,6 +273,20 @@ void TForm_Main::firmCardRead()
     }
 }
 
+void TForm_Main::bookmarkCardRead()
+{
+    // As on the firm list, but no skip: a bookmark's own banners always take over the strip.
+    BannerState& b = m_state.Banner;
+    b.FirmBannerMode = false;
+    b.FirmBannerAddress = 0;
+    b.FirmBannerIndex = 1;
+    if (const qint32 address = favoritTab->lastCard().bannerAddress; address != 0 && m_slideshow) {
+        b.FirmBannerMode = true;
+        b.FirmBannerAddress = address;
+        m_slideshow->RapidLoadNextImage();
+    }
+}
+
 void TForm_Main::Banner_POSITION()
 {
     Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) - 225,
@@ -264,6 +296,8 @@ void TForm_Main::Banner_POSITION()
         panel = firmsTab->Banner_Panel;
     else if (m_state.ActiveTabKind == PageKind::Rubrics)
         panel = activityTab->Banner_Panel2;
+    else if (m_state.ActiveTabKind == PageKind::Bookmarks)
+        panel = favoritTab->Banner_Panel3;
     if (!panel)
         return; // other pages leave the strip where it is
     const QPoint origin = panel->mapTo(this, QPoint(0, 0));
@@ -313,7 +347,8 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize
         && (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel)
-            || (activityTab && watched == activityTab->Banner_Panel2)))
+            || (activityTab && watched == activityTab->Banner_Panel2)
+            || (favoritTab && watched == favoritTab->Banner_Panel3)))
         Banner_POSITION();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -338,6 +373,7 @@ void TForm_Main::FormShow()
     activityTab->Grid_Activity->setColumnHidden(1, true);
     activityTab->Grid_Activity->setColumnHidden(2, true);
     activityTab->Grid_Firms_Activity->setColumnHidden(1, true);
+    favoritTab->Grid_Favore->setColumnHidden(1, true);
     firmsTab->Firms_TabShow();
     Banner_POSITION();
     if (m_slideshow)
@@ -350,11 +386,13 @@ void TForm_Main::Main_Page_ControlChange(int index)
     if (index < 0 || index >= int(std::size(kPages)))
         return;
     const PageKind kind = kPages[index].kind;
-    if (kind == PageKind::Firms || kind == PageKind::Rubrics) {
+    if (kind == PageKind::Firms || kind == PageKind::Rubrics || kind == PageKind::Bookmarks) {
         if (kind == PageKind::Firms)
             firmsTab->Firms_TabShow();
-        else
+        else if (kind == PageKind::Rubrics)
             activityTab->Activity_TabShow();
+        else
+            favoritTab->Favorit_TabShow();
         Banner_POSITION();
         if (m_slideshow)
             m_slideshow->Banner_ON();
@@ -362,8 +400,7 @@ void TForm_Main::Main_Page_ControlChange(int index)
     }
     m_state.ActiveTabKind = kind;
     ProverkaOtcheta();
-    // The bookmarks page gets its banner panel with its list; until then the strip is off there, as on
-    // the reference pages.
+    // The reference pages have no banner strip.
     if (m_slideshow)
         m_slideshow->Banner_OFF();
 }
@@ -380,7 +417,7 @@ void TForm_Main::ProverkaOtcheta()
         save = print = activityTab->rubricCount() > 0;
         break;
     case PageKind::Bookmarks:
-        // Its list is empty until the bookmarks tab is filled.
+        save = print = favoritTab->rowCount() > 0;
         break;
     case PageKind::Services:
     case PageKind::Government:

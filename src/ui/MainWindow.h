@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace tl {
 class BannerChooser;
+class BookmarkStore;
 class Database;
 class FirmCardReader;
 class RubricQueries;
@@ -25,6 +26,8 @@ class RubricQueries;
 namespace tl::ui {
 
 class Activity_Tab;
+class BookmarkActions;
+class Favorit_Tab;
 class BannerSlideshow;
 class BannerStrip;
 class Firms_Tab;
@@ -53,6 +56,8 @@ public:
     QTabWidget* Main_Page_Control = nullptr;
     Firms_Tab* firmsTab = nullptr;
     Activity_Tab* activityTab = nullptr;
+    Favorit_Tab* favoritTab = nullptr;
+    BookmarkActions* bookmarkActions = nullptr;
     BannerStrip* Banner_TL_Show = nullptr;
     BannerSlideshow* slideshow() const { return m_slideshow; }
 
@@ -74,6 +79,7 @@ private:
     void showToolbarBanner();
     QString chooseBanner();
     void firmCardRead();
+    void bookmarkCardRead();
 
     ProgramFolder m_folder;
     EditionSettings m_edition;
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<FirmCardReader> m_cardReader;
     std::unique_ptr<BannerChooser> m_bannerChooser;
     std::unique_ptr<RubricQueries> m_rubricQueries;
+    std::unique_ptr<BookmarkStore> m_bookmarkStore;
     BannerSlideshow* m_slideshow = nullptr;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;

@@ -109,6 +109,42 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
         p.drawPolygon(star);
         break;
     }
+    case Picture::ListAdd:
+    case Picture::ListRemove: {
+        p.setBrush(QColor(250, 225, 150));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+        for (qreal y : {5.5, 8.0, 10.5})
+            p.drawLine(QPointF(3.5, y), QPointF(8.5, y));
+        const bool add = picture == Picture::ListAdd;
+        pen.setColor(add ? QColor(40, 140, 60) : QColor(190, 40, 40));
+        pen.setWidthF(2.2);
+        p.setPen(pen);
+        p.drawLine(QPointF(10, 11.5), QPointF(15, 11.5));
+        if (add)
+            p.drawLine(QPointF(12.5, 9), QPointF(12.5, 14));
+        break;
+    }
+    case Picture::ListClear:
+        p.setBrush(QColor(250, 225, 150));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+        p.setBrush(QColor(120, 170, 230));
+        p.drawPolygon(QPolygonF({QPointF(8, 14.5), QPointF(11, 8), QPointF(15, 10), QPointF(12, 15)}));
+        break;
+    case Picture::NameOk:
+        pen.setColor(QColor(40, 150, 60));
+        pen.setWidthF(2.6);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
+        break;
+    case Picture::BookmarkDeleted:
+        p.setBrush(QColor(250, 225, 150));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+        pen.setColor(QColor(190, 40, 40));
+        pen.setWidthF(2.2);
+        p.setPen(pen);
+        p.drawLine(QPointF(9.5, 8.5), QPointF(14.5, 13.5));
+        p.drawLine(QPointF(14.5, 8.5), QPointF(9.5, 13.5));
+        break;
     }
 }
 

@@ -6,7 +6,11 @@
 
 namespace tl::ui {
 
-enum class Picture { Search, Cancel, ClearField, Print, Save, Firms, Rubrics, Services, Government, Bookmarks };
+enum class Picture {
+    Search, Cancel, ClearField, Print, Save, Firms, Rubrics, Services, Government, Bookmarks,
+    // The bookmark list buttons, the new-list dialog's mark for a name that can be taken, a bookmark removed.
+    ListAdd, ListRemove, ListClear, NameOk, BookmarkDeleted
+};
 
 // The card trees' image list, in its order: address, telephone, e-mail, web site, rubric, note,
 // form of ownership, full name.

@@ -1,0 +1,129 @@
+// The bookmarks tab: the list selector with its three buttons and dialogs, the firms of the current
+// bookmark list with the card of the selected firm (built 100 ms after the selection settles), the
+// removal of a bookmark, and the rebuilding of every menu that offers the lists by name.
+#pragma once
+
+#include "directory/FirmCard.h"
+#include "ui/MainState.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolButton;
+
+namespace tl {
+class BookmarkStore;
+class Database;
+class FirmCardReader;
+class ListRowsModel;
+} // namespace tl
+
+namespace tl::ui {
+
+class CardView;
+class GridKeys;
+class ResultGrid;
+class StatusPanel;
+class TAddFavore_Form;
+class TConfirmFavore_Form;
+
+class Favorit_Tab : public QWidget {
+    Q_OBJECT
+public:
+    // A submenu that offers every list: its entries' identifiers are "N" + the list id, and choosing one
+    // runs action with that id and the entry's caption (the list name).
+    struct AddMenu {
+        QMenu* menu = nullptr;
+        std::function<void(qint32 listId, const QString& listName)> action;
+    };
+
+    Favorit_Tab(MainState& state, QWidget* parent = nullptr);
+
+    void setStore(BookmarkStore* store, Database* directory, FirmCardReader* cards);
+    // The four add-to-bookmarks submenus, rebuilt by every Favore_Refresh.
+    void setAddMenus(std::vector<AddMenu> menus, QAction* addAll);
+
+    // Rebuilds the selector and the submenus from the stored lists; selects ListToSelect.
+    void Favore_Refresh();
+    // Shows the firms of list listId; the selector stands on the entry named listName.
+    void Favore_Grid_Refresh(qint32 listId, const QString& listName);
+    // The user picked a list in the selector.
+    void Favore_ComboChange();
+    void AddFavore_ButtonClick();
+    void RemoveFavore_ButtonClick();
+    void ClearFavore_ButtonClick();
+    // Expiry of BookmarkReadTimer: the card of the row now current, unless it is shown already.
+    void Timer_Read_Favore_Firm();
+    // Removes the selected firm from the current list and selects its neighbour.
+    void Menu_Delete_FavoreClick();
+    // "Копировать в буфер".
+    void Favore_Copy_Favore_To_Buffer();
+    void Favorit_TabShow();
+
+    // The list id carried by a submenu entry's identifier: every letter N removed, the rest in decimal.
+    static qint32 listIdOf(const QString& identifier);
+
+    int rowCount() const;
+    const FirmCard& lastCard() const { return m_card; }
+    ListRowsModel* Query_Select_Favore_Firms() const { return m_firms; }
+
+    qint32 CurrentListId = 0;
+    qint32 ListToSelect = 0;
+    int LastReadBookmarkRow = 0; // 1-based; 0 forces the card to be rebuilt
+    QTimer BookmarkReadTimer;
+
+    QWidget* Favore_Panel = nullptr;
+    QComboBox* Favore_Combo = nullptr;
+    QToolButton* ClearFavore_Button = nullptr;
+    QToolButton* AddFavore_Button = nullptr;
+    QToolButton* RemoveFavore_Button = nullptr;
+    ResultGrid* Grid_Favore = nullptr;
+    QLabel* Favore_Label = nullptr;
+    QWidget* Banner_Panel3 = nullptr;
+    CardView* Card = nullptr; // INFO_TreeView_Favore with ACTIVITY_TreeView_Favore
+    QMenu* PopupMenu_Favore = nullptr;
+    QAction* Copy_Favore = nullptr;
+    QAction* Menu_Delete_Favore = nullptr;
+    StatusPanel* Panel_Favore_Deleted = nullptr;
+    QSplitter* Splitter_Favore_Vert = nullptr;
+    QSplitter* RzSplitter3 = nullptr;
+    TAddFavore_Form* AddFavore_Form = nullptr;
+    TConfirmFavore_Form* RemoveFavore_Form = nullptr;
+    TConfirmFavore_Form* ClearFavore_Form = nullptr;
+
+Q_SIGNALS:
+    // The list shown changed (ProverkaOtcheta).
+    void listContentChanged();
+    // A card was built: its banner address takes over the strip.
+    void cardRead();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildLeft(QWidget* parent);
+    // Shows the list's rows; the count.
+    int showRows(qint32 listId);
+    void showEmpty();
+    qint32 selectedListId() const;
+
+    MainState& m_state;
+    BookmarkStore* m_store = nullptr;
+    Database* m_directory = nullptr;
+    FirmCardReader* m_cards = nullptr;
+    ListRowsModel* m_firms = nullptr;
+    GridKeys* m_keys = nullptr;
+    std::vector<AddMenu> m_addMenus;
+    QAction* m_addAll = nullptr;
+    FirmCard m_card;
+};
+
+} // namespace tl::ui

@@ -1,0 +1,69 @@
+// The small panels laid over a result list: the status panel that reports a bookmark add or removal
+// beside the row for 2.2 seconds after its latest message, and the progress panel of a bulk add.
+#pragma once
+
+#include "ui/Pictures.h"
+
+#include <QFrame>
+#include <QTimer>
+
+class QLabel;
+
+namespace tl::ui {
+
+class ResultGrid;
+
+class StatusPanel : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kHideAfterMs = 2200;
+
+    // A panel of width × 25 over grid, hidden; its label shows defaultText unless a message sets another.
+    // rightInset: how far the panel's left edge lies left of the row's right end (221, or 231 over the
+    // rubric list).
+    StatusPanel(ResultGrid* grid, const QString& objectName, const QString& labelName, int width,
+                int rightInset, const QString& defaultText, Picture picture);
+
+    // Places the panel at the grid's current row, shows text (the default text when empty) and arms the
+    // hide; a newer message replaces the pending hide, so the panel stays 2200 ms after its latest one.
+    void showMessage(const QString& text = {});
+
+    // Where the panel goes for a row whose first cell is cell (in the grid's coordinates): its left edge
+    // rightInset left of the cell's right end, just below the row near the top of the list (cell top at
+    // most 50), just above it elsewhere.
+    static QPoint placement(const QRect& cell, int rightInset);
+
+    QLabel* label() const { return m_label; }
+    const QString& defaultText() const { return m_defaultText; }
+    // Timer_MY_Event's pending hide for this panel.
+    QTimer& hideTimer() { return m_hide; }
+
+private:
+    void hideMessage();
+
+    ResultGrid* m_grid;
+    QLabel* m_label;
+    QString m_defaultText;
+    int m_rightInset;
+    QTimer m_hide;
+};
+
+class ProgressPanel : public QFrame {
+    Q_OBJECT
+public:
+    // A 300 × 50 panel over host, hidden, with the fixed text and a count label.
+    ProgressPanel(QWidget* host, const QString& objectName, const QString& countName);
+
+    // Centred on the host, shown, and painted once before a walk that keeps the event loop waiting.
+    void begin();
+    void setCount(int walked, int total);
+    void end() { hide(); }
+
+    QLabel* countLabel() const { return m_count; }
+
+private:
+    QWidget* m_host;
+    QLabel* m_count;
+};
+
+} // namespace tl::ui

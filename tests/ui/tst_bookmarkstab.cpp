@@ -1,0 +1,410 @@
+// The bookmarks as the user meets them in the window: the list selector with its dialogs, the submenus
+// of the three result lists, the status panels and their timing, the bookmarks tab with its card and
+// the removal that selects a neighbour.
+#include "bookmarks/BookmarkStore.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmCard.h"
+#include "directory/FirmDirectory.h"
+#include "directory/FirmListModel.h"
+#include "directory/ListRowsModel.h"
+#include "directory/RubricList.h"
+#include "Fixture.h"
+#include "Typing.h"
+#include "ui/ActivityTab.h"
+#include "ui/BookmarkActions.h"
+#include "ui/BookmarkDialogs.h"
+#include "ui/CardView.h"
+#include "ui/FavoritTab.h"
+#include "ui/FirmsTab.h"
+#include "ui/ResultGrid.h"
+#include "ui/StatusPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace tl;
+using namespace tl::ui;
+
+namespace {
+
+QString header(const QAbstractItemModel* model)
+{
+    return model->headerData(0, Qt::Horizontal).toString();
+}
+
+QStringList captions(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        out << a->text() + QLatin1Char('=') + a->objectName();
+    return out;
+}
+
+// Opens a dialog that the code under test shows modally, and runs step on it once it is up.
+void whenModal(const std::function<void(QWidget*)>& step)
+{
+    QTimer::singleShot(0, [step] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        step(dialog);
+    });
+}
+
+} // namespace
+
+class TestBookmarksTab : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_data;
+    std::unique_ptr<Database> m_user;
+    std::unique_ptr<BookmarkStore> m_store;
+    std::unique_ptr<FirmCardReader> m_reader;
+    std::unique_ptr<RubricQueries> m_rubrics;
+    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<QWidget> m_window;
+    Firms_Tab* m_firmsTab = nullptr;
+    Activity_Tab* m_activityTab = nullptr;
+    Favorit_Tab* m_tab = nullptr;
+    BookmarkActions* m_actions = nullptr;
+
+    qint64 bookmarks(qint32 list)
+    {
+        auto st = m_user->prepare(QStringLiteral("SELECT count(*) FROM Favore_firms WHERE Favore_ID = :L"));
+        st.bind(":L", list);
+        return st.next() ? st.integer(0) : -1;
+    }
+    QMenu* submenu(int which) const
+    {
+        QAction* parents[] = {m_firmsTab->Add_To_Favore, m_firmsTab->Add_All_To_Favore,
+                              m_actions->Add_Activity_To_Favore, m_actions->Add_Activity_Firm_To_Favore};
+        return parents[which]->menu();
+    }
+    // Chooses the list named name in a submenu, as the user does.
+    void choose(int which, const QString& name)
+    {
+        for (QAction* a : submenu(which)->actions())
+            if (a->text() == name)
+                return a->trigger();
+        QFAIL(qPrintable(QStringLiteral("no entry ") + name));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString data = m_dir.filePath(QStringLiteral("Data.dat"));
+        QStringList sql = test::firmTables() + test::cardTables();
+        sql << QStringLiteral("INSERT INTO FIRM (ID, NAME) VALUES (1, 'АПТЕКА'), (2, 'БАНК'), (3, 'ВЕСНА'), "
+                              "(4, 'ГАЛС'), "
+                              "(5, 'ДОМ')")
+            << QStringLiteral("INSERT INTO CITY VALUES (1, 'Лазурьевск')")
+            << QStringLiteral("INSERT INTO STREET VALUES (1, 'ул. Светланская')")
+            << QStringLiteral(
+                   "INSERT INTO ADDRESS VALUES (11, 1, 1, 4, '', '', '', 1), (21, 2, 1, 5, '', '', '', 1), "
+                   "(31, 3, 1, 7, '', '', '', 1)")
+            << QStringLiteral("INSERT INTO ACTIVITY VALUES (10, 'Аптеки', 0), (20, 'Пустая', 0)")
+            << QStringLiteral("INSERT INTO ADDRESS_ACTIVITY VALUES (11, 10, 'False'), (21, 10, 'False'), "
+                              "(31, 10, 'False')");
+        QVERIFY(test::writeDatabase(data, sql));
+        m_data = std::make_unique<Database>(data, Database::Access::ReadOnly);
+        m_reader = std::make_unique<FirmCardReader>(*m_data);
+        m_rubrics = std::make_unique<RubricQueries>(*m_data);
+    }
+
+    void init()
+    {
+        const QString user = m_dir.filePath(QStringLiteral("User.dat"));
+        QFile::remove(user);
+        QVERIFY(test::writeDatabase(
+            user, {QStringLiteral("CREATE TABLE Favore_tab (ID INTEGER, NAME TEXT)"),
+                   QStringLiteral("CREATE TABLE Favore_firms (FIRM_ID INTEGER, Favore_ID INTEGER)"),
+                   QStringLiteral("INSERT INTO Favore_tab VALUES (0, 'По умолчанию'), (1, 'Поставщики')"),
+                   // Firm 99 has left the directory; its bookmark stays stored.
+                   QStringLiteral("INSERT INTO Favore_firms VALUES (2, 0), (99, 0), (99, 1)")}));
+        m_user = std::make_unique<Database>(user);
+        m_store = std::make_unique<BookmarkStore>(*m_user);
+
+        m_state = std::make_unique<MainState>();
+        m_window = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(m_window.get());
+        m_firmsTab = new Firms_Tab(*m_state);
+        m_activityTab = new Activity_Tab(*m_state);
+        m_tab = new Favorit_Tab(*m_state);
+        for (QWidget* w : {static_cast<QWidget*>(m_firmsTab), static_cast<QWidget*>(m_activityTab),
+                           static_cast<QWidget*>(m_tab)})
+            row->addWidget(w);
+        m_actions = new BookmarkActions(m_firmsTab, m_activityTab, m_tab, m_window.get());
+        m_firmsTab->setDirectory(FirmDirectory::load(*m_data), m_reader.get(), ProgramFolder(m_dir.path()));
+        m_activityTab->setQueries(m_rubrics.get(), m_reader.get());
+        m_tab->setStore(m_store.get(), m_data.get(), m_reader.get());
+        m_actions->setStore(m_store.get());
+        m_tab->Favore_Refresh();
+        m_tab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        m_window->resize(1800, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_activityTab->Timer_Read_Activity();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_store.reset();
+        m_user.reset();
+    }
+
+    // The selector in name order, every submenu in the reverse, each entry "N" + id.
+    void selectorAndSubmenusOfferEveryList()
+    {
+        QCOMPARE(m_store->createList(QStringLiteral("Аптеки")).id, 2);
+        m_tab->Favore_Refresh();
+        QStringList selector;
+        for (int i = 0; i < m_tab->Favore_Combo->count(); ++i)
+            selector << m_tab->Favore_Combo->itemText(i);
+        QCOMPARE(selector, QStringList({QStringLiteral("Аптеки"), QStringLiteral("По умолчанию"),
+                                        QStringLiteral("Поставщики")}));
+        const QStringList reverse = {QStringLiteral("Поставщики=N1"), QStringLiteral("По умолчанию=N0"),
+                                     QStringLiteral("Аптеки=N2")};
+        for (int m = 0; m < 4; ++m)
+            QCOMPARE(captions(submenu(m)), reverse);
+        QCOMPARE(Favorit_Tab::listIdOf(QStringLiteral("N12")), 12);
+        QCOMPARE(Favorit_Tab::listIdOf(QStringLiteral("nN3")), 3);
+    }
+
+    // A vanished firm is not shown; an empty list shows its message, no menu and a disabled grid.
+    void listShowsOnlyFirmsOfTheDirectory()
+    {
+        QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
+        QVERIFY(m_tab->Grid_Favore->isEnabled());
+        QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
+        QVERIFY(m_tab->ClearFavore_Button->isEnabled());
+
+        m_tab->Favore_Combo->setCurrentIndex(m_tab->Favore_Combo->findData(1));
+        m_tab->Favore_ComboChange();
+        QCOMPARE(m_tab->CurrentListId, 1);
+        QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (0)"));
+        QVERIFY(!m_tab->Grid_Favore->isEnabled());
+        QVERIFY(m_tab->Favore_Label->isVisible());
+        QVERIFY(m_tab->Favore_Label->text().startsWith(
+            QStringLiteral("В данной закладке фирмы осутствуют!\n\n\n\n")));
+        QVERIFY(!m_tab->Grid_Favore->popupEnabled());
+        QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
+        QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
+        QVERIFY(!m_tab->Card->hasNodes());
+        QCOMPARE(bookmarks(1), 1); // firm 99 stays stored
+    }
+
+    // The card follows 100 ms after the selection, once per row, and again on every showing of the tab.
+    void cardFollowsTheSelectionWithItsRubrics()
+    {
+        m_store->insert(0, 1);
+        m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName());
+        QTRY_VERIFY(m_tab->Card->hasNodes());
+        QCOMPARE(m_tab->LastReadBookmarkRow, 1);
+        QCOMPARE(m_tab->lastCard().firmId, 1);
+        QCOMPARE(m_tab->Card->rubricTexts(), QStringList{QStringLiteral("аптеки")});
+        m_tab->Grid_Favore->selectRow(1);
+        QTRY_COMPARE(m_tab->lastCard().firmId, 2);
+        m_tab->Favorit_TabShow();
+        QCOMPARE(m_state->ActiveTabKind, PageKind::Bookmarks);
+        QCOMPARE(m_tab->LastReadBookmarkRow, 0);
+        QTRY_COMPARE(m_tab->LastReadBookmarkRow, 2);
+    }
+
+    // A duplicate name warns and keeps the dialog open; a further letter hides the warning; the new list
+    // is created trimmed with the largest id + 1, made current and shown.
+    void newListDialog()
+    {
+        TAddFavore_Form* form = m_tab->AddFavore_Form;
+        bool sawWarning = false, warningHidden = false;
+        whenModal([&](QWidget*) {
+            QVERIFY(!form->Button_Add->isEnabled());
+            test::typeText(form->Edit_Name, QStringLiteral("  Поставщики "));
+            QVERIFY(form->Image_Ok->isVisible());
+            QTest::mouseClick(form->Button_Add, Qt::LeftButton);
+            sawWarning = form->Label_Fail->isVisible() && form->isVisible();
+            test::typeText(form->Edit_Name, QStringLiteral("2"));
+            warningHidden = !form->Label_Fail->isVisible();
+            QTest::keyClick(form->Edit_Name, Qt::Key_Return);
+        });
+        m_tab->AddFavore_ButtonClick();
+        QVERIFY(sawWarning);
+        QVERIFY(warningHidden);
+        const std::vector<BookmarkList> lists = m_store->lists();
+        QCOMPARE(lists.size(), size_t(3));
+        QCOMPARE(lists.back().name, QStringLiteral("Поставщики 2"));
+        QCOMPARE(lists.back().id, 2);
+        QCOMPARE(m_tab->CurrentListId, 2);
+        QCOMPARE(m_tab->Favore_Combo->currentText(), QStringLiteral("Поставщики 2"));
+        QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
+        QCOMPARE(captions(submenu(0)).first(), QStringLiteral("Поставщики 2=N2"));
+    }
+
+    // Removing asks first and deletes the list with its bookmarks; the default list is shown after.
+    // Clearing empties the list and keeps it.
+    void removeAndClearTheCurrentList()
+    {
+        m_tab->Favore_Combo->setCurrentIndex(m_tab->Favore_Combo->findData(1));
+        m_tab->Favore_ComboChange();
+        whenModal([](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        m_tab->RemoveFavore_ButtonClick();
+        QCOMPARE(m_store->lists().size(), size_t(2));
+
+        whenModal([this](QWidget*) {
+            QCOMPARE(m_tab->RemoveFavore_Form->Edit_Name->text(), QStringLiteral("Поставщики"));
+            m_tab->RemoveFavore_Form->Button_Confirm->click();
+        });
+        m_tab->RemoveFavore_ButtonClick();
+        QCOMPARE(m_store->lists().size(), size_t(1));
+        QCOMPARE(bookmarks(1), 0);
+        QCOMPARE(m_tab->CurrentListId, 0);
+        QCOMPARE(m_tab->Favore_Combo->currentText(), BookmarkStore::defaultListName());
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 1);
+        QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
+        QCOMPARE(submenu(0)->actions().size(), 1);
+
+        whenModal([this](QWidget*) { m_tab->ClearFavore_Form->Button_Confirm->click(); });
+        m_tab->ClearFavore_ButtonClick();
+        QCOMPARE(bookmarks(0), 0);
+        QCOMPARE(m_store->lists().size(), size_t(1));
+        QVERIFY(m_tab->Favore_Label->isVisible());
+        QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
+    }
+
+    // One firm from the firm list: added, then reported as there; the bookmarks tab shows that list.
+    void addOneFirmTwice()
+    {
+        m_firmsTab->Grid_TL->selectRow(0); // АПТЕКА
+        choose(0, QStringLiteral("Поставщики"));
+        QVERIFY(m_actions->Panel_Favore_Added->isVisible());
+        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирма добавлена"));
+        QCOMPARE(m_tab->CurrentListId, 1);
+        QCOMPARE(m_tab->Favore_Combo->currentText(), QStringLiteral("Поставщики"));
+        QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
+        choose(0, QStringLiteral("Поставщики"));
+        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+                 QStringLiteral("Фирма в избранном уже есть!"));
+        QCOMPARE(bookmarks(1), 2); // firm 1 once, and the vanished 99
+        choose(0, QStringLiteral("По умолчанию"));
+        QCOMPARE(bookmarks(0), 3);
+    }
+
+    // Every firm of a search result, twice; the entry is on only while a search result is shown.
+    void addAllFirmsOfASearch()
+    {
+        QVERIFY(!m_firmsTab->Add_All_To_Favore->isEnabled());
+        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->NameSearch();
+        QVERIFY(m_firmsTab->Add_All_To_Favore->isEnabled());
+        const int found = m_firmsTab->rowCount();
+        QVERIFY(found >= 3);
+        choose(1, QStringLiteral("Поставщики"));
+        QVERIFY(!m_actions->Panel_Firms_Added->isVisible());
+        QCOMPARE(m_actions->Panel_Firms_Added->countLabel()->text(),
+                 QStringLiteral("Добавлено фирм: %1 из %2").arg(found - 1).arg(found));
+        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирмы добавлены"));
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), found);
+        choose(1, QStringLiteral("Поставщики"));
+        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+                 QStringLiteral("Фирмы в избранном уже есть!"));
+    }
+
+    // A rubric partly bookmarked, then fully, and an empty rubric; a firm of a rubric.
+    void addRubricsAndTheirFirms()
+    {
+        StatusPanel* panel = m_actions->Panel_Favore_Activity_Added;
+        choose(2, QStringLiteral("По умолчанию")); // firm 2 of rubric 10 is there already
+        QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика добавлена"));
+        QCOMPARE(bookmarks(0), 4);
+        choose(2, QStringLiteral("По умолчанию"));
+        QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика в избранном уже есть!"));
+        // The rubric under the right click counts, though its firms follow the selection later.
+        m_activityTab->Grid_Activity->selectRow(1);
+        choose(2, QStringLiteral("Поставщики"));
+        QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика пустая!"));
+
+        m_activityTab->Grid_Activity->selectRow(0);
+        m_activityTab->Timer_Read_Activity();
+        m_activityTab->Grid_Firms_Activity->selectRow(2);
+        choose(3, QStringLiteral("Поставщики"));
+        QCOMPARE(m_actions->Panel_Favore_Activity_Firms_Added->label()->text(),
+                 QStringLiteral("Фирма добавлена"));
+        QCOMPARE(bookmarks(1), 2);
+    }
+
+    // The panel stays 2200 ms after its latest message, then hides with its default text back.
+    void statusPanelTiming()
+    {
+        StatusPanel* panel = m_actions->Panel_Favore_Added;
+        m_firmsTab->Grid_TL->selectRow(0);
+        choose(0, QStringLiteral("По умолчанию"));
+        QTest::qWait(1200);
+        choose(0, QStringLiteral("По умолчанию")); // "already there", and a new hide
+        QCOMPARE(panel->label()->text(), QStringLiteral("Фирма в избранном уже есть!"));
+        QTest::qWait(1500); // 2700 ms after the first message
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 1500);
+        QCOMPARE(panel->label()->text(), QStringLiteral("Фирма добавлена"));
+    }
+
+    void statusPanelPlacement_data()
+    {
+        QTest::addColumn<QRect>("cell");
+        QTest::addColumn<int>("inset");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("first row: below") << QRect(0, 20, 500, 20) << 221 << QPoint(279, 40);
+        QTest::newRow("top 50: below") << QRect(0, 50, 500, 20) << 221 << QPoint(279, 70);
+        QTest::newRow("top 51: above") << QRect(0, 51, 500, 20) << 221 << QPoint(279, 25);
+        QTest::newRow("rubric list") << QRect(0, 120, 400, 20) << 231 << QPoint(169, 94);
+    }
+    void statusPanelPlacement()
+    {
+        QFETCH(QRect, cell);
+        QFETCH(int, inset);
+        QFETCH(QPoint, at);
+        QCOMPARE(StatusPanel::placement(cell, inset), at);
+    }
+
+    // Delete removes the selected firm without asking and selects the firm that moved into its row, or
+    // the new last one; the last firm leaves the empty list, the focus on the selector and the message.
+    void deleteSelectsTheNeighbour()
+    {
+        for (const qint32 f : {1, 3, 4})
+            m_store->insert(0, f);
+        m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName()); // АПТЕКА БАНК ВЕСНА ГАЛС
+        m_tab->Grid_Favore->setFocus();
+        m_tab->Grid_Favore->selectRow(1);
+        QTest::keyClick(m_tab->Grid_Favore, Qt::Key_Delete);
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 3);
+        QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("ВЕСНА"));
+        QCOMPARE(m_tab->Panel_Favore_Deleted->label()->text(), QStringLiteral("Фирма удалена из избранного"));
+        QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
+
+        m_tab->Grid_Favore->selectRow(2);
+        m_tab->Menu_Delete_FavoreClick();
+        QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("ВЕСНА"));
+
+        m_tab->Menu_Delete_FavoreClick();
+        m_tab->Menu_Delete_FavoreClick();
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 0);
+        QVERIFY(m_tab->Favore_Label->isVisible());
+        QVERIFY(!m_tab->Grid_Favore->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), m_tab->Favore_Combo);
+        QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
+        QCOMPARE(bookmarks(0), 1); // the vanished firm's bookmark stays
+    }
+};
+
+QTEST_MAIN(TestBookmarksTab)
+#include "tst_bookmarkstab.moc"
