@@ -10,7 +10,8 @@ namespace tl::ui {
 GridKeys::GridKeys(ResultGrid* grid, QWidget* indicatorHost, const Names& names, TypeAheadShared& shared,
                    TypeAheadFinder finder, Hooks hooks)
     : QObject(grid), m_grid(grid), m_host(indicatorHost),
-      m_indicator(new TypeAheadIndicator(indicatorHost, names.panel, names.label, names.leftPicture, names.rightPicture)),
+      m_indicator(new TypeAheadIndicator(indicatorHost, names.panel, names.label, names.leftPicture,
+                                         names.rightPicture)),
       m_shared(shared), m_finder(std::move(finder)), m_hooks(std::move(hooks))
 {
     grid->installEventFilter(this);
@@ -118,8 +119,10 @@ bool GridKeys::eventFilter(QObject* watched, QEvent* event)
     if (keyDown(key->key()))
         return true;
     const QString text = key->text();
-    const bool typed = key->key() == Qt::Key_Backspace
-                       || (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+    // Control characters are not typed text: Delete, for one, arrives with the character 0x7F.
+    const bool typed =
+        key->key() == Qt::Key_Backspace || (!text.isEmpty() && text.at(0).isPrint() &&
+                                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
     if (typed && m_grid->model() && m_grid->model()->rowCount() > 0) {
         keyPress(key->key() == Qt::Key_Backspace ? QChar(8) : text.at(0));
         return true;

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -383,7 +384,9 @@ private Q_SLOTS:
         m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName()); // АПТЕКА БАНК ВЕСНА ГАЛС
         m_tab->Grid_Favore->setFocus();
         m_tab->Grid_Favore->selectRow(1);
-        QTest::keyClick(m_tab->Grid_Favore, Qt::Key_Delete);
+        // As a keyboard sends it: with the character 0x7F, which the type-ahead must not take.
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
+        QApplication::sendEvent(m_tab->Grid_Favore, &del);
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 3);
         QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("ВЕСНА"));
