@@ -1,0 +1,24 @@
+// Reading an ESRI Shapefile layer whose main file is named X.dat instead of X.shp, with its index X.shx
+// and attribute table X.dbf beside it.
+#pragma once
+
+#include "MapLayer.h"
+
+#include <QString>
+#include <QStringView>
+
+namespace tl::map {
+
+// The file beside `path` with the same base name and the given extension (".shx"), the name matched
+// without regard to case; the exact spelling wins when it exists. Empty when there is none.
+QString companionFile(const QString& path, QStringView extension);
+
+// Reads the shapefile into a layer named `layerName`. Polygons become areas with every ring a part;
+// polylines become lines, one part per part; a point becomes a point, a multipoint one point shape with
+// one part per point. Z and M values are ignored. Null shapes are left out, and every shape keeps the
+// attributes of its own record. Attribute text is Windows-1251; numeric fields are read as their text,
+// trimmed. Throws MapFileError naming the file and the fault when a file is missing, truncated or
+// inconsistent.
+MapLayer readShapefile(const QString& datPath, const QString& layerName);
+
+} // namespace tl::map
