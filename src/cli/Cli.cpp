@@ -11,15 +11,22 @@
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
+#include "directory/MapQueries.h"
 #include "directory/RubricList.h"
+#include "map/CityMap.h"
+#include "map/MapPictures.h"
+#include "map/MapRenderer.h"
 
+#include <QImage>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -42,7 +49,8 @@ const char* const kUsage =
     "                         the text that list's copy command puts on the clipboard\n"
     "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
     "                         N successive strip banner choices from a fresh state on page kind K\n"
-    "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the counters\n"
+    "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the "
+    "counters\n"
     "  bookmarks lists        the bookmark lists in the selector's order\n"
     "  bookmarks show L       the firms of list L as the bookmarks tab shows them\n"
     "  bookmarks create NAME  a new list (the dialog's rules for the name)\n"
@@ -50,7 +58,12 @@ const char* const kUsage =
     "                         remove list L with its bookmarks, or empty it\n"
     "  bookmarks add L FIRM | add-all L --search TEXT | add-rubric L R | delete L FIRM\n"
     "                         add one firm, every firm the name search finds, every firm of rubric R;\n"
-    "                         remove one bookmark; each prints the status panel's text\n";
+    "                         remove one bookmark; each prints the status panel's text\n"
+    "  map render --out FILE.png [--size WxH] [--dpi D] [--zoom Z --center X,Y] [--firm ID]\n"
+    "             [--street TEXT] [--click X,Y]\n"
+    "                         paints the city map (full extent unless --zoom, in pixels per map unit) with\n"
+    "                         the firm's address markers, the street search's marker, a building click\n"
+    "  map street TEXT        the street search's name and type for TEXT and the label point it finds\n";
 
 // The text the window shows in its error dialog.
 QString errorDialogText()
@@ -146,13 +159,14 @@ int firmsCommand(Context& c)
 
     const int count = static_cast<int>(rows.size());
     QByteArray chunk;
-    chunk += "{\n  \"header\": " + jsonString(FirmListModel::headerText(count)) + ",\n  \"count\": "
-             + QByteArray::number(count) + ",\n  \"firms\": [";
+    chunk += "{\n  \"header\": " + jsonString(FirmListModel::headerText(count)) +
+             ",\n  \"count\": " + QByteArray::number(count) + ",\n  \"firms\": [";
     for (int i = 0; i < count; ++i) {
         const int r = static_cast<int>(rows[i]);
         chunk += i ? ",\n    " : "\n    ";
-        chunk += "{\"id\": " + QByteArray::number(directory->id(r)) + ", \"name\": " + jsonString(directory->name(r))
-                 + ", \"html\": " + (directory->hasPage(r) ? "true" : "false") + "}";
+        chunk += "{\"id\": " + QByteArray::number(directory->id(r)) +
+                 ", \"name\": " + jsonString(directory->name(r)) +
+                 ", \"html\": " + (directory->hasPage(r) ? "true" : "false") + "}";
         if (chunk.size() > (1 << 16)) {
             c.out.write(chunk);
             chunk.clear();
@@ -194,7 +208,8 @@ int rubricFirmsCommand(Context& c)
     const qint32 rubric = c.args.size() == 1 ? c.args[0].toInt(&isNumber) : 0;
     if (!isNumber)
         return c.usage(QStringLiteral("rubric-firms takes one rubric id"));
-    return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", readRubricFirms(*c.directory(), rubric));
+    return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms",
+                         readRubricFirms(*c.directory(), rubric));
 }
 
 QJsonObject nodeJson(const CardNode& node)
@@ -243,7 +258,8 @@ int cardCommand(Context& c)
 {
     const auto request = cardRequest(c, "card");
     if (!request)
-        return c.usage(QStringLiteral("card takes a firm id and optionally --context firms|rubric|bookmarks"));
+        return c.usage(
+            QStringLiteral("card takes a firm id and optionally --context firms|rubric|bookmarks"));
     const auto opened = c.directory();
     Database& data = *opened;
     FirmCardReader reader(data);
@@ -269,7 +285,8 @@ int copyCommand(Context& c)
 {
     const auto request = cardRequest(c, "copy");
     if (!request)
-        return c.usage(QStringLiteral("copy takes a firm id and optionally --context firms|rubric|bookmarks"));
+        return c.usage(
+            QStringLiteral("copy takes a firm id and optionally --context firms|rubric|bookmarks"));
     const auto opened = c.directory();
     Database& data = *opened;
     FirmCardReader reader(data);
@@ -286,15 +303,17 @@ int copyCommand(Context& c)
     } else {
         rubricLines = FirmCard::rubricTreeTexts(card.rubrics);
     }
-    return c.print({{QStringLiteral("text"), cardClipboardText(readFirmName(data, request->firmId), cardDetailTexts(card.nodes) + rubricLines)}});
+    return c.print({{QStringLiteral("text"), cardClipboardText(readFirmName(data, request->firmId),
+                                                               cardDetailTexts(card.nodes) + rubricLines)}});
 }
 
 // "banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]": successive
 // choices of the strip, set up the way the window's pages set up the state, with the window's writes.
 int bannersCommand(Context& c)
 {
-    const QString usage = QStringLiteral("banners next takes --count N and optionally --page 0-4, --rubric R, "
-                                         "--search-rubric R and --firm-address A");
+    const QString usage =
+        QStringLiteral("banners next takes --count N and optionally --page 0-4, --rubric R, "
+                       "--search-rubric R and --firm-address A");
     if (c.args.isEmpty() || c.args.takeFirst() != QLatin1String("next"))
         return c.usage(usage);
     bool bad = false;
@@ -344,7 +363,8 @@ int bannersCommand(Context& c)
     for (qint64 i = 0; i < *count; ++i) {
         chooser.BannerChoose(state, kind);
         banners.append(QJsonObject{
-            {QStringLiteral("number"), state.CurrentBanner.isEmpty() ? QJsonValue() : QJsonValue(state.CurrentBanner.toLongLong())},
+            {QStringLiteral("number"),
+             state.CurrentBanner.isEmpty() ? QJsonValue() : QJsonValue(state.CurrentBanner.toLongLong())},
             {QStringLiteral("address"), state.CurrentBannerAddress}});
     }
     return c.print({{QStringLiteral("banners"), banners}});
@@ -353,15 +373,17 @@ int bannersCommand(Context& c)
 // "bookmarks ...": the store's operations on User.dat, with the status texts the window shows.
 int bookmarksCommand(Context& c)
 {
-    const QString usage = QStringLiteral("bookmarks takes lists, show L, create NAME, remove L, clear L, add L FIRM, "
-                                         "add-all L --search TEXT, add-rubric L R or delete L FIRM");
+    const QString usage =
+        QStringLiteral("bookmarks takes lists, show L, create NAME, remove L, clear L, add L FIRM, "
+                       "add-all L --search TEXT, add-rubric L R or delete L FIRM");
     if (c.args.isEmpty())
         return c.usage(usage);
     const QString action = c.args.takeFirst();
 
     QString searchText;
     bool bad = false;
-    const bool search = action == QLatin1String("add-all") && c.takeOption(QStringLiteral("--search"), searchText, bad);
+    const bool search =
+        action == QLatin1String("add-all") && c.takeOption(QStringLiteral("--search"), searchText, bad);
     // The numbers that follow the action: a list id, then a firm or rubric id where the action takes one.
     const auto ids = [&](qsizetype count, std::vector<qint32>& out) {
         if (bad || c.args.size() != count)
@@ -376,10 +398,10 @@ int bookmarksCommand(Context& c)
     };
 
     std::vector<qint32> n;
-    const bool takesList = action == QLatin1String("show") || action == QLatin1String("remove")
-                           || action == QLatin1String("clear") || action == QLatin1String("add-all");
-    const bool takesListAndId = action == QLatin1String("add") || action == QLatin1String("add-rubric")
-                                || action == QLatin1String("delete");
+    const bool takesList = action == QLatin1String("show") || action == QLatin1String("remove") ||
+                           action == QLatin1String("clear") || action == QLatin1String("add-all");
+    const bool takesListAndId = action == QLatin1String("add") || action == QLatin1String("add-rubric") ||
+                                action == QLatin1String("delete");
     if (action == QLatin1String("lists")) {
         if (!c.args.isEmpty())
             return c.usage(usage);
@@ -425,7 +447,8 @@ int bookmarksCommand(Context& c)
         return c.print(o, Refused);
     };
     if (action == QLatin1String("show"))
-        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", store.listFirms(*c.directory(), list));
+        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms",
+                             store.listFirms(*c.directory(), list));
     if (action == QLatin1String("remove")) {
         store.removeList(list);
         return c.print({{QStringLiteral("ok"), true}});
@@ -452,6 +475,145 @@ int bookmarksCommand(Context& c)
     return bulk(store.addRubricFirms(list, firms));
 }
 
+// "W,H" or "WxH" as two numbers.
+std::optional<std::pair<double, double>> numberPair(const QString& text, QChar separator)
+{
+    const QStringList parts = text.split(separator);
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool a = false, b = false;
+    const double x = parts[0].trimmed().toDouble(&a), y = parts[1].trimmed().toDouble(&b);
+    if (!a || !b || !std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    return std::pair{x, y};
+}
+
+QJsonObject streetMarkerJson(const map::StreetMarkerState& m)
+{
+    return {{QStringLiteral("name"), m.StreetName},
+            {QStringLiteral("type"), m.StreetType},
+            {QStringLiteral("x"), m.X},
+            {QStringLiteral("y"), m.Y},
+            {QStringLiteral("shown"), m.Shown}};
+}
+
+int mapRender(Context& c)
+{
+    QString outFile, sizeText, dpiText, zoomText, centreText, firmText, streetText, clickText;
+    bool bad = false;
+    c.takeOption(QStringLiteral("--out"), outFile, bad);
+    c.takeOption(QStringLiteral("--size"), sizeText, bad);
+    c.takeOption(QStringLiteral("--dpi"), dpiText, bad);
+    c.takeOption(QStringLiteral("--zoom"), zoomText, bad);
+    c.takeOption(QStringLiteral("--center"), centreText, bad);
+    c.takeOption(QStringLiteral("--firm"), firmText, bad);
+    c.takeOption(QStringLiteral("--street"), streetText, bad);
+    c.takeOption(QStringLiteral("--click"), clickText, bad);
+    const QString usage =
+        QStringLiteral("map render takes --out FILE.png [--size WxH] [--dpi D] [--zoom Z --center X,Y] "
+                       "[--firm ID] [--street TEXT] [--click X,Y]");
+    if (bad || !c.args.isEmpty() || outFile.isEmpty())
+        return c.usage(usage);
+    const auto size =
+        sizeText.isEmpty() ? std::optional(std::pair(1024.0, 768.0)) : numberPair(sizeText, QLatin1Char('x'));
+    bool ok = true;
+    const double dpi = dpiText.isEmpty() ? 96 : dpiText.toDouble(&ok);
+    const bool dpiOk = ok && dpi >= 10 && dpi <= 2400;
+    const double zoom = zoomText.isEmpty() ? 0 : zoomText.toDouble(&ok);
+    const bool zoomOk = ok && (zoomText.isEmpty() || (std::isfinite(zoom) && zoom > 0));
+    const auto centre = centreText.isEmpty() ? std::nullopt : numberPair(centreText, QLatin1Char(','));
+    const auto click = clickText.isEmpty() ? std::nullopt : numberPair(clickText, QLatin1Char(','));
+    const qint32 firm = firmText.isEmpty() ? 0 : firmText.toInt(&ok);
+    if (!size || size->first < 1 || size->second < 1 || size->first > 8192 || size->second > 8192 || !dpiOk ||
+        !zoomOk || (!centreText.isEmpty() && !centre) || (!centreText.isEmpty() && zoomText.isEmpty()) ||
+        (!clickText.isEmpty() && !click) || !ok)
+        return c.usage(usage);
+
+    map::MapViewer viewer(map::loadCityMap(c.folder));
+    map::MapViewport& view = viewer.viewport();
+    view.setDpi(dpi);
+    view.setSize(QSize(static_cast<int>(size->first), static_cast<int>(size->second)));
+    view.showFullExtent();
+    if (!zoomText.isEmpty()) {
+        if (centre)
+            view.setCentre(QPointF(centre->first, centre->second));
+        view.setZoom(zoom);
+    }
+
+    map::MapOverlay overlay;
+    overlay.addressMarker = map::addressMarkerPicture();
+    overlay.streetMarker = map::streetMarkerPicture();
+    overlay.emblem = map::mapEmblemPicture();
+    const auto data = c.directory();
+    if (firm != 0) {
+        // As the firm card places them: every address of the own city that the map links.
+        FirmCardReader reader(*data);
+        const FirmCard card = reader.read(firm, CardOptions::firmsTab(), 0);
+        const std::vector<MapEntry> entries = card.markers.value_or(std::vector<MapEntry>{});
+        showAddressMarkers(overlay, entries,
+                           std::any_of(entries.cbegin(), entries.cend(),
+                                       [](const MapEntry& e) { return e.x != 0 || e.y != 0; }));
+    }
+    if (!streetText.isEmpty()) {
+        // The street search as its button runs it: the whole city when zoomed in beyond z = 0.2.
+        if (view.z() > 0.2)
+            view.showFullExtent();
+        const StreetTypeSplit split = streetSearchSplit(streetText);
+        overlay.StreetMarker.StreetName = split.name;
+        overlay.StreetMarker.StreetType = split.type;
+        if (const auto at = findStreetLabel(*data, split)) {
+            overlay.StreetMarker.Shown = true;
+            overlay.StreetMarker.X = static_cast<float>(at->x());
+            overlay.StreetMarker.Y = static_cast<float>(at->y());
+        }
+    }
+
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    viewer.paint(painter, overlay);
+    QString callout;
+    if (click)
+        callout =
+            viewer.clickBuilding(painter, QPoint(qRound(click->first), qRound(click->second)), true, overlay)
+                .callout;
+    painter.end();
+    if (!image.save(outFile, "PNG"))
+        return c.refuse(QStringLiteral("cannot write %1").arg(outFile));
+
+    QJsonObject opacity;
+    for (int i = 0; i < viewer.layerCount(); ++i)
+        opacity.insert(viewer.layer(i).name, viewer.opacity(i));
+    return c.print({{QStringLiteral("z"), view.z()},
+                    {QStringLiteral("zoom"), view.zoom()},
+                    {QStringLiteral("center"), QJsonArray{view.centre().x(), view.centre().y()}},
+                    {QStringLiteral("opacity"), opacity},
+                    {QStringLiteral("streetLabelHeight"), viewer.StreetLabelHeight},
+                    {QStringLiteral("houseLabelHeight"), viewer.HouseLabelHeight},
+                    {QStringLiteral("addressMarkers"), int(overlay.AddressMarkerCount)},
+                    {QStringLiteral("streetMarker"), streetMarkerJson(overlay.StreetMarker)},
+                    {QStringLiteral("callout"), callout}});
+}
+
+int mapCommand(Context& c)
+{
+    if (c.args.isEmpty())
+        return c.usage(QStringLiteral("map takes render ... or street TEXT"));
+    const QString action = c.args.takeFirst();
+    if (action == QLatin1String("render"))
+        return mapRender(c);
+    if (action != QLatin1String("street") || c.args.size() != 1)
+        return c.usage(QStringLiteral("map takes render ... or street TEXT"));
+    const StreetTypeSplit split = streetSearchSplit(c.args[0]);
+    QJsonObject o{{QStringLiteral("name"), split.name}, {QStringLiteral("type"), split.type}};
+    const auto at = findStreetLabel(*c.directory(), split);
+    o.insert(QStringLiteral("found"), at.has_value());
+    if (at) {
+        o.insert(QStringLiteral("x"), at->x());
+        o.insert(QStringLiteral("y"), at->y());
+    }
+    return c.print(o);
+}
+
 } // namespace
 
 int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIODevice& err)
@@ -463,14 +625,11 @@ int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIO
     c.args = arguments;
 
     static const std::map<QString, std::function<int(Context&)>> commands = {
-        {QStringLiteral("start"), startCommand},
-        {QStringLiteral("firms"), firmsCommand},
-        {QStringLiteral("rubrics"), rubricsCommand},
-        {QStringLiteral("rubric-firms"), rubricFirmsCommand},
-        {QStringLiteral("card"), cardCommand},
-        {QStringLiteral("copy"), copyCommand},
-        {QStringLiteral("banners"), bannersCommand},
-        {QStringLiteral("bookmarks"), bookmarksCommand},
+        {QStringLiteral("start"), startCommand},     {QStringLiteral("firms"), firmsCommand},
+        {QStringLiteral("rubrics"), rubricsCommand}, {QStringLiteral("rubric-firms"), rubricFirmsCommand},
+        {QStringLiteral("card"), cardCommand},       {QStringLiteral("copy"), copyCommand},
+        {QStringLiteral("banners"), bannersCommand}, {QStringLiteral("bookmarks"), bookmarksCommand},
+        {QStringLiteral("map"), mapCommand},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

@@ -9,23 +9,26 @@
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
 #include "directory/RubricList.h"
+#include "map/CityMap.h"
+#include "map/MapRenderer.h"
 #include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
 #include "ui/BookmarkActions.h"
-#include "ui/FavoritTab.h"
 #include "ui/ErrorDialog.h"
-#include "ui/Guard.h"
+#include "ui/FavoritTab.h"
 #include "ui/FirmsTab.h"
+#include "ui/Guard.h"
+#include "ui/MapPage.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/SplashWindow.h"
 
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QResizeEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -35,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace tl::ui {
 namespace {
@@ -111,6 +115,19 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(firmsTab, &Firms_Tab::cardRead, this, &TForm_Main::firmCardRead);
     connect(favoritTab, &Favorit_Tab::cardRead, this, &TForm_Main::bookmarkCardRead);
     bookmarkActions = new BookmarkActions(firmsTab, activityTab, favoritTab, this);
+
+    mapPage = new MapPage(m_state, firmsTab->Tab_MAP);
+    auto* mapLayout = new QVBoxLayout(firmsTab->Tab_MAP);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    mapLayout->addWidget(mapPage);
+    mapPage->watchList(firmsTab->Grid_TL);
+    // Tab_MAPShow / Tab_MAPHide: the card waits longer while the map is shown, so moving quickly through
+    // the list leaves the map time to repaint.
+    connect(firmsTab->Additional_Panel, &QTabWidget::currentChanged, this,
+            [this] { m_state.FirmReadTimer.setInterval(mapShown() ? 250 : 100); });
+    const auto markers = [this] { mapPage->markersChanged(mapShown()); };
+    connect(firmsTab, &Firms_Tab::cardRead, this, markers);
+    connect(firmsTab, &Firms_Tab::listContentChanged, this, markers);
     connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {
         if (m_state.Banner.SearchRubricMode)
             BannerChooser::BannerFirmsPriorityClear(m_state.Banner);
@@ -215,6 +232,9 @@ bool TForm_Main::FormCreate()
     BaseTL = std::move(start.directory);
     FavoreBase = std::move(start.bookmarks);
 
+    // The map's files are read meanwhile on threads of their own; the map is set up last.
+    std::future<std::vector<map::MapLayer>> layers =
+        std::async(std::launch::async, [folder = m_folder] { return map::loadCityMap(folder); });
     try {
         showToolbarBanner();
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
@@ -230,9 +250,12 @@ bool TForm_Main::FormCreate()
         activityTab->RubricReadTimer.start();
         favoritTab->BookmarkReadTimer.start();
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
-        m_slideshow = new BannerSlideshow(Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
+        m_slideshow = new BannerSlideshow(
+            Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
         m_slideshow->RapidLoadNextImage();
         favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        mapPage->setStreets(BaseTL.get());
+        mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
     } catch (const std::exception&) {
         showErrorDialog(nullptr, m_edition);
         return false;
@@ -250,7 +273,8 @@ void TForm_Main::showToolbarBanner()
 QString TForm_Main::chooseBanner()
 {
     guarded(this, [this] {
-        m_bannerChooser->BannerChoose(m_state.Banner, static_cast<BannerPage>(static_cast<int>(m_state.ActiveTabKind)));
+        m_bannerChooser->BannerChoose(m_state.Banner,
+                                      static_cast<BannerPage>(static_cast<int>(m_state.ActiveTabKind)));
     });
     return m_state.Banner.CurrentBanner;
 }
@@ -271,6 +295,11 @@ void TForm_Main::firmCardRead()
         b.FirmBannerAddress = address;
         m_slideshow->RapidLoadNextImage();
     }
+}
+
+bool TForm_Main::mapShown() const
+{
+    return firmsTab->Additional_Panel->currentWidget() == firmsTab->Tab_MAP;
 }
 
 void TForm_Main::bookmarkCardRead()
@@ -301,7 +330,8 @@ void TForm_Main::Banner_POSITION()
     if (!panel)
         return; // other pages leave the strip where it is
     const QPoint origin = panel->mapTo(this, QPoint(0, 0));
-    Banner_TL_Show->move(origin.x() + static_cast<int>(std::lround(panel->width() / 2.0)) - BannerStrip::kWidth / 2,
+    Banner_TL_Show->move(origin.x() + static_cast<int>(std::lround(panel->width() / 2.0)) -
+                             BannerStrip::kWidth / 2,
                          origin.y() + (panel->height() - BannerStrip::kHeight) / 2);
     Banner_TL_Show->raise();
 }
@@ -345,10 +375,10 @@ void TForm_Main::resizeEvent(QResizeEvent* event)
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize
-        && (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel)
-            || (activityTab && watched == activityTab->Banner_Panel2)
-            || (favoritTab && watched == favoritTab->Banner_Panel3)))
+    if (event->type() == QEvent::Resize &&
+        (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
+         (activityTab && watched == activityTab->Banner_Panel2) ||
+         (favoritTab && watched == favoritTab->Banner_Panel3)))
         Banner_POSITION();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -429,6 +459,5 @@ void TForm_Main::ProverkaOtcheta()
     if (Print_Button->isEnabled() != print)
         Print_Button->setEnabled(print);
 }
-
 
 } // namespace tl::ui

@@ -31,6 +31,7 @@ class Favorit_Tab;
 class BannerSlideshow;
 class BannerStrip;
 class Firms_Tab;
+class MapPage;
 class TForm_Beginner;
 
 class TForm_Main : public QMainWindow {
@@ -58,6 +59,7 @@ public:
     Activity_Tab* activityTab = nullptr;
     Favorit_Tab* favoritTab = nullptr;
     BookmarkActions* bookmarkActions = nullptr;
+    MapPage* mapPage = nullptr; // in the firm card's sub-tab Tab_MAP
     BannerStrip* Banner_TL_Show = nullptr;
     BannerSlideshow* slideshow() const { return m_slideshow; }
 
@@ -80,6 +82,8 @@ private:
     QString chooseBanner();
     void firmCardRead();
     void bookmarkCardRead();
+    // The firm card's map sub-tab is the page shown in the details area.
+    bool mapShown() const;
 
     ProgramFolder m_folder;
     EditionSettings m_edition;

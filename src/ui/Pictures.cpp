@@ -136,6 +136,45 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
         p.setPen(pen);
         p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
         break;
+    case Picture::MapFullExtent:
+        p.setBrush(QColor(200, 225, 250));
+        p.drawRect(QRectF(2.5, 2.5, 11, 11));
+        pen.setWidthF(1.6);
+        p.setPen(pen);
+        for (const QPointF& c : {QPointF(2.5, 2.5), QPointF(13.5, 2.5), QPointF(2.5, 13.5), QPointF(13.5, 13.5)})
+            p.drawLine(QPointF(8, 8) + (c - QPointF(8, 8)) * 0.35, c);
+        break;
+    case Picture::MapMove:
+        pen.setWidthF(1.6);
+        p.setPen(pen);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.setBrush(kInk);
+        p.drawPolygon(QPolygonF({QPointF(8, 1), QPointF(5.5, 4), QPointF(10.5, 4)}));
+        p.drawPolygon(QPolygonF({QPointF(8, 15), QPointF(5.5, 12), QPointF(10.5, 12)}));
+        p.drawPolygon(QPolygonF({QPointF(1, 8), QPointF(4, 5.5), QPointF(4, 10.5)}));
+        p.drawPolygon(QPolygonF({QPointF(15, 8), QPointF(12, 5.5), QPointF(12, 10.5)}));
+        break;
+    case Picture::MapZoom:
+    case Picture::MapZoomIn:
+    case Picture::MapZoomOut:
+        p.setBrush(QColor(225, 236, 250));
+        p.drawEllipse(QRectF(1.5, 1.5, 9.5, 9.5));
+        pen.setWidthF(2.6);
+        p.setPen(pen);
+        p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+        pen.setWidthF(1.5);
+        p.setPen(pen);
+        if (picture == Picture::MapZoom) {
+            p.setPen(QPen(kInk, 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(3.5, 3.5, 5.5, 5.5));
+        } else {
+            p.drawLine(QPointF(3.8, 6.25), QPointF(8.7, 6.25));
+            if (picture == Picture::MapZoomIn)
+                p.drawLine(QPointF(6.25, 3.8), QPointF(6.25, 8.7));
+        }
+        break;
     case Picture::BookmarkDeleted:
         p.setBrush(QColor(250, 225, 150));
         p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);

@@ -9,7 +9,9 @@ namespace tl::ui {
 enum class Picture {
     Search, Cancel, ClearField, Print, Save, Firms, Rubrics, Services, Government, Bookmarks,
     // The bookmark list buttons, the new-list dialog's mark for a name that can be taken, a bookmark removed.
-    ListAdd, ListRemove, ListClear, NameOk, BookmarkDeleted
+    ListAdd, ListRemove, ListClear, NameOk, BookmarkDeleted,
+    // The map toolbar.
+    MapFullExtent, MapMove, MapZoom, MapZoomIn, MapZoomOut
 };
 
 // The card trees' image list, in its order: address, telephone, e-mail, web site, rubric, note,

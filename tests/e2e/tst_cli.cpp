@@ -3,11 +3,13 @@
 // bookmark lists.
 #include "core/Database.h"
 #include "core/Text.h"
+#include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/RubricList.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,16 +47,16 @@ Run cli(const QString& folder, const QStringList& args)
 bool makeCity(const QString& dir, int firms, int seed)
 {
     return run(QStringLiteral(TELMARIS_DEMO_CITY),
-               {QStringLiteral("--out"), dir, QStringLiteral("--firms"), QString::number(firms), QStringLiteral("--seed"),
-                QString::number(seed)})
-               .code
-           == 0;
+               {QStringLiteral("--out"), dir, QStringLiteral("--firms"), QString::number(firms),
+                QStringLiteral("--seed"), QString::number(seed)})
+               .code == 0;
 }
 
 // An update archive of the city's Data.dat as Data_Update.dat, with its banner pictures when asked.
 bool zipUpdate(const QString& archive, const QString& city, bool withBanners)
 {
-    QList<std::pair<QString, QString>> entries{{city + QStringLiteral("/Data.dat"), QStringLiteral("Data_Update.dat")}};
+    QList<std::pair<QString, QString>> entries{
+        {city + QStringLiteral("/Data.dat"), QStringLiteral("Data_Update.dat")}};
     if (withBanners) {
         for (const QString& name : QDir(city + QStringLiteral("/Banners")).entryList(QDir::Files))
             entries.append({city + QStringLiteral("/Banners/") + name, QStringLiteral("Banners/") + name});
@@ -125,8 +127,9 @@ private Q_SLOTS:
                  QStringLiteral("Наименование предприятия (%1)").arg(all.size()));
         QCOMPARE(ids(list.json), all);
 
-        for (const QString& text : {QStringLiteral("АПТЕКА"), QStringLiteral("Д'А"), QStringLiteral("_"),
-                                    QStringLiteral("alfa"), QStringLiteral("Доставка"), QStringLiteral("ЯЯЯЯЯ")}) {
+        for (const QString& text :
+             {QStringLiteral("АПТЕКА"), QStringLiteral("Д'А"), QStringLiteral("_"), QStringLiteral("alfa"),
+              QStringLiteral("Доставка"), QStringLiteral("ЯЯЯЯЯ")}) {
             QList<qint32> expected;
             auto st = db.prepare(FirmDirectory::nameSearchStatement());
             st.bind(":P", QStringLiteral("%") + text + QStringLiteral("%"));
@@ -148,7 +151,8 @@ private Q_SLOTS:
         QVERIFY(makeCity(next, 400, 4));
         {
             Database db(next + QStringLiteral("/Data.dat"));
-            db.execute(QStringLiteral("DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)"));
+            db.execute(QStringLiteral(
+                "DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)"));
         }
         QVERIFY(zipUpdate(folder + QStringLiteral("/Data_Update.zip"), next, true));
         const Run r = cli(folder, {QStringLiteral("start")});
@@ -174,7 +178,8 @@ private Q_SLOTS:
 
     void cardAndCopyOfAFirm()
     {
-        const Run found = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("Д'АРТАНЬЯН")});
+        const Run found =
+            cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("Д'АРТАНЬЯН")});
         QCOMPARE(found.json.value(QStringLiteral("count")).toInt(), 1);
         const QJsonObject firm = found.json.value(QStringLiteral("firms")).toArray().at(0).toObject();
         const QString id = QString::number(firm.value(QStringLiteral("id")).toInt());
@@ -196,14 +201,18 @@ private Q_SLOTS:
         const Run copy = cli(m_city, {QStringLiteral("copy"), id});
         QCOMPARE(copy.code, 0);
         QCOMPARE(copy.json.value(QStringLiteral("text")).toString(),
-                 (QStringList{firm.value(QStringLiteral("name")).toString()} + lines).join(QStringLiteral("\r\n")));
+                 (QStringList{firm.value(QStringLiteral("name")).toString()} + lines)
+                     .join(QStringLiteral("\r\n")));
 
         // The rubric tab's card has no rubric tree and no map; its copy keeps the stored letter case.
-        const Run reduced = cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("rubric")});
+        const Run reduced =
+            cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("rubric")});
         QVERIFY(reduced.json.value(QStringLiteral("rubrics")).toArray().isEmpty());
         QVERIFY(reduced.json.value(QStringLiteral("markers")).toArray().isEmpty());
         QCOMPARE(cli(m_city, {QStringLiteral("card"), QStringLiteral("x")}).code, 2);
-        QCOMPARE(cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("map")}).code, 2);
+        QCOMPARE(cli(m_city, {QStringLiteral("card"), id, QStringLiteral("--context"), QStringLiteral("map")})
+                     .code,
+                 2);
     }
 
     void rubricsAndTheFirmsOfARubric()
@@ -217,8 +226,10 @@ private Q_SLOTS:
         const Run all = cli(m_city, {QStringLiteral("rubrics")});
         QCOMPARE(all.code, 0);
         QCOMPARE(all.json.value(QStringLiteral("count")).toInt(), rubricCount);
-        QCOMPARE(all.json.value(QStringLiteral("header")).toString(), QStringLiteral("Виды деятельности (%1)").arg(rubricCount));
-        QCOMPARE(ids(all.json, QStringLiteral("rubrics")), firstColumn(db.prepare(RubricQueries::rubricListStatement())));
+        QCOMPARE(all.json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Виды деятельности (%1)").arg(rubricCount));
+        QCOMPARE(ids(all.json, QStringLiteral("rubrics")),
+                 firstColumn(db.prepare(RubricQueries::rubricListStatement())));
 
         // A piece from inside a rubric's name finds that rubric, and exactly what the search statement finds.
         const QJsonArray rubrics = all.json.value(QStringLiteral("rubrics")).toArray();
@@ -228,32 +239,37 @@ private Q_SLOTS:
         QCOMPARE(found.code, 0);
         const QList<qint32> foundIds = ids(found.json, QStringLiteral("rubrics"));
         QVERIFY(foundIds.contains(some.value(QStringLiteral("id")).toInt()));
-        QCOMPARE(foundIds, firstColumn(std::move(db.prepare(RubricQueries::rubricSearchStatement())
-                                                        .bind(":P", QStringLiteral("%") + piece + QStringLiteral("%")))));
+        QCOMPARE(foundIds,
+                 firstColumn(std::move(db.prepare(RubricQueries::rubricSearchStatement())
+                                           .bind(":P", QStringLiteral("%") + piece + QStringLiteral("%")))));
         QCOMPARE(found.json.value(QStringLiteral("header")).toString(),
                  QStringLiteral("Виды деятельности (%1)").arg(foundIds.size()));
         QCOMPARE(cli(m_city, {QStringLiteral("rubrics"), QStringLiteral("--search"), QStringLiteral("%")})
-                     .json.value(QStringLiteral("count")).toInt(),
+                     .json.value(QStringLiteral("count"))
+                     .toInt(),
                  rubricCount);
 
         // A rubric in which one firm has several addresses: that firm is listed once, the list is in name
         // byte order, and it is the set of firms with an address under the rubric.
         auto pick = db.prepare(QStringLiteral(
-            "SELECT ADDRESS_ACTIVITY.ACTIVITY_ID FROM ADDRESS_ACTIVITY JOIN ADDRESS ON ADDRESS.ID = ADDRESS_ACTIVITY.ADDRESS_ID "
+            "SELECT ADDRESS_ACTIVITY.ACTIVITY_ID FROM ADDRESS_ACTIVITY JOIN ADDRESS ON ADDRESS.ID = "
+            "ADDRESS_ACTIVITY.ADDRESS_ID "
             "GROUP BY ADDRESS_ACTIVITY.ACTIVITY_ID, ADDRESS.FIRM_ID HAVING count(*) > 1 LIMIT 1"));
         QVERIFY(pick.next());
         const qint32 rubric = static_cast<qint32>(pick.integer(0));
         const Run firms = cli(m_city, {QStringLiteral("rubric-firms"), QString::number(rubric)});
         QCOMPARE(firms.code, 0);
         const QList<qint32> firmIds = ids(firms.json);
-        QCOMPARE(firmIds, firstColumn(std::move(db.prepare(RubricQueries::rubricFirmsStatement()).bind(":ACTIVITY", rubric))));
+        QCOMPARE(firmIds, firstColumn(std::move(
+                              db.prepare(RubricQueries::rubricFirmsStatement()).bind(":ACTIVITY", rubric))));
         QCOMPARE(firms.json.value(QStringLiteral("count")).toInt(), firmIds.size());
         QCOMPARE(firms.json.value(QStringLiteral("header")).toString(),
                  QStringLiteral("Наименование предприятия (%1)").arg(firmIds.size()));
         const QList<qint32> owners = firstColumn(std::move(
-            db.prepare(QStringLiteral("SELECT DISTINCT FIRM.ID FROM ADDRESS_ACTIVITY JOIN ADDRESS ON ADDRESS.ID = "
-                                      "ADDRESS_ACTIVITY.ADDRESS_ID JOIN FIRM ON FIRM.ID = ADDRESS.FIRM_ID WHERE "
-                                      "ADDRESS_ACTIVITY.ACTIVITY_ID = :ACTIVITY ORDER BY FIRM.ID"))
+            db.prepare(
+                  QStringLiteral("SELECT DISTINCT FIRM.ID FROM ADDRESS_ACTIVITY JOIN ADDRESS ON ADDRESS.ID = "
+                                 "ADDRESS_ACTIVITY.ADDRESS_ID JOIN FIRM ON FIRM.ID = ADDRESS.FIRM_ID WHERE "
+                                 "ADDRESS_ACTIVITY.ACTIVITY_ID = :ACTIVITY ORDER BY FIRM.ID"))
                 .bind(":ACTIVITY", rubric)));
         QList<qint32> sorted = firmIds;
         std::sort(sorted.begin(), sorted.end());
@@ -265,7 +281,9 @@ private Q_SLOTS:
             previous = name;
         }
 
-        QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms"), QStringLiteral("999999")}).json.value(QStringLiteral("header")).toString(),
+        QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms"), QStringLiteral("999999")})
+                     .json.value(QStringLiteral("header"))
+                     .toString(),
                  QStringLiteral("Наименование предприятия (0)"));
         QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms")}).code, 2);
         QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms"), QStringLiteral("x")}).code, 2);
@@ -280,14 +298,17 @@ private Q_SLOTS:
         QList<qint64> firmNumbers, toolbarIds;
         {
             Database db(data, Database::Access::ReadOnly);
-            auto st = db.prepare(QStringLiteral("SELECT BANNER_NAME, COUNTER FROM Banners_Tab ORDER BY COUNTER, BANNER_NAME ASC"));
+            auto st = db.prepare(QStringLiteral(
+                "SELECT BANNER_NAME, COUNTER FROM Banners_Tab ORDER BY COUNTER, BANNER_NAME ASC"));
             QVERIFY(st.next());
             leastShown = st.integer(0);
             counterBefore = st.integer(1);
-            auto firm = db.prepare(QStringLiteral("SELECT ADDRESS_ID FROM Banners_Tab GROUP BY ADDRESS_ID ORDER BY count(*) DESC"));
+            auto firm = db.prepare(QStringLiteral(
+                "SELECT ADDRESS_ID FROM Banners_Tab GROUP BY ADDRESS_ID ORDER BY count(*) DESC"));
             QVERIFY(firm.next());
             firmAddress = firm.integer(0);
-            auto rows = db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :A"));
+            auto rows =
+                db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :A"));
             for (rows.bind(":A", firmAddress); rows.next();)
                 firmNumbers << rows.integer(0);
             for (auto ids = db.prepare(QStringLiteral("SELECT ID FROM Banners_Main_Tab")); ids.next();)
@@ -295,12 +316,14 @@ private Q_SLOTS:
         }
 
         // Two consecutive general choices differ; the first is the least shown, and its counter rose.
-        const Run general = cli(m_city, {QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("2")});
+        const Run general = cli(m_city, {QStringLiteral("banners"), QStringLiteral("next"),
+                                         QStringLiteral("--count"), QStringLiteral("2")});
         QCOMPARE(general.code, 0);
         const QJsonArray two = general.json.value(QStringLiteral("banners")).toArray();
         QCOMPARE(two.size(), 2);
         QCOMPARE(two[0].toObject().value(QStringLiteral("number")).toInteger(), leastShown);
-        QVERIFY(two[0].toObject().value(QStringLiteral("number")) != two[1].toObject().value(QStringLiteral("number")));
+        QVERIFY(two[0].toObject().value(QStringLiteral("number")) !=
+                two[1].toObject().value(QStringLiteral("number")));
         {
             Database db(data, Database::Access::ReadOnly);
             auto st = db.prepare(QStringLiteral("SELECT COUNTER FROM Banners_Tab WHERE BANNER_NAME = :N"));
@@ -310,9 +333,9 @@ private Q_SLOTS:
         }
 
         // A firm's banners in stored order, then the general rotation.
-        const Run firm = cli(m_city, {QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
-                                      QString::number(firmNumbers.size() + 1), QStringLiteral("--firm-address"),
-                                      QString::number(firmAddress)});
+        const Run firm = cli(m_city, {QStringLiteral("banners"), QStringLiteral("next"),
+                                      QStringLiteral("--count"), QString::number(firmNumbers.size() + 1),
+                                      QStringLiteral("--firm-address"), QString::number(firmAddress)});
         QCOMPARE(firm.code, 0);
         const QJsonArray shown = firm.json.value(QStringLiteral("banners")).toArray();
         for (qsizetype i = 0; i < firmNumbers.size(); ++i) {
@@ -329,10 +352,11 @@ private Q_SLOTS:
         QCOMPARE(second.json.value(QStringLiteral("toolbarBanner")).toInteger(),
                  toolbarIds[(toolbarIds.indexOf(before) + 1) % toolbarIds.size()]);
 
-        for (const QStringList& args : {QStringList{QStringLiteral("next")},
-                                        QStringList{QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1"),
-                                                    QStringLiteral("--page"), QStringLiteral("5")},
-                                        QStringList{QStringLiteral("again"), QStringLiteral("--count"), QStringLiteral("1")}})
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("next")},
+              QStringList{QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1"),
+                          QStringLiteral("--page"), QStringLiteral("5")},
+              QStringList{QStringLiteral("again"), QStringLiteral("--count"), QStringLiteral("1")}})
             QCOMPARE(cli(m_city, QStringList{QStringLiteral("banners")} + args).code, 2);
     }
 
@@ -342,8 +366,12 @@ private Q_SLOTS:
     {
         const QString folder = m_dir.filePath(QStringLiteral("bookmarks"));
         QVERIFY(makeCity(folder, 600, 6));
-        const auto bookmarks = [&](const QStringList& args) { return cli(folder, QStringList{QStringLiteral("bookmarks")} + args); };
-        const auto listIds = [&] { return ids(bookmarks({QStringLiteral("lists")}).json, QStringLiteral("lists")); };
+        const auto bookmarks = [&](const QStringList& args) {
+            return cli(folder, QStringList{QStringLiteral("bookmarks")} + args);
+        };
+        const auto listIds = [&] {
+            return ids(bookmarks({QStringLiteral("lists")}).json, QStringLiteral("lists"));
+        };
         QCOMPARE(listIds(), (QList<qint32>{0, 1}));
 
         const Run created = bookmarks({QStringLiteral("create"), QStringLiteral("  Кафе 'У моста'  ")});
@@ -355,28 +383,35 @@ private Q_SLOTS:
         QCOMPARE(twice.json.value(QStringLiteral("ok")).toBool(), false);
         QCOMPARE(twice.json.value(QStringLiteral("message")).toString(),
                  QStringLiteral("Такое название списка уже существует, введите пожалуйста другое название!"));
-        const QJsonArray lists = bookmarks({QStringLiteral("lists")}).json.value(QStringLiteral("lists")).toArray();
-        QCOMPARE(lists.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Кафе 'У моста'"));
+        const QJsonArray lists =
+            bookmarks({QStringLiteral("lists")}).json.value(QStringLiteral("lists")).toArray();
+        QCOMPARE(lists.at(0).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Кафе 'У моста'"));
 
         // Every firm the name search finds, each once; run again, nothing more.
         const QString text = QStringLiteral("А");
-        QList<qint32> found = ids(cli(folder, {QStringLiteral("firms"), QStringLiteral("--search"), text}).json);
+        QList<qint32> found =
+            ids(cli(folder, {QStringLiteral("firms"), QStringLiteral("--search"), text}).json);
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
         QVERIFY(found.size() > 50);
-        const Run all = bookmarks({QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search"), text});
+        const Run all =
+            bookmarks({QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search"), text});
         QCOMPARE(all.code, 0);
         QCOMPARE(all.json.value(QStringLiteral("status")).toString(), QStringLiteral("Фирмы добавлены"));
         QCOMPARE(all.json.value(QStringLiteral("added")).toInt(), found.size());
-        const Run again = bookmarks({QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search"), text});
-        QCOMPARE(again.json.value(QStringLiteral("status")).toString(), QStringLiteral("Фирмы в избранном уже есть!"));
+        const Run again =
+            bookmarks({QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search"), text});
+        QCOMPARE(again.json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Фирмы в избранном уже есть!"));
         QCOMPARE(again.json.value(QStringLiteral("added")).toInt(), 0);
 
         // Shown by name bytes, with the count in the header.
         const Run shown = bookmarks({QStringLiteral("show"), QStringLiteral("2")});
         QCOMPARE(shown.code, 0);
         QCOMPARE(shown.json.value(QStringLiteral("count")).toInt(), found.size());
-        QCOMPARE(shown.json.value(QStringLiteral("header")).toString(), QStringLiteral("Наименование предприятия (%1)").arg(found.size()));
+        QCOMPARE(shown.json.value(QStringLiteral("header")).toString(),
+                 QStringLiteral("Наименование предприятия (%1)").arg(found.size()));
         QList<qint32> shownIds = ids(shown.json);
         std::sort(shownIds.begin(), shownIds.end());
         QCOMPARE(shownIds, found);
@@ -389,50 +424,160 @@ private Q_SLOTS:
 
         // One firm: already there, then deleted, then added back.
         const QString firm = QString::number(found.first());
-        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("2"), firm}).json.value(QStringLiteral("status")).toString(),
+        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("2"), firm})
+                     .json.value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("Фирма в избранном уже есть!"));
-        QCOMPARE(bookmarks({QStringLiteral("delete"), QStringLiteral("2"), firm}).json.value(QStringLiteral("status")).toString(),
+        QCOMPARE(bookmarks({QStringLiteral("delete"), QStringLiteral("2"), firm})
+                     .json.value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("Фирма удалена из избранного"));
-        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")}).json.value(QStringLiteral("count")).toInt(), found.size() - 1);
-        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("2"), firm}).json.value(QStringLiteral("status")).toString(),
+        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")})
+                     .json.value(QStringLiteral("count"))
+                     .toInt(),
+                 found.size() - 1);
+        QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("2"), firm})
+                     .json.value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("Фирма добавлена"));
 
         // A rubric into the emptied list, then again.
-        const QJsonObject rubric = cli(folder, {QStringLiteral("rubrics")}).json.value(QStringLiteral("rubrics")).toArray().at(0).toObject();
+        const QJsonObject rubric = cli(folder, {QStringLiteral("rubrics")})
+                                       .json.value(QStringLiteral("rubrics"))
+                                       .toArray()
+                                       .at(0)
+                                       .toObject();
         const QString rubricId = QString::number(rubric.value(QStringLiteral("id")).toInt());
-        const int rubricFirms = cli(folder, {QStringLiteral("rubric-firms"), rubricId}).json.value(QStringLiteral("count")).toInt();
+        const int rubricFirms = cli(folder, {QStringLiteral("rubric-firms"), rubricId})
+                                    .json.value(QStringLiteral("count"))
+                                    .toInt();
         QVERIFY(rubricFirms > 0);
-        QCOMPARE(bookmarks({QStringLiteral("clear"), QStringLiteral("2")}).json.value(QStringLiteral("ok")).toBool(), true);
-        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")}).json.value(QStringLiteral("header")).toString(),
+        QCOMPARE(bookmarks({QStringLiteral("clear"), QStringLiteral("2")})
+                     .json.value(QStringLiteral("ok"))
+                     .toBool(),
+                 true);
+        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")})
+                     .json.value(QStringLiteral("header"))
+                     .toString(),
                  QStringLiteral("Наименование предприятия (0)"));
         const Run byRubric = bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), rubricId});
-        QCOMPARE(byRubric.json.value(QStringLiteral("status")).toString(), QStringLiteral("Рубрика добавлена"));
+        QCOMPARE(byRubric.json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Рубрика добавлена"));
         QCOMPARE(byRubric.json.value(QStringLiteral("added")).toInt(), rubricFirms);
-        QCOMPARE(bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), rubricId}).json.value(QStringLiteral("status")).toString(),
+        QCOMPARE(bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), rubricId})
+                     .json.value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("Рубрика в избранном уже есть!"));
-        QCOMPARE(bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), QStringLiteral("999999")}).json.value(QStringLiteral("status")).toString(),
+        QCOMPARE(bookmarks({QStringLiteral("add-rubric"), QStringLiteral("2"), QStringLiteral("999999")})
+                     .json.value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("Рубрика пустая!"));
 
         // Removed with its bookmarks; the next list gets its id back and starts empty.
-        QCOMPARE(bookmarks({QStringLiteral("remove"), QStringLiteral("2")}).json.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(bookmarks({QStringLiteral("remove"), QStringLiteral("2")})
+                     .json.value(QStringLiteral("ok"))
+                     .toBool(),
+                 true);
         QCOMPARE(listIds(), (QList<qint32>{0, 1}));
-        QCOMPARE(bookmarks({QStringLiteral("create"), QStringLiteral("Снова")}).json.value(QStringLiteral("id")).toInt(), 2);
-        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")}).json.value(QStringLiteral("count")).toInt(), 0);
+        QCOMPARE(bookmarks({QStringLiteral("create"), QStringLiteral("Снова")})
+                     .json.value(QStringLiteral("id"))
+                     .toInt(),
+                 2);
+        QCOMPARE(bookmarks({QStringLiteral("show"), QStringLiteral("2")})
+                     .json.value(QStringLiteral("count"))
+                     .toInt(),
+                 0);
         {
             Database user(folder + QStringLiteral("/User.dat"), Database::Access::ReadOnly);
-            QCOMPARE(firstColumn(user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE Favore_ID = 2"))), QList<qint32>{});
+            QCOMPARE(firstColumn(user.prepare(
+                         QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE Favore_ID = 2"))),
+                     QList<qint32>{});
         }
 
         QCOMPARE(bookmarks({QStringLiteral("add"), QStringLiteral("7"), firm}).code, 1);
-        for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("remove"), QStringLiteral("0")},
-                                        QStringList{QStringLiteral("add-all"), QStringLiteral("2")},
-                                        QStringList{QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search")},
-                                        QStringList{QStringLiteral("show"), QStringLiteral("x")},
-                                        QStringList{QStringLiteral("add"), QStringLiteral("2")},
-                                        QStringList{QStringLiteral("create"), QStringLiteral("   ")},
-                                        QStringList{QStringLiteral("lists"), QStringLiteral("extra")},
-                                        QStringList{QStringLiteral("rename"), QStringLiteral("2")}})
+        for (const QStringList& args :
+             {QStringList{}, QStringList{QStringLiteral("remove"), QStringLiteral("0")},
+              QStringList{QStringLiteral("add-all"), QStringLiteral("2")},
+              QStringList{QStringLiteral("add-all"), QStringLiteral("2"), QStringLiteral("--search")},
+              QStringList{QStringLiteral("show"), QStringLiteral("x")},
+              QStringList{QStringLiteral("add"), QStringLiteral("2")},
+              QStringList{QStringLiteral("create"), QStringLiteral("   ")},
+              QStringList{QStringLiteral("lists"), QStringLiteral("extra")},
+              QStringList{QStringLiteral("rename"), QStringLiteral("2")}})
             QVERIFY2(bookmarks(args).code == 2, qPrintable(args.join(QLatin1Char(' '))));
+    }
+
+    // The map as the window paints it: the full extent with the zoom table's row, the firm's markers,
+    // the street search's marker, and a click on a mapped house that names its address.
+    void mapRenderAndStreetSearch()
+    {
+        Database data(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        const QString png = m_dir.filePath(QStringLiteral("map.png"));
+        const Run whole =
+            cli(m_city, {QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"), png,
+                         QStringLiteral("--size"), QStringLiteral("640x480")});
+        QCOMPARE(whole.code, 0);
+        QCOMPARE(QImage(png).size(), QSize(640, 480));
+        const double z = whole.json.value(QStringLiteral("z")).toDouble();
+        QVERIFY(qAbs(z - 15 * whole.json.value(QStringLiteral("zoom")).toDouble()) < 1e-9);
+        QVERIFY(z > 0 && z <= 8); // a town fits at a small scale: few labels, pale buildings
+        QCOMPARE(whole.json.value(QStringLiteral("callout")).toString(), QString());
+
+        // A street of the own city with a label point, found by the search and marked.
+        auto street =
+            data.prepare(QStringLiteral("SELECT s.NAME FROM STREET s JOIN ADDRESS a ON a.STREET_ID = s.ID "
+                                        "WHERE a.CITY_ID = 1 ORDER BY s.ID LIMIT 1"));
+        QVERIFY(street.next());
+        QString name = street.text(0);
+        name.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
+        const Run found = cli(m_city, {QStringLiteral("map"), QStringLiteral("street"), name});
+        QCOMPARE(found.code, 0);
+        QVERIFY(found.json.value(QStringLiteral("found")).toBool());
+        const Run marked = cli(m_city, {QStringLiteral("map"), QStringLiteral("render"),
+                                        QStringLiteral("--out"), png, QStringLiteral("--street"), name});
+        const QJsonObject marker = marked.json.value(QStringLiteral("streetMarker")).toObject();
+        QVERIFY(marker.value(QStringLiteral("shown")).toBool());
+        QCOMPARE(marker.value(QStringLiteral("x")).toDouble(),
+                 found.json.value(QStringLiteral("x")).toDouble());
+
+        // A firm with a mapped house: its marker, and at street scale the house's callout.
+        FirmCardReader reader(data);
+        qint32 firm = 0;
+        MapEntry mapped;
+        auto firms = data.prepare(
+            QStringLiteral("SELECT DISTINCT FIRM_ID FROM ADDRESS WHERE CITY_ID = 1 ORDER BY FIRM_ID"));
+        while (firm == 0 && firms.next()) {
+            const FirmCard card =
+                reader.read(static_cast<qint32>(firms.integer(0)), CardOptions::firmsTab(), 0);
+            for (const MapEntry& e : card.markers.value_or(std::vector<MapEntry>{}))
+                if (e.x != 0 && !e.houseNumber.contains(QLatin1Char(' '))) {
+                    firm = card.firmId;
+                    mapped = e;
+                    break;
+                }
+        }
+        QVERIFY(firm != 0);
+        const QString centre = QStringLiteral("%1,%2").arg(mapped.x, 0, 'f', 3).arg(mapped.y, 0, 'f', 3);
+        const Run clicked =
+            cli(m_city, {QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"), png,
+                         QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--zoom"),
+                         QStringLiteral("2"), QStringLiteral("--center"), centre, QStringLiteral("--firm"),
+                         QString::number(firm), QStringLiteral("--click"), QStringLiteral("200,150")});
+        QCOMPARE(clicked.code, 0);
+        QCOMPARE(clicked.json.value(QStringLiteral("z")).toDouble(), 30.0);
+        QVERIFY(clicked.json.value(QStringLiteral("addressMarkers")).toInt() >= 1);
+        QVERIFY2(clicked.json.value(QStringLiteral("callout"))
+                     .toString()
+                     .endsWith(QLatin1Char('-') + mapped.houseNumber),
+                 qPrintable(clicked.json.value(QStringLiteral("callout")).toString()));
+
+        for (const QStringList& bad : {QStringList{QStringLiteral("render")},
+                                       {QStringLiteral("render"), QStringLiteral("--out"), png,
+                                        QStringLiteral("--center"), QStringLiteral("1,2")},
+                                       {QStringLiteral("render"), QStringLiteral("--out"), png,
+                                        QStringLiteral("--size"), QStringLiteral("0x5")},
+                                       {QStringLiteral("street")}})
+            QCOMPARE(cli(m_city, QStringList{QStringLiteral("map")} + bad).code, 2);
     }
 
     void refusalsAndUsage()
@@ -441,8 +586,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(empty));
         const Run broken = cli(empty, {QStringLiteral("start")});
         QCOMPARE(broken.code, 1);
-        QCOMPARE(broken.json.value(QStringLiteral("error")).toString(),
-                 QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
+        QCOMPARE(
+            broken.json.value(QStringLiteral("error")).toString(),
+            QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
         QCOMPARE(cli(empty, {QStringLiteral("firms")}).code, 1);
         QCOMPARE(cli(m_city, {QStringLiteral("no-such-command")}).code, 2);
         QCOMPARE(cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search")}).code, 2);

@@ -59,6 +59,7 @@ QStringList cardTables()
         QStringLiteral("CREATE TABLE MAP_STREET_LINKS (ID integer, NAME text)"),
         QStringLiteral("CREATE TABLE MAP_STREET_PREFIX_LINKS (ID integer)"),
         QStringLiteral("CREATE TABLE MAP_LINK_TAB (ID integer, prefix_id integer, street_id integer, NUMBER text, X real, Y real)"),
+        QStringLiteral("CREATE TABLE MAP_STREET_NAMES (ID integer, NAME text, X real, Y real)"),
     };
 }
 

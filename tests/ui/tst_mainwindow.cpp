@@ -1,16 +1,19 @@
 // Start-up of the window program on a demo program folder and on broken ones.
-#include "DemoCity.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
+#include "DemoCity.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
-#include "ui/FirmsTab.h"
-#include "ui/MainWindow.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
+#include "ui/FavoritTab.h"
+#include "ui/FirmsTab.h"
+#include "ui/MainWindow.h"
+#include "ui/MapPage.h"
 #include "ui/ResultGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +120,17 @@ private Q_SLOTS:
             });
         };
         QTRY_VERIFY(!splashShown());
+
+        // The bookmarks tab holds the default list; the card waits longer while the map is shown.
+        QCOMPARE(window.favoritTab->Favore_Combo->currentText(), QStringLiteral("По умолчанию"));
+        QCOMPARE(window.favoritTab->CurrentListId, 0);
+        QCOMPARE(window.state().FirmReadTimer.interval(), 100);
+        window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_MAP);
+        QCOMPARE(window.state().FirmReadTimer.interval(), 250);
+        QVERIFY(window.mapPage->GIS->viewer());
+        QVERIFY(window.mapPage->Streets_Combo->count() > 1);
+        window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_INF);
+        QCOMPARE(window.state().FirmReadTimer.interval(), 100);
     }
 
     void bannersFollowThePagesAndOpenTheAdvertiser()
@@ -152,7 +166,8 @@ private Q_SLOTS:
         QVERIFY(owner.next());
         window.Banner_TL_ShowClick();
         QVERIFY(!tab->inCancelMode());
-        QCOMPARE(tab->Query_Main()->firmId(tab->Grid_TL->currentRow()), static_cast<qint32>(owner.integer(0)));
+        QCOMPARE(tab->Query_Main()->firmId(tab->Grid_TL->currentRow()),
+                 static_cast<qint32>(owner.integer(0)));
         QCOMPARE(state.Banner.CurrentBannerAddress, 0); // a second click does nothing
         const int row = tab->Grid_TL->currentRow();
         window.Banner_TL_ShowClick();
@@ -161,14 +176,16 @@ private Q_SLOTS:
         // A firm whose first address has banners switches the strip to its own first banner at once.
         FirmCardReader reader(db);
         qint32 advertiser = 0, bannerAddress = 0;
-        for (auto firms = db.prepare(QStringLiteral("SELECT DISTINCT ADDRESS.FIRM_ID FROM Banners_Tab, ADDRESS "
-                                                    "WHERE ADDRESS.ID = Banners_Tab.ADDRESS_ID"));
+        for (auto firms =
+                 db.prepare(QStringLiteral("SELECT DISTINCT ADDRESS.FIRM_ID FROM Banners_Tab, ADDRESS "
+                                           "WHERE ADDRESS.ID = Banners_Tab.ADDRESS_ID"));
              firms.next() && bannerAddress == 0;) {
             advertiser = static_cast<qint32>(firms.integer(0));
             bannerAddress = reader.read(advertiser, CardOptions::firmsTab(), 0).bannerAddress;
         }
         QVERIFY(bannerAddress != 0);
-        auto own = db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :ADDRESS_ID"));
+        auto own =
+            db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :ADDRESS_ID"));
         own.bind(":ADDRESS_ID", bannerAddress);
         QVERIFY(own.next());
         tab->Grid_TL->selectRow(tab->Query_Main()->rowOfFirm(advertiser));
@@ -190,11 +207,13 @@ private Q_SLOTS:
         QTest::newRow("32 banner rows") << "banners 32";
         QTest::newRow("9 toolbar banners") << "toolbar 9";
         QTest::newRow("Data.dat is not a database") << "garbage";
+        QTest::newRow("a map layer missing") << "rm map";
     }
     void brokenInstallationsShowTheErrorDialogOnly()
     {
         QFETCH(QString, breakage);
-        const QString folder = freshCopy(QStringLiteral("broken-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString folder =
+            freshCopy(QStringLiteral("broken-") + QString::fromLatin1(QTest::currentDataTag()));
         const QString data = folder + QStringLiteral("/Data.dat");
         if (breakage == QLatin1String("rm Data.dat")) {
             QVERIFY(QFile::remove(data));
@@ -202,13 +221,18 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(folder + QStringLiteral("/User.dat")));
         } else if (breakage == QLatin1String("rm banner")) {
             Database db(data, Database::Access::ReadOnly);
-            auto st = db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab ORDER BY BANNER_NAME DESC"));
+            auto st =
+                db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab ORDER BY BANNER_NAME DESC"));
             QVERIFY(st.next());
             QVERIFY(QFile::remove(QStringLiteral("%1/Banners/%2.jpg").arg(folder).arg(st.integer(0))));
+        } else if (breakage == QLatin1String("rm map")) {
+            QVERIFY(QFile::remove(folder + QStringLiteral("/Map/Railways.dat")));
         } else if (breakage == QLatin1String("banners 32")) {
-            execute(data, "DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)");
+            execute(data,
+                    "DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 32)");
         } else if (breakage == QLatin1String("toolbar 9")) {
-            execute(data, "DELETE FROM Banners_Main_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Main_Tab LIMIT 9)");
+            execute(data, "DELETE FROM Banners_Main_Tab WHERE rowid NOT IN (SELECT rowid FROM "
+                          "Banners_Main_Tab LIMIT 9)");
         } else {
             QFile f(data);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -221,7 +245,9 @@ private Q_SLOTS:
         QVERIFY(!window.FormCreate());
         QVERIFY(closer.seen);
         QCOMPARE(closer.title, QStringLiteral("Телмарис 2008"));
-        QCOMPARE(closer.text, QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
+        QCOMPARE(
+            closer.text,
+            QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
         QVERIFY(!window.isVisible());
     }
 
@@ -230,7 +256,9 @@ private Q_SLOTS:
         const QString folder = freshCopy(QStringLiteral("minimum"));
         const QString data = folder + QStringLiteral("/Data.dat");
         execute(data, "DELETE FROM Banners_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Tab LIMIT 33)");
-        execute(data, "DELETE FROM Banners_Main_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Main_Tab LIMIT 10)");
+        execute(
+            data,
+            "DELETE FROM Banners_Main_Tab WHERE rowid NOT IN (SELECT rowid FROM Banners_Main_Tab LIMIT 10)");
         TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
         QVERIFY(window.FormCreate());
     }

@@ -1,0 +1,37 @@
+// The map's two lookups in Data.dat beside the firm card's: the streets of the own city offered in the
+// map's street list, and the label point the street search marks.
+#pragma once
+
+#include "directory/FirmCard.h"
+#include "directory/StreetKey.h"
+#include "map/MapOverlay.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tl {
+
+class Database;
+
+struct StreetItem {
+    QString name; // STREET.NAME with every "ул." removed, any letter case; blanks around it stay
+    qint32 id = 0;
+};
+
+// Every street that an address of the city with id 1 names, by name, once per street.
+std::vector<StreetItem> mapStreetItems(Database& data);
+
+// The street search's text from the list's text: trimmed, lower-cased, cut to 100 characters, split.
+StreetTypeSplit streetSearchSplit(const QString& comboText);
+
+// The first MAP_STREET_NAMES row named as the split name alone, name + " " + type, or type + " " +
+// name; the texts are bound, not spliced into the statement.
+std::optional<QPointF> findStreetLabel(Database& data, const StreetTypeSplit& street);
+
+// The firm card's map entries as the overlay draws them (at most 80).
+void showAddressMarkers(map::MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown);
+
+} // namespace tl

@@ -1,0 +1,79 @@
+// The street-name and house-number labels of the map: when a shape gets one, its text, place, angle
+// and colour, and the fonts they and the callouts are drawn in. Text is drawn on the calling thread
+// only: not every font engine may be used from worker threads.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPoint>
+#include <QStaticText>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+class QPainter;
+
+namespace tl::map {
+
+inline constexpr double kStreetLabelsAboveZ = 3;
+inline constexpr double kHouseLabelsAboveZ = 7;
+inline constexpr double kDarkHouseNumbersAboveZ = 10;
+inline constexpr int kStreetLabelLength = 100; // characters of a street name drawn
+
+inline constexpr QRgb kStreetLabelColour = 0x818181;
+inline constexpr QRgb kHouseNumberDark = 0x555555;  // z above 10
+inline constexpr QRgb kHouseNumberLight = 0x9B9B9B; // z up to 10
+
+// One label to draw: its text cell's top-left corner, about which an angled label is turned.
+struct TextLabel {
+    QString text;
+    QPoint topLeft;
+    qint16 angle = 0; // tenths of a degree, counter-clockwise
+    QRgb colour = 0;
+    quint8 height = 0; // font cell height in pixels
+    int weight = 400;
+
+    friend bool operator==(const TextLabel&, const TextLabel&) = default;
+};
+
+// ROTATION (degrees, possibly fractional) as tenths of a degree, rounded, kept in 16 bits as the
+// label angle is. Text that is not a number reads 0.
+qint16 labelAngle(const QString& rotation);
+
+// The house numbers that stand for "no number": "0", "0 б/" and "0  у" (already trimmed).
+bool isNoHouseNumber(QStringView number);
+
+// The label of a "Street_Names" shape anchored at `anchor` (its centroid in viewer pixels): none at
+// z ≤ 3 or for an empty name; the name trimmed and lower-cased, its first 100 characters, at
+// (x − 1, y − 7), or (x + 1, y − 7) when the angle is above 2500.
+std::optional<TextLabel> streetLabel(double z, const QString& tabLabel, const QString& rotation,
+                                     QPoint anchor, quint8 height);
+
+// The label of a "buildings" shape: none at z ≤ 7 or for a number meaning none; the number trimmed
+// and lower-cased at (x − 7, y − 4), dark grey above z = 10, light grey up to it.
+std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anchor, quint8 height);
+
+// The font of labels and callouts: "Arial CYR", or where that is not installed an Arial-compatible
+// font with Cyrillic, antialiased, of the largest pixel size whose cell height (QFontMetrics::height())
+// is not above `cellHeight`.
+QFont labelFont(int cellHeight, int weight);
+
+// Draws labels, keeping the fonts and the laid-out texts between paints: house numbers repeat.
+class LabelPainter {
+public:
+    const QFont& font(int cellHeight, int weight);
+    void draw(QPainter& painter, const TextLabel& label);
+
+private:
+    struct Face {
+        QFont font;
+        QHash<QString, QStaticText> texts;
+    };
+    Face& face(int cellHeight, int weight);
+
+    std::map<std::pair<int, int>, Face> m_faces;
+};
+
+} // namespace tl::map

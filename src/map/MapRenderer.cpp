@@ -1,0 +1,568 @@
+#include "MapRenderer.h"
+
+#include "core/Text.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <latch>
+
+namespace tl::map {
+namespace {
+
+constexpr QImage::Format kFrameFormat = QImage::Format_ARGB32_Premultiplied;
+// Pixel coordinates of the plan are kept within this, whatever the zoom.
+constexpr double kPixelLimit = 1e7;
+
+int toPixel(double v)
+{
+    return static_cast<int>(std::floor(std::clamp(v, -kPixelLimit, kPixelLimit)));
+}
+
+// Pens and brushes of one layer's style, made once per layer and band.
+struct Strokes {
+    QBrush fill;
+    QPen areaPen;
+    bool lineShown = false;
+    bool lineOutlineShown = false;
+    QPen line;
+    QPen lineOutline;
+    double markerSize = 0;
+    QBrush markerFill;
+    QPen markerPen;
+};
+
+QPen strokePen(const Stroke& s, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    if (!s.shown)
+        return QPen(Qt::NoPen);
+    // Dashes keep their ends square-cut, so that the pattern stays readable.
+    return QPen(s.colour, width, s.pattern, s.pattern == Qt::SolidLine ? cap : Qt::FlatCap, join);
+}
+
+Strokes strokesFor(const LayerStyle& style)
+{
+    Strokes k;
+    k.fill = QBrush(style.area.fill);
+    k.areaPen = strokePen(style.area.outline, style.area.outline.width, Qt::SquareCap, Qt::MiterJoin);
+    k.lineShown = style.line.line.shown;
+    k.lineOutlineShown = style.line.outline.shown;
+    k.line = strokePen(style.line.line, style.line.line.width, Qt::RoundCap, Qt::RoundJoin);
+    k.lineOutline = strokePen(style.line.outline, style.line.line.width + 2 * style.line.outline.width,
+                              Qt::RoundCap, Qt::RoundJoin);
+    k.markerSize = style.marker.size;
+    k.markerFill = QBrush(style.marker.fill);
+    k.markerPen = strokePen(style.marker.outline, style.marker.outline.width, Qt::SquareCap, Qt::MiterJoin);
+    return k;
+}
+
+// Half the widest stroke of the style plus room for antialiasing: how far a shape's paint may reach
+// beyond its bounds.
+double marginOf(const LayerStyle& style)
+{
+    double widest = 0;
+    if (style.area.outline.shown)
+        widest = std::max(widest, double(style.area.outline.width));
+    if (style.line.line.shown)
+        widest = std::max(widest, double(style.line.line.width));
+    if (style.line.outline.shown)
+        widest = std::max(widest, double(style.line.line.width + 2 * style.line.outline.width));
+    widest = std::max(widest, double(style.marker.size + style.marker.outline.width));
+    return widest / 2 + 2;
+}
+
+// Paints shapes of one layer, its vertices mapped to pixels (x × zoom + ox, oy − y × zoom − top) into
+// a buffer kept between shapes. The band's top row is taken off after the frame's pixel is computed,
+// so that every band rasterises a vertex at the same fraction of a pixel and the bands meet without
+// a seam.
+class ShapePainter {
+public:
+    ShapePainter(const MapLayer& layer, double zoom, double ox, double oy, int top = 0)
+        : m_layer(layer), m_zoom(zoom), m_ox(ox), m_oy(oy), m_top(top)
+    {
+    }
+
+    void draw(QPainter& p, int shape, const Strokes& k)
+    {
+        const ShapeRecord& s = m_layer.shape(shape);
+        const int parts = static_cast<int>(s.partCount);
+        switch (s.type) {
+        case ShapeType::Area:
+            p.setPen(k.areaPen);
+            p.setBrush(k.fill);
+            if (parts == 1) {
+                const int n = transform(shape, 0);
+                p.drawPolygon(m_points.data(), n, Qt::OddEvenFill);
+            } else {
+                m_path.clear();
+                m_path.setFillRule(Qt::OddEvenFill);
+                for (int i = 0; i < parts; ++i) {
+                    const int n = transform(shape, i);
+                    m_path.moveTo(m_points[0]);
+                    for (int v = 1; v < n; ++v)
+                        m_path.lineTo(m_points[static_cast<size_t>(v)]);
+                    m_path.closeSubpath();
+                }
+                p.drawPath(m_path);
+            }
+            break;
+        case ShapeType::Line:
+            p.setBrush(Qt::NoBrush);
+            for (int i = 0; i < parts; ++i) {
+                const int n = transform(shape, i);
+                if (n < 2)
+                    continue;
+                if (k.lineOutlineShown) {
+                    p.setPen(k.lineOutline);
+                    p.drawPolyline(m_points.data(), n);
+                }
+                if (k.lineShown) {
+                    p.setPen(k.line);
+                    p.drawPolyline(m_points.data(), n);
+                }
+            }
+            break;
+        case ShapeType::Point:
+            p.setPen(k.markerPen);
+            p.setBrush(k.markerFill);
+            for (int i = 0; i < parts; ++i) {
+                const int n = transform(shape, i);
+                const double half = k.markerSize / 2;
+                for (int v = 0; v < n; ++v) {
+                    const QPointF c = m_points[static_cast<size_t>(v)];
+                    p.drawRect(QRectF(c.x() - half, c.y() - half, k.markerSize, k.markerSize));
+                }
+            }
+            break;
+        }
+    }
+
+private:
+    int transform(int shape, int part)
+    {
+        const std::span<const QPointF> src = m_layer.part(shape, part);
+        m_points.resize(src.size());
+        for (size_t i = 0; i < src.size(); ++i)
+            m_points[i] = QPointF(src[i].x() * m_zoom + m_ox, (m_oy - src[i].y() * m_zoom) - m_top);
+        return static_cast<int>(src.size());
+    }
+
+    const MapLayer& m_layer;
+    double m_zoom, m_ox, m_oy;
+    int m_top;
+    std::vector<QPointF> m_points;
+    QPainterPath m_path;
+};
+
+bool contains(const QRectF& outer, const QRectF& inner)
+{
+    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
+           inner.bottom() <= outer.bottom();
+}
+
+} // namespace
+
+// What one layer draws in the frame being painted: its shapes that pass the visibility and
+// minimum-size tests, each with the rows of pixels it may touch.
+struct MapViewer::Plan {
+    struct Item {
+        int shape;
+        int top;    // first row touched
+        int bottom; // last row touched
+    };
+    std::vector<Item> items;
+    int opacity = 0;
+    LayerStyle style;
+    QRect dirty; // the pixels the layer's shapes may touch
+};
+
+MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
+{
+    QRectF extent;
+    bool hasExtent = false;
+    for (const MapLayer& l : m_layers) {
+        m_indexes.emplace_back(l);
+        m_styles.push_back(layerStyle(l.name));
+        m_opacity.push_back(startOpacity(l.name));
+        if (!l.hasExtent())
+            continue;
+        const QRectF e = l.extent();
+        if (!hasExtent) {
+            extent = e;
+            hasExtent = true;
+        } else {
+            // By hand: QRectF::united() skips rectangles of zero size.
+            extent.setLeft(std::min(extent.left(), e.left()));
+            extent.setRight(std::max(extent.right(), e.right()));
+            extent.setTop(std::min(extent.top(), e.top()));
+            extent.setBottom(std::max(extent.bottom(), e.bottom()));
+        }
+    }
+    m_view.setExtent(extent);
+    m_view.setCentre(extent.center());
+    m_view.zoomChanged = [this] { GISZoomChange(); };
+
+    m_streetNames = layerIndex(u"Street_Names");
+    m_buildings = layerIndex(u"buildings");
+    m_yellowMask = layerIndex(u"Yellow_mask");
+    m_roads = layerIndex(u"Roads");
+    if (m_streetNames >= 0) {
+        m_tabLabelField = layer(m_streetNames).fieldIndex(u"Tab_label");
+        m_rotationField = layer(m_streetNames).fieldIndex(u"ROTATION");
+    }
+    if (m_buildings >= 0) {
+        m_numberField = layer(m_buildings).fieldIndex(u"Number");
+        m_typeStreetField = layer(m_buildings).fieldIndex(u"TypeStreet");
+        m_nameStreetField = layer(m_buildings).fieldIndex(u"NameStreet");
+    }
+    m_pool.setExpiryTimeout(-1);
+    setThreadCount(QThread::idealThreadCount());
+}
+
+MapViewer::~MapViewer() = default;
+
+int MapViewer::layerIndex(QStringView name) const
+{
+    for (size_t i = 0; i < m_layers.size(); ++i)
+        if (m_layers[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void MapViewer::setOpacity(int layer, int percent)
+{
+    m_opacity[static_cast<size_t>(layer)] = std::clamp(percent, 0, 100);
+}
+
+void MapViewer::setThreadCount(int threads)
+{
+    m_threads = std::clamp(threads, 1, 64);
+    m_pool.setMaxThreadCount(std::max(1, m_threads - 1));
+}
+
+void MapViewer::GISZoomChange()
+{
+    const std::optional<ZoomStyleRow> row = zoomStyleRow(m_view.z());
+    if (!row)
+        return;
+    if (m_buildings >= 0)
+        setOpacity(m_buildings, row->buildingsOpacity);
+    if (m_yellowMask >= 0)
+        setOpacity(m_yellowMask, row->yellowMaskOpacity);
+    if (m_roads >= 0)
+        setOpacity(m_roads, row->roadsOpacity);
+    StreetLabelHeight = row->streetLabelHeight;
+    HouseLabelHeight = row->houseLabelHeight;
+}
+
+void MapViewer::visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const
+{
+    const MapLayer& l = m_layers[static_cast<size_t>(layer)];
+    if (l.hasExtent() && contains(rect, l.extent())) {
+        out.resize(static_cast<size_t>(l.shapeCount()));
+        for (int i = 0; i < l.shapeCount(); ++i)
+            out[static_cast<size_t>(i)] = i;
+        return;
+    }
+    m_indexes[static_cast<size_t>(layer)].query(rect, out);
+}
+
+void MapViewer::planLayers()
+{
+    m_plans.resize(m_layers.size());
+    const double zoom = m_view.zoom();
+    const QSize size = m_view.size();
+    const QRectF visible = m_view.visibleRect();
+    const double ox = size.width() / 2.0 - m_view.centre().x() * zoom;
+    const double oy = size.height() / 2.0 + m_view.centre().y() * zoom;
+    for (size_t i = 0; i < m_layers.size(); ++i) {
+        Plan& plan = m_plans[i];
+        plan.items.clear();
+        plan.opacity = m_opacity[i];
+        plan.style = m_styles[i];
+        plan.dirty = QRect();
+        if (plan.opacity <= 0)
+            continue;
+        const LayerStyle& st = plan.style;
+        const bool lines = st.line.line.shown || st.line.outline.shown;
+        const double margin = marginOf(st);
+        const double m = margin / zoom;
+        visibleShapes(static_cast<int>(i), visible.adjusted(-m, -m, m, m), m_scratch);
+        const MapLayer& layer = m_layers[i];
+        double left = kPixelLimit, right = -kPixelLimit, top = kPixelLimit, bottom = -kPixelLimit;
+        for (int shape : m_scratch) {
+            const ShapeRecord& s = layer.shape(shape);
+            if (s.partCount == 0)
+                continue;
+            const double w = s.bounds.width() * zoom;
+            const double h = s.bounds.height() * zoom;
+            switch (s.type) {
+            case ShapeType::Area:
+                if (!drawnAtSize(st.area.minimumSize, w, h))
+                    continue;
+                break;
+            case ShapeType::Line:
+                if (!lines || !drawnAtSize(st.line.minimumSize, w, h))
+                    continue;
+                break;
+            case ShapeType::Point:
+                if (st.marker.size <= 0)
+                    continue;
+                break;
+            }
+            const double l = s.bounds.left() * zoom + ox - margin;
+            const double r = s.bounds.right() * zoom + ox + margin;
+            const double t = oy - s.bounds.bottom() * zoom - margin;
+            const double b = oy - s.bounds.top() * zoom + margin;
+            plan.items.push_back({shape, toPixel(t), toPixel(b) + 1});
+            left = std::min(left, l);
+            right = std::max(right, r);
+            top = std::min(top, t);
+            bottom = std::max(bottom, b);
+        }
+        if (!plan.items.empty())
+            plan.dirty =
+                QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
+                    .intersected(QRect(QPoint(0, 0), size));
+    }
+}
+
+void MapViewer::renderFrame()
+{
+    const QSize size = m_view.size();
+    FrameKey key{m_view.zoom(), m_view.centre(), size, m_opacity, m_styles, m_antialiasing};
+    if (m_frameKey && *m_frameKey == key && m_frame.size() == size)
+        return;
+    if (m_frame.size() != size) {
+        m_frame = QImage(size, kFrameFormat);
+        m_buffer = QImage(size, kFrameFormat);
+    }
+    planLayers();
+    // Taken here, once: bits() may detach, which must not happen on several threads at once.
+    m_frameBits = m_frame.bits();
+    m_bufferBits = m_buffer.bits();
+
+    const int height = size.height();
+    const int bands = m_threads <= 1 ? 1 : std::clamp(height / 24, 1, m_threads * 4);
+    // The bands are handed out one at a time, as the centre of a city takes longer than its edges.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int b; (b = next.fetch_add(1)) < bands;)
+            renderBand(b * height / bands, (b + 1) * height / bands);
+    };
+    const int helpers = std::min(m_threads - 1, bands - 1);
+    std::latch done(helpers);
+    for (int i = 0; i < helpers; ++i)
+        m_pool.start([&] {
+            work();
+            done.count_down();
+        });
+    work();
+    done.wait();
+    m_frameKey = std::move(key);
+}
+
+void MapViewer::renderBand(int top, int bottom)
+{
+    // Each band paints through images of its own over its rows of the shared frame and layer buffer,
+    // so that the threads share no paint engine; painting on QImage is safe on any thread. (Clipping
+    // images of the whole frame to the band would make every band rasterise every antialiased shape
+    // whole.)
+    const int width = m_frame.width();
+    const int rows = bottom - top;
+    const qsizetype bpl = m_frame.bytesPerLine();
+    uchar* frameRows = m_frameBits + top * bpl;
+    uchar* bufferRows = m_bufferBits + top * bpl;
+    const QRgb background = 0xFF000000 | kMapBackground;
+    for (int y = 0; y < rows; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(frameRows + y * bpl), width, background);
+    QImage target(frameRows, width, rows, bpl, kFrameFormat);
+    QPainter out(&target);
+    out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+    const QRect band(0, top, width, rows);
+    const double zoom = m_view.zoom();
+    const double ox = width / 2.0 - m_view.centre().x() * zoom;
+    const double oy = m_frame.height() / 2.0 + m_view.centre().y() * zoom;
+
+    for (size_t i = 0; i < m_plans.size(); ++i) {
+        const Plan& plan = m_plans[i];
+        const QRect dirty = plan.dirty.intersected(band);
+        if (plan.items.empty() || dirty.isEmpty())
+            continue;
+        const Strokes strokes = strokesFor(plan.style);
+        ShapePainter shapes(m_layers[i], zoom, ox, oy, top);
+        const auto drawOn = [&](QPainter& p) {
+            for (const Plan::Item& item : plan.items)
+                if (item.bottom >= top && item.top < bottom)
+                    shapes.draw(p, item.shape, strokes);
+        };
+        if (plan.opacity >= 100) {
+            drawOn(out);
+            continue;
+        }
+        // Drawn opaque into the layer buffer and laid over the frame with the layer's weight, so
+        // that shapes of one layer do not darken where they overlap.
+        const QRect local = dirty.translated(0, -top);
+        for (int y = local.top(); y <= local.bottom(); ++y)
+            std::memset(bufferRows + y * bpl + local.left() * 4, 0, static_cast<size_t>(local.width()) * 4);
+        QImage layerRows(bufferRows, width, rows, bpl, kFrameFormat);
+        {
+            QPainter p(&layerRows);
+            p.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+            drawOn(p);
+        }
+        out.setOpacity(plan.opacity / 100.0);
+        out.drawImage(local.topLeft(), layerRows, local);
+        out.setOpacity(1.0);
+    }
+}
+
+const QImage& MapViewer::frame()
+{
+    renderFrame();
+    return m_frame;
+}
+
+void MapViewer::paint(QPainter& painter, const MapOverlay& overlay)
+{
+    renderFrame();
+    painter.drawImage(QPoint(0, 0), m_frame);
+    paintLabels(painter);
+    GISAfterPaint(painter, overlay);
+}
+
+void MapViewer::quickRepaint(QPainter& painter, const MapOverlay& overlay)
+{
+    renderFrame();
+    painter.drawImage(QPoint(0, 0), m_frame);
+    GISAfterPaint(painter, overlay);
+}
+
+void MapViewer::paintLabels(QPainter& painter)
+{
+    const double z = m_view.z();
+    const QRectF visible = m_view.visibleRect();
+    painter.save();
+    if (m_streetNames >= 0 && z > kStreetLabelsAboveZ) {
+        visibleShapes(m_streetNames, visible, m_scratch);
+        for (int shape : m_scratch)
+            PaintStreetLabel(painter, shape);
+    }
+    if (m_buildings >= 0 && z > kHouseLabelsAboveZ) {
+        visibleShapes(m_buildings, visible, m_scratch);
+        for (int shape : m_scratch)
+            PaintHouseLabel(painter, shape);
+    }
+    painter.restore();
+}
+
+QPoint MapViewer::anchorOf(int layer, int shape) const
+{
+    const QPointF p = m_view.toScreen(m_layers[static_cast<size_t>(layer)].centroid(shape));
+    const auto pixel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); };
+    return {pixel(p.x()), pixel(p.y())};
+}
+
+void MapViewer::PaintStreetLabel(QPainter& painter, int shape)
+{
+    if (m_streetNames < 0)
+        return;
+    const MapLayer& l = layer(m_streetNames);
+    const std::optional<TextLabel> label =
+        streetLabel(m_view.z(), l.attribute(shape, m_tabLabelField), l.attribute(shape, m_rotationField),
+                    anchorOf(m_streetNames, shape), StreetLabelHeight);
+    if (label)
+        m_labels.draw(painter, *label);
+}
+
+void MapViewer::PaintHouseLabel(QPainter& painter, int shape)
+{
+    if (m_buildings < 0)
+        return;
+    const std::optional<TextLabel> label =
+        houseLabel(m_view.z(), layer(m_buildings).attribute(shape, m_numberField),
+                   anchorOf(m_buildings, shape), HouseLabelHeight);
+    if (label)
+        m_labels.draw(painter, *label);
+}
+
+bool MapViewer::GISAfterPaint(QPainter& painter, const MapOverlay& overlay)
+{
+    painter.save();
+    const bool complete = paintOverlay(painter, m_labels, overlay, m_view);
+    painter.restore();
+    return complete;
+}
+
+void MapViewer::drawCallout(QPainter& painter, QPoint anchor, const QString& text, int length,
+                            const CalloutStyle& style)
+{
+    map::drawCallout(painter, m_labels, anchor, text, length, style, m_view.size().width());
+}
+
+std::optional<ShapeHit> MapViewer::nearestShape(QPointF mapPoint, double maxDistance) const
+{
+    return map::nearestShape(m_layers, m_indexes, mapPoint, maxDistance);
+}
+
+void MapViewer::drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const
+{
+    const double zoom = m_view.zoom();
+    const QSize size = m_view.size();
+    ShapePainter shapes(m_layers[static_cast<size_t>(layer)], zoom,
+                        size.width() / 2.0 - m_view.centre().x() * zoom,
+                        size.height() / 2.0 + m_view.centre().y() * zoom);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+    shapes.draw(painter, shape, strokesFor(style));
+    painter.restore();
+}
+
+BuildingClick MapViewer::clickBuilding(QPainter& painter, QPoint pixel, bool panMode,
+                                       const MapOverlay& overlay)
+{
+    BuildingClick result;
+    if (!panMode || !(m_view.z() > kBuildingClickAboveZ) || m_buildings < 0)
+        return result;
+    const std::optional<ShapeHit> hit =
+        nearestShape(m_view.toMap(QPointF(pixel)), kBuildingClickPixels / m_view.zoom());
+    if (!hit || hit->layer != m_buildings)
+        return result;
+    quickRepaint(painter, overlay);
+    result.repainted = true;
+    result.shape = hit->shape;
+
+    const MapLayer& buildings = layer(m_buildings);
+    const QString number = trimBlanks(buildings.attribute(hit->shape, m_numberField)).left(10);
+    const QString type = buildings.attribute(hit->shape, m_typeStreetField).left(20);
+    const QString name = buildings.attribute(hit->shape, m_nameStreetField).left(100);
+    if (number.isEmpty() || isNoHouseNumber(number))
+        return result;
+
+    LayerStyle highlighted = style(m_buildings);
+    highlighted.area.fill = styleColour(kHighlightFill);
+    highlighted.area.outline.colour = styleColour(kHighlightOutline);
+    setStyle(m_buildings, highlighted);
+    drawShape(painter, m_buildings, hit->shape, highlighted);
+
+    painter.save();
+    visibleShapes(m_buildings, m_view.visibleRect(), m_scratch);
+    for (int shape : m_scratch)
+        PaintHouseLabel(painter, shape);
+    painter.restore();
+    // A street marker at (0, 0) ends the overlay, and the callout with it.
+    if (!GISAfterPaint(painter, overlay))
+        return result;
+    const QString text =
+        QString(type + QLatin1Char(' ') + name + QLatin1Char('-') + number).left(kBuildingCalloutLength);
+    drawCallout(painter, pixel, text, static_cast<int>(text.size()), kBuildingCallout);
+    result.callout = text;
+    return result;
+}
+
+} // namespace tl::map

@@ -1,0 +1,153 @@
+// The map viewer: the layers with their styles, opacities and spatial indexes, the view transform and
+// the label heights, and the painting of it all onto any QPainter (the window's off-screen image, a
+// test picture, the command line's PNG): layers, labels, overlay, and the click on a building.
+#pragma once
+
+#include "MapLabels.h"
+#include "MapLayer.h"
+#include "MapOverlay.h"
+#include "MapStyle.h"
+#include "MapViewport.h"
+#include "SpatialIndex.h"
+
+#include <QImage>
+#include <QThreadPool>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace tl::map {
+
+inline constexpr QRgb kMapBackground = 0xFCFCFC;
+inline constexpr double kBuildingClickAboveZ = 7;
+inline constexpr double kBuildingClickPixels = 5; // how near a click must be to a shape
+inline constexpr int kBuildingCalloutLength = 132;
+
+// What a click on the map did to the picture.
+struct BuildingClick {
+    bool repainted = false; // the map was quick-repainted onto the painter
+    int shape = -1;         // the building clicked, in the "buildings" layer
+    QString callout;        // the callout's text; empty when none was drawn
+};
+
+class MapViewer {
+public:
+    // Builds the spatial indexes, gives every layer the style and opacity of its name and fits the
+    // view's extent to the layers. The zoom is left at 1 until the full extent is shown.
+    explicit MapViewer(std::vector<MapLayer> layers);
+    ~MapViewer();
+    MapViewer(const MapViewer&) = delete;
+    MapViewer& operator=(const MapViewer&) = delete;
+
+    int layerCount() const { return static_cast<int>(m_layers.size()); }
+    const MapLayer& layer(int index) const { return m_layers[static_cast<size_t>(index)]; }
+    // The layer of this name, -1 when there is none.
+    int layerIndex(QStringView name) const;
+
+    const LayerStyle& style(int layer) const { return m_styles[static_cast<size_t>(layer)]; }
+    void setStyle(int layer, const LayerStyle& style) { m_styles[static_cast<size_t>(layer)] = style; }
+    int opacity(int layer) const { return m_opacity[static_cast<size_t>(layer)]; }
+    // Percent, kept within 0..100.
+    void setOpacity(int layer, int percent);
+
+    // Label font cell heights in pixels, set by the zoom style table.
+    quint8 StreetLabelHeight = 11;
+    quint8 HouseLabelHeight = 11;
+
+    // Zoom changes on the viewport call GISZoomChange.
+    MapViewport& viewport() { return m_view; }
+    const MapViewport& viewport() const { return m_view; }
+
+    // Applies the zoom style table's row for the current z to the opacities of "buildings",
+    // "Yellow_mask" and "Roads" and to the two label heights; at z ≤ 0 nothing changes.
+    void GISZoomChange();
+
+    // A full paint: the layers, then the labels, then the overlay. The painter's device has the
+    // viewport's size.
+    void paint(QPainter& painter, const MapOverlay& overlay);
+    // The layers without labels, then the overlay; reuses the layer picture of the last paint when
+    // the view, size, opacities and styles are as they were.
+    void quickRepaint(QPainter& painter, const MapOverlay& overlay);
+    // The layers alone as the last paint drew them, painted first if out of date; what a pan shows
+    // while the pointer drags it.
+    const QImage& frame();
+
+    // The street and house labels of the shapes in the visible area.
+    void paintLabels(QPainter& painter);
+    // Label painters, for one shape of "Street_Names" and of "buildings".
+    void PaintStreetLabel(QPainter& painter, int shape);
+    void PaintHouseLabel(QPainter& painter, int shape);
+    // The overlay; false when a street marker at (0, 0) ended it early.
+    bool GISAfterPaint(QPainter& painter, const MapOverlay& overlay);
+    void drawCallout(QPainter& painter, QPoint anchor, const QString& text, int length,
+                     const CalloutStyle& style);
+
+    // The shape nearest to a map point over all layers (see nearestShape in SpatialIndex.h).
+    std::optional<ShapeHit> nearestShape(QPointF mapPoint, double maxDistance) const;
+
+    // The left button pressed at `pixel` (GISMouseDown): in pan mode and above z = 7, a click on a
+    // building repaints the map, turns the buildings to their highlight colours for good, draws the
+    // clicked building, the house numbers and the overlay again, and a callout with its address.
+    BuildingClick clickBuilding(QPainter& painter, QPoint pixel, bool panMode, const MapOverlay& overlay);
+
+    // Whether shapes are antialiased; off by default, as a long thin shape (a road, a railway) costs
+    // about a hundred times more antialiased. Text is antialiased either way.
+    void setAntialiasing(bool on) { m_antialiasing = on; }
+    bool antialiasing() const { return m_antialiasing; }
+
+    // Threads that paint the layers in horizontal bands; 1 paints on the calling thread alone.
+    void setThreadCount(int threads);
+    int threadCount() const { return m_threads; }
+
+private:
+    struct Plan;
+    struct FrameKey {
+        double zoom = 0;
+        QPointF centre;
+        QSize size;
+        std::vector<int> opacity;
+        std::vector<LayerStyle> styles;
+        bool antialiasing = false;
+        friend bool operator==(const FrameKey&, const FrameKey&) = default;
+    };
+
+    void renderFrame();
+    void planLayers();
+    void renderBand(int top, int bottom);
+    void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
+    void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
+    QPoint anchorOf(int layer, int shape) const;
+
+    std::vector<MapLayer> m_layers;
+    std::vector<SpatialIndex> m_indexes;
+    std::vector<LayerStyle> m_styles;
+    std::vector<int> m_opacity;
+    MapViewport m_view;
+    LabelPainter m_labels;
+
+    int m_streetNames = -1;
+    int m_buildings = -1;
+    int m_yellowMask = -1;
+    int m_roads = -1;
+    int m_tabLabelField = -1;
+    int m_rotationField = -1;
+    int m_numberField = -1;
+    int m_typeStreetField = -1;
+    int m_nameStreetField = -1;
+
+    QImage m_frame;  // the layers as last painted
+    QImage m_buffer; // one layer at a time, composited onto m_frame with its opacity
+    uchar* m_frameBits = nullptr;
+    uchar* m_bufferBits = nullptr;
+    std::optional<FrameKey> m_frameKey;
+    std::vector<Plan> m_plans;
+    std::vector<int> m_scratch;
+
+    bool m_antialiasing = false;
+    int m_threads = 1;
+    QThreadPool m_pool;
+};
+
+} // namespace tl::map

@@ -1,0 +1,516 @@
+#include "ui/MapPage.h"
+
+#include "core/ProgramFolder.h"
+#include "core/Text.h"
+#include "directory/MapQueries.h"
+#include "map/MapPictures.h"
+#include "map/MapRenderer.h"
+#include "ui/Guard.h"
+#include "ui/Pictures.h"
+#include "ui/ResultGrid.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QtEndian>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tl::ui {
+namespace {
+
+constexpr QRgb kMapFocusBorder = 0xFFE27D;
+constexpr QRgb kListFocusBorder = 0xFFFFCC;
+
+QToolButton* mapButton(QWidget* parent, const char* name, const QString& hint, Picture picture)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(hint);
+    b->setIcon(icon(picture, 24));
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(30, 29);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(24);
+    return line;
+}
+
+} // namespace
+
+std::optional<QCursor> loadCursorFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    // ICONDIR (reserved 0, type 2 for a cursor, count), then the first ICONDIRENTRY, whose colour-plane
+    // and bit-count fields hold the hot spot.
+    if (bytes.size() < 22)
+        return std::nullopt;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    if (qFromLittleEndian<quint16>(b) != 0 || qFromLittleEndian<quint16>(b + 2) != 2 ||
+        qFromLittleEndian<quint16>(b + 4) == 0)
+        return std::nullopt;
+    const int hotX = qFromLittleEndian<quint16>(b + 10);
+    const int hotY = qFromLittleEndian<quint16>(b + 12);
+    QImage image = QImage::fromData(bytes, "cur");
+    if (image.isNull())
+        image = QImage::fromData(bytes, "ico");
+    if (image.isNull())
+        return std::nullopt;
+    return QCursor(QPixmap::fromImage(image), std::min(hotX, image.width() - 1),
+                   std::min(hotY, image.height() - 1));
+}
+
+GisView::GisView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("GIS"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::WheelFocus);
+    setMinimumSize(100, 100);
+}
+
+GisView::~GisView() = default;
+
+void GisView::setViewer(std::unique_ptr<map::MapViewer> viewer)
+{
+    m_viewer = std::move(viewer);
+    m_viewer->viewport().setDpi(logicalDpiX() > 0 ? logicalDpiX() : 96);
+    m_viewer->viewport().setSize(size());
+}
+
+void GisView::setMode(Mode mode)
+{
+    m_mode = mode;
+    applyCursor();
+}
+
+void GisView::setModeCursors(std::optional<QCursor> zoom, std::optional<QCursor> move)
+{
+    m_zoomCursor = std::move(zoom);
+    m_moveCursor = std::move(move);
+    applyCursor();
+}
+
+void GisView::applyCursor()
+{
+    // A cursor file that could not be read leaves the arrow for its mode.
+    const std::optional<QCursor>& c = m_mode == Mode::Pan ? m_moveCursor : m_zoomCursor;
+    if (c)
+        setCursor(*c);
+    else
+        unsetCursor();
+}
+
+void GisView::fullRepaint()
+{
+    if (m_image.size() != size())
+        m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    if (!m_viewer) {
+        m_image.fill(QColor(map::kMapBackground));
+    } else {
+        QPainter p(&m_image);
+        m_viewer->paint(p, overlay);
+    }
+    update();
+}
+
+void GisView::quickRepaint()
+{
+    if (!m_viewer || m_image.size() != size())
+        return fullRepaint();
+    QPainter p(&m_image);
+    m_viewer->quickRepaint(p, overlay);
+    update();
+}
+
+void GisView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_image.isNull()) {
+        p.fillRect(rect(), QColor(map::kMapBackground));
+        return;
+    }
+    if (m_pressed && m_dragged && m_mode == Mode::Pan) {
+        // The picture follows the pointer; it is painted afresh when the button is released.
+        p.fillRect(rect(), QColor(map::kMapBackground));
+        p.drawImage(m_pointer - m_pressAt, m_image);
+        return;
+    }
+    p.drawImage(0, 0, m_image);
+    if (m_pressed && m_dragged && m_mode == Mode::RectangleZoom) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(m_pressAt, m_pointer).normalized());
+    }
+}
+
+void GisView::resizeEvent(QResizeEvent*)
+{
+    if (m_viewer) {
+        // Until the user first zooms, the map keeps the whole city in view as the panel is sized.
+        const bool fitted = qFuzzyCompare(m_viewer->viewport().zoom(), m_viewer->viewport().fullExtentZoom());
+        m_viewer->viewport().setSize(size());
+        if (fitted)
+            m_viewer->viewport().showFullExtent();
+    }
+    fullRepaint();
+}
+
+void GisView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_dragged = false;
+    m_pressAt = m_pointer = event->position().toPoint();
+    if (m_mode == Mode::Pan)
+        GISMouseDown(m_pressAt);
+}
+
+void GisView::GISMouseDown(QPoint pixel)
+{
+    if (!m_viewer)
+        return;
+    guarded(this, [&] {
+        QPainter p(&m_image);
+        const map::BuildingClick click = m_viewer->clickBuilding(p, pixel, m_mode == Mode::Pan, overlay);
+        p.end();
+        if (click.repainted)
+            update();
+        if (!click.callout.isEmpty())
+            Q_EMIT buildingClicked(click.callout);
+    });
+}
+
+void GisView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!hasFocus()) {
+        setFocus(Qt::MouseFocusReason);
+        Q_EMIT focusTaken();
+    }
+    if (!m_pressed)
+        return;
+    m_pointer = event->position().toPoint();
+    if (m_pointer != m_pressAt)
+        m_dragged = true;
+    update();
+}
+
+void GisView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    m_pointer = event->position().toPoint();
+    if (!m_viewer || !m_dragged) {
+        update();
+        return;
+    }
+    guarded(this, [&] {
+        if (m_mode == Mode::Pan) {
+            m_viewer->viewport().panBy(QPointF(m_pointer - m_pressAt));
+            fullRepaint();
+        } else if (m_viewer->viewport().zoomToRectangle(m_pressAt, m_pointer)) {
+            fullRepaint();
+        }
+    });
+    update();
+}
+
+void GisView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_viewer)
+        return;
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / 120;
+    if (notches == 0)
+        return;
+    m_wheelRemainder -= notches * 120;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (notches > 0)
+            m_viewer->viewport().wheelUp();
+        else
+            m_viewer->viewport().wheelDown();
+    }
+    guarded(this, [this] { fullRepaint(); });
+}
+
+MapPage::MapPage(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("MapPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    Map_Toolbar_Panel = new QWidget(this);
+    Map_Toolbar_Panel->setObjectName(QStringLiteral("Map_Toolbar_Panel"));
+    Map_Toolbar_Panel->setFixedHeight(32);
+    auto* bar = new QHBoxLayout(Map_Toolbar_Panel);
+    bar->setContentsMargins(2, 1, 2, 1);
+    bar->setSpacing(1);
+    btnFullExtent = mapButton(Map_Toolbar_Panel, "btnFullExtent", QStringLiteral("Отобразить всю карту"),
+                              Picture::MapFullExtent);
+    btnMoveMap =
+        mapButton(Map_Toolbar_Panel, "btnMoveMap", QStringLiteral("Передвигать карту"), Picture::MapMove);
+    btnZoom = mapButton(Map_Toolbar_Panel, "btnZoom", QStringLiteral("Увеличивать и уменьшать масштаб"),
+                        Picture::MapZoom);
+    btnZoomIn =
+        mapButton(Map_Toolbar_Panel, "btnZoomIn", QStringLiteral("Увеличить масштаб"), Picture::MapZoomIn);
+    btnZoomOut =
+        mapButton(Map_Toolbar_Panel, "btnZoomOut", QStringLiteral("Уменьшить масштаб"), Picture::MapZoomOut);
+    for (QToolButton* b : {btnMoveMap, btnZoom}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+    }
+    btnMoveMap->setChecked(true);
+    for (QToolButton* b : {btnZoomIn, btnZoomOut}) {
+        b->setAutoRepeat(true);
+        b->setAutoRepeatDelay(300);
+        b->setAutoRepeatInterval(100);
+    }
+    Streets_Combo = new QComboBox(Map_Toolbar_Panel);
+    Streets_Combo->setObjectName(QStringLiteral("Streets_Combo"));
+    Streets_Combo->setEditable(false);
+    Streets_Combo->setMaxVisibleItems(11);
+    Streets_Combo->setToolTip(QStringLiteral("Укажите улицу"));
+    Streets_Combo->setMinimumWidth(150);
+    Streets_Combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Streets_Combo->setStyleSheet(
+        QStringLiteral("QComboBox#Streets_Combo { border: 1px solid #E6E600; padding: 1px 4px; }"
+                       "QComboBox#Streets_Combo:focus { border-color: #FEEB41; }"));
+    Streets_Combo->installEventFilter(this);
+    Search_On_Map_Button = mapButton(Map_Toolbar_Panel, "Search_On_Map_Button",
+                                     QStringLiteral("Поиск на карте"), Picture::Search);
+    Search_On_Map_Button->setEnabled(false);
+
+    bar->addWidget(btnFullExtent);
+    bar->addWidget(separator(Map_Toolbar_Panel));
+    bar->addWidget(btnMoveMap);
+    bar->addWidget(btnZoom);
+    bar->addWidget(separator(Map_Toolbar_Panel));
+    bar->addWidget(btnZoomIn);
+    bar->addWidget(btnZoomOut);
+    bar->addWidget(separator(Map_Toolbar_Panel));
+    bar->addWidget(Streets_Combo, 1);
+    bar->addWidget(Search_On_Map_Button);
+    column->addWidget(Map_Toolbar_Panel);
+
+    Panel_For_Map = new QFrame(this);
+    Panel_For_Map->setObjectName(QStringLiteral("Panel_For_Map"));
+    auto* frame = new QVBoxLayout(Panel_For_Map);
+    frame->setContentsMargins(1, 1, 1, 1);
+    GIS = new GisView(Panel_For_Map);
+    frame->addWidget(GIS);
+    setMapFocused(false);
+    column->addWidget(Panel_For_Map, 1);
+
+    Label_Geo = new QLabel(
+        QStringLiteral("Картографическая основа: городской отдел архитектуры и градостроительства"), this);
+    Label_Geo->setObjectName(QStringLiteral("Label_Geo"));
+    Label_Geo->setAlignment(Qt::AlignCenter);
+    QFont geo;
+    geo.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    geo.setPixelSize(9);
+    Label_Geo->setFont(geo);
+    column->addWidget(Label_Geo);
+
+    connect(btnFullExtent, &QToolButton::clicked, this, &MapPage::btnFullExtentClick);
+    connect(btnMoveMap, &QToolButton::clicked, this, &MapPage::btnMoveMapClick);
+    connect(btnZoom, &QToolButton::clicked, this, &MapPage::btnZoomClick);
+    connect(btnZoomIn, &QToolButton::clicked, this, &MapPage::btnZoomInClick);
+    connect(btnZoomOut, &QToolButton::clicked, this, &MapPage::btnZoomOutClick);
+    connect(Search_On_Map_Button, &QToolButton::clicked, this, &MapPage::RzBitBtn1Click);
+    connect(Streets_Combo, &QComboBox::activated, this, &MapPage::Streets_ComboSelect);
+    connect(GIS, &GisView::focusTaken, this, [this] { setMapFocused(true); });
+}
+
+void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder& folder)
+{
+    GIS->setModeCursors(loadCursorFile(folder.file(QStringLiteral("Cursors/zoom.cur"))),
+                        loadCursorFile(folder.file(QStringLiteral("Cursors/move.cur"))));
+    GIS->overlay.addressMarker = map::addressMarkerPicture();
+    GIS->overlay.streetMarker = map::streetMarkerPicture();
+    GIS->overlay.emblem = map::mapEmblemPicture();
+    GIS->setViewer(std::move(viewer));
+    GIS->viewer()->viewport().showFullExtent();
+    GIS->setMode(GisView::Mode::Pan);
+    // Painted when the map is first shown and laid out, not during start-up.
+}
+
+void MapPage::setStreets(Database* data)
+{
+    m_data = data;
+    const QSignalBlocker block(Streets_Combo);
+    Streets_Combo->clear();
+    Streets_Combo->addItem(QString(), 0);
+    if (!data)
+        return;
+    for (const StreetItem& s : mapStreetItems(*data))
+        Streets_Combo->addItem(s.name, s.id);
+    Streets_Combo->setCurrentIndex(0);
+    LastStreetIndex = 0;
+}
+
+void MapPage::setMapFocused(bool focused)
+{
+    Panel_For_Map->setStyleSheet(
+        QStringLiteral("QFrame#Panel_For_Map { border: 1px solid #%1; }")
+            .arg(focused ? kMapFocusBorder : kListFocusBorder, 6, 16, QLatin1Char('0')));
+}
+
+void MapPage::markersChanged(bool mapShown)
+{
+    showAddressMarkers(GIS->overlay, m_state.AddressMarkers, m_state.AddressMarkersShown);
+    if (mapShown && GIS->viewer())
+        GIS->quickRepaint();
+}
+
+void MapPage::btnFullExtentClick()
+{
+    if (!GIS->viewer())
+        return;
+    guarded(this, [this] {
+        map::MapViewer& v = *GIS->viewer();
+        const int buildings = v.layerIndex(u"buildings");
+        if (buildings >= 0)
+            v.setOpacity(buildings, 0);
+        v.viewport().showFullExtent();
+        GIS->fullRepaint();
+    });
+}
+
+void MapPage::btnMoveMapClick()
+{
+    btnMoveMap->setChecked(true);
+    GIS->setMode(GisView::Mode::Pan);
+}
+
+void MapPage::btnZoomClick()
+{
+    btnZoom->setChecked(true);
+    GIS->setMode(GisView::Mode::RectangleZoom);
+}
+
+void MapPage::btnZoomInClick()
+{
+    if (!GIS->viewer())
+        return;
+    guarded(this, [this] {
+        GIS->viewer()->viewport().zoomIn();
+        GIS->fullRepaint();
+    });
+}
+
+void MapPage::btnZoomOutClick()
+{
+    if (!GIS->viewer())
+        return;
+    guarded(this, [this] {
+        const double before = GIS->viewer()->viewport().zoom();
+        const bool quick = GIS->viewer()->viewport().zoomOut();
+        if (GIS->viewer()->viewport().zoom() != before)
+            GIS->fullRepaint();
+        if (quick)
+            GIS->quickRepaint();
+    });
+}
+
+void MapPage::setSearchState(bool cancel)
+{
+    m_cancelState = cancel;
+    Search_On_Map_Button->setIcon(icon(cancel ? Picture::Cancel : Picture::Search, 24));
+    Search_On_Map_Button->setToolTip(cancel ? QStringLiteral("Отменить поиск улицы")
+                                            : QStringLiteral("Поиск улицы на карте"));
+}
+
+void MapPage::RzBitBtn1Click()
+{
+    guarded(this, [this] {
+        map::StreetMarkerState& street = GIS->overlay.StreetMarker;
+        if (m_cancelState) {
+            setSearchState(false);
+            street = {};
+            GIS->quickRepaint();
+            return;
+        }
+        setSearchState(true);
+        if (GIS->viewer() && GIS->viewer()->viewport().z() > 0.2) {
+            GIS->viewer()->viewport().showFullExtent();
+            GIS->fullRepaint();
+        }
+        street.StreetName.clear();
+        street.StreetType.clear();
+        if (Streets_Combo->currentText().isEmpty() || !m_data)
+            return;
+        street.Shown = false;
+        const StreetTypeSplit split = streetSearchSplit(Streets_Combo->currentText());
+        street.StreetName = split.name;
+        street.StreetType = split.type;
+        if (const std::optional<QPointF> at = findStreetLabel(*m_data, split)) {
+            street.Shown = true;
+            street.X = static_cast<float>(at->x());
+            street.Y = static_cast<float>(at->y());
+            GIS->quickRepaint();
+        }
+    });
+}
+
+void MapPage::Streets_ComboSelect(int index)
+{
+    if (index == LastStreetIndex)
+        return;
+    LastStreetIndex = index;
+    Search_On_Map_Button->setEnabled(!Streets_Combo->currentText().isEmpty());
+    setSearchState(false);
+    map::StreetMarkerState& street = GIS->overlay.StreetMarker;
+    if (street.Shown) {
+        street.StreetName.clear();
+        street.StreetType.clear();
+        street.Shown = false;
+        GIS->quickRepaint();
+    }
+}
+
+void MapPage::watchList(ResultGrid* grid)
+{
+    m_list = grid;
+    grid->viewport()->setMouseTracking(true);
+    grid->viewport()->installEventFilter(this);
+}
+
+bool MapPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Grid_TLMouseMove: the wheel scrolls the list again once the pointer is back over it.
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseMove &&
+        !m_list->hasFocus() && GIS->hasFocus() && m_list->model() && m_list->model()->rowCount() > 0) {
+        m_list->setFocus(Qt::MouseFocusReason);
+        setMapFocused(false);
+    }
+    if (watched == Streets_Combo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Streets_Combo->currentText().isEmpty()) {
+            Search_On_Map_Button->setFocus();
+            RzBitBtn1Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tl::ui

@@ -1,0 +1,488 @@
+// The painted map: background, layer colours and opacities as the styles give them, layers composited
+// as a whole, holes, strokes, markers, the minimum-size rule, labels on the picture, the painting in
+// bands on several threads, and the reuse of the layer picture by the quick repaint.
+#include "map/MapRenderer.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace tl::map;
+
+namespace {
+
+constexpr QSize kSize(200, 200);
+
+std::vector<QPointF> box(double left, double bottom, double right, double top)
+{
+    return {{left, bottom}, {right, bottom}, {right, top}, {left, top}, {left, bottom}};
+}
+
+MapLayer named(const QString& name)
+{
+    MapLayer l;
+    l.name = name;
+    return l;
+}
+
+QRgb rgb(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// `over` laid over `under` with the weight percent / 100.
+QRgb blend(QRgb over, QRgb under, int percent)
+{
+    const auto mix = [&](int a, int b) { return (a * percent + b * (100 - percent) + 50) / 100; };
+    return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
+                mix(qBlue(over), qBlue(under)));
+}
+
+QString hex(QRgb c)
+{
+    return QString::number(c & 0xFFFFFF, 16);
+}
+
+// A viewer of 200 × 200 pixels at 1 pixel per map unit, the map point (0, 0) at the centre, so that
+// the map point (x, y) is the pixel (100 + x, 100 − y). The extent is widened, so that the full-extent
+// zoom does not raise the zoom. Opacities are set after the zoom, which applies the zoom table.
+void setUp(MapViewer& viewer, double zoom = 1)
+{
+    viewer.viewport().setDpi(96);
+    viewer.viewport().setSize(kSize);
+    viewer.viewport().setExtent(QRectF(-1e6, -1e6, 2e6, 2e6));
+    viewer.viewport().setZoom(zoom);
+    viewer.viewport().setCentre(QPointF(0, 0));
+}
+
+QImage paint(MapViewer& viewer, bool full = true, const MapOverlay& overlay = MapOverlay())
+{
+    QImage image(viewer.viewport().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    if (full)
+        viewer.paint(p, overlay);
+    else
+        viewer.quickRepaint(p, overlay);
+    return image;
+}
+
+// Pixels in the rectangle that differ from the colour.
+int countOther(const QImage& image, const QRect& rect, QRgb colour)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += rgb(image, x, y) != colour;
+    return n;
+}
+
+// A small town: a mask, woods, roads and a railway, and rows of buildings of 4 to 8 corners with
+// numbers, some overlapping, and street labels.
+std::vector<MapLayer> town()
+{
+    QRandomGenerator rng(42);
+    std::vector<MapLayer> layers;
+    for (const char16_t* name : {u"Forest", u"Rivers", u"Ostrova", u"Yellow_mask", u"Roads", u"Street_Names",
+                                 u"buildings", u"Railways"})
+        layers.push_back(named(QString::fromUtf16(name)));
+    layers[5].setFields({QStringLiteral("Tab_label"), QStringLiteral("ROTATION")});
+    layers[6].setFields({QStringLiteral("Number")});
+    for (int i = 0; i < 30; ++i) {
+        const double x = rng.bounded(400.0) - 200, y = rng.bounded(400.0) - 200, r = 10 + rng.bounded(60.0);
+        layers[i % 2 ? 0 : 3].addShape(ShapeType::Area, {box(x - r, y - r * 0.7, x + r, y + r)});
+    }
+    layers[1].addShape(ShapeType::Area, {{{-200, -40}, {200, 10}, {200, 30}, {-200, -20}, {-200, -40}}});
+    for (int i = 0; i < 12; ++i) {
+        const double y = -180 + 30 * i;
+        layers[4].addShape(ShapeType::Line, {{{-220, y}, {0, y + 9}, {220, y - 5}}});
+        layers[5].addShape(ShapeType::Point, {{{-50.0 + 7 * i, y}}},
+                           {QStringLiteral("Улица %1").arg(i), QString::number(i * 33.3)});
+    }
+    layers[7].addShape(ShapeType::Line, {{{-200, 150}, {-20, 60}, {200, -170}}});
+    for (int i = 0; i < 1500; ++i) {
+        const double x = rng.bounded(420.0) - 210, y = rng.bounded(420.0) - 210;
+        const int corners = 4 + int(rng.bounded(5));
+        std::vector<QPointF> ring;
+        for (int v = 0; v < corners; ++v) {
+            const double a = 6.283 * v / corners;
+            ring.emplace_back(x + 4 * std::cos(a), y + 3 * std::sin(a));
+        }
+        ring.push_back(ring.front());
+        layers[6].addShape(ShapeType::Area, {ring}, {QString::number(i % 300)});
+    }
+    return layers;
+}
+
+} // namespace
+
+class TestMapRender : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void background();
+    void buildingsOverTheMaskBlend();
+    void overlappingShapesOfALayerDoNotDarken();
+    void opacityZeroHidesShapesButNotLabels();
+    void opaqueLayerKeepsItsColours();
+    void holesStayOpen();
+    void minimumSize_data();
+    void minimumSize();
+    void roadLineHasItsOutlineUnder();
+    void railwayOutlineIsDashed();
+    void streetNamePointsAreNeverDrawn();
+    void streetLabelTurnsCounterClockwise();
+    void houseNumberColour_data();
+    void houseNumberColour();
+    void quickRepaintLeavesOutLabels();
+    void quickRepaintReusesTheLayerPicture();
+    void bandsOnThreadsPaintTheSamePicture_data();
+    void bandsOnThreadsPaintTheSamePicture();
+};
+
+void TestMapRender::background()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
+    layers[0].addShape(ShapeType::Area, {box(-10, -10, 10, 10)});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    const QImage image = paint(viewer);
+    QCOMPARE(rgb(image, 0, 0), kMapBackground);
+    QCOMPARE(rgb(image, 199, 199), kMapBackground);
+    QCOMPARE(rgb(image, 100, 100), 0xEA8C24u);
+}
+
+void TestMapRender::buildingsOverTheMaskBlend()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Yellow_mask")), named(QStringLiteral("buildings"))};
+    layers[0].addShape(ShapeType::Area, {box(-500, -500, 500, 500)});
+    layers[1].addShape(ShapeType::Area, {box(-20, -20, 20, 20)});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 80);
+    viewer.setOpacity(1, 55);
+    const QImage image = paint(viewer);
+    const QRgb mask = blend(0xFEE170, kMapBackground, 80);
+    QVERIFY2(near(rgb(image, 10, 10), mask, 2), qPrintable(hex(rgb(image, 10, 10))));
+    const QRgb building = blend(0xEA8C24, mask, 55);
+    QVERIFY2(near(rgb(image, 100, 100), building, 2), qPrintable(hex(rgb(image, 100, 100))));
+    // The outline, blended the same way.
+    const QRgb outline = blend(0xCAA04A, mask, 55);
+    QVERIFY2(near(rgb(image, 80, 100), outline, 2), qPrintable(hex(rgb(image, 80, 100))));
+}
+
+void TestMapRender::overlappingShapesOfALayerDoNotDarken()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
+    layers[0].addShape(ShapeType::Area, {box(-40, -20, 10, 20)});
+    layers[0].addShape(ShapeType::Area, {box(-10, -20, 40, 20)});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 50);
+    const QImage image = paint(viewer);
+    const QRgb single = blend(0xEA8C24, kMapBackground, 50);
+    QVERIFY(near(rgb(image, 70, 100), single, 2));       // the first alone
+    QVERIFY(near(rgb(image, 130, 100), single, 2));      // the second alone
+    QCOMPARE(rgb(image, 100, 100), rgb(image, 70, 100)); // both
+}
+
+void TestMapRender::opacityZeroHidesShapesButNotLabels()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
+    layers[0].setFields({QStringLiteral("Number")});
+    layers[0].addShape(ShapeType::Area, {box(-30, -30, 30, 30)}, {QStringLiteral("111")});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer, 1); // z 15
+    viewer.setOpacity(0, 0);
+    const QImage image = paint(viewer);
+    QCOMPARE(rgb(image, 80, 80), kMapBackground);
+    QCOMPARE(rgb(image, 70, 100), kMapBackground); // the outline is gone too
+    // The number's cell starts at (100 − 7, 100 − 4).
+    QVERIFY(countOther(image, QRect(93, 96, 25, 14), kMapBackground) > 10);
+    QCOMPARE(countOther(image, QRect(80, 80, 40, 15), kMapBackground), 0);
+}
+
+void TestMapRender::opaqueLayerKeepsItsColours()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Forest")), named(QStringLiteral("Rivers"))};
+    layers[0].addShape(ShapeType::Area, {box(-90, -90, 0, 0)});
+    layers[1].addShape(ShapeType::Area, {box(-40, -40, 40, 40)});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    const QImage image = paint(viewer);
+    QCOMPARE(rgb(image, 30, 170), 0x38C743u);  // the wood alone
+    QCOMPARE(rgb(image, 100, 100), 0x8AA8FFu); // the river over it
+    QCOMPARE(rgb(image, 20, 180), 0x38C743u);
+    QCOMPARE(rgb(image, 5, 150), kMapBackground);
+    QCOMPARE(rgb(image, 10, 150), 0x71E371u); // the wood's outline, its edge at x −90
+}
+
+void TestMapRender::holesStayOpen()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Rivers"))};
+    layers[0].addShape(ShapeType::Area, {box(-50, -50, 50, 50), box(-20, -20, 20, 20)});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    const QImage image = paint(viewer);
+    QCOMPARE(rgb(image, 100, 100), kMapBackground);
+    QCOMPARE(rgb(image, 60, 100), 0x8AA8FFu);
+}
+
+void TestMapRender::minimumSize_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<int>("minimum");
+
+    QTest::newRow("buildings: 7") << QStringLiteral("buildings") << false << 7;
+    QTest::newRow("Yellow_mask: 4") << QStringLiteral("Yellow_mask") << false << 4;
+    QTest::newRow("Forest: 10") << QStringLiteral("Forest") << false << 10;
+    QTest::newRow("Roads: 20") << QStringLiteral("Roads") << false << 20;
+    QTest::newRow("Railways: lines of 40") << QStringLiteral("Railways") << true << 40;
+}
+
+void TestMapRender::minimumSize()
+{
+    QFETCH(QString, layer);
+    QFETCH(bool, line);
+    QFETCH(int, minimum);
+    // Two shapes whose width + height is the minimum itself (left out) and one pixel more (drawn):
+    // the first left of the centre, the second right of it.
+    std::vector<MapLayer> layers{named(layer)};
+    const double side = minimum / 2.0;
+    const double more = (minimum + 1) / 2.0;
+    if (line) {
+        layers[0].addShape(ShapeType::Line, {{{-60, 50}, {-60 + side, 50 + side}}});
+        layers[0].addShape(ShapeType::Line, {{{20, 50}, {20 + more, 50 + more}}});
+    } else {
+        layers[0].addShape(ShapeType::Area, {box(-60, 50, -60 + side, 50 + side)});
+        layers[0].addShape(ShapeType::Area, {box(20, 50, 20 + more, 50 + more)});
+    }
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    const QImage image = paint(viewer);
+    QCOMPARE(countOther(image, QRect(0, 0, 100, 200), kMapBackground), 0);
+    QVERIFY(countOther(image, QRect(100, 0, 100, 200), kMapBackground) > 0);
+}
+
+void TestMapRender::roadLineHasItsOutlineUnder()
+{
+    // A horizontal line whose centre runs along the middle of pixel row 100.
+    std::vector<MapLayer> layers{named(QStringLiteral("Roads"))};
+    layers[0].addShape(ShapeType::Line, {{{-80, -0.5}, {80, -0.5}}});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    const QImage image = paint(viewer);
+    // A 1-pixel line over an outline 1 pixel wider on each side: three rows of #ECE000.
+    for (int y : {99, 100, 101})
+        QCOMPARE(rgb(image, 100, y), 0xECE000u);
+    QCOMPARE(rgb(image, 100, 97), kMapBackground);
+    QCOMPARE(rgb(image, 100, 103), kMapBackground);
+}
+
+void TestMapRender::railwayOutlineIsDashed()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Railways"))};
+    layers[0].addShape(ShapeType::Line, {{{-80, -0.5}, {80, -0.5}}});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    const QImage image = paint(viewer);
+    int dash = 0, gap = 0;
+    for (int x = 40; x < 160; ++x) {
+        QCOMPARE(rgb(image, x, 100), 0xE7DDBCu); // the line, unbroken
+        const QRgb edge = rgb(image, x, 99);
+        dash += edge == 0xA4973C;
+        gap += edge == kMapBackground;
+    }
+    QVERIFY(dash > 20);
+    QVERIFY(gap > 20);
+    QCOMPARE(dash + gap, 120);
+}
+
+void TestMapRender::streetNamePointsAreNeverDrawn()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Street_Names")), named(QStringLiteral("Forest"))};
+    layers[0].addShape(ShapeType::Point, {{{-50.5, -0.5}}});
+    layers[1].addShape(ShapeType::Point, {{{49.5, -0.5}}});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(1, 100);
+    const QImage image = paint(viewer); // z 15, but the street point has no label text
+    QCOMPARE(countOther(image, QRect(40, 90, 20, 20), kMapBackground), 0);
+    QCOMPARE(rgb(image, 150, 100), 0x808080u); // other layers' points get a small marker
+    QVERIFY(countOther(image, QRect(140, 90, 20, 20), kMapBackground) < 50);
+}
+
+void TestMapRender::streetLabelTurnsCounterClockwise()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Street_Names"))};
+    layers[0].setFields({QStringLiteral("Tab_label"), QStringLiteral("ROTATION")});
+    layers[0].addShape(ShapeType::Point, {{{0, 0}}},
+                       {QStringLiteral("ЛЕНИНСКИЙ ПРОСПЕКТ"), QStringLiteral("90")});
+    layers[0].addShape(ShapeType::Point, {{{-300, -200}}}, {QStringLiteral("МИРА"), QStringLiteral("0")});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer, 0.25); // z 3.75
+    QCOMPARE(viewer.StreetLabelHeight, quint8(11));
+    const QImage image = paint(viewer);
+    // Turned by 90 degrees about (99, 93), the text runs upwards to the right of x 99; unturned it
+    // would run to the right, turned clockwise downwards.
+    QVERIFY(countOther(image, QRect(99, 20, 12, 73), kMapBackground) > 40);
+    QCOMPARE(countOther(image, QRect(112, 93, 88, 12), kMapBackground), 0);
+    QCOMPARE(countOther(image, QRect(86, 95, 12, 40), kMapBackground), 0);
+    QCOMPARE(countOther(image, QRect(0, 20, 97, 73), kMapBackground), 0);
+    // The unturned one reads left to right from (24, 143): grey text on the background.
+    QVERIFY(countOther(image, QRect(24, 143, 40, 11), kMapBackground) > 20);
+    int darkest = 255;
+    for (int y = 143; y < 154; ++y)
+        for (int x = 24; x < 64; ++x)
+            darkest = std::min(darkest, qRed(rgb(image, x, y)));
+    QVERIFY2(std::abs(darkest - 0x81) <= 12, qPrintable(QString::number(darkest, 16)));
+
+    // At z 3 and below there are none.
+    viewer.viewport().setZoom(0.19);
+    QCOMPARE(countOther(paint(viewer), QRect(0, 0, 200, 200), kMapBackground), 0);
+}
+
+void TestMapRender::houseNumberColour_data()
+{
+    QTest::addColumn<double>("zoom"); // at 96 dpi z is 15 × zoom
+    QTest::addColumn<uint>("colour");
+
+    QTest::newRow("z 9.9: light grey") << 9.9 / 15 << uint(kHouseNumberLight);
+    QTest::newRow("z 10.1: dark grey") << 10.1 / 15 << uint(kHouseNumberDark);
+}
+
+void TestMapRender::houseNumberColour()
+{
+    QFETCH(double, zoom);
+    QFETCH(uint, colour);
+    std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
+    layers[0].setFields({QStringLiteral("Number")});
+    layers[0].addShape(ShapeType::Area, {box(-1, -1, 1, 1)}, {QStringLiteral("11")});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer, zoom);
+    viewer.setOpacity(0, 0);
+    const QImage image = paint(viewer);
+    int darkest = 255;
+    for (int y = 96; y < 110; ++y)
+        for (int x = 93; x < 110; ++x)
+            darkest = std::min(darkest, qRed(rgb(image, x, y)));
+    QVERIFY2(std::abs(darkest - qRed(colour)) <= 12, qPrintable(QString::number(darkest, 16)));
+    QCOMPARE(countOther(image, QRect(0, 0, 200, 95), kMapBackground), 0);
+    QCOMPARE(countOther(image, QRect(0, 0, 92, 200), kMapBackground), 0);
+}
+
+void TestMapRender::quickRepaintLeavesOutLabels()
+{
+    MapViewer viewer(town());
+    setUp(viewer, 1); // z 15: street and house labels
+    const QImage full = paint(viewer);
+    const QImage quick = paint(viewer, false);
+    QCOMPARE(quick, viewer.frame());
+    int differ = 0;
+    for (int y = 0; y < kSize.height(); ++y)
+        for (int x = 0; x < kSize.width(); ++x)
+            differ += full.pixel(x, y) != quick.pixel(x, y);
+    QVERIFY(differ > 1000);
+}
+
+void TestMapRender::quickRepaintReusesTheLayerPicture()
+{
+    std::vector<MapLayer> layers{named(QStringLiteral("Yellow_mask")), named(QStringLiteral("buildings"))};
+    layers[0].addShape(ShapeType::Area, {box(-500, -500, 500, 500)});
+    layers[1].addShape(ShapeType::Area, {box(-20, -20, 20, 20)});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(1, 100);
+    MapOverlay overlay;
+    overlay.addressMarker = QImage(22, 22, QImage::Format_ARGB32_Premultiplied);
+    overlay.addressMarker.fill(Qt::red);
+    overlay.AddressMarkers = {{QString(), QString(), 50, 50}};
+    overlay.AddressMarkerCount = 1;
+    overlay.AddressMarkersShown = true;
+
+    paint(viewer, true, overlay);
+    const qint64 painted = viewer.frame().cacheKey();
+    // Markers changed: the same layer picture, the new markers over it.
+    overlay.AddressMarkers[0] = {QString(), QString(), -50, 50};
+    QImage image = paint(viewer, false, overlay);
+    QCOMPARE(viewer.frame().cacheKey(), painted);
+    QCOMPARE(rgb(image, 44, 30), 0xFF0000u);
+    QVERIFY(rgb(image, 144, 30) != 0xFF0000u);
+
+    // Whatever changes the layers is painted anew.
+    viewer.setOpacity(1, 50);
+    image = paint(viewer, false, overlay);
+    QVERIFY(viewer.frame().cacheKey() != painted);
+    QVERIFY(rgb(image, 100, 100) != 0xEA8C24u);
+
+    LayerStyle style = viewer.style(1);
+    style.area.fill = QColor(0x0000FF);
+    viewer.setStyle(1, style);
+    viewer.setOpacity(1, 100);
+    QCOMPARE(rgb(paint(viewer, false, overlay), 100, 100), 0x0000FFu);
+
+    viewer.viewport().panBy(QPointF(50, 0));
+    QCOMPARE(rgb(paint(viewer, false, overlay), 150, 100), 0x0000FFu);
+
+    viewer.viewport().setSize(QSize(300, 200));
+    QCOMPARE(viewer.frame().size(), QSize(300, 200));
+    QCOMPARE(rgb(viewer.frame(), 200, 100), 0x0000FFu);
+}
+
+void TestMapRender::bandsOnThreadsPaintTheSamePicture_data()
+{
+    QTest::addColumn<bool>("antialiasing");
+    QTest::addColumn<double>("zoom");
+
+    QTest::newRow("aliased, whole town") << false << 0.45;
+    QTest::newRow("aliased, close") << false << 2.5;
+    QTest::newRow("antialiased, whole town") << true << 0.45;
+    QTest::newRow("antialiased, close") << true << 2.5;
+}
+
+void TestMapRender::bandsOnThreadsPaintTheSamePicture()
+{
+    QFETCH(bool, antialiasing);
+    QFETCH(double, zoom);
+    MapViewer one(town()), eight(town());
+    for (MapViewer* viewer : {&one, &eight}) {
+        viewer->viewport().setSize(QSize(400, 300));
+        viewer->viewport().setExtent(QRectF(-1e6, -1e6, 2e6, 2e6));
+        viewer->viewport().setZoom(zoom);
+        viewer->viewport().setCentre(QPointF(0, 0));
+        viewer->setAntialiasing(antialiasing);
+    }
+    one.setThreadCount(1);
+    eight.setThreadCount(8);
+    const QImage alone = one.frame();
+    const QImage bands = eight.frame();
+    QVERIFY(countOther(alone, alone.rect(), kMapBackground) > 10000);
+    // Rasterised in bands, a line's pixel may step aside by one where a band cuts it, and an
+    // antialiased edge may differ by a shade; a seam, a shape lost at a band's edge or a layer laid
+    // twice would spoil whole runs of pixels.
+    int differ = 0, worstRow = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+        int row = 0;
+        for (int x = 0; x < alone.width(); ++x)
+            row += !near(alone.pixel(x, y), bands.pixel(x, y), 2);
+        differ += row;
+        worstRow = std::max(worstRow, row);
+    }
+    QVERIFY2(differ <= alone.width() * alone.height() / 1000, qPrintable(QString::number(differ)));
+    QVERIFY2(worstRow <= 6, qPrintable(QString::number(worstRow)));
+}
+
+QTEST_MAIN(TestMapRender)
+#include "tst_maprender.moc"

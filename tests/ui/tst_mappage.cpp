@@ -1,0 +1,206 @@
+// The city map page as the user drives it: the street list and its search toggle, the firm card's
+// markers, a click on a building, the mode cursors read from cursor files.
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "Fixture.h"
+#include "map/MapLayer.h"
+#include "map/MapRenderer.h"
+#include "ui/MapPage.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tl;
+using namespace tl::ui;
+
+namespace {
+
+// A small town: the built-up area and one building, "ул. Ленина-5", a 40 × 40 square at (1000, 1000).
+std::unique_ptr<map::MapViewer> town()
+{
+    map::MapLayer mask;
+    mask.name = QStringLiteral("Yellow_mask");
+    mask.addShape(map::ShapeType::Area, {{{0, 0}, {0, 2000}, {2000, 2000}, {2000, 0}}});
+    map::MapLayer buildings;
+    buildings.name = QStringLiteral("buildings");
+    buildings.setFields(
+        {QStringLiteral("Number"), QStringLiteral("TypeStreet"), QStringLiteral("NameStreet")});
+    buildings.addShape(map::ShapeType::Area, {{{980, 980}, {980, 1020}, {1020, 1020}, {1020, 980}}},
+                       {QStringLiteral("5"), QStringLiteral("ул."), QStringLiteral("Ленина")});
+    std::vector<map::MapLayer> layers;
+    layers.push_back(std::move(mask));
+    layers.push_back(std::move(buildings));
+    return std::make_unique<map::MapViewer>(std::move(layers));
+}
+
+} // namespace
+
+class TestMapPage : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_data;
+    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<MapPage> m_page;
+
+    void choose(const QString& street)
+    {
+        const int index = m_page->Streets_Combo->findText(street);
+        QVERIFY(index >= 0);
+        m_page->Streets_Combo->setCurrentIndex(index);
+        m_page->Streets_ComboSelect(index);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Data.dat"));
+        QStringList sql = test::firmTables() + test::cardTables();
+        sql << QStringLiteral(
+                   "INSERT INTO STREET VALUES (1, 'Лесной пер.'), (2, 'ул. Ленина'), (3, 'Морская'), "
+                   "(4, 'Приезжая')")
+            << QStringLiteral(
+                   "INSERT INTO ADDRESS VALUES (1, 1, 1, 4, '', '', '', 1), (2, 1, 2, 5, '', '', '', 1), "
+                   "(3, 1, 3, 7, '', '', '', 1), (4, 2, 4, 1, '', '', '', 2)")
+            << QStringLiteral("INSERT INTO MAP_STREET_NAMES VALUES (1, 'лесной пер.', 1500, 500), (2, "
+                              "'ленина', 900, 900)");
+        QVERIFY(test::writeDatabase(path, sql));
+        m_data = std::make_unique<Database>(path, Database::Access::ReadOnly);
+
+        // A cursor file: an icon file whose type says cursor and whose entry holds the hot spot.
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "ico").write(picture));
+        QByteArray cur = buffer.data();
+        cur[2] = 2;
+        cur[10] = 7;
+        cur[11] = 0;
+        cur[12] = 9;
+        cur[13] = 0;
+        QDir(m_dir.path()).mkdir(QStringLiteral("Cursors"));
+        QFile file(m_dir.filePath(QStringLiteral("Cursors/zoom.cur")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(cur);
+    }
+
+    void init()
+    {
+        m_state = std::make_unique<MainState>();
+        m_page = std::make_unique<MapPage>(*m_state);
+        m_page->resize(600, 500);
+        m_page->setStreets(m_data.get());
+        m_page->setUp(town(), ProgramFolder(m_dir.path()));
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+    void cleanup() { m_page.reset(); }
+
+    // An empty first entry, then the own city's streets by name without "ул.", the id as value.
+    void streetListHoldsTheOwnCity()
+    {
+        QStringList items;
+        for (int i = 0; i < m_page->Streets_Combo->count(); ++i)
+            items << m_page->Streets_Combo->itemText(i) + QLatin1Char('=') +
+                         m_page->Streets_Combo->itemData(i).toString();
+        QCOMPARE(items, QStringList({QStringLiteral("=0"), QStringLiteral("Лесной пер.=1"),
+                                     QStringLiteral("Морская=3"), QStringLiteral(" Ленина=2")}));
+        QVERIFY(!m_page->Search_On_Map_Button->isEnabled());
+    }
+
+    // Search, cancel, and a new street choice that removes the marker and returns the button.
+    void streetSearchToggle()
+    {
+        const map::StreetMarkerState& marker = m_page->GIS->overlay.StreetMarker;
+        choose(QStringLiteral("Лесной пер."));
+        QVERIFY(m_page->Search_On_Map_Button->isEnabled());
+        m_page->RzBitBtn1Click();
+        QVERIFY(marker.Shown);
+        QCOMPARE(marker.StreetName, QStringLiteral("лесной"));
+        QCOMPARE(marker.StreetType, QStringLiteral("пер."));
+        QCOMPARE(QPointF(marker.X, marker.Y), QPointF(1500, 500));
+        QVERIFY(m_page->searchCancelState());
+        QCOMPARE(m_page->Search_On_Map_Button->toolTip(), QStringLiteral("Отменить поиск улицы"));
+
+        m_page->RzBitBtn1Click();
+        QVERIFY(!marker.Shown);
+        QVERIFY(marker.StreetName.isEmpty());
+        QCOMPARE(m_page->Search_On_Map_Button->toolTip(), QStringLiteral("Поиск улицы на карте"));
+
+        // Enter in the list runs the toggle; choosing another street removes the marker at once.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_page->Streets_Combo, &enter);
+        QVERIFY(marker.Shown);
+        choose(QStringLiteral(" Ленина"));
+        QVERIFY(!marker.Shown);
+        QVERIFY(!m_page->searchCancelState());
+        m_page->RzBitBtn1Click();
+        QCOMPARE(QPointF(marker.X, marker.Y), QPointF(900, 900));
+
+        // A street without a label point: no marker, the button stays in its cancel state.
+        choose(QStringLiteral("Морская"));
+        m_page->RzBitBtn1Click();
+        QVERIFY(!marker.Shown);
+        QVERIFY(m_page->searchCancelState());
+        // The empty entry disables the button.
+        m_page->Streets_Combo->setCurrentIndex(0);
+        m_page->Streets_ComboSelect(0);
+        QVERIFY(!m_page->Search_On_Map_Button->isEnabled());
+    }
+
+    // The firm card's entries become the overlay's markers.
+    void cardMarkersReachTheOverlay()
+    {
+        m_state->AddressMarkers = {{QStringLiteral("ленина"), QStringLiteral("5"), 1000, 1000},
+                                   {QStringLiteral("морская"), QStringLiteral("7"), 0, 0}};
+        m_state->AddressMarkersShown = true;
+        m_page->markersChanged(true);
+        const map::MapOverlay& o = m_page->GIS->overlay;
+        QCOMPARE(o.AddressMarkerCount, quint8(2));
+        QVERIFY(o.AddressMarkersShown);
+        QCOMPARE(o.AddressMarkers[0].X, 1000.f);
+    }
+
+    // At street scale a click on the building shows its address; in rectangle-zoom mode nothing.
+    void clickOnABuilding()
+    {
+        GisView* gis = m_page->GIS;
+        map::MapViewport& view = gis->viewer()->viewport();
+        view.setCentre(QPointF(1000, 1000));
+        view.setZoom(1); // z = 15 at 96 dots per inch
+        gis->fullRepaint();
+        QSignalSpy clicked(gis, &GisView::buildingClicked);
+        const QPoint centre = view.toScreen(QPointF(1000, 1000)).toPoint();
+        m_page->btnZoomClick();
+        QTest::mouseClick(gis, Qt::LeftButton, {}, centre);
+        QCOMPARE(clicked.count(), 0);
+        m_page->btnMoveMapClick();
+        QTest::mouseClick(gis, Qt::LeftButton, {}, centre);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).toString(), QStringLiteral("ул. Ленина-5"));
+    }
+
+    // The zoom cursor comes from its file with the hot spot it names; the missing move cursor leaves the
+    // arrow; a file that is no cursor is refused.
+    void modeCursorsFromFiles()
+    {
+        const std::optional<QCursor> zoom =
+            loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/zoom.cur")));
+        QVERIFY(zoom);
+        QCOMPARE(zoom->hotSpot(), QPoint(7, 9));
+        QVERIFY(!loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/move.cur"))));
+        QVERIFY(!loadCursorFile(m_dir.filePath(QStringLiteral("Data.dat"))));
+        QCOMPARE(m_page->GIS->cursor().shape(), Qt::ArrowCursor); // pan mode, no move cursor
+        m_page->btnZoomClick();
+        QCOMPARE(m_page->GIS->cursor().hotSpot(), QPoint(7, 9));
+    }
+};
+
+QTEST_MAIN(TestMapPage)
+#include "tst_mappage.moc"
