@@ -192,8 +192,12 @@ int main(int argc, char* argv[])
     const int buildingCount = option("--buildings", 200000);
 
     std::vector<MapLayer> layers;
+    QElapsedTimer loadTimer;
+    loadTimer.start();
+    double loadMs = 0;
     try {
         layers = fromFolder ? loadCityMap(folder) : CityMaker(buildingCount).make();
+        loadMs = msSince(loadTimer);
     } catch (const MapFileError& e) {
         QTextStream(stderr) << e.what() << '\n';
         return 1;
@@ -323,6 +327,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("fullExtentZ"), std::round(fullZ * 100) / 100},
         {QStringLiteral("buildingIndexMs"), std::round(buildingIndexMs * 1000) / 1000},
         {QStringLiteral("viewerSetUpMs"), std::round(viewerMs * 1000) / 1000},
+        {fromFolder ? QStringLiteral("loadFilesMs") : QStringLiteral("makeInMemoryMs"),
+         std::round(loadMs * 1000) / 1000},
         {QStringLiteral("fullRepaint"), full},
         {QStringLiteral("quickRepaintMs"), stats(quick)},
         {QStringLiteral("panFrameMs"), stats(pan)},

@@ -1,6 +1,6 @@
 // The demo city: the same bytes for the same seed, a program folder that passes the start-up checks,
-// Windows-1251 text throughout, the unusual firms other tests look for, and the map link tables in which
-// the firm card finds a firm's buildings and the map finds a street.
+// Windows-1251 text throughout, the unusual firms other tests look for, the map link tables in which
+// the firm card finds a firm's buildings and the map finds a street, and the map layers they point into.
 #include "CityLayout.h"
 #include "core/Database.h"
 #include "core/Text.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,8 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <shapefil.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <optional>
 
@@ -88,11 +92,6 @@ struct AddressRow {
     QString letter;
     QString streetKey() const { return tl::streetKey(street); }
     QString houseKey() const { return tl::houseNumberKey(number, letter); }
-    // What follows the number in the house key: "а" of "12 а".
-    QString houseLetter() const
-    {
-        return trimBlanks(QStringView(houseKey()).mid(QString::number(number).size()));
-    }
 };
 
 // Addresses that name a street.
@@ -139,6 +138,115 @@ QString sqlText(const QString& text)
 }
 
 constexpr quint32 kSeed = 5; // of m_city
+constexpr int kFirms = 200;  // of m_city
+
+// The streets of a city's Data.dat, by id - 1, which its plan is made from.
+QStringList streetNames(const QString& city)
+{
+    Database db(city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+    QStringList names;
+    for (auto st = db.prepare(QStringLiteral("SELECT ID, NAME FROM STREET ORDER BY ID")); st.next();)
+        names << (st.integer(0) == names.size() + 1 ? st.text(1) : QString());
+    return names;
+}
+
+// A shapefile layer read with shapelib, its main file opened under the .dat name.
+struct Layer {
+    struct Shape {
+        std::vector<QPolygonF> parts;
+        QRectF bounds;
+        QStringList text; // by field
+        std::vector<double> numbers;
+    };
+    std::vector<Shape> shapes;
+    int type = 0;
+    bool ok = false;
+};
+
+SAFile openDatForShp(const char* filename, const char* access)
+{
+    QByteArray name(filename);
+    if (name.endsWith(".shp"))
+        name = name.chopped(4) + ".dat";
+    return reinterpret_cast<SAFile>(std::fopen(name.constData(), access));
+}
+
+Layer readLayer(const QString& city, const char* name)
+{
+    Layer layer;
+    const QByteArray base = QFile::encodeName(city + QStringLiteral("/Map/") + QLatin1String(name));
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = openDatForShp;
+    SHPHandle shp = SHPOpenLL(base.constData(), "rb", &hooks);
+    DBFHandle dbf = DBFOpen((base + ".dbf").constData(), "rb");
+    if (shp && dbf) {
+        int count = 0;
+        SHPGetInfo(shp, &count, &layer.type, nullptr, nullptr);
+        layer.ok = count == DBFGetRecordCount(dbf);
+        for (int i = 0; i < count; ++i) {
+            SHPObject* o = SHPReadObject(shp, i);
+            Layer::Shape s;
+            for (int p = 0; p < std::max(1, o->nParts); ++p) {
+                const int from = o->nParts ? o->panPartStart[p] : 0;
+                const int to = o->nParts && p + 1 < o->nParts ? o->panPartStart[p + 1] : o->nVertices;
+                QPolygonF part;
+                for (int k = from; k < to; ++k)
+                    part << QPointF(o->padfX[k], o->padfY[k]);
+                s.parts.push_back(part);
+            }
+            s.bounds = QRectF(QPointF(o->dfXMin, o->dfYMin), QPointF(o->dfXMax, o->dfYMax));
+            SHPDestroyObject(o);
+            for (int f = 0; f < DBFGetFieldCount(dbf); ++f) {
+                s.text << trimBlanks(fromCp1251(QByteArrayView(DBFReadStringAttribute(dbf, i, f))));
+                s.numbers.push_back(DBFReadDoubleAttribute(dbf, i, f));
+            }
+            layer.shapes.push_back(std::move(s));
+        }
+    }
+    if (shp)
+        SHPClose(shp);
+    if (dbf)
+        DBFClose(dbf);
+    return layer;
+}
+
+// By the odd-even rule over all rings, as the map fills them.
+bool insideShape(const Layer::Shape& s, QPointF p)
+{
+    bool inside = false;
+    for (const QPolygonF& ring : s.parts)
+        inside ^= ring.containsPoint(p, Qt::OddEvenFill);
+    return inside;
+}
+
+// Twice the area, positive counter-clockwise; the ring is closed.
+double twiceArea(const QPolygonF& ring)
+{
+    double twice = 0;
+    for (qsizetype i = 0; i + 1 < ring.size(); ++i)
+        twice += ring[i].x() * ring[i + 1].y() - ring[i + 1].x() * ring[i].y();
+    return twice;
+}
+
+// A street name the building's type and name stand for; its street key is the key of the street.
+QString nameOf(const QString& type, const QString& name)
+{
+    if (type == QStringLiteral("ул."))
+        return QStringLiteral("ул. ") + name;
+    if (type == QStringLiteral("проспект"))
+        return name + QStringLiteral(" пр.");
+    if (type == QStringLiteral("бульвар"))
+        return name + QStringLiteral(" б-р");
+    return name + QLatin1Char(' ') + type;
+}
+
+// Degrees between two directions of a line, whichever way each runs.
+double angleBetween(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), 180.0);
+    return std::min(d, 180 - d);
+}
 
 } // namespace
 
@@ -176,6 +284,18 @@ private Q_SLOTS:
         QTest::newRow("directory database") << "Data.dat";
         QTest::newRow("bookmark database") << "User.dat";
         QTest::newRow("reference page") << "Html/Slujbi/Gosorgany.html";
+        QTest::newRow("forest") << "Map/Forest.dat";
+        QTest::newRow("rivers") << "Map/Rivers.dat";
+        QTest::newRow("islands") << "Map/Ostrova.dat";
+        QTest::newRow("blocks") << "Map/Yellow_mask.dat";
+        QTest::newRow("roads") << "Map/Roads.dat";
+        QTest::newRow("road names") << "Map/Roads.mid";
+        QTest::newRow("street labels") << "Map/Street_Names.dat";
+        QTest::newRow("street label texts") << "Map/Street_Names.dbf";
+        QTest::newRow("buildings") << "Map/buildings.dat";
+        QTest::newRow("building index") << "Map/buildings.shx";
+        QTest::newRow("house numbers") << "Map/buildings.dbf";
+        QTest::newRow("railways") << "Map/Railways.dat";
     }
     void sameSeedGivesTheSameFiles()
     {
@@ -379,38 +499,47 @@ private Q_SLOTS:
             QVERIFY2(kinds.value(kind) > 0, qPrintable(kind));
     }
 
-    // The card finds most own-city houses, each at the point the layout gives it on its street (or on
-    // a street of the same key that has the house too), and leaves some unmapped.
+    // The card finds most own-city houses and leaves some unmapped.
     void houseLookupFindsMostOwnCityAddresses()
     {
         Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
-        const std::vector<AddressRow> rows = addressRows(db);
-        QMultiHash<QString, int> streetsOfKey;
-        for (const AddressRow& a : rows)
-            if (a.cityId == 1 && !streetsOfKey.contains(a.streetKey(), a.streetId))
-                streetsOfKey.insert(a.streetKey(), a.streetId);
         auto lookup = db.prepare(QString::fromLatin1(kHouseLookup));
         int asked = 0, found = 0;
-        for (const AddressRow& a : rows) {
+        for (const AddressRow& a : addressRows(db)) {
             if (a.cityId != 1 || a.number == 0)
                 continue;
             ++asked;
-            const std::optional<QPointF> p = lookUpHouse(lookup, a.streetKey(), a.houseKey());
-            if (!p)
-                continue;
-            ++found;
-            QVERIFY(demo::layout::cityRect().contains(*p));
-            bool onAStreetOfTheKey = false;
-            for (const int id : streetsOfKey.values(a.streetKey())) {
-                const QPointF expected = demo::layout::housePoint(demo::layout::streetLine(id, kSeed),
-                                                                  int(a.number), a.houseLetter());
-                onAStreetOfTheKey |= distance(*p, expected) < 0.01;
-            }
-            QVERIFY2(onAStreetOfTheKey, qPrintable(a.street + QLatin1Char(' ') + a.houseKey()));
+            found += lookUpHouse(lookup, a.streetKey(), a.houseKey()).has_value();
         }
         QVERIFY(asked > 150);
         QVERIFY2(found >= asked * 9 / 10 && found < asked,
                  qPrintable(QStringLiteral("%1 of %2").arg(found).arg(asked)));
+    }
+
+    // Every house point of the link tables lies inside a building of the map with that number on a
+    // street of that key: the firm card's marker lands on the house that a click on it names.
+    void housePointsLieInTheirBuildings()
+    {
+        const Layer buildings = readLayer(m_city, "buildings");
+        QVERIFY(buildings.ok);
+        QMultiHash<QString, int> byHouse; // street key + "|" + number -> shapes
+        for (int i = 0; i < static_cast<int>(buildings.shapes.size()); ++i) {
+            const Layer::Shape& s = buildings.shapes[static_cast<size_t>(i)];
+            byHouse.insert(streetKey(nameOf(s.text[1], s.text[2])) + QLatin1Char('|') + s.text[0], i);
+        }
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        int rows = 0;
+        for (auto st = db.prepare(QStringLiteral("SELECT s.NAME, l.NUMBER, l.X, l.Y FROM MAP_LINK_TAB l "
+                                                 "JOIN MAP_STREET_LINKS s ON s.ID = l.street_id"));
+             st.next();) {
+            ++rows;
+            const QPointF p(st.real(2), st.real(3));
+            bool inside = false;
+            for (const int i : byHouse.values(st.text(0) + QLatin1Char('|') + st.text(1)))
+                inside |= insideShape(buildings.shapes[static_cast<size_t>(i)], p);
+            QVERIFY2(inside, qPrintable(st.text(0) + QLatin1Char(' ') + st.text(1)));
+        }
+        QVERIFY(rows > 150);
     }
 
     // Only own-city addresses have points: another city's address finds none unless an own-city
@@ -461,6 +590,7 @@ private Q_SLOTS:
             if (a.cityId == 1 && !a.streetKey().isEmpty())
                 streets.insert(a.streetId, a.street);
         QVERIFY(streets.size() > 100);
+        const demo::layout::CityPlan plan = demo::layout::planCity(streetNames(m_city), kFirms, kSeed);
         int forms[3] = {};
         for (auto it = streets.cbegin(); it != streets.cend(); ++it) {
             QString s = it.value();
@@ -473,9 +603,8 @@ private Q_SLOTS:
                                      QStringLiteral(" OR Name = ") + sqlText(texts[2]));
             QVERIFY2(search.next(), qPrintable(it.value()));
             const QPointF p(search.real(1), search.real(2));
-            QVERIFY(demo::layout::cityRect().contains(p));
-            QVERIFY2(distanceToLine(p, demo::layout::streetLine(it.key(), kSeed).points) < 0.01,
-                     qPrintable(it.value()));
+            QVERIFY(plan.extent.contains(p));
+            QVERIFY2(distanceToLine(p, plan.street(it.key()).line) < 0.01, qPrintable(it.value()));
             auto name = db.prepare(QStringLiteral("SELECT NAME FROM MAP_STREET_NAMES WHERE ID = ?"));
             name.bind(1, search.integer(0));
             QVERIFY(name.next());
@@ -485,40 +614,204 @@ private Q_SLOTS:
             QVERIFY(n > 0);
     }
 
-    // The layout the map layers will be drawn from: every street inside the city, gently bent, its
-    // houses one spacing apart, odd and even opposite each other.
+    // The plan the map is drawn from: every street on the map, crossing others but never running along
+    // one, its houses numbered along it from 1 and 2 without gaps, odd ones on its left.
+    void layoutKeepsStreetsInTheCity_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("firms");
+        QTest::newRow("the test city") << kSeed << kFirms;
+        QTest::newRow("a town of another seed") << 1u << 3000;
+        QTest::newRow("a city of the last seed") << 4294967295u << 100000;
+    }
     void layoutKeepsStreetsInTheCity()
     {
+        QFETCH(quint32, seed);
+        QFETCH(int, firms);
         using namespace demo::layout;
-        const QRectF inside = cityRect().adjusted(100, 100, -100, -100);
-        for (const quint32 seed : {1u, kSeed, 4294967295u}) {
-            for (int id = 1; id <= 1500; ++id) {
-                const StreetLine line = streetLine(id, seed);
-                QVERIFY(line.points.size() >= 2 && line.points.size() <= 4);
-                for (qsizetype i = 0; i < line.points.size(); ++i) {
-                    QVERIFY(inside.contains(line.points[i]));
-                    if (i >= 2) {
-                        const QPointF a = line.points[i - 1] - line.points[i - 2],
-                                      b = line.points[i] - line.points[i - 1];
-                        const double cosine =
-                            QPointF::dotProduct(a, b) / std::hypot(a.x(), a.y()) / std::hypot(b.x(), b.y());
-                        const double turn = std::acos(std::clamp(cosine, -1.0, 1.0));
-                        QVERIFY2(turn < 12.5 * std::numbers::pi / 180, qPrintable(QString::number(id)));
-                    }
+        const QStringList names = streetNames(m_city);
+        const CityPlan plan = planCity(names, firms, seed);
+        QCOMPARE(plan.streets.size(), size_t(names.size()));
+        const QRectF map = plan.extent.adjusted(-0.01, -0.01, 0.01, 0.01);
+        for (size_t i = 0; i < plan.streets.size(); ++i) {
+            const Street& a = plan.streets[i];
+            QCOMPARE(a.id, int(i) + 1);
+            QCOMPARE(a.name, names[qsizetype(i)]);
+            QVERIFY2(a.line.size() >= 2 && a.length > 20, qPrintable(a.name));
+            for (const QPointF& p : a.line)
+                QVERIFY2(map.contains(p), qPrintable(a.name));
+            // No 30 m of it within 2 m of another street.
+            const QRectF box = a.line.boundingRect().adjusted(-3, -3, 3, 3);
+            for (const Street& b : plan.streets) {
+                if (&b == &a || !box.intersects(b.line.boundingRect()))
+                    continue;
+                int run = 0;
+                for (double s = 0; s <= a.length; s += 10) {
+                    run =
+                        demo::geo::project(b.line, demo::geo::pointAt(a.line, s)).distance < 2 ? run + 1 : 0;
+                    QVERIFY2(run < 4, qPrintable(a.name + QStringLiteral(" along ") + b.name));
                 }
-                QCOMPARE(qRound(distance(housePoint(line, 1, {}), housePoint(line, 2, {}))),
-                         2 * qRound(kHouseSetback));
-                for (int n = 1; n <= 258; ++n) {
-                    const double step = distance(housePoint(line, n, {}), housePoint(line, n + 2, {}));
-                    QVERIFY2(std::abs(step - line.spacing) < 2,
-                             qPrintable(QStringLiteral("%1: %2").arg(id).arg(n)));
-                    QVERIFY(distance(housePoint(line, n, u"а"), housePoint(line, n, {})) < line.spacing);
-                }
-                QVERIFY(inside.contains(housePoint(line, 260, {})));
             }
         }
-        QVERIFY(streetLine(7, kSeed).points != streetLine(8, kSeed).points);
-        QVERIFY(streetLine(7, kSeed).points != streetLine(7, kSeed + 1).points);
+        std::vector<std::vector<const Lot*>> sides(2 * plan.streets.size());
+        for (const Lot& lot : plan.lots)
+            sides[2 * size_t(lot.street - 1) + size_t(lot.number % 2 == 0)].push_back(&lot);
+        int houses = 0;
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const Street& street = plan.streets[k / 2];
+            std::vector<const Lot*>& lots = sides[k];
+            std::sort(lots.begin(), lots.end(),
+                      [](const Lot* x, const Lot* y) { return x->number < y->number; });
+            QCOMPARE(int(lots.size()), k % 2 == 0 ? street.oddHouses : street.evenHouses);
+            for (size_t n = 0; n < lots.size(); ++n) {
+                QCOMPARE(lots[n]->number, int(2 * n + 1 + k % 2));
+                const double side = demo::geo::project(street.line, lots[n]->building.centre).side;
+                QVERIFY2(k % 2 == 0 ? side > 0 : side < 0, qPrintable(street.name));
+                if (n > 0)
+                    QVERIFY(lots[n]->along >= lots[n - 1]->along);
+            }
+            houses += int(lots.size());
+        }
+        QVERIFY(houses > 10 * int(plan.streets.size()));
+        QVERIFY(planCity(names, firms, seed + 1).streets[6].line != plan.streets[6].line);
+    }
+
+    void cityGrowsWithItsFirms()
+    {
+        const QStringList names = streetNames(m_city);
+        const QRectF town = demo::layout::planCity(names, 3000, kSeed).extent;
+        const QRectF city = demo::layout::planCity(names, 1000000, kSeed).extent;
+        QVERIFY(city.width() * city.height() > 10 * town.width() * town.height());
+    }
+
+    // The eight layers with the files beside them; the main files of the shapefiles are named .dat.
+    void mapLayers_data()
+    {
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("fewest");
+        QTest::newRow("forest") << "Forest" << SHPT_POLYGON << 2;
+        QTest::newRow("rivers") << "Rivers" << SHPT_POLYGON << 1;
+        QTest::newRow("islands") << "Ostrova" << SHPT_POLYGON << 2;
+        QTest::newRow("blocks") << "Yellow_mask" << SHPT_POLYGON << 100;
+        QTest::newRow("street labels") << "Street_Names" << SHPT_POINT << 300;
+        QTest::newRow("buildings") << "buildings" << SHPT_POLYGON << 2000;
+        QTest::newRow("railways") << "Railways" << SHPT_ARC << 2;
+    }
+    void mapLayers()
+    {
+        QFETCH(QString, layer);
+        QFETCH(int, type);
+        QFETCH(int, fewest);
+        const QString base = m_city + QStringLiteral("/Map/") + layer;
+        for (const char* ext : {".dat", ".shx", ".dbf"})
+            QVERIFY2(QFile::exists(base + QLatin1String(ext)), ext);
+        QVERIFY(!QFile::exists(base + QStringLiteral(".shp")));
+        const Layer l = readLayer(m_city, qPrintable(layer));
+        QVERIFY(l.ok);
+        QCOMPARE(l.type, type);
+        QVERIFY(int(l.shapes.size()) >= fewest);
+        if (type != SHPT_POLYGON)
+            return;
+        // Outer rings clockwise, holes counter-clockwise, every ring closed.
+        for (const Layer::Shape& s : l.shapes)
+            for (size_t p = 0; p < s.parts.size(); ++p) {
+                QCOMPARE(s.parts[p].front(), s.parts[p].back());
+                QVERIFY(p == 0 ? twiceArea(s.parts[p]) < 0 : twiceArea(s.parts[p]) > 0);
+            }
+    }
+
+    // Houses numbered as the link tables have them; a few unnumbered ones in each of the three ways.
+    void buildingNumbers()
+    {
+        const Layer buildings = readLayer(m_city, "buildings");
+        QMap<QString, int> unnumbered;
+        const QRegularExpression house(QStringLiteral("^[1-9][0-9]*( [а-я/0-9]+)?$"));
+        for (const Layer::Shape& s : buildings.shapes) {
+            if (s.text[0].startsWith(QLatin1Char('0'))) {
+                ++unnumbered[s.text[0]];
+                continue;
+            }
+            QVERIFY2(house.match(s.text[0]).hasMatch(), qPrintable(s.text[0]));
+            QVERIFY(!s.text[1].isEmpty() && !s.text[2].isEmpty());
+        }
+        QCOMPARE(QStringList(unnumbered.keys()), (QStringList{"0", "0  у", "0 б/"}));
+    }
+
+    // Each label at a point of its street's centre line, turned along it and readable left to right;
+    // the street search's points are label points.
+    void streetLabelsLieOnTheirStreets()
+    {
+        const demo::layout::CityPlan plan = demo::layout::planCity(streetNames(m_city), kFirms, kSeed);
+        QHash<QString, const demo::layout::Street*> byName;
+        for (const demo::layout::Street& s : plan.streets)
+            byName.insert(s.name, &s);
+        const Layer labels = readLayer(m_city, "Street_Names");
+        QSet<QPair<double, double>> points;
+        for (const Layer::Shape& s : labels.shapes) {
+            const demo::layout::Street* street = byName.value(s.text[0]);
+            QVERIFY2(street, qPrintable(s.text[0]));
+            const QPointF p = s.parts[0][0];
+            QVERIFY2(distanceToLine(p, street->line) < 0.05, qPrintable(s.text[0]));
+            const double rotation = s.numbers[1];
+            QVERIFY(rotation > -90 && rotation <= 90);
+            QPointF tangent;
+            demo::geo::pointAt(street->line, demo::geo::project(street->line, p).along, &tangent);
+            QVERIFY2(angleBetween(rotation, std::atan2(tangent.y(), tangent.x()) * 180 / std::numbers::pi) <
+                         1,
+                     qPrintable(s.text[0]));
+            points.insert({p.x(), p.y()});
+        }
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        for (auto st = db.prepare(QStringLiteral("SELECT X, Y FROM MAP_STREET_NAMES")); st.next();)
+            QVERIFY(points.contains({st.real(0), st.real(1)}));
+    }
+
+    // MapInfo text: the header the readers expect, and for each street its surface and its centre line,
+    // each with its row of attributes.
+    void roadsAreMapInfoText()
+    {
+        const QByteArray mif = fileBytes(m_city + QStringLiteral("/Map/Roads.dat"));
+        const QByteArray mid = fileBytes(m_city + QStringLiteral("/Map/Roads.mid"));
+        QVERIFY(mif.startsWith("Version 300\nCharset \"WindowsCyrillic\"\nDelimiter \",\"\nCoordSys NonEarth "
+                               "Units \"m\" Bounds ("));
+        QVERIFY(mif.contains("\nColumns 2\n  Name Char(60)\n  Kind Char(12)\nData\n"));
+        const int regions = int(mif.count("\nRegion 1\n")), lines = int(mif.count("\nPline "));
+        QCOMPARE(regions, int(streetNames(m_city).size()));
+        QCOMPARE(lines, regions);
+        QCOMPARE(int(mid.count('\n')), regions + lines);
+        QVERIFY(mid.startsWith('"'));
+        QVERIFY(cp1251Cyrillic(mid) && !validUtf8(mid));
+    }
+
+    void cursorsLoadWithQt_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QPoint>("hotspot");
+        QTest::newRow("zoom: the magnifier's lens") << "zoom.cur" << QPoint(12, 12);
+        QTest::newRow("move: the middle of the arrows") << "move.cur" << QPoint(16, 16);
+    }
+    void cursorsLoadWithQt()
+    {
+        QFETCH(QString, file);
+        QFETCH(QPoint, hotspot);
+        const QString path = m_city + QStringLiteral("/Cursors/") + file;
+        const QByteArray bytes = fileBytes(path);
+        QCOMPARE(bytes.left(6), QByteArray("\0\0\2\0\1\0", 6)); // a cursor file of one picture
+        QCOMPARE(int(quint8(bytes[10])) | int(quint8(bytes[11])) << 8, hotspot.x());
+        QCOMPARE(int(quint8(bytes[12])) | int(quint8(bytes[13])) << 8, hotspot.y());
+        QImageReader reader(path, "cur");
+        const QImage picture = reader.read();
+        QVERIFY2(!picture.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(picture.size(), QSize(32, 32));
+        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
+        int drawn = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                drawn += qAlpha(picture.pixel(x, y)) > 200;
+        QVERIFY(drawn > 60 && drawn < 600);
+        QVERIFY(qAlpha(picture.pixel(hotspot)) > 0); // the hotspot is on the picture, not beside it
+        QCOMPARE(bytes, fileBytes(m_other + QStringLiteral("/Cursors/") + file));
     }
 
     void telephonesInBothStyles()
@@ -604,7 +897,8 @@ private Q_SLOTS:
         }
         const QJsonObject summary = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(summary.value(QStringLiteral("firms")).toInt(), 100);
-        for (const char* key : {"addresses", "rubrics", "banners", "toolbarBanners", "mapHouses", "seconds"})
+        for (const char* key :
+             {"addresses", "rubrics", "banners", "toolbarBanners", "mapHouses", "buildings", "seconds"})
             QVERIFY2(summary.contains(QLatin1String(key)), key);
         QVERIFY(r.out.endsWith('\n') && r.out.count('\n') == 1);
     }

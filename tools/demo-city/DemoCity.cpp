@@ -1,7 +1,11 @@
 #include "DemoCity.h"
 
+#include "Buildings.h"
+#include "CityLayout.h"
 #include "core/Text.h"
+#include "Cursors.h"
 #include "Directory.h"
+#include "MapLayers.h"
 #include "MapLinks.h"
 #include "Pages.h"
 #include "Pictures.h"
@@ -133,6 +137,7 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
 
     DemoCitySummary summary;
     Directory directory;
+    layout::CityBuildings buildings;
     {
         SqlFile db(dataPart);
         // A file being built needs no crash safety: it is renamed into place only when complete.
@@ -143,11 +148,13 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
         db.exec("PRAGMA temp_store=MEMORY");
         db.exec("BEGIN");
         createTables(db);
-        directory = writeDirectory(db, options.firms, random.fork(10));
+        directory = writeDirectory(db, options.firms, random.fork(10), options.seed);
         summary.toolbarBanners = writeToolbarBanners(db, directory, random.fork(11));
-        // From a copy, so the pictures and pages drawn below keep their numbers.
+        // From copies, so the pictures and pages drawn below keep their numbers.
+        buildings = layout::buildCity(*directory.plan, directory.ownCityStreets, Random(random).fork(16));
         summary.mapHouses =
-            writeMapLinks(db, directory.ownCityStreets, options.seed, Random(random).fork(15)).houses;
+            writeMapLinks(db, directory.ownCityStreets, *directory.plan, buildings, Random(random).fork(15))
+                .houses;
         createIndexes(db);
         db.exec("COMMIT");
         db.close();
@@ -162,6 +169,12 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
         writeBytes(banners + QStringLiteral("/%1.jpg").arg(b.number), drawStripBanner(b, pictures));
     writeFirmPages(html, directory, random.fork(13));
     writeReferencePages(slujbi, directory, random.fork(14));
+
+    const MapFilesSummary map = writeMapLayers(root + QStringLiteral("/Map"), *directory.plan, buildings);
+    summary.buildings = map.buildings;
+    summary.blocks = map.blocks;
+    summary.mapBytes = map.bytes;
+    writeMapCursors(root + QStringLiteral("/Cursors"));
 
     writeBookmarks(userPart, directory);
     replaceFile(userPart, root + QStringLiteral("/User.dat"));

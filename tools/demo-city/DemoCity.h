@@ -1,5 +1,5 @@
 // The demo city: a complete program folder of an invented city (Data.dat, User.dat, banner pictures,
-// firm pages and reference pages), the same bytes for the same seed and size.
+// firm pages, reference pages, the map layers and cursors), the same bytes for the same seed and size.
 #pragma once
 
 #include <QString>
@@ -14,7 +14,9 @@ struct DemoCityOptions {
 
 struct DemoCitySummary {
     int firms = 0, addresses = 0, rubrics = 0, banners = 0, toolbarBanners = 0;
-    int mapHouses = 0; // MAP_LINK_TAB rows
+    int mapHouses = 0;             // MAP_LINK_TAB rows
+    int buildings = 0, blocks = 0; // on the map
+    qint64 mapBytes = 0;           // of the map layer files
 };
 
 constexpr int minimumDemoFirms = 100; // room for the unusual firms and the advertisers

@@ -1,6 +1,7 @@
 #include "Directory.h"
 
 #include "Bytes.h"
+#include "CityLayout.h"
 #include "core/Text.h"
 #include "FirmNames.h"
 #include "Random.h"
@@ -85,6 +86,9 @@ const Bytes& houseLetter(int k)
     return letters[k - 1];
 }
 
+// How often each letter is met, in a hundred lettered houses: "а" and "б" far more than "г" or "А/1".
+constexpr int kLetterWeights[kLetterCount] = {22, 12, 5, 2, 28, 12, 5, 7, 4, 3};
+
 struct BannerRow {
     int number, addressId, rubricId, priority, counter, counter1, counter2;
 };
@@ -130,8 +134,8 @@ const char* const kIndexes[] = {
 
 class DirectoryWriter {
 public:
-    DirectoryWriter(SqlFile& db, int firms, Random random)
-        : m_db(db), m_firms(firms), m_random(random), m_names(random.fork(1)),
+    DirectoryWriter(SqlFile& db, int firms, Random random, quint32 layoutSeed)
+        : m_db(db), m_firms(firms), m_layoutSeed(layoutSeed), m_random(random), m_names(random.fork(1)),
           m_insFirm(db, "INSERT INTO FIRM VALUES (?,?,?,?,?,?,?)"),
           m_insNote(db, "INSERT INTO NOTE VALUES (?,?)"),
           m_insFullName(db, "INSERT INTO FIRM_FULL_NAME VALUES (?,?)"),
@@ -149,6 +153,8 @@ public:
         writeLookups();
         writeRubrics();
         writeStreets();
+        m_out.plan =
+            std::make_shared<const layout::CityPlan>(layout::planCity(m_out.streets, m_firms, m_layoutSeed));
         planRoles();
         writeFirms();
         writeBanners();
@@ -380,6 +386,52 @@ private:
         return 1 + (m_random.percent(50) ? m_random.below(std::max(1, count / 5)) : m_random.below(count));
     }
 
+    int letterOfHouse()
+    {
+        int x = m_random.below(100);
+        for (int k = 0; k < kLetterCount; ++k) {
+            if (x < kLetterWeights[k])
+                return k + 1;
+            x -= kLetterWeights[k];
+        }
+        return 1;
+    }
+
+    // A street of the own city with houses on the map: a road out of town through the forest has none.
+    int pickOwnCityStreet()
+    {
+        int id = pickStreet();
+        for (int tries = 0; tries < 20 && m_out.plan->street(id).highestHouse() == 0; ++tries)
+            id = pickStreet();
+        return id;
+    }
+
+    // A house the street has: now and then any of them, mostly one of the low numbers, as on real
+    // streets, where the first houses are the old and busy ones.
+    int houseOn(int streetId)
+    {
+        Random& r = m_random;
+        const layout::Street& s = m_out.plan->street(streetId);
+        const int top = s.highestHouse();
+        if (top <= 0)
+            return r.between(1, 30);
+        int n = 0;
+        if (r.percent(40)) {
+            n = r.between(1, top);
+        } else {
+            const int h = r.below(100);
+            n = h < 60   ? r.between(1, std::min(30, top))
+                : h < 95 ? r.between(std::min(31, top), std::min(120, top))
+                         : r.between(std::min(121, top), top);
+        }
+        if (!s.hasHouse(n))
+            n = s.hasHouse(n - 1) ? n - 1
+                : s.hasHouse(n + 1)
+                    ? n + 1
+                    : (s.oddHouses * 2 - 1 > s.evenHouses * 2 ? 2 * s.oddHouses - 1 : 2 * s.evenHouses);
+        return n;
+    }
+
     // Own-city houses for the map link tables, kept as one bit per letter (bit 0: no letter) for each
     // street and house number: a million addresses cost a few hundred kilobytes.
     void noteOwnCityHouse(int streetId, int house, int letterIndex)
@@ -431,15 +483,20 @@ private:
 
         const int cityId = complete || r.percent(92) ? 1 : r.between(2, m_cityCount);
         int streetId =
-            cityId == 1 ? pickStreet() : 1 + r.below(std::min(40, static_cast<int>(m_streets.size())));
+            cityId == 1 ? pickOwnCityStreet() : 1 + r.below(std::min(40, static_cast<int>(m_streets.size())));
         if (!complete && r.perMille(5))
             streetId = 0;
-        const int h = r.below(100);
-        const int house = h < 60 ? r.between(1, 30) : h < 95 ? r.between(31, 120) : r.between(121, 250);
+        int house = 0;
+        if (cityId == 1 && streetId > 0) {
+            house = houseOn(streetId);
+        } else {
+            const int h = r.below(100);
+            house = h < 60 ? r.between(1, 30) : h < 95 ? r.between(31, 120) : r.between(121, 250);
+        }
         // The house number is NULL once in a hundred addresses and 0 twice.
         const int numberDraw = complete ? 100 : r.below(100);
         const bool hasNumber = numberDraw >= 3;
-        const int letterIndex = r.percent(8) ? 1 + r.below(kLetterCount) : 0;
+        const int letterIndex = r.percent(8) ? letterOfHouse() : 0;
         const Bytes letter = letterIndex ? houseLetter(letterIndex) : Bytes();
         Bytes office;
         if (r.percent(20)) {
@@ -694,6 +751,7 @@ private:
 
     SqlFile& m_db;
     const int m_firms;
+    const quint32 m_layoutSeed;
     Random m_random;
     FirmNamer m_names;
     SqlInsert m_insFirm, m_insNote, m_insFullName, m_insAddress, m_insPhone, m_insEmail, m_insWww, m_insLink;
@@ -729,9 +787,9 @@ void createIndexes(SqlFile& db)
         db.exec(sql);
 }
 
-Directory writeDirectory(SqlFile& db, int firms, Random random)
+Directory writeDirectory(SqlFile& db, int firms, Random random, quint32 layoutSeed)
 {
-    return DirectoryWriter(db, firms, random).run();
+    return DirectoryWriter(db, firms, random, layoutSeed).run();
 }
 
 } // namespace tl::demo

@@ -6,9 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace tl::demo {
+
+namespace layout {
+struct CityPlan;
+}
 
 class Random;
 class SqlFile;
@@ -46,13 +51,15 @@ struct Directory {
     QStringList streets;                               // its streets, for the reference pages
     QString cityCode;                                  // telephone code of the own city
     std::vector<OwnCityStreet> ownCityStreets;         // by id
+    std::shared_ptr<const layout::CityPlan> plan;      // the map the own city's house numbers come from
 };
 
 // Every table of Data.dat, empty. Indexes come after the data, which is much faster to build.
 void createTables(SqlFile& db);
 void createIndexes(SqlFile& db);
 
-// Fills the directory tables with the given number of firms (at least minimumDemoFirms).
-Directory writeDirectory(SqlFile& db, int firms, Random random);
+// Fills the directory tables with the given number of firms (at least minimumDemoFirms). The own city's
+// streets are laid out by the plan of layoutSeed, and its addresses name houses that plan has.
+Directory writeDirectory(SqlFile& db, int firms, Random random, quint32 layoutSeed);
 
 } // namespace tl::demo

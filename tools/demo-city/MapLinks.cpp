@@ -1,5 +1,6 @@
 #include "MapLinks.h"
 
+#include "Buildings.h"
 #include "Bytes.h"
 #include "CityLayout.h"
 #include "core/Text.h"
@@ -9,6 +10,8 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <cmath>
 
 namespace tl::demo {
 
@@ -58,7 +61,8 @@ int kindId(const QString& type)
 
 } // namespace
 
-MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets, quint32 layoutSeed,
+MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets,
+                             const layout::CityPlan& plan, const layout::CityBuildings& buildings,
                              Random random)
 {
     for (const char* sql : kTables)
@@ -72,13 +76,13 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
     // Streets whose key is empty get no entry on the card, so they get no link either.
     struct Mapped {
         const OwnCityStreet* street;
-        layout::StreetLine line;
+        const layout::Street* plan;
         StreetTypeSplit split; // of the text the street search receives
     };
     std::vector<Mapped> mapped;
     for (const OwnCityStreet& s : streets)
         if (!streetKey(s.name).isEmpty())
-            mapped.push_back({&s, layout::streetLine(s.id, layoutSeed), splitStreetType(searchText(s.name))});
+            mapped.push_back({&s, &plan.street(s.id), splitStreetType(searchText(s.name))});
 
     // Several streets may share a key ("Лесной пер." and "Лесной пр." are both "лесной"): one link row
     // per key, and a house of that key gets the point of the first street (by id) that has it.
@@ -111,8 +115,10 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
                 rowKind = kKindCount + 1 + kindless % 3;
                 ++kindless;
             }
-            const QString letter = trimBlanks(QStringView(number).mid(QString::number(h.number).size()));
-            const QPointF p = layout::housePoint(m.line, h.number, letter);
+            const auto building = buildings.houses.constFind({m.street->id, number});
+            if (building == buildings.houses.cend())
+                continue; // not on the map
+            const QPointF p = *building;
             house.add(++out.houses).add(rowKind).add(linkId).add(cp(number)).add(p.x()).add(p.y()).run();
         }
     }
@@ -131,12 +137,10 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
                              : form == 1 ? m.split.name + QLatin1Char(' ') + m.split.type
                                          : m.split.type + QLatin1Char(' ') + m.split.name;
         const Bytes bytes = cp(text);
-        // Streets of more than 3 km carry their name twice, near a third and two thirds of their length;
-        // the others once, in the middle.
-        const bool twice = m.line.length > 3000;
-        for (const double at : twice ? std::vector<double>{0.3, 0.7} : std::vector<double>{0.5}) {
-            const QPointF p = layout::pointAlong(m.line, at * m.line.length);
-            label.add(++out.labels).add(bytes).add(p.x()).add(p.y()).run();
+        // Where the map writes the street's name; the search shows the first.
+        for (const layout::StreetLabel& l : m.plan->labels) {
+            const double x = std::round(l.at.x() * 100) / 100, y = std::round(l.at.y() * 100) / 100;
+            label.add(++out.labels).add(bytes).add(x).add(y).run();
         }
     }
 

@@ -1,5 +1,5 @@
 // The map link tables of the demo city's Data.dat: the street and house keys the firm card looks a
-// firm's buildings up by, each house's point in the city layout, and the street label points the
+// firm's buildings up by, a point inside each house's building, and the street label points the
 // street search on the map finds.
 #pragma once
 
@@ -14,6 +14,11 @@ namespace tl::demo {
 class SqlFile;
 struct OwnCityStreet;
 
+namespace layout {
+struct CityPlan;
+struct CityBuildings;
+} // namespace layout
+
 struct MapLinkSummary {
     int streets = 0; // MAP_STREET_LINKS rows: distinct street keys
     int houses = 0;  // MAP_LINK_TAB rows, those without a kind row included
@@ -21,8 +26,10 @@ struct MapLinkSummary {
 };
 
 // Creates, fills and indexes MAP_STREET_PREFIX_LINKS, MAP_STREET_LINKS, MAP_LINK_TAB and
-// MAP_STREET_NAMES for the own city's streets, placing houses and labels by the layout of layoutSeed.
-MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets, quint32 layoutSeed,
+// MAP_STREET_NAMES for the own city's streets: houses at their buildings, streets at the points of
+// their labels on the map.
+MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets,
+                             const layout::CityPlan& plan, const layout::CityBuildings& buildings,
                              Random random);
 
 } // namespace tl::demo

@@ -88,6 +88,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("banners"), summary.banners},
         {QStringLiteral("toolbarBanners"), summary.toolbarBanners},
         {QStringLiteral("mapHouses"), summary.mapHouses},
+        {QStringLiteral("buildings"), summary.buildings},
         {QStringLiteral("seconds"), std::round(timer.elapsed() / 10.0) / 100.0},
     };
     std::fputs(QJsonDocument(json).toJson(QJsonDocument::Compact).constData(), stdout);
