@@ -232,11 +232,19 @@ bool TForm_Main::FormCreate()
     BaseTL = std::move(start.directory);
     FavoreBase = std::move(start.bookmarks);
 
-    // The map's files are read meanwhile on threads of their own; the map is set up last.
-    std::future<std::vector<map::MapLayer>> layers =
-        std::async(std::launch::async, [folder = m_folder] { return map::loadCityMap(folder); });
+    std::future<std::vector<map::MapLayer>> layers;
+    std::future<std::vector<StreetItem>> streets;
     try {
         showToolbarBanner();
+        // The map's files, and the streets of its street list (a join over every address), are read
+        // meanwhile on threads of their own, the streets over a connection of their own. That reader
+        // would make a write to Data.dat fail as busy, so the banner choices, which raise their
+        // counters, come before it starts and after it ends; the map is set up last.
+        layers = std::async(std::launch::async, [folder = m_folder] { return map::loadCityMap(folder); });
+        streets = std::async(std::launch::async, [path = BaseTL->path()] {
+            Database data(path, Database::Access::ReadOnly);
+            return mapStreetItems(data);
+        });
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
         firmsTab->setDirectory(FirmDirectory::load(*BaseTL), m_cardReader.get(), m_folder);
         m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
@@ -252,9 +260,9 @@ bool TForm_Main::FormCreate()
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
         m_slideshow = new BannerSlideshow(
             Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
-        m_slideshow->RapidLoadNextImage();
         favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
-        mapPage->setStreets(BaseTL.get());
+        mapPage->setStreets(BaseTL.get(), streets.get());
+        m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
     } catch (const std::exception&) {
         showErrorDialog(nullptr, m_edition);

@@ -353,15 +353,13 @@ void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder&
     // Painted when the map is first shown and laid out, not during start-up.
 }
 
-void MapPage::setStreets(Database* data)
+void MapPage::setStreets(Database* data, const std::vector<StreetItem>& streets)
 {
     m_data = data;
     const QSignalBlocker block(Streets_Combo);
     Streets_Combo->clear();
     Streets_Combo->addItem(QString(), 0);
-    if (!data)
-        return;
-    for (const StreetItem& s : mapStreetItems(*data))
+    for (const StreetItem& s : streets)
         Streets_Combo->addItem(s.name, s.id);
     Streets_Combo->setCurrentIndex(0);
     LastStreetIndex = 0;

@@ -3,6 +3,7 @@
 // marker state the firm card and the street search fill, and shows a building's address on a click.
 #pragma once
 
+#include "directory/MapQueries.h"
 #include "map/MapOverlay.h"
 #include "ui/MainState.h"
 
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -92,8 +94,9 @@ public:
 
     // Map set-up: the cursors from the program folder, the layers, the full extent, pan mode.
     void setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder& folder);
-    // The street list: an empty first entry, then the own city's streets (filled at start-up).
-    void setStreets(Database* data);
+    // The street list: an empty first entry, then the own city's streets (read at start-up, see
+    // mapStreetItems); the street search reads its points from `data`.
+    void setStreets(Database* data, const std::vector<StreetItem>& streets);
 
     // The firm card's markers changed: they are taken into the overlay, and drawn at once when the map
     // is the page shown.

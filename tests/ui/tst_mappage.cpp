@@ -95,7 +95,7 @@ private Q_SLOTS:
         m_state = std::make_unique<MainState>();
         m_page = std::make_unique<MapPage>(*m_state);
         m_page->resize(600, 500);
-        m_page->setStreets(m_data.get());
+        m_page->setStreets(m_data.get(), mapStreetItems(*m_data));
         m_page->setUp(town(), ProgramFolder(m_dir.path()));
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));

@@ -227,13 +227,13 @@ struct Piece {
 
 enum class PieceClass { InnerAvenue, OuterRoad, InnerRing, OuterRing, Chord, Embankment, Local };
 
-struct StyleSpec {
+struct StyleRule {
     double lotMin, lotMax, gapMin, gapMax, depthMin, depthMax, setbackMin, setbackMax;
     int wingPercent, courtPercent;
     double margin; // kept free between buildings
 };
 
-StyleSpec styleSpec(BlockStyle s)
+StyleRule styleRule(BlockStyle s)
 {
     switch (s) {
     case BlockStyle::Centre:
@@ -1747,10 +1747,10 @@ private:
                 block.street = runs.front().street + 1;
 
             Random br = r.fork(static_cast<std::uint64_t>(blockIndex));
-            const StyleSpec spec = styleSpec(block.style);
+            const StyleRule rule = styleRule(block.style);
             std::vector<Box> placed;
             for (const Run& run : runs)
-                placeLots(run.street, run.left, run.frontage, ring, spec, br, blockIndex, block, placed);
+                placeLots(run.street, run.left, run.frontage, ring, rule, br, blockIndex, block, placed);
             m_plan.blocks.push_back(std::move(block));
         }
         number();
@@ -1767,36 +1767,36 @@ private:
     }
 
     void placeLots(int street, bool left, const QPolygonF& frontage, const QPolygonF& ring,
-                   const StyleSpec& spec, Random& r, int blockIndex, Block& block, std::vector<Box>& placed)
+                   const StyleRule& rule, Random& r, int blockIndex, Block& block, std::vector<Box>& placed)
     {
         const double total = geo::length(frontage);
         const Street& st = m_plan.streets[static_cast<size_t>(street)];
         double s = between(r, 0.5, 3);
-        while (s + spec.lotMin * 0.6 <= total) {
-            double w = between(r, spec.lotMin, spec.lotMax);
+        while (s + rule.lotMin * 0.6 <= total) {
+            double w = between(r, rule.lotMin, rule.lotMax);
             if (s + w > total)
                 w = total - s;
             bool done = false;
             for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-                const double lot = attempt == 0 ? w : attempt == 1 ? w * 0.7 : spec.lotMin * 0.6;
+                const double lot = attempt == 0 ? w : attempt == 1 ? w * 0.7 : rule.lotMin * 0.6;
                 if (s + lot > total)
                     continue;
                 QPointF t;
                 const QPointF p = geo::pointAt(frontage, s + lot / 2, &t);
                 const QPointF inward = leftOf(t);
-                const double frontWidth = std::max(6.0, lot - between(r, spec.gapMin, spec.gapMax));
-                double depth = between(r, spec.depthMin, spec.depthMax) * (attempt == 2 ? 0.8 : 1.0);
-                const double setback = between(r, spec.setbackMin, spec.setbackMax);
+                const double frontWidth = std::max(6.0, lot - between(r, rule.gapMin, rule.gapMax));
+                double depth = between(r, rule.depthMin, rule.depthMax) * (attempt == 2 ? 0.8 : 1.0);
+                const double setback = between(r, rule.setbackMin, rule.setbackMax);
                 Lot l;
                 l.street = st.id;
                 l.block = blockIndex;
                 const int shape = r.below(100);
                 double wingDepth = 0;
-                if (shape < spec.courtPercent && frontWidth >= 30) {
+                if (shape < rule.courtPercent && frontWidth >= 30) {
                     l.shape = BuildingShape::Courtyard;
                     depth = std::min(frontWidth, between(r, 22, 34));
                     l.wing = between(r, 8, 11);
-                } else if (shape < spec.courtPercent + spec.wingPercent && frontWidth >= 12) {
+                } else if (shape < rule.courtPercent + rule.wingPercent && frontWidth >= 12) {
                     l.shape = BuildingShape::Wing;
                     l.wing = frontWidth * between(r, 0.3, 0.45);
                     wingDepth = depth * between(r, 0.6, 1.2);
@@ -1812,7 +1812,7 @@ private:
                     continue;
                 bool clash = false;
                 for (const Box& other : placed)
-                    if (other.overlaps(b, spec.margin)) {
+                    if (other.overlaps(b, rule.margin)) {
                         clash = true;
                         break;
                     }
