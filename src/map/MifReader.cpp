@@ -31,6 +31,25 @@ bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
+// The rest of a value in double quotes, `p` just past its opening quote ("" stands for one quote):
+// false when the line or the file ends before the closing quote; `p` ends past that quote.
+bool readQuoted(const char*& p, const char* end, QByteArray& value)
+{
+    for (;;) {
+        if (p == end || isLineEnd(*p))
+            return false;
+        if (*p == '"') {
+            if (p + 1 != end && p[1] == '"') {
+                value += '"';
+                p += 2;
+                continue;
+            }
+            ++p;
+            return true;
+        }
+        value += *p++;
+    }
+}
 bool isLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -177,20 +196,9 @@ public:
             fail(QStringLiteral("expected %1 in double quotes, found %2").arg(QLatin1String(what), shown()));
         ++m_p;
         QByteArray value;
-        for (;;) {
-            if (m_p == m_end || isLineEnd(*m_p))
-                fail(QStringLiteral("%1 has no closing quote").arg(QLatin1String(what)));
-            if (*m_p == '"') {
-                if (m_p + 1 != m_end && m_p[1] == '"') {
-                    value += '"';
-                    m_p += 2;
-                    continue;
-                }
-                ++m_p;
-                return value;
-            }
-            value += *m_p++;
-        }
+        if (!readQuoted(m_p, m_end, value))
+            fail(QStringLiteral("%1 has no closing quote").arg(QLatin1String(what)));
+        return value;
     }
 
     // A bound for reserving vertices: each takes at least four bytes ("0 0" and a separator), so a count
@@ -260,20 +268,8 @@ public:
             if (m_p != m_end && *m_p == '"') {
                 ++m_p;
                 QByteArray value;
-                for (;;) {
-                    if (m_p == m_end || isLineEnd(*m_p))
-                        fail(m_path, m_line, QStringLiteral("a quoted value has no closing quote"));
-                    if (*m_p == '"') {
-                        if (m_p + 1 != m_end && m_p[1] == '"') {
-                            value += '"';
-                            m_p += 2;
-                            continue;
-                        }
-                        ++m_p;
-                        break;
-                    }
-                    value += *m_p++;
-                }
+                if (!readQuoted(m_p, m_end, value))
+                    fail(m_path, m_line, QStringLiteral("a quoted value has no closing quote"));
                 while (m_p != m_end && isBlank(*m_p) && *m_p != m_delimiter)
                     ++m_p;
                 if (m_p != m_end && *m_p != m_delimiter && !isLineEnd(*m_p))

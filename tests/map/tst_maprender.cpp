@@ -2,28 +2,19 @@
 // as a whole, holes, strokes, markers, the minimum-size rule, labels on the picture, the painting in
 // bands on several threads, and the reuse of the layer picture by the quick repaint.
 #include "map/MapRenderer.h"
+#include "MapShapes.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 
 using namespace tl::map;
+using tl::test::box;
+using tl::test::named;
 
 namespace {
 
 constexpr QSize kSize(200, 200);
-
-std::vector<QPointF> box(double left, double bottom, double right, double top)
-{
-    return {{left, bottom}, {right, bottom}, {right, top}, {left, top}, {left, bottom}};
-}
-
-MapLayer named(const QString& name)
-{
-    MapLayer l;
-    l.name = name;
-    return l;
-}
 
 QRgb rgb(const QImage& image, int x, int y)
 {

@@ -4,6 +4,7 @@
 // click on a building.
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
+#include "MapShapes.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 using namespace tl::map;
+using tl::test::box;
+using tl::test::named;
 
 namespace {
 
@@ -20,18 +23,6 @@ constexpr double kDpi = 90;
 double zoomForZ(double z)
 {
     return z * kDpi / 1440.0;
-}
-
-std::vector<QPointF> box(double left, double bottom, double right, double top)
-{
-    return {{left, bottom}, {right, bottom}, {right, top}, {left, top}, {left, bottom}};
-}
-
-MapLayer named(const QString& name)
-{
-    MapLayer l;
-    l.name = name;
-    return l;
 }
 
 // A viewport on an extent so large that its full-extent zoom, the floor, is far below these tests.

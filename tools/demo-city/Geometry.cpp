@@ -384,6 +384,22 @@ bool boxInside(const Box& box, const QPolygonF& ring, double margin)
     return true;
 }
 
+template <class Visit> void SegmentGrid::forEachCell(QPointF a, QPointF b, Visit visit) const
+{
+    const int pieces = std::max(1, static_cast<int>(std::ceil(norm(b - a) / m_cell)));
+    for (int k = 0; k < pieces; ++k) {
+        const QPointF p0 = a + (b - a) * (static_cast<double>(k) / pieces);
+        const QPointF p1 = a + (b - a) * (static_cast<double>(k + 1) / pieces);
+        const int x0 = static_cast<int>(std::floor(std::min(p0.x(), p1.x()) / m_cell));
+        const int x1 = static_cast<int>(std::floor(std::max(p0.x(), p1.x()) / m_cell));
+        const int y0 = static_cast<int>(std::floor(std::min(p0.y(), p1.y()) / m_cell));
+        const int y1 = static_cast<int>(std::floor(std::max(p0.y(), p1.y()) / m_cell));
+        for (int cx = x0; cx <= x1; ++cx)
+            for (int cy = y0; cy <= y1; ++cy)
+                visit(key(cx, cy));
+    }
+}
+
 void SegmentGrid::add(const QPolygonF& line, bool closed)
 {
     const qsizetype n = line.size();
@@ -392,21 +408,11 @@ void SegmentGrid::add(const QPolygonF& line, bool closed)
         const QPointF a = line[i], b = line[(i + 1) % n];
         const int id = static_cast<int>(m_segments.size());
         m_segments.push_back({a, b});
-        const int pieces = std::max(1, static_cast<int>(std::ceil(norm(b - a) / m_cell)));
-        for (int k = 0; k < pieces; ++k) {
-            const QPointF p0 = a + (b - a) * (static_cast<double>(k) / pieces);
-            const QPointF p1 = a + (b - a) * (static_cast<double>(k + 1) / pieces);
-            const int x0 = static_cast<int>(std::floor(std::min(p0.x(), p1.x()) / m_cell));
-            const int x1 = static_cast<int>(std::floor(std::max(p0.x(), p1.x()) / m_cell));
-            const int y0 = static_cast<int>(std::floor(std::min(p0.y(), p1.y()) / m_cell));
-            const int y1 = static_cast<int>(std::floor(std::max(p0.y(), p1.y()) / m_cell));
-            for (int cx = x0; cx <= x1; ++cx)
-                for (int cy = y0; cy <= y1; ++cy) {
-                    std::vector<int>& cell = m_cells[key(cx, cy)];
-                    if (cell.empty() || cell.back() != id)
-                        cell.push_back(id);
-                }
-        }
+        forEachCell(a, b, [&](long long k) {
+            std::vector<int>& cell = m_cells[k];
+            if (cell.empty() || cell.back() != id)
+                cell.push_back(id);
+        });
     }
 }
 
@@ -436,30 +442,20 @@ std::vector<SegmentGrid::Crossing> SegmentGrid::crossings(QPointF a, QPointF b) 
 {
     std::vector<int> seen;
     std::vector<Crossing> out;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(norm(b - a) / m_cell)));
-    for (int k = 0; k < pieces; ++k) {
-        const QPointF p0 = a + (b - a) * (static_cast<double>(k) / pieces);
-        const QPointF p1 = a + (b - a) * (static_cast<double>(k + 1) / pieces);
-        const int x0 = static_cast<int>(std::floor(std::min(p0.x(), p1.x()) / m_cell));
-        const int x1 = static_cast<int>(std::floor(std::max(p0.x(), p1.x()) / m_cell));
-        const int y0 = static_cast<int>(std::floor(std::min(p0.y(), p1.y()) / m_cell));
-        const int y1 = static_cast<int>(std::floor(std::max(p0.y(), p1.y()) / m_cell));
-        for (int cx = x0; cx <= x1; ++cx)
-            for (int cy = y0; cy <= y1; ++cy) {
-                const auto found = m_cells.find(key(cx, cy));
-                if (found == m_cells.end())
-                    continue;
-                for (const int id : found->second) {
-                    if (std::find(seen.begin(), seen.end(), id) != seen.end())
-                        continue;
-                    seen.push_back(id);
-                    const auto& [c, d] = m_segments[static_cast<size_t>(id)];
-                    double ta, tb;
-                    if (segmentsCross(a, b, c, d, &ta, &tb))
-                        out.push_back({ta, std::abs(cross(unit(b - a), unit(d - c)))});
-                }
-            }
-    }
+    forEachCell(a, b, [&](long long k) {
+        const auto found = m_cells.find(k);
+        if (found == m_cells.end())
+            return;
+        for (const int id : found->second) {
+            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+                continue;
+            seen.push_back(id);
+            const auto& [c, d] = m_segments[static_cast<size_t>(id)];
+            double ta, tb;
+            if (segmentsCross(a, b, c, d, &ta, &tb))
+                out.push_back({ta, std::abs(cross(unit(b - a), unit(d - c)))});
+        }
+    });
     return out;
 }
 

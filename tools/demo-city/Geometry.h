@@ -112,6 +112,8 @@ private:
     {
         return (static_cast<long long>(cx) << 32) ^ static_cast<unsigned>(cy);
     }
+    // Calls visit(key) for each cell the segment a-b passes, walked in pieces of a cell's length.
+    template <class Visit> void forEachCell(QPointF a, QPointF b, Visit visit) const;
     double m_cell;
     std::vector<std::pair<QPointF, QPointF>> m_segments;
     std::unordered_map<long long, std::vector<int>> m_cells;
