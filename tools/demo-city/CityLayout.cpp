@@ -1,5 +1,7 @@
 #include "CityLayout.h"
 
+#include <QPainterPath>
+
 #include "Arrangement.h"
 #include "core/Text.h"
 #include "directory/StreetKey.h"
@@ -113,6 +115,48 @@ QPolygonF longestRun(const QPolygonF& points, const std::function<bool(QPointF)>
     const qsizetype from = std::max<qsizetype>(0, bestStart - 1);
     const qsizetype to = std::min(points.size(), bestStart + bestLength + 1);
     return points.mid(from, to - from);
+}
+
+// The longest piece of the line inside the rectangle, cut exactly at its edges.
+QPolygonF clippedToRect(const QPolygonF& line, const QRectF& rect)
+{
+    QPolygonF best, piece;
+    const auto flush = [&] {
+        if (geo::length(piece) > geo::length(best))
+            best = piece;
+        piece.clear();
+    };
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        // Liang-Barsky: the part t0..t1 of the segment a-b inside the rectangle.
+        const QPointF a = line[i - 1], d = line[i] - a;
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+        const double q[4] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(),
+                             rect.bottom() - a.y()};
+        bool inside = true;
+        for (int k = 0; k < 4 && inside; ++k) {
+            if (p[k] == 0) {
+                inside = q[k] >= 0;
+            } else if (const double t = q[k] / p[k]; p[k] < 0) {
+                t0 = std::max(t0, t);
+            } else {
+                t1 = std::min(t1, t);
+            }
+            inside = inside && t0 <= t1;
+        }
+        if (!inside) {
+            flush();
+            continue;
+        }
+        const QPointF from = a + d * t0, to = a + d * t1;
+        if (piece.isEmpty())
+            piece << from;
+        piece << to;
+        if (t1 < 1)
+            flush();
+    }
+    flush();
+    return best;
 }
 
 // The smallest sine of the angles at which the two lines cross; 1 when they do not.
@@ -269,6 +313,7 @@ public:
         streets(m_random.fork(8));
         blocks(m_random.fork(9));
         greenery(m_random.fork(10));
+        keepToMap();
         return std::move(m_plan);
     }
 
@@ -311,6 +356,33 @@ private:
     {
         const QPointF q = p - m_plan.centre;
         return std::hypot(dot(q, m_river.e1) / 1.12, dot(q, m_river.e2) / 0.9) / m_radius;
+    }
+
+    // The river, the tributary and the railway are drawn long enough to leave the map; they end at
+    // its edge, so that the map's extent is the city's.
+    void keepToMap()
+    {
+        for (QPolygonF& track : m_plan.tracks)
+            track = clippedToRect(track, m_plan.extent);
+        std::erase_if(m_plan.tracks, [](const QPolygonF& t) { return t.size() < 2; });
+        QPainterPath map;
+        map.addRect(m_plan.extent);
+        std::vector<QPolygonF> kept;
+        for (const QPolygonF& ring : m_plan.water) {
+            if (m_plan.extent.contains(ring.boundingRect())) {
+                kept.push_back(ring);
+                continue;
+            }
+            QPainterPath water;
+            water.addPolygon(ring);
+            for (QPolygonF piece : water.intersected(map).toFillPolygons()) {
+                if (piece.size() > 1 && piece.front() == piece.back())
+                    piece.removeLast();
+                if (piece.size() >= 3 && std::abs(geo::signedArea(piece)) > 1)
+                    kept.push_back(geo::signedArea(piece) < 0 ? geo::reversed(piece) : piece);
+            }
+        }
+        m_plan.water = std::move(kept);
     }
 
     // --- river ------------------------------------------------------------------------------------
