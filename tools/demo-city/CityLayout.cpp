@@ -934,15 +934,15 @@ private:
 
     // --- local streets ----------------------------------------------------------------------------
 
-    struct GridSpec {
+    struct GridPlan {
         double a = 0, b = 0; // between cross streets, between long streets
         double phaseA = 0, phaseB = 0;
         double bend = 0;
     };
 
-    GridSpec gridSpec(const District& d, Random r) const
+    GridPlan gridPlan(const District& d, Random r) const
     {
-        GridSpec g;
+        GridPlan g;
         const double grow = 1 + 0.1 * std::clamp(m_t, 0.0, 1.0);
         switch (styleAt(d.centroid, &d)) {
         case BlockStyle::Centre:
@@ -1075,7 +1075,7 @@ private:
     }
 
     // The district's street grid; with `park`, a few of its blocks are left to a park.
-    std::vector<QPolygonF> grid(District& d, const GridSpec& g, double density, bool park) const
+    std::vector<QPolygonF> grid(District& d, const GridPlan& g, double density, bool park) const
     {
         std::vector<QPolygonF> out;
         const double a = g.a * density, b = g.b * density;
@@ -1234,9 +1234,9 @@ private:
 
     void localStreets(Random r)
     {
-        std::vector<GridSpec> specs;
+        std::vector<GridPlan> gridPlans;
         for (const District& d : m_districts)
-            specs.push_back(gridSpec(d, r.fork(specs.size())));
+            gridPlans.push_back(gridPlan(d, r.fork(gridPlans.size())));
         m_mainPieceCount = static_cast<int>(mainPieces().size());
         const int wanted = static_cast<int>(m_names.size());
         // Room for the squares, each of which may cut a street in three.
@@ -1257,7 +1257,7 @@ private:
             std::vector<std::vector<QPolygonF>> byDistrict(m_districts.size());
             for (const size_t i : order) {
                 const bool park = m_districts[i].parkOrder >= 0 && parks < m_parksWanted;
-                byDistrict[i] = grid(m_districts[i], specs[i], density, park);
+                byDistrict[i] = grid(m_districts[i], gridPlans[i], density, park);
                 parks += !m_districts[i].park.isEmpty();
             }
             for (std::vector<QPolygonF>& ls : byDistrict)
