@@ -9,66 +9,68 @@ namespace {
 
 const QColor kInk(52, 74, 110);
 
+// A transparent picture of this size, painted antialiased by `paint`.
+template <class Paint> QImage painted(int width, int height, Paint paint)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    return image;
+}
+
 } // namespace
 
 QImage addressMarkerPicture()
 {
-    QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A pin leaning right, its tip on the address.
-    QPainterPath pin;
-    pin.moveTo(6, 20.5);
-    pin.cubicTo(5, 15, 3.5, 12, 5.5, 7.5);
-    pin.arcTo(QRectF(5, 1, 13, 13), 200, -300);
-    pin.cubicTo(13, 14, 9, 16, 6, 20.5);
-    p.setPen(QPen(QColor(120, 10, 10), 1.2));
-    p.setBrush(QColor(220, 40, 30));
-    p.drawPath(pin);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(9, 4.5, 6, 6));
-    return image;
+    return painted(22, 22, [](QPainter& p) {
+        // A pin leaning right, its tip on the address.
+        QPainterPath pin;
+        pin.moveTo(6, 20.5);
+        pin.cubicTo(5, 15, 3.5, 12, 5.5, 7.5);
+        pin.arcTo(QRectF(5, 1, 13, 13), 200, -300);
+        pin.cubicTo(13, 14, 9, 16, 6, 20.5);
+        p.setPen(QPen(QColor(120, 10, 10), 1.2));
+        p.setBrush(QColor(220, 40, 30));
+        p.drawPath(pin);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(9, 4.5, 6, 6));
+    });
 }
 
 QImage streetMarkerPicture()
 {
-    QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 70, 0), 1.2));
-    p.setBrush(QColor(255, 226, 60));
-    p.drawEllipse(QPointF(11, 9), 7.5, 7.5);
-    p.setBrush(QColor(200, 60, 20));
-    p.drawEllipse(QPointF(11, 9), 3, 3);
-    return image;
+    return painted(22, 22, [](QPainter& p) {
+        p.setPen(QPen(QColor(90, 70, 0), 1.2));
+        p.setBrush(QColor(255, 226, 60));
+        p.drawEllipse(QPointF(11, 9), 7.5, 7.5);
+        p.setBrush(QColor(200, 60, 20));
+        p.drawEllipse(QPointF(11, 9), 3, 3);
+    });
 }
 
 QImage mapEmblemPicture()
 {
-    QImage image(90, 36, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(150, 130, 60), 1));
-    p.setBrush(QColor(255, 252, 235, 230));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 89, 35), 5, 5);
-    // A compass needle and the program's name.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(200, 50, 30));
-    p.drawPolygon(QPolygonF({QPointF(16, 4), QPointF(20, 18), QPointF(12, 18)}));
-    p.setBrush(kInk);
-    p.drawPolygon(QPolygonF({QPointF(16, 32), QPointF(20, 18), QPointF(12, 18)}));
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(13);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(kInk);
-    p.drawText(QRectF(26, 0, 62, 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Телмарис"));
-    return image;
+    return painted(90, 36, [](QPainter& p) {
+        p.setPen(QPen(QColor(150, 130, 60), 1));
+        p.setBrush(QColor(255, 252, 235, 230));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 89, 35), 5, 5);
+        // A compass needle and the program's name.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 50, 30));
+        p.drawPolygon(QPolygonF({QPointF(16, 4), QPointF(20, 18), QPointF(12, 18)}));
+        p.setBrush(kInk);
+        p.drawPolygon(QPolygonF({QPointF(16, 32), QPointF(20, 18), QPointF(12, 18)}));
+        QFont font;
+        font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+        font.setPixelSize(13);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(kInk);
+        p.drawText(QRectF(26, 0, 62, 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Телмарис"));
+    });
 }
 
 } // namespace tl::map

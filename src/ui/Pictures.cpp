@@ -10,6 +10,13 @@ namespace tl::ui {
 namespace {
 
 const QColor kInk(52, 74, 110);
+
+// The page of a bookmark list, on the left of the list pictures.
+void drawListPage(QPainter& p)
+{
+    p.setBrush(QColor(250, 225, 150));
+    p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+}
 const QColor kAccent(214, 150, 20);
 
 void drawPicture(QPainter& p, Picture picture, qreal s)
@@ -111,8 +118,7 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
     }
     case Picture::ListAdd:
     case Picture::ListRemove: {
-        p.setBrush(QColor(250, 225, 150));
-        p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+        drawListPage(p);
         for (qreal y : {5.5, 8.0, 10.5})
             p.drawLine(QPointF(3.5, y), QPointF(8.5, y));
         const bool add = picture == Picture::ListAdd;
@@ -125,8 +131,7 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
         break;
     }
     case Picture::ListClear:
-        p.setBrush(QColor(250, 225, 150));
-        p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+        drawListPage(p);
         p.setBrush(QColor(120, 170, 230));
         p.drawPolygon(QPolygonF({QPointF(8, 14.5), QPointF(11, 8), QPointF(15, 10), QPointF(12, 15)}));
         break;
@@ -141,7 +146,8 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
         p.drawRect(QRectF(2.5, 2.5, 11, 11));
         pen.setWidthF(1.6);
         p.setPen(pen);
-        for (const QPointF& c : {QPointF(2.5, 2.5), QPointF(13.5, 2.5), QPointF(2.5, 13.5), QPointF(13.5, 13.5)})
+        for (const QPointF& c :
+             {QPointF(2.5, 2.5), QPointF(13.5, 2.5), QPointF(2.5, 13.5), QPointF(13.5, 13.5)})
             p.drawLine(QPointF(8, 8) + (c - QPointF(8, 8)) * 0.35, c);
         break;
     case Picture::MapMove:
@@ -176,8 +182,7 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
         }
         break;
     case Picture::BookmarkDeleted:
-        p.setBrush(QColor(250, 225, 150));
-        p.drawRoundedRect(QRectF(1.5, 2.5, 9, 11), 1, 1);
+        drawListPage(p);
         pen.setColor(QColor(190, 40, 40));
         pen.setWidthF(2.2);
         p.setPen(pen);
@@ -239,7 +244,8 @@ QIcon cardPicture(int index)
         break;
     case 4: // rubric: a tag
         p.setBrush(kAccent);
-        p.drawPolygon(QPolygonF({QPointF(1.5, 5), QPointF(10, 5), QPointF(14.5, 8), QPointF(10, 11), QPointF(1.5, 11)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(1.5, 5), QPointF(10, 5), QPointF(14.5, 8), QPointF(10, 11), QPointF(1.5, 11)}));
         break;
     case 5: // note: a sheet with lines
         p.setBrush(QColor(255, 250, 200));
@@ -250,7 +256,8 @@ QIcon cardPicture(int index)
     case 6: // form of ownership: a seal
         p.setBrush(QColor(190, 60, 60));
         p.drawEllipse(QRectF(3, 1.5, 10, 10));
-        p.drawPolygon(QPolygonF({QPointF(5, 10), QPointF(4, 15), QPointF(8, 13), QPointF(12, 15), QPointF(11, 10)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(5, 10), QPointF(4, 15), QPointF(8, 13), QPointF(12, 15), QPointF(11, 10)}));
         break;
     default: // full name: a card with a title line
         p.setBrush(QColor(225, 236, 250));

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/Text.h"
 #include "DemoCity.h"
+#include "directory/MapQueries.h"
 #include "directory/StreetKey.h"
 
 #include <QDir>
@@ -113,28 +114,6 @@ std::optional<QPointF> lookUpHouse(Statement& lookup, const QString& streetKey, 
     if (!lookup.next())
         return std::nullopt;
     return QPointF(lookup.real(1), lookup.real(2));
-}
-
-double distance(QPointF a, QPointF b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
-
-double distanceToLine(QPointF p, const QPolygonF& line)
-{
-    double best = 1e300;
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        const QPointF a = line[i - 1], d = line[i] - a;
-        const double t = std::clamp(QPointF::dotProduct(p - a, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
-        best = std::min(best, distance(p, a + d * t));
-    }
-    return best;
-}
-
-QString sqlText(const QString& text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
 }
 
 constexpr quint32 kSeed = 5; // of m_city
@@ -595,18 +574,19 @@ private Q_SLOTS:
         for (auto it = streets.cbegin(); it != streets.cend(); ++it) {
             QString s = it.value();
             s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-            const StreetTypeSplit split = splitStreetType(lowerCase(trimBlanks(s)).left(100));
+            const StreetTypeSplit split = streetSearchSplit(s);
+            const std::optional<QPointF> p = findStreetLabel(db, split);
+            QVERIFY2(p, qPrintable(it.value()));
+            QVERIFY(plan.extent.contains(*p));
+            // Within 2 cm: the point is stored to the centimetre, and the marker keeps it as a 32-bit float.
+            QVERIFY2(demo::geo::project(plan.street(it.key()).line, *p).distance < 0.02,
+                     qPrintable(it.value()));
             const QString texts[3] = {split.name, split.name + QLatin1Char(' ') + split.type,
                                       split.type + QLatin1Char(' ') + split.name};
-            auto search = db.prepare(QStringLiteral("SELECT ID, X, Y FROM MAP_STREET_NAMES WHERE Name = ") +
-                                     sqlText(texts[0]) + QStringLiteral(" OR Name = ") + sqlText(texts[1]) +
-                                     QStringLiteral(" OR Name = ") + sqlText(texts[2]));
-            QVERIFY2(search.next(), qPrintable(it.value()));
-            const QPointF p(search.real(1), search.real(2));
-            QVERIFY(plan.extent.contains(p));
-            QVERIFY2(distanceToLine(p, plan.street(it.key()).line) < 0.01, qPrintable(it.value()));
-            auto name = db.prepare(QStringLiteral("SELECT NAME FROM MAP_STREET_NAMES WHERE ID = ?"));
-            name.bind(1, search.integer(0));
+            auto name =
+                db.prepare(QStringLiteral("SELECT NAME FROM MAP_STREET_NAMES WHERE Name IN (?, ?, ?)"));
+            for (int k = 0; k < 3; ++k)
+                name.bind(k + 1, texts[k]);
             QVERIFY(name.next());
             ++forms[std::find(texts, texts + 3, name.text(0)) - texts];
         }
@@ -752,7 +732,7 @@ private Q_SLOTS:
             const demo::layout::Street* street = byName.value(s.text[0]);
             QVERIFY2(street, qPrintable(s.text[0]));
             const QPointF p = s.parts[0][0];
-            QVERIFY2(distanceToLine(p, street->line) < 0.05, qPrintable(s.text[0]));
+            QVERIFY2(demo::geo::project(street->line, p).distance < 0.05, qPrintable(s.text[0]));
             const double rotation = s.numbers[1];
             QVERIFY(rotation > -90 && rotation <= 90);
             QPointF tangent;
