@@ -67,6 +67,14 @@ MapOverlay overlayWithPictures()
     return o;
 }
 
+// Paints the overlay onto the image; false when a street marker at (0, 0) ended it early.
+bool paintOverlayOn(QImage& image, const MapOverlay& o, const MapViewport& v)
+{
+    LabelPainter labels;
+    QPainter p(&image);
+    return paintOverlay(p, labels, o, v);
+}
+
 // The map of the click tests: a road line, and three buildings 20 map units wide along it.
 std::vector<MapLayer> clickMap(bool withMask)
 {
@@ -790,11 +798,7 @@ void TestMapView::addressMarkers()
     o.AddressMarkerCount = 3;
     o.AddressMarkersShown = true;
     QImage image = filled({200, 200}, kWhite);
-    LabelPainter labels;
-    {
-        QPainter p(&image);
-        QVERIFY(paintOverlay(p, labels, o, v));
-    }
+    QVERIFY(paintOverlayOn(image, o, v));
     // (30, 40) is at pixel (130, 60), (-50, -20) at (50, 120): markers from (sx − 6, sy − 20), 22 wide.
     for (const QPoint at : {QPoint(130, 60), QPoint(50, 120)}) {
         QCOMPARE(rgb(image, at.x() - 6, at.y() - 20), kAddressColour);
@@ -823,20 +827,13 @@ void TestMapView::addressMarkersHiddenOrBeyondTheCount()
     o.AddressMarkerCount = 1;
     o.AddressMarkersShown = true;
     QImage image = filled({200, 200}, kWhite);
-    LabelPainter labels;
-    {
-        QPainter p(&image);
-        paintOverlay(p, labels, o, v);
-    }
+    paintOverlayOn(image, o, v);
     QCOMPARE(rgb(image, 124, 40), kAddressColour);
     QCOMPARE(rgb(image, 44, 100), kWhite); // the second entry is beyond the count
 
     o.AddressMarkersShown = false;
     image.fill(QColor::fromRgb(kWhite));
-    {
-        QPainter p(&image);
-        paintOverlay(p, labels, o, v);
-    }
+    paintOverlayOn(image, o, v);
     QCOMPARE(rgb(image, 124, 40), kWhite);
 }
 
@@ -851,11 +848,7 @@ void TestMapView::streetMarkerAtOriginEndsTheOverlay()
     o.AddressMarkersShown = true;
     o.StreetMarker = {QStringLiteral("лесной"), QStringLiteral("пер."), 0, 0, true};
     QImage image = filled({200, 200}, kWhite);
-    LabelPainter labels;
-    {
-        QPainter p(&image);
-        QVERIFY(!paintOverlay(p, labels, o, v));
-    }
+    QVERIFY(!paintOverlayOn(image, o, v));
     QCOMPARE(rgb(image, 124, 40), kAddressColour); // the address markers come first
     QCOMPARE(rgb(image, 89, 91), kWhite);          // no street marker at the centre
     QCOMPARE(rgb(image, 111, 122), kWhite);        // no callout
@@ -863,10 +856,7 @@ void TestMapView::streetMarkerAtOriginEndsTheOverlay()
 
     // A street marker that is not shown does not stop it.
     o.StreetMarker.Shown = false;
-    {
-        QPainter p(&image);
-        QVERIFY(paintOverlay(p, labels, o, v));
-    }
+    QVERIFY(paintOverlayOn(image, o, v));
     QCOMPARE(rgb(image, 150, 170), kEmblemColour);
 }
 
@@ -890,11 +880,7 @@ void TestMapView::streetMarkerCallout()
     o.StreetMarker = {QStringLiteral("лесной"), QStringLiteral("пер."), 0, float(20 / v.zoom()), true};
     const QPoint at(150, 80); // (0, 20 ÷ zoom) on the screen
     QImage image = filled({300, 200}, kWhite);
-    LabelPainter labels;
-    {
-        QPainter p(&image);
-        QVERIFY(paintOverlay(p, labels, o, v));
-    }
+    QVERIFY(paintOverlayOn(image, o, v));
     // The marker picture from (sx − 11, sy − 9), 22 × 22.
     QCOMPARE(rgb(image, at.x() - 11, at.y() - 9), kStreetColour);
     QCOMPARE(rgb(image, at.x() + 10, at.y() - 9), kStreetColour);
@@ -928,11 +914,7 @@ void TestMapView::streetCalloutOpensLeftNearTheRightEdge()
     o.StreetMarker = {QStringLiteral("лесной"), QStringLiteral("пер."), float(70 / v.zoom()), 0, true};
     const QPoint at(220, 100);
     QImage image = filled({300, 200}, kWhite);
-    LabelPainter labels;
-    {
-        QPainter p(&image);
-        paintOverlay(p, labels, o, v);
-    }
+    paintOverlayOn(image, o, v);
     // Below the text: the fill, the far border, the bottom border; nothing on the right.
     QCOMPARE(rgb(image, at.x() - 14, at.y() + 26), kStreetCallout.fill);
     QCOMPARE(rgb(image, at.x() - (6 * 11 + 21), at.y() + 26), kStreetCallout.border);
