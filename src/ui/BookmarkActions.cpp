@@ -107,25 +107,15 @@ void BookmarkActions::SomeMenuItemActivityFirmsClick(qint32 list, const QString&
 
 void BookmarkActions::AllMenuItemClick(qint32 list, const QString& listName)
 {
-    m_bookmarks->CurrentListId = list;
     const FirmListModel* model = m_firms->Query_Main();
     std::vector<qint32> firms(static_cast<size_t>(model->rowCount()));
     for (int row = 0; row < model->rowCount(); ++row)
         firms[static_cast<size_t>(row)] = model->firmId(row);
-    Panel_Firms_Added->begin();
-    const BulkAddResult result = m_store->addFirms(
-        list, firms, [this](int walked, int total) { Panel_Firms_Added->setCount(walked, total); });
-    // What was added before a failure stays, and is reported and shown before the error is.
-    Panel_Firms_Added->end();
-    report(Panel_Favore_Added, result.status);
-    m_bookmarks->Favore_Grid_Refresh(list, listName);
-    if (!result.error.isEmpty())
-        throw DatabaseError(result.error);
+    addAll(list, listName, firms, &BookmarkStore::addFirms, Panel_Firms_Added, Panel_Favore_Added);
 }
 
 void BookmarkActions::Menu_Add_Activity_To_FavoreClick(qint32 list, const QString& listName)
 {
-    m_bookmarks->CurrentListId = list;
     // The rubric under the right click, even when its firms are not loaded yet (they follow the
     // selection 200 ms late).
     m_rubrics->Timer_Read_Activity();
@@ -134,11 +124,20 @@ void BookmarkActions::Menu_Add_Activity_To_FavoreClick(qint32 list, const QStrin
     firms.reserve(model->rows().size());
     for (const ListRow& r : model->rows())
         firms.push_back(r.id);
-    Panel_Activity_Firms_Added->begin();
-    const BulkAddResult result = m_store->addRubricFirms(
-        list, firms, [this](int walked, int total) { Panel_Activity_Firms_Added->setCount(walked, total); });
-    Panel_Activity_Firms_Added->end();
-    report(Panel_Favore_Activity_Added, result.status);
+    addAll(list, listName, firms, &BookmarkStore::addRubricFirms, Panel_Activity_Firms_Added,
+           Panel_Favore_Activity_Added);
+}
+
+void BookmarkActions::addAll(qint32 list, const QString& listName, const std::vector<qint32>& firms,
+                             BulkAdd add, ProgressPanel* progress, StatusPanel* status)
+{
+    m_bookmarks->CurrentListId = list;
+    progress->begin();
+    const BulkAddResult result =
+        (m_store->*add)(list, firms, [progress](int walked, int total) { progress->setCount(walked, total); });
+    // What was added before a failure stays, and is reported and shown before the error is.
+    progress->end();
+    report(status, result.status);
     m_bookmarks->Favore_Grid_Refresh(list, listName);
     if (!result.error.isEmpty())
         throw DatabaseError(result.error);

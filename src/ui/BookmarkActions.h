@@ -5,11 +5,15 @@
 
 #include <QObject>
 
+#include <functional>
+#include <vector>
+
 class QAction;
 class QMenu;
 
 namespace tl {
 class BookmarkStore;
+struct BulkAddResult;
 }
 
 namespace tl::ui {
@@ -45,6 +49,13 @@ public:
 private:
     // The status text as a panel shows it: its default text for a success.
     static void report(StatusPanel* panel, const QString& status);
+
+    // A bulk add of firms to the list: the progress panel while it runs, then the status panel, the
+    // bookmarks tab on that list, and the error of a failure once what was added is shown.
+    using BulkAdd = BulkAddResult (BookmarkStore::*)(qint32, const std::vector<qint32>&,
+                                                     const std::function<void(int, int)>&);
+    void addAll(qint32 list, const QString& listName, const std::vector<qint32>& firms, BulkAdd add,
+                ProgressPanel* progress, StatusPanel* status);
 
     Firms_Tab* m_firms;
     Activity_Tab* m_rubrics;
