@@ -116,12 +116,14 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
     hooks.cardHasNodes = [this] { return Card->hasNodes(); };
     hooks.clearCard = [this] { Card->clear(); };
     hooks.navigated = hooks.placed = [this] { startIfStopped(RubricReadTimer); };
-    m_rubricKeys = new GridKeys(Grid_Activity, host,
-                                {QStringLiteral("Panel_Activity_For_Label"), QStringLiteral("Label_Activity_First_Keys"),
-                                 QStringLiteral("Small_Activity_Image_1"), QStringLiteral("Small_Activity_Image_2")},
-                                m_state.TypeAhead,
-                                [this](int from, const QString& prefix) { return m_rubrics->findNamePrefix(from, prefix); },
-                                std::move(hooks));
+    // Grid_ActivityKeyDown, Grid_ActivityKeyPress, Grid_ActivityExit and Grid_ActivityMouseActivate.
+    new GridKeys(
+        Grid_Activity, host,
+        {QStringLiteral("Panel_Activity_For_Label"), QStringLiteral("Label_Activity_First_Keys"),
+         QStringLiteral("Small_Activity_Image_1"), QStringLiteral("Small_Activity_Image_2")},
+        m_state.TypeAhead,
+        [this](int from, const QString& prefix) { return m_rubrics->findNamePrefix(from, prefix); },
+        std::move(hooks));
 
     Banner_Panel2 = new QWidget(left);
     Banner_Panel2->setObjectName(QStringLiteral("Banner_Panel2"));
@@ -157,12 +159,13 @@ QWidget* Activity_Tab::buildFirmList(QWidget* parent)
     hooks.clearCard = [this] { Card->clear(); };
     // The card follows the selection itself; a type-ahead hit on the row already shown builds nothing.
     hooks.navigated = hooks.placed = [this] { Grid_Firms_ActivitySelectionChanged(); };
-    m_firmKeys = new GridKeys(Grid_Firms_Activity, host,
-                              {QStringLiteral("Panel_Firms_Activity_For_Label"), QStringLiteral("Label_Firms_Activity_First_Keys"),
-                               QStringLiteral("Small_Firms_Activity_Image_1"), QStringLiteral("Small_Firms_Activity_Image_2")},
-                              m_state.TypeAhead,
-                              [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); },
-                              std::move(hooks));
+    new GridKeys(
+        Grid_Firms_Activity, host,
+        {QStringLiteral("Panel_Firms_Activity_For_Label"), QStringLiteral("Label_Firms_Activity_First_Keys"),
+         QStringLiteral("Small_Firms_Activity_Image_1"), QStringLiteral("Small_Firms_Activity_Image_2")},
+        m_state.TypeAhead,
+        [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); },
+        std::move(hooks));
     return host;
 }
 

@@ -26,7 +26,6 @@ class RubricQueries;
 namespace tl::ui {
 
 class CardView;
-class GridKeys;
 class ResultGrid;
 class SearchBar;
 
@@ -94,8 +93,6 @@ private:
     ListRowsModel* m_rubrics = nullptr;
     ListRowsModel* m_firms = nullptr;
     FirmCard m_card; // the card shown
-    GridKeys* m_rubricKeys = nullptr; // Grid_ActivityKeyDown, Grid_ActivityKeyPress, ...
-    GridKeys* m_firmKeys = nullptr;   // Grid_Firms_ActivityKeyDown, Grid_Firms_ActivityKeyPress, ...
 };
 
 } // namespace tl::ui

@@ -23,13 +23,6 @@ QImage BannerSlideshow::pictureOf(const QString& number) const
     return QImage(m_folder.file(QStringLiteral("Banners/%1.jpg").arg(number)));
 }
 
-void BannerSlideshow::LoadNextImage()
-{
-    m_current = m_choose();
-    if (!m_current.isEmpty())
-        m_strip->setPicture(pictureOf(m_current), false);
-}
-
 void BannerSlideshow::ShowNextImage()
 {
     const QString previous = m_current;

@@ -28,8 +28,6 @@ public:
     void Timer_Read_Banner() { ShowNextImage(); }
     // Chooses and loads; fades only when the number changed. The timer keeps running.
     void ShowNextImage();
-    // Chooses and loads without a fade.
-    void LoadNextImage();
     // An immediate change: the timer stops, the strip fades at once, and the fade's end starts the timer.
     void RapidLoadNextImage();
     // Shows the strip and starts the timer when it is hidden.

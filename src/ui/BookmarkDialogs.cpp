@@ -4,7 +4,6 @@
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,6 @@
 #include "ui/FavoritTab.h"
 
 #include "bookmarks/BookmarkStore.h"
-#include "core/Text.h"
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
@@ -172,7 +171,7 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
     hooks.cardHasNodes = [this] { return Card->hasNodes(); };
     hooks.clearCard = [this] { Card->clear(); };
     hooks.navigated = hooks.placed = [this] { startIfStopped(BookmarkReadTimer); };
-    m_keys = new GridKeys(
+    new GridKeys(
         Grid_Favore, host,
         {QStringLiteral("Panel_Favore_For_Label"), QStringLiteral("Label_Favore_First_Keys"),
          QStringLiteral("Small_Favore_Image_1"), QStringLiteral("Small_Favore_Image_2")},

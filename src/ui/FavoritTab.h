@@ -29,7 +29,6 @@ class ListRowsModel;
 namespace tl::ui {
 
 class CardView;
-class GridKeys;
 class ResultGrid;
 class StatusPanel;
 class TAddFavore_Form;
@@ -120,7 +119,6 @@ private:
     Database* m_directory = nullptr;
     FirmCardReader* m_cards = nullptr;
     ListRowsModel* m_firms = nullptr;
-    GridKeys* m_keys = nullptr;
     std::vector<AddMenu> m_addMenus;
     QAction* m_addAll = nullptr;
     FirmCard m_card;

@@ -81,14 +81,14 @@ void Firms_Tab::buildSearchBar(QWidget* pane)
 
 void Firms_Tab::buildGrid(QWidget* pane)
 {
-    m_gridHost = new QWidget(pane);
-    auto* stack = new QGridLayout(m_gridHost);
+    auto* host = new QWidget(pane);
+    auto* stack = new QGridLayout(host);
     stack->setContentsMargins(0, 0, 0, 0);
 
     m_model = new FirmListModel(this);
     m_model->setPagePicture(pagePicture());
 
-    Grid_TL = new ResultGrid(m_gridHost);
+    Grid_TL = new ResultGrid(host);
     Grid_TL->setObjectName(QStringLiteral("Grid_TL"));
     Grid_TL->setModel(m_model);
     Grid_TL->horizontalHeader()->setMinimumSectionSize(460);
@@ -108,7 +108,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
     connect(Copy, &QAction::triggered, this, &Firms_Tab::CopyClick);
     Grid_TL->setPopupMenu(PopupMenu_Main);
 
-    Label_Nothing = new QLabel(QStringLiteral("По данному запросу ничего не найдено!"), m_gridHost);
+    Label_Nothing = new QLabel(QStringLiteral("По данному запросу ничего не найдено!"), host);
     Label_Nothing->setObjectName(QStringLiteral("Label_Nothing"));
     Label_Nothing->setAlignment(Qt::AlignCenter);
     Label_Nothing->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
@@ -130,15 +130,17 @@ void Firms_Tab::buildGrid(QWidget* pane)
     hooks.cardHasNodes = [this] { return Card->hasNodes(); };
     hooks.clearCard = [this] { Card->clear(); };
     hooks.navigated = hooks.placed = [this] { startIfStopped(m_state.FirmReadTimer); };
-    m_keys = new GridKeys(Grid_TL, m_gridHost,
-                          {QStringLiteral("Panel_For_Label"), QStringLiteral("Label_First_Keys"),
-                           QStringLiteral("Small_Image_1"), QStringLiteral("Small_Image_2")},
-                          m_state.TypeAhead,
-                          [this](int from, const QString& prefix) { return m_model->findNamePrefix(from, prefix); },
-                          std::move(hooks));
-    Panel_For_Label = m_keys->indicator();
+    // Grid_TLKeyDown, GRID_TLKeyPress, Grid_TLExit and Grid_TLMouseActivate.
+    auto* keys = new GridKeys(
+        Grid_TL, host,
+        {QStringLiteral("Panel_For_Label"), QStringLiteral("Label_First_Keys"),
+         QStringLiteral("Small_Image_1"), QStringLiteral("Small_Image_2")},
+        m_state.TypeAhead,
+        [this](int from, const QString& prefix) { return m_model->findNamePrefix(from, prefix); },
+        std::move(hooks));
+    Panel_For_Label = keys->indicator();
 
-    Progress_For_Grid = new QProgressBar(m_gridHost);
+    Progress_For_Grid = new QProgressBar(host);
     Progress_For_Grid->setObjectName(QStringLiteral("Progress_For_Grid"));
     Progress_For_Grid->setFixedSize(170, 18);
     Progress_For_Grid->setRange(0, 100);
@@ -146,7 +148,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
     Progress_For_Grid->setTextVisible(false);
     Progress_For_Grid->hide();
 
-    pane->layout()->addWidget(m_gridHost);
+    pane->layout()->addWidget(host);
 }
 
 void Firms_Tab::buildDetails()

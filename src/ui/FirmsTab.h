@@ -29,7 +29,6 @@ class FirmListModel;
 namespace tl::ui {
 
 class CardView;
-class GridKeys;
 class ResultGrid;
 class SearchBar;
 class TypeAheadIndicator;
@@ -110,9 +109,7 @@ private:
     ProgramFolder m_folder;
     FirmCard m_card;
     FirmListModel* m_model = nullptr;
-    QWidget* m_gridHost = nullptr;
     SearchBar* m_searchBar = nullptr;
-    GridKeys* m_keys = nullptr; // Grid_TLKeyDown, GRID_TLKeyPress, Grid_TLExit, Grid_TLMouseActivate
 };
 
 } // namespace tl::ui

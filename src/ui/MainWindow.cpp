@@ -26,7 +26,6 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScreen>
@@ -162,7 +161,6 @@ void TForm_Main::buildToolbar(QWidget* top)
     bar->addWidget(Print_Button);
     bar->addWidget(Save_Button);
 
-    // The toolbar banner sits in the middle, 60 pixels clear of the right group.
     // The toolbar banner sits in the middle of Podlojka, which keeps 60 pixels clear of the right group.
     Podlojka = new QWidget(bar);
     Podlojka->setObjectName(QStringLiteral("Podlojka"));

@@ -47,7 +47,6 @@ public:
     // Enables the print and save buttons when the page shown has something to print.
     void ProverkaOtcheta();
 
-    const ProgramFolder& programFolder() const { return m_folder; }
     MainState& state() { return m_state; }
 
     QToolButton* Print_Button = nullptr;

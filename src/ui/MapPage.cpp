@@ -1,7 +1,6 @@
 #include "ui/MapPage.h"
 
 #include "core/ProgramFolder.h"
-#include "core/Text.h"
 #include "directory/MapQueries.h"
 #include "map/MapPictures.h"
 #include "map/MapRenderer.h"

@@ -4,7 +4,6 @@
 #include "ui/ResultGrid.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 

@@ -35,8 +35,6 @@ public:
 
     QLabel* label() const { return m_label; }
     const QString& defaultText() const { return m_defaultText; }
-    // Timer_MY_Event's pending hide for this panel.
-    QTimer& hideTimer() { return m_hide; }
 
 private:
     void hideMessage();
