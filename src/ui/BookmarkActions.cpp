@@ -79,18 +79,13 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
                           QStringLiteral("Label_Firms_Activity_Added"));
 }
 
-void BookmarkActions::report(StatusPanel* panel, const QString& status)
-{
-    panel->showMessage(status == panel->defaultText() ? QString() : status);
-}
-
 void BookmarkActions::SomeMenuItemClick(qint32 list, const QString& listName)
 {
     const int row = m_firms->Grid_TL->currentRow();
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;
-    report(Panel_Favore_Added, m_store->addFirm(list, m_firms->Query_Main()->firmId(row)));
+    Panel_Favore_Added->showMessage(m_store->addFirm(list, m_firms->Query_Main()->firmId(row)));
     m_bookmarks->Favore_Grid_Refresh(list, listName);
 }
 
@@ -100,8 +95,8 @@ void BookmarkActions::SomeMenuItemActivityFirmsClick(qint32 list, const QString&
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;
-    report(Panel_Favore_Activity_Firms_Added,
-           m_store->addFirm(list, m_rubrics->Query_Activity_Firms()->id(row)));
+    Panel_Favore_Activity_Firms_Added->showMessage(
+        m_store->addFirm(list, m_rubrics->Query_Activity_Firms()->id(row)));
     m_bookmarks->Favore_Grid_Refresh(list, listName);
 }
 
@@ -137,7 +132,7 @@ void BookmarkActions::addAll(qint32 list, const QString& listName, const std::ve
         (m_store->*add)(list, firms, [progress](int walked, int total) { progress->setCount(walked, total); });
     // What was added before a failure stays, and is reported and shown before the error is.
     progress->end();
-    report(status, result.status);
+    status->showMessage(result.status);
     m_bookmarks->Favore_Grid_Refresh(list, listName);
     if (!result.error.isEmpty())
         throw DatabaseError(result.error);

@@ -47,9 +47,6 @@ public:
     QAction* Add_Activity_Firm_To_Favore = nullptr; // PopupMenu_Activity_Firms
 
 private:
-    // The status text as a panel shows it: its default text for a success.
-    static void report(StatusPanel* panel, const QString& status);
-
     // A bulk add of firms to the list: the progress panel while it runs, then the status panel, the
     // bookmarks tab on that list, and the error of a failure once what was added is shown.
     using BulkAdd = BulkAddResult (BookmarkStore::*)(qint32, const std::vector<qint32>&,

@@ -386,7 +386,7 @@ void Favorit_Tab::Menu_Delete_FavoreClick()
             Grid_Favore->setPopupEnabled(false);
         }
         Q_EMIT listContentChanged();
-        Panel_Favore_Deleted->showMessage(status == Panel_Favore_Deleted->defaultText() ? QString() : status);
+        Panel_Favore_Deleted->showMessage(status);
     });
 }
 

@@ -34,7 +34,6 @@ public:
     static QPoint placement(const QRect& cell, int rightInset);
 
     QLabel* label() const { return m_label; }
-    const QString& defaultText() const { return m_defaultText; }
 
 private:
     void hideMessage();
