@@ -111,8 +111,10 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     firmsTab->Banner_Panel->installEventFilter(this);
     activityTab->Banner_Panel2->installEventFilter(this);
     favoritTab->Banner_Panel3->installEventFilter(this);
-    connect(firmsTab, &Firms_Tab::cardRead, this, &TForm_Main::firmCardRead);
-    connect(favoritTab, &Favorit_Tab::cardRead, this, &TForm_Main::bookmarkCardRead);
+    connect(firmsTab, &Firms_Tab::cardRead, this,
+            [this] { cardBannerHandOff(firmsTab->lastCard().bannerAddress, true); });
+    connect(favoritTab, &Favorit_Tab::cardRead, this,
+            [this] { cardBannerHandOff(favoritTab->lastCard().bannerAddress, false); });
     bookmarkActions = new BookmarkActions(firmsTab, activityTab, favoritTab, this);
 
     mapPage = new MapPage(m_state, firmsTab->Tab_MAP);
@@ -285,18 +287,17 @@ QString TForm_Main::chooseBanner()
     return m_state.Banner.CurrentBanner;
 }
 
-void TForm_Main::firmCardRead()
+void TForm_Main::cardBannerHandOff(qint32 address, bool skippable)
 {
-    // A new firm card: its own banners, if its first address has any, replace the rotation at once.
     BannerState& b = m_state.Banner;
     b.FirmBannerMode = false;
     b.FirmBannerAddress = 0;
     b.FirmBannerIndex = 1;
-    if (b.SkipFirmBannerOnce) {
+    if (skippable && b.SkipFirmBannerOnce) {
         b.SkipFirmBannerOnce = false;
         return;
     }
-    if (const qint32 address = firmsTab->lastCard().bannerAddress; address != 0 && m_slideshow) {
+    if (address != 0 && m_slideshow) {
         b.FirmBannerMode = true;
         b.FirmBannerAddress = address;
         m_slideshow->RapidLoadNextImage();
@@ -306,20 +307,6 @@ void TForm_Main::firmCardRead()
 bool TForm_Main::mapShown() const
 {
     return firmsTab->Additional_Panel->currentWidget() == firmsTab->Tab_MAP;
-}
-
-void TForm_Main::bookmarkCardRead()
-{
-    // As on the firm list, but no skip: a bookmark's own banners always take over the strip.
-    BannerState& b = m_state.Banner;
-    b.FirmBannerMode = false;
-    b.FirmBannerAddress = 0;
-    b.FirmBannerIndex = 1;
-    if (const qint32 address = favoritTab->lastCard().bannerAddress; address != 0 && m_slideshow) {
-        b.FirmBannerMode = true;
-        b.FirmBannerAddress = address;
-        m_slideshow->RapidLoadNextImage();
-    }
 }
 
 void TForm_Main::Banner_POSITION()

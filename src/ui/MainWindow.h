@@ -79,8 +79,9 @@ private:
     void Main_Page_ControlChange(int index);
     void showToolbarBanner();
     QString chooseBanner();
-    void firmCardRead();
-    void bookmarkCardRead();
+    // A card was built: its first address's banners (address, 0 for none) take over the strip at once.
+    // The firm list's card may skip that once; a bookmark's card never does.
+    void cardBannerHandOff(qint32 address, bool skippable);
     // The firm card's map sub-tab is the page shown in the details area.
     bool mapShown() const;
 
