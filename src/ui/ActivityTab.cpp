@@ -11,9 +11,7 @@
 #include "ui/SearchBar.h"
 
 #include <QAction>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,20 +24,6 @@
 #include <algorithm>
 
 namespace tl::ui {
-namespace {
-
-QLabel* overLabel(QWidget* host, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, host);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
-    label->hide();
-    return label;
-}
-
-} // namespace
 
 Activity_Tab::Activity_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
@@ -86,22 +70,18 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
     connect(Activity_Small_Panel, &SearchBar::activated, this, &Activity_Tab::Search_Button_ActivityClick);
     column->addWidget(Activity_Small_Panel);
 
-    auto* host = new QWidget(left);
-    auto* stack = new QGridLayout(host);
-    stack->setContentsMargins(0, 0, 0, 0);
     m_rubrics = new ListRowsModel(RubricQueries::rubricHeaderPrefix(), true, this);
-    Grid_Activity = new ResultGrid(host);
-    Grid_Activity->setObjectName(QStringLiteral("Grid_Activity"));
-    Grid_Activity->setModel(m_rubrics);
-    Grid_Activity->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    const ListCell cell =
+        listCell(left, QStringLiteral("Grid_Activity"), m_rubrics, QStringLiteral("Label_Nothing_Activity"),
+                 QStringLiteral("По данному запросу ничего не найдено!"), true);
+    QWidget* host = cell.host;
+    Grid_Activity = cell.grid;
+    Label_Nothing_Activity = cell.label;
     connect(Grid_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { startIfStopped(RubricReadTimer); }); // Grid_ActivitySelectionChanged
     PopupMenu_Activity = new QMenu(Grid_Activity);
     PopupMenu_Activity->setObjectName(QStringLiteral("PopupMenu_Activity"));
     Grid_Activity->setPopupMenu(PopupMenu_Activity); // its entry comes with the bookmarks
-    Label_Nothing_Activity = overLabel(host, "Label_Nothing_Activity", QStringLiteral("По данному запросу ничего не найдено!"));
-    stack->addWidget(Grid_Activity, 0, 0);
-    stack->addWidget(Label_Nothing_Activity, 0, 0, Qt::AlignCenter);
     column->addWidget(host, 1);
 
     GridKeys::Hooks hooks;
@@ -134,14 +114,12 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
 
 QWidget* Activity_Tab::buildFirmList(QWidget* parent)
 {
-    auto* host = new QWidget(parent);
-    auto* stack = new QGridLayout(host);
-    stack->setContentsMargins(0, 0, 0, 0);
     m_firms = new ListRowsModel(RubricQueries::rubricFirmsHeaderPrefix(), false, this);
-    Grid_Firms_Activity = new ResultGrid(host);
-    Grid_Firms_Activity->setObjectName(QStringLiteral("Grid_Firms_Activity"));
-    Grid_Firms_Activity->setModel(m_firms);
-    Grid_Firms_Activity->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    const ListCell cell =
+        listCell(parent, QStringLiteral("Grid_Firms_Activity"), m_firms, QStringLiteral("Label_No_Firms"),
+                 QStringLiteral("Фирм с выбранной рубрикой не найдено!"), true);
+    Grid_Firms_Activity = cell.grid;
+    Label_No_Firms = cell.label;
     connect(Grid_Firms_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Activity_Tab::Grid_Firms_ActivitySelectionChanged);
     PopupMenu_Activity_Firms = new QMenu(Grid_Firms_Activity);
@@ -150,9 +128,6 @@ QWidget* Activity_Tab::buildFirmList(QWidget* parent)
     MenuCopyActivityFirmAction->setObjectName(QStringLiteral("MenuCopyActivityFirm"));
     connect(MenuCopyActivityFirmAction, &QAction::triggered, this, &Activity_Tab::MenuCopyActivityFirm);
     Grid_Firms_Activity->setPopupMenu(PopupMenu_Activity_Firms);
-    Label_No_Firms = overLabel(host, "Label_No_Firms", QStringLiteral("Фирм с выбранной рубрикой не найдено!"));
-    stack->addWidget(Grid_Firms_Activity, 0, 0);
-    stack->addWidget(Label_No_Firms, 0, 0, Qt::AlignCenter);
 
     GridKeys::Hooks hooks;
     hooks.cardHasNodes = [this] { return Card->hasNodes(); };
@@ -160,13 +135,13 @@ QWidget* Activity_Tab::buildFirmList(QWidget* parent)
     // The card follows the selection itself; a type-ahead hit on the row already shown builds nothing.
     hooks.navigated = hooks.placed = [this] { Grid_Firms_ActivitySelectionChanged(); };
     new GridKeys(
-        Grid_Firms_Activity, host,
+        Grid_Firms_Activity, cell.host,
         {QStringLiteral("Panel_Firms_Activity_For_Label"), QStringLiteral("Label_Firms_Activity_First_Keys"),
          QStringLiteral("Small_Firms_Activity_Image_1"), QStringLiteral("Small_Firms_Activity_Image_2")},
         m_state.TypeAhead,
         [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); },
         std::move(hooks));
-    return host;
+    return cell.host;
 }
 
 void Activity_Tab::setQueries(RubricQueries* rubrics, FirmCardReader* cards)

@@ -15,9 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,14 +127,12 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
     RemoveFavore_Button->setEnabled(false);
     column->addWidget(Favore_Panel);
 
-    auto* host = new QWidget(left);
-    auto* stack = new QGridLayout(host);
-    stack->setContentsMargins(0, 0, 0, 0);
     m_firms = new ListRowsModel(RubricQueries::rubricFirmsHeaderPrefix(), false, this);
-    Grid_Favore = new ResultGrid(host);
-    Grid_Favore->setObjectName(QStringLiteral("Grid_Favore"));
-    Grid_Favore->setModel(m_firms);
-    Grid_Favore->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    const ListCell cell = listCell(left, QStringLiteral("Grid_Favore"), m_firms,
+                                   QStringLiteral("Favore_Label"), emptyListText(), true);
+    QWidget* host = cell.host;
+    Grid_Favore = cell.grid;
+    Favore_Label = cell.label;
     connect(Grid_Favore->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { startIfStopped(BookmarkReadTimer); }); // Grid_FavoreSelectionChanged
     Grid_Favore->installEventFilter(this);
@@ -152,15 +148,6 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
     Grid_Favore->setPopupMenu(PopupMenu_Favore);
     Grid_Favore->setPopupEnabled(false);
 
-    Favore_Label = new QLabel(emptyListText(), host);
-    Favore_Label->setObjectName(QStringLiteral("Favore_Label"));
-    Favore_Label->setAlignment(Qt::AlignCenter);
-    Favore_Label->setWordWrap(true);
-    Favore_Label->setStyleSheet(
-        QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
-    Favore_Label->hide();
-    stack->addWidget(Grid_Favore, 0, 0);
-    stack->addWidget(Favore_Label, 0, 0, Qt::AlignCenter);
     column->addWidget(host, 1);
 
     Panel_Favore_Deleted = new StatusPanel(Grid_Favore, QStringLiteral("Panel_Favore_Deleted"),

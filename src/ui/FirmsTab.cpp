@@ -14,9 +14,6 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextBrowser>
-#include <QUrl>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -27,7 +24,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,18 +80,15 @@ void Firms_Tab::buildSearchBar(QWidget* pane)
 
 void Firms_Tab::buildGrid(QWidget* pane)
 {
-    auto* host = new QWidget(pane);
-    auto* stack = new QGridLayout(host);
-    stack->setContentsMargins(0, 0, 0, 0);
-
     m_model = new FirmListModel(this);
     m_model->setPagePicture(pagePicture());
 
-    Grid_TL = new ResultGrid(host);
-    Grid_TL->setObjectName(QStringLiteral("Grid_TL"));
-    Grid_TL->setModel(m_model);
+    const ListCell cell = listCell(pane, QStringLiteral("Grid_TL"), m_model, QStringLiteral("Label_Nothing"),
+                                   QStringLiteral("По данному запросу ничего не найдено!"), false);
+    QWidget* host = cell.host;
+    Grid_TL = cell.grid;
+    Label_Nothing = cell.label;
     Grid_TL->horizontalHeader()->setMinimumSectionSize(460);
-    Grid_TL->horizontalHeader()->setSectionResizeMode(FirmListModel::NameColumn, QHeaderView::Stretch);
     connect(Grid_TL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Firms_Tab::Grid_TLSelectionChanged);
 
@@ -107,16 +103,6 @@ void Firms_Tab::buildGrid(QWidget* pane)
     Add_All_To_Favore->setEnabled(false);
     connect(Copy, &QAction::triggered, this, &Firms_Tab::CopyClick);
     Grid_TL->setPopupMenu(PopupMenu_Main);
-
-    Label_Nothing = new QLabel(QStringLiteral("По данному запросу ничего не найдено!"), host);
-    Label_Nothing->setObjectName(QStringLiteral("Label_Nothing"));
-    Label_Nothing->setAlignment(Qt::AlignCenter);
-    Label_Nothing->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
-    Label_Nothing->hide();
-
-    // Label_Nothing shares the grid's cell, so it lies over the grid but stays enabled when the grid is not.
-    stack->addWidget(Grid_TL, 0, 0);
-    stack->addWidget(Label_Nothing, 0, 0, Qt::AlignCenter);
 
     GridKeys::Hooks hooks;
     hooks.enter = [this] {

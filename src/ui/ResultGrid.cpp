@@ -1,7 +1,9 @@
 #include "ui/ResultGrid.h"
 
 #include <QContextMenuEvent>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 
@@ -85,6 +87,29 @@ void ResultGrid::wheelEvent(QWheelEvent* event)
     if (notches != 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() - 2 * notches);
     event->accept();
+}
+
+ListCell listCell(QWidget* parent, const QString& gridName, QAbstractItemModel* model,
+                  const QString& labelName, const QString& labelText, bool wrapLabel)
+{
+    ListCell cell;
+    cell.host = new QWidget(parent);
+    auto* stack = new QGridLayout(cell.host);
+    stack->setContentsMargins(0, 0, 0, 0);
+    cell.grid = new ResultGrid(cell.host);
+    cell.grid->setObjectName(gridName);
+    cell.grid->setModel(model);
+    cell.grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    cell.label = new QLabel(labelText, cell.host);
+    cell.label->setObjectName(labelName);
+    cell.label->setAlignment(Qt::AlignCenter);
+    cell.label->setWordWrap(wrapLabel);
+    cell.label->setStyleSheet(
+        QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
+    cell.label->hide();
+    stack->addWidget(cell.grid, 0, 0);
+    stack->addWidget(cell.label, 0, 0, Qt::AlignCenter);
+    return cell;
 }
 
 } // namespace tl::ui

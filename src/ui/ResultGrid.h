@@ -5,6 +5,7 @@
 
 #include <QTableView>
 
+class QLabel;
 class QMenu;
 
 namespace tl::ui {
@@ -37,5 +38,16 @@ private:
     bool m_popupEnabled = true;
     int m_wheelRemainder = 0;
 };
+
+// A list as the pages lay it out: a result grid over model, its name column stretched, and the list's
+// notice label, dark red and hidden, in the same cell of a host of their own. The label lies over the
+// grid when shown, but stays enabled when the grid is not.
+struct ListCell {
+    QWidget* host = nullptr;
+    ResultGrid* grid = nullptr;
+    QLabel* label = nullptr;
+};
+ListCell listCell(QWidget* parent, const QString& gridName, QAbstractItemModel* model,
+                  const QString& labelName, const QString& labelText, bool wrapLabel);
 
 } // namespace tl::ui
