@@ -148,9 +148,13 @@ void Activity_Tab::setQueries(RubricQueries* rubrics, FirmCardReader* cards)
 {
     m_queries = rubrics;
     m_cards = cards;
-    m_rubrics->setRows(m_queries->readRubrics(nullptr));
-    if (m_rubrics->rowCount() > 0)
-        Grid_Activity->selectRow(0);
+    openRubrics(nullptr);
+}
+
+void Activity_Tab::openRubrics(const QString* filter)
+{
+    m_rubrics->setRows(m_queries->readRubrics(filter));
+    Grid_Activity->selectRow(0); // after every opening the first row, if any, is current
 }
 
 int Activity_Tab::rubricCount() const { return m_rubrics->rowCount(); }
@@ -168,9 +172,7 @@ void Activity_Tab::Search_Button_ActivityClick()
 void Activity_Tab::search()
 {
     const QString text = Find_edit_Activity->text();
-    m_rubrics->setRows(m_queries->readRubrics(&text));
-    if (m_rubrics->rowCount() > 0)
-        Grid_Activity->selectRow(0);
+    openRubrics(&text);
     Grid_ACTIVITY_ACTIVATION();
     if (m_rubrics->rowCount() > 0) {
         Activity_Small_Panel->setCancelMode(true);
@@ -205,9 +207,7 @@ void Activity_Tab::cancelSearch()
     Activity_Small_Panel->setCancelMode(false);
     Label_Nothing_Activity->hide();
     Image_Clear_Activity_Field->setEnabled(true);
-    m_rubrics->setRows(m_queries->readRubrics(nullptr));
-    if (m_rubrics->rowCount() > 0)
-        Grid_Activity->selectRow(0);
+    openRubrics(nullptr);
     Grid_ACTIVITY_ACTIVATION();
     Find_edit_Activity->setEnabled(true);
     RubricFilterActive = false;

@@ -83,6 +83,8 @@ Q_SIGNALS:
 private:
     QWidget* buildRubricList(QWidget* parent);
     QWidget* buildFirmList(QWidget* parent);
+    // Query_Main_ACTIVITY opened on the rubrics whose names contain *filter, or on all of them (null).
+    void openRubrics(const QString* filter);
     void search();
     void cancelSearch();
     void loadRubric(qint32 rubricId);

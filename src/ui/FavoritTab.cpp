@@ -242,8 +242,7 @@ void Favorit_Tab::Favore_Refresh()
 int Favorit_Tab::showRows(qint32 listId)
 {
     m_firms->setRows(m_store->listFirms(*m_directory, listId));
-    if (m_firms->rowCount() > 0)
-        Grid_Favore->selectRow(0); // the first row is current after every opening
+    Grid_Favore->selectRow(0); // after every opening the first row, if any, is current
     return m_firms->rowCount();
 }
 

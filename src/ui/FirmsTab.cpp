@@ -272,9 +272,7 @@ void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
         m_model->showRows(m_directory, std::move(*rows));
     else
         m_model->showAll(m_directory);
-    // After every opening the first row is current, as the list shows it.
-    if (m_model->rowCount() > 0)
-        Grid_TL->selectRow(0);
+    Grid_TL->selectRow(0); // after every opening the first row, if any, is current
 }
 
 void Firms_Tab::NameSearch()
