@@ -147,12 +147,9 @@ void CardView::fillRubrics(const std::vector<CardRubric>& rubrics)
 
 void CardView::showCard(const FirmCard& card)
 {
-    if (m_rubrics) {
-        m_rubrics->clear();
-        fillRubrics(card.rubrics);
-        if (!card.rubrics.empty())
-            m_shownAddressIndex = 0;
-    }
+    fillRubrics(card.rubrics); // empties the rubric tree first
+    if (m_rubrics && !card.rubrics.empty())
+        m_shownAddressIndex = 0;
     m_details->setUpdatesEnabled(false);
     m_details->clear();
     for (const CardNode& node : card.nodes)
