@@ -408,24 +408,28 @@ void TForm_Main::Main_Page_ControlChange(int index)
 {
     if (index < 0 || index >= int(std::size(kPages)))
         return;
-    const PageKind kind = kPages[index].kind;
-    if (kind == PageKind::Firms || kind == PageKind::Rubrics || kind == PageKind::Bookmarks) {
-        if (kind == PageKind::Firms)
-            firmsTab->Firms_TabShow();
-        else if (kind == PageKind::Rubrics)
-            activityTab->Activity_TabShow();
-        else
-            favoritTab->Favorit_TabShow();
-        Banner_POSITION();
+    switch (const PageKind kind = kPages[index].kind) {
+    case PageKind::Firms:
+        firmsTab->Firms_TabShow();
+        break;
+    case PageKind::Rubrics:
+        activityTab->Activity_TabShow();
+        break;
+    case PageKind::Bookmarks:
+        favoritTab->Favorit_TabShow();
+        break;
+    case PageKind::Services:
+    case PageKind::Government:
+        m_state.ActiveTabKind = kind;
+        ProverkaOtcheta();
+        // The reference pages have no banner strip.
         if (m_slideshow)
-            m_slideshow->Banner_ON();
+            m_slideshow->Banner_OFF();
         return;
     }
-    m_state.ActiveTabKind = kind;
-    ProverkaOtcheta();
-    // The reference pages have no banner strip.
+    Banner_POSITION();
     if (m_slideshow)
-        m_slideshow->Banner_OFF();
+        m_slideshow->Banner_ON();
 }
 
 void TForm_Main::ProverkaOtcheta()
