@@ -1,11 +1,9 @@
 #include "Cursors.h"
 
-#include <QDir>
+#include "Files.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
-
-#include <stdexcept>
 
 namespace tl::demo {
 
@@ -80,15 +78,6 @@ QImage fourArrows()
     return image;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("%1: cannot write the file: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
-}
-
 } // namespace
 
 QByteArray cursorFile(const QImage& picture, QPoint hotspot)
@@ -146,10 +135,7 @@ QByteArray cursorFile(const QImage& picture, QPoint hotspot)
 
 void writeMapCursors(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("%1: cannot create the folder")
-                                     .arg(QDir::toNativeSeparators(folder))
-                                     .toStdString());
+    makeFolder(folder);
     writeFile(folder + QStringLiteral("/zoom.cur"), cursorFile(magnifier(), QPoint(12, 12)));
     writeFile(folder + QStringLiteral("/move.cur"), cursorFile(fourArrows(), QPoint(16, 16)));
 }

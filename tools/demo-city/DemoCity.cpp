@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "Cursors.h"
 #include "Directory.h"
+#include "Files.h"
 #include "MapLayers.h"
 #include "MapLinks.h"
 #include "Pages.h"
@@ -15,9 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 
@@ -30,23 +29,6 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-void makeFolder(const QString& path)
-{
-    if (!QDir().mkpath(path))
-        fail(QStringLiteral("%1: cannot create the folder").arg(QDir::toNativeSeparators(path)));
-}
-
-// Moves a finished file over the old one in one step, so the folder never holds half a database.
-void replaceFile(const QString& from, const QString& to)
-{
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
-    if (error)
-        fail(QStringLiteral("%1: cannot put the file in place: %2")
-                 .arg(QDir::toNativeSeparators(to), QString::fromStdString(error.message())));
-}
-
 // Removes the unfinished files when building fails half-way.
 struct PartFiles {
     QStringList paths;
@@ -56,14 +38,6 @@ struct PartFiles {
             QFile::remove(p);
     }
 };
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("%1: cannot write the file: %2")
-                 .arg(QDir::toNativeSeparators(path), file.errorString()));
-}
 
 std::string cp(const QString& text)
 {
@@ -166,7 +140,7 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
 
     Random pictures = random.fork(12);
     for (const BannerPicture& b : directory.banners)
-        writeBytes(banners + QStringLiteral("/%1.jpg").arg(b.number), drawStripBanner(b, pictures));
+        writeFile(banners + QStringLiteral("/%1.jpg").arg(b.number), drawStripBanner(b, pictures));
     writeFirmPages(html, directory, random.fork(13));
     writeReferencePages(slujbi, directory, random.fork(14));
 

@@ -3,16 +3,15 @@
 #include "Buildings.h"
 #include "CityLayout.h"
 #include "core/Text.h"
+#include "Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <shapefil.h>
 
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -126,13 +125,7 @@ public:
         m_shp = nullptr;
         DBFClose(m_dbf);
         m_dbf = nullptr;
-        std::error_code error;
-        std::filesystem::rename(
-            std::filesystem::path(QFile::encodeName(m_base + QStringLiteral(".shp")).toStdString()),
-            std::filesystem::path(QFile::encodeName(m_base + QStringLiteral(".dat")).toStdString()), error);
-        if (error)
-            fail(m_base + QStringLiteral(".dat"), QStringLiteral("cannot put the file in place: %1")
-                                                      .arg(QString::fromStdString(error.message())));
+        replaceFile(m_base + QStringLiteral(".shp"), m_base + QStringLiteral(".dat"));
     }
 
 private:
@@ -169,13 +162,6 @@ std::vector<std::vector<QPolygonF>> areas(const std::vector<QPolygonF>& rings)
     for (const QPolygonF& r : rings)
         out.push_back({r});
     return out;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(path, QStringLiteral("cannot write the file: %1").arg(file.errorString()));
 }
 
 void appendPoint(QByteArray& out, QPointF p)
@@ -221,8 +207,8 @@ void writeRoads(const QString& folder, const layout::CityPlan& plan)
         mif += "    Pen (1,2,15523840)\n";
         mid += row;
     }
-    writeBytes(folder + QStringLiteral("/Roads.dat"), mif);
-    writeBytes(folder + QStringLiteral("/Roads.mid"), mid);
+    writeFile(folder + QStringLiteral("/Roads.dat"), mif);
+    writeFile(folder + QStringLiteral("/Roads.mid"), mid);
 }
 
 void writeStreetNames(const QString& folder, const layout::CityPlan& plan)
@@ -266,8 +252,7 @@ void writeBuildings(const QString& folder, const layout::CityPlan& plan, const l
 MapFilesSummary writeMapLayers(const QString& folder, const layout::CityPlan& plan,
                                const layout::CityBuildings& city)
 {
-    if (!QDir().mkpath(folder))
-        fail(folder, QStringLiteral("cannot create the folder"));
+    makeFolder(folder);
 
     std::vector<std::vector<QPolygonF>> forest;
     for (const layout::Area& a : plan.forest) {

@@ -2,13 +2,11 @@
 
 #include "core/Text.h"
 #include "Directory.h"
+#include "Files.h"
 #include "Random.h"
 #include "Words.h"
 
-#include <QSaveFile>
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace tl::demo {
 
@@ -125,29 +123,21 @@ QString referencePage(const QString& title, words::List groups, const Directory&
 
 } // namespace
 
-void writeCp1251File(const QString& path, const QString& text)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = toCp1251(text);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1: cannot write the file: %2").arg(path, file.errorString()).toStdString());
-}
-
 void writeFirmPages(const QString& htmlDir, const Directory& directory, Random random)
 {
     for (const FirmPage& page : directory.pages)
-        writeCp1251File(htmlDir + QLatin1Char('/') + page.fileName, firmPage(page, directory.city, random));
+        writeFile(htmlDir + QLatin1Char('/') + page.fileName,
+                  toCp1251(firmPage(page, directory.city, random)));
 }
 
 void writeReferencePages(const QString& slujbiDir, const Directory& directory, Random random)
 {
-    writeCp1251File(slujbiDir + QStringLiteral("/Spravka.html"),
-                    referencePage(QStringLiteral("Справочные службы"), words::referenceGroups(), directory,
-                                  false, random));
-    writeCp1251File(slujbiDir + QStringLiteral("/Gosorgany.html"),
-                    referencePage(QStringLiteral("Государственные органы"), words::governmentGroups(),
-                                  directory, true, random));
+    writeFile(slujbiDir + QStringLiteral("/Spravka.html"),
+              toCp1251(referencePage(QStringLiteral("Справочные службы"), words::referenceGroups(), directory,
+                                     false, random)));
+    writeFile(slujbiDir + QStringLiteral("/Gosorgany.html"),
+              toCp1251(referencePage(QStringLiteral("Государственные органы"), words::governmentGroups(),
+                                     directory, true, random)));
 }
 
 } // namespace tl::demo

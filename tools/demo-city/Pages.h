@@ -15,7 +15,4 @@ struct Directory;
 void writeFirmPages(const QString& htmlDir, const Directory& directory, Random random);
 void writeReferencePages(const QString& slujbiDir, const Directory& directory, Random random);
 
-// Writes text as Windows-1251 bytes, replacing the file.
-void writeCp1251File(const QString& path, const QString& text);
-
 } // namespace tl::demo
