@@ -111,23 +111,40 @@ QByteArray jpeg(const QImage& image)
     return bytes;
 }
 
-} // namespace
-
-QByteArray drawStripBanner(const BannerPicture& banner, Random& random)
+// Text cut with an ellipsis where it is wider than the box.
+void drawElided(QPainter& p, const QRect& box, int flags, const QFont& f, const QString& text)
 {
-    const QSize size(454, 208);
+    p.setFont(f);
+    p.drawText(box, flags, QFontMetrics(f).elidedText(text, Qt::ElideRight, box.width()));
+}
+
+// A banner of the given size: a gradient from the top left corner towards gradientEnd in colours of its
+// own, a decoration over it, then what content draws in those colours; as JPEG bytes.
+template <class Content>
+QByteArray drawBanner(QSize size, QPointF gradientEnd, Random& random, Content content)
+{
     QImage image(size, QImage::Format_RGB32);
     const Colours c = colours(random);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        QLinearGradient gradient(0, 0, size.width(), size.height());
+        QLinearGradient gradient(QPointF(0, 0), gradientEnd);
         gradient.setColorAt(0, c.from);
         gradient.setColorAt(1, c.to);
         p.fillRect(image.rect(), gradient);
         decorate(p, size, c, random);
+        content(p, c);
+    }
+    return jpeg(image);
+}
 
+} // namespace
+
+QByteArray drawStripBanner(const BannerPicture& banner, Random& random)
+{
+    const QSize size(454, 208);
+    return drawBanner(size, QPointF(size.width(), size.height()), random, [&](QPainter& p, const Colours& c) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(c.accent, 3));
         p.drawRoundedRect(QRectF(4.5, 4.5, size.width() - 9, size.height() - 9), 10, 10);
@@ -137,57 +154,32 @@ QByteArray drawStripBanner(const BannerPicture& banner, Random& random)
         p.setPen(c.text);
         p.setFont(fitting(banner.firm, nameBox, 34, 12, nameFlags));
         p.drawText(nameBox, nameFlags, banner.firm);
-
-        const QFont rubricFont = font(16, false, true);
-        p.setFont(rubricFont);
-        const QRect rubricBox(20, 120, 414, 26);
-        p.drawText(rubricBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(rubricFont).elidedText(banner.rubric, Qt::ElideRight, rubricBox.width()));
+        drawElided(p, QRect(20, 120, 414, 26), Qt::AlignLeft | Qt::AlignVCenter, font(16, false, true),
+                   banner.rubric);
 
         p.fillRect(QRect(7, 152, size.width() - 14, 49), QColor(0, 0, 0, 80));
         p.setPen(QColor(255, 255, 255));
         p.setFont(font(20, true));
         p.drawText(QRect(20, 152, 220, 49), Qt::AlignLeft | Qt::AlignVCenter, banner.phone);
-        const QFont addressFont = font(13, false);
-        p.setFont(addressFont);
-        const QRect addressBox(240, 152, 194, 49);
-        p.drawText(addressBox, Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetrics(addressFont).elidedText(banner.address, Qt::ElideRight, addressBox.width()));
-    }
-    return jpeg(image);
+        drawElided(p, QRect(240, 152, 194, 49), Qt::AlignRight | Qt::AlignVCenter, font(13, false),
+                   banner.address);
+    });
 }
 
 QByteArray drawToolbarBanner(const BannerPicture& banner, Random& random)
 {
     const QSize size(450, 60);
-    QImage image(size, QImage::Format_RGB32);
-    const Colours c = colours(random);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QLinearGradient gradient(0, 0, size.width(), 0);
-        gradient.setColorAt(0, c.from);
-        gradient.setColorAt(1, c.to);
-        p.fillRect(image.rect(), gradient);
-        decorate(p, size, c, random);
-
+    return drawBanner(size, QPointF(size.width(), 0), random, [&](QPainter& p, const Colours& c) {
         p.setPen(c.text);
         const QRect nameBox(12, 4, 290, 52);
-        QFont nameFont = fitting(banner.firm, nameBox, 26, 12, Qt::AlignLeft | Qt::AlignVCenter);
-        p.setFont(nameFont);
-        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(nameFont).elidedText(banner.firm, Qt::ElideRight, nameBox.width()));
+        const int nameFlags = Qt::AlignLeft | Qt::AlignVCenter;
+        drawElided(p, nameBox, nameFlags, fitting(banner.firm, nameBox, 26, 12, nameFlags), banner.firm);
 
         p.setFont(font(15, true));
         p.drawText(QRect(306, 6, 134, 24), Qt::AlignRight | Qt::AlignVCenter, banner.phone);
-        const QFont rubricFont = font(11, false, true);
-        p.setFont(rubricFont);
-        const QRect rubricBox(306, 32, 134, 22);
-        p.drawText(rubricBox, Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetrics(rubricFont).elidedText(banner.rubric, Qt::ElideRight, rubricBox.width()));
-    }
-    return jpeg(image);
+        drawElided(p, QRect(306, 32, 134, 22), Qt::AlignRight | Qt::AlignVCenter, font(11, false, true),
+                   banner.rubric);
+    });
 }
 
 } // namespace tl::demo
