@@ -19,16 +19,6 @@ using geo::unit;
 
 namespace {
 
-double uniform(Random& r)
-{
-    return r.below(1'000'000) / 1'000'000.0;
-}
-
-double between(Random& r, double low, double high)
-{
-    return low + (high - low) * uniform(r);
-}
-
 // A rectangle in the frame of a box, from (u0, v0) to (u1, v1), counter-clockwise.
 QPolygonF rectangleIn(const Box& b, double u0, double v0, double u1, double v1)
 {
@@ -121,7 +111,7 @@ private:
             const int k = static_cast<int>(letters.size());
             const double gap = 2;
             const double width = std::clamp(2 * hu / std::min(k, 3) - gap, 4.5, 12.0);
-            const double depth = between(r, 6, 9);
+            const double depth = r.uniform(6, 9);
             std::vector<std::pair<double, double>> spots; // lower corners in the lot's frame
             for (int row = 0; row < 4; ++row)
                 for (double u0 = -hu; u0 + width <= hu + 3; u0 += width + gap)
@@ -201,9 +191,9 @@ private:
             for (const int chance : {90, 50}) {
                 if (!r.percent(static_cast<int>(chance * m_plan.yards)))
                     break;
-                const double w = between(r, 3.5, 7), d = between(r, 3.5, 6);
-                const double u = between(r, -hu + w / 2, hu - w / 2);
-                const double v = hv + between(r, 2.5, 12);
+                const double w = r.uniform(3.5, 7), d = r.uniform(3.5, 6);
+                const double u = r.uniform(-hu + w / 2, hu - w / 2);
+                const double v = hv + r.uniform(2.5, 12);
                 const Box shed = boxIn(b, u - w / 2, v, u + w / 2, v + d);
                 if (fits(shed, block.ring, placed, 1.5)) {
                     placed.push_back(shed);
@@ -270,10 +260,10 @@ private:
                         continue;
                     Box b;
                     b.u = u;
-                    b.halfU = between(r, kind.wMin, kind.wMax) / 2;
-                    b.halfV = between(r, kind.dMin, kind.dMax) / 2;
-                    b.centre = o + u * (a + between(r, -0.2, 0.2) * kind.stepU) +
-                               v * (c + between(r, -0.2, 0.2) * kind.stepV);
+                    b.halfU = r.uniform(kind.wMin, kind.wMax) / 2;
+                    b.halfV = r.uniform(kind.dMin, kind.dMax) / 2;
+                    b.centre = o + u * (a + r.uniform(-0.2, 0.2) * kind.stepU) +
+                               v * (c + r.uniform(-0.2, 0.2) * kind.stepV);
                     if (block.style == BlockStyle::Flats && r.percent(30))
                         std::swap(b.halfU, b.halfV);
                     if (!fits(b, ring, placed, kind.margin))

@@ -41,16 +41,6 @@ constexpr double kOvershoot = 8;
 constexpr double kBankToRoad = 36;
 constexpr double kSidewalk = 3;
 
-double uniform(Random& r)
-{
-    return r.below(1'000'000) / 1'000'000.0;
-}
-
-double between(Random& r, double low, double high)
-{
-    return low + (high - low) * uniform(r);
-}
-
 double radians(double degrees)
 {
     return degrees * kPi / 180.0;
@@ -389,31 +379,31 @@ private:
 
     void river(Random r)
     {
-        const double theta = radians(between(r, -20, 20));
+        const double theta = radians(r.uniform(-20, 20));
         River& v = m_river;
         v.centre = m_middle;
         v.e1 = heading(theta);
         v.e2 = leftOf(v.e1);
         const double R = m_radius;
-        v.offset = (r.percent(50) ? 1 : -1) * between(r, 0.04, 0.12) * R;
-        v.a1 = between(r, 0.05, 0.08) * R;
-        v.l1 = between(r, 1.1, 1.5) * R;
-        v.p1 = between(r, 0, 2 * kPi);
-        v.a2 = between(r, 0.01, 0.025) * R;
-        v.l2 = between(r, 0.4, 0.55) * R;
-        v.p2 = between(r, 0, 2 * kPi);
+        v.offset = (r.percent(50) ? 1 : -1) * r.uniform(0.04, 0.12) * R;
+        v.a1 = r.uniform(0.05, 0.08) * R;
+        v.l1 = r.uniform(1.1, 1.5) * R;
+        v.p1 = r.uniform(0, 2 * kPi);
+        v.a2 = r.uniform(0.01, 0.025) * R;
+        v.l2 = r.uniform(0.4, 0.55) * R;
+        v.p2 = r.uniform(0, 2 * kPi);
         v.width0 = std::clamp(70 + 0.022 * R, 90.0, 260.0);
-        v.wl = between(r, 0.6, 0.9) * R;
-        v.wp = between(r, 0, 2 * kPi);
+        v.wl = r.uniform(0.6, 0.9) * R;
+        v.wp = r.uniform(0, 2 * kPi);
         const int islands = m_t < 0.5 ? 2 : 3;
-        double x = -between(r, 0.35, 0.55) * R;
+        double x = -r.uniform(0.35, 0.55) * R;
         for (int i = 0; i < islands; ++i) {
             River::Island island;
-            island.length = std::clamp(between(r, 0.15, 0.28) * R, 200.0, 1300.0);
-            island.width = std::min(0.35 * island.length, between(r, 0.5, 0.9) * v.width0 + 30);
-            island.shift = between(r, -0.1, 0.1);
+            island.length = std::clamp(r.uniform(0.15, 0.28) * R, 200.0, 1300.0);
+            island.width = std::min(0.35 * island.length, r.uniform(0.5, 0.9) * v.width0 + 30);
+            island.shift = r.uniform(-0.1, 0.1);
             island.x = x + island.length / 2;
-            x += island.length * 1.6 + between(r, 0.08, 0.25) * R;
+            x += island.length * 1.6 + r.uniform(0.08, 0.25) * R;
             v.islands.push_back(island);
         }
         const double reach = 2.2 * R;
@@ -445,7 +435,7 @@ private:
     {
         const double R = m_radius;
         // The city's outline.
-        const double b1 = between(r, 0, 2 * kPi), b2 = between(r, 0, 2 * kPi), b3 = between(r, 0, 2 * kPi);
+        const double b1 = r.uniform(0, 2 * kPi), b2 = r.uniform(0, 2 * kPi), b3 = r.uniform(0, 2 * kPi);
         Line boundary;
         boundary.role = Role::Boundary;
         boundary.closed = true;
@@ -459,11 +449,11 @@ private:
         m_lines.push_back(boundary);
 
         // The centre: a square on the bank, towards the middle of the city.
-        const double hubX = between(r, -0.1, 0.1) * R;
+        const double hubX = r.uniform(-0.1, 0.1) * R;
         const double hubSide = m_river.offset > 0 ? -1 : 1;
         m_plan.centre = m_river.at(hubX) +
                         m_river.normal(hubX) *
-                            (hubSide * (m_river.width(hubX) / 2 + kBankToRoad + between(r, 0.06, 0.1) * R));
+                            (hubSide * (m_river.width(hubX) / 2 + kBankToRoad + r.uniform(0.06, 0.1) * R));
         // Avenues across the city, at 40 to 140 degrees to the river, each through a point near the centre.
         m_diameterCount = m_t < 0.35 ? 3 : m_t < 0.75 ? 4 : 5;
         const double riverAngle = std::atan2(m_river.e1.y(), m_river.e1.x());
@@ -476,12 +466,12 @@ private:
             QPolygonF best;
             double bestSine = -1, bestAlpha = 0;
             for (int attempt = 0; attempt < 24 && bestSine < std::sin(radians(50)); ++attempt) {
-                const double alpha = 40 + (i + 0.5) * 100.0 / m_diameterCount + between(r, -6, 6);
+                const double alpha = 40 + (i + 0.5) * 100.0 / m_diameterCount + r.uniform(-6, 6);
                 const QPointF dir = heading(riverAngle + radians(alpha)), n = leftOf(dir);
                 const QPointF through =
-                    m_plan.centre + heading(between(r, 0, 2 * kPi)) * (between(r, 0.015, 0.05) * R);
-                const double amplitude = (r.percent(50) ? 1 : -1) * 0.035 * R,
-                             wave = between(r, 2.0, 2.8) * R, phase = between(r, 0, 2 * kPi);
+                    m_plan.centre + heading(r.uniform(0, 2 * kPi)) * (r.uniform(0.015, 0.05) * R);
+                const double amplitude = (r.percent(50) ? 1 : -1) * 0.035 * R, wave = r.uniform(2.0, 2.8) * R,
+                             phase = r.uniform(0, 2 * kPi);
                 QPolygonF points;
                 for (double s = -2.2 * R; s <= 2.2 * R; s += 30)
                     points << through + dir * s + n * (amplitude * std::sin(2 * kPi * s / wave + phase));
@@ -510,7 +500,7 @@ private:
         const std::vector<double> rings =
             m_t < 0.5 ? std::vector<double>{0.6} : std::vector<double>{0.32, 0.66};
         for (size_t i = 0; i < rings.size(); ++i) {
-            const double q1 = between(r, 0, 2 * kPi), q2 = between(r, 0, 2 * kPi);
+            const double q1 = r.uniform(0, 2 * kPi), q2 = r.uniform(0, 2 * kPi);
             Line ring;
             ring.role = Role::Ring;
             ring.closed = true;
@@ -532,7 +522,7 @@ private:
         for (int i = 0; i < chords; ++i) {
             const double side = i == 0 ? firstSide : -firstSide;
             const double distance = (rings.size() == 1 ? 0.40 : 0.45) * R;
-            const double wave = between(r, 1.1, 1.5) * R, phase = between(r, 0, 2 * kPi);
+            const double wave = r.uniform(1.1, 1.5) * R, phase = r.uniform(0, 2 * kPi);
             QPolygonF points;
             for (double x = -1.6 * R; x <= 1.6 * R; x += 30) {
                 const double y = side * distance + 0.35 * (m_river.y(x) - m_river.offset) +
@@ -644,8 +634,7 @@ private:
         double bestSine = -1;
         for (size_t k = 0; k < offsets.size() && k < 12 && bestSine < std::sin(radians(50)); ++k) {
             const QPointF through = m_middle + n * offsets[k];
-            const double amplitude = 0.04 * R, wave = between(r, 1.5, 2.0) * R,
-                         phase = between(r, 0, 2 * kPi);
+            const double amplitude = 0.04 * R, wave = r.uniform(1.5, 2.0) * R, phase = r.uniform(0, 2 * kPi);
             QPolygonF points;
             for (double s = -2.4 * R; s <= 2.4 * R; s += 20)
                 points << through + dir * s + n * (amplitude * std::sin(2 * kPi * s / wave + phase));
@@ -670,10 +659,10 @@ private:
             const double at = nearest.along + stationLength / 2 + 250;
             QPointF t;
             const QPointF start = geo::pointAt(line, at, &t);
-            const double turn = -stationSide * radians(between(r, 30, 45));
+            const double turn = -stationSide * radians(r.uniform(30, 45));
             QPointF d = heading(std::atan2(t.y(), t.x()) + turn);
             QPolygonF branch{start};
-            double bend = radians(between(r, -4, 4));
+            double bend = radians(r.uniform(-4, 4));
             for (int k = 0; k < 400; ++k) {
                 d = heading(std::atan2(d.y(), d.x()) + bend / 20);
                 branch << branch.back() + d * 20;
@@ -709,14 +698,14 @@ private:
         QPolygonF best;
         double bestDistance = -1;
         for (int attempt = 0; attempt < 6; ++attempt) {
-            const double x0 = (r.percent(50) ? 1 : -1) * between(r, 0.35, 0.8) * R;
-            double xj = x0 * between(r, 0.5, 0.8);
+            const double x0 = (r.percent(50) ? 1 : -1) * r.uniform(0.35, 0.8) * R;
+            double xj = x0 * r.uniform(0.5, 0.8);
             for (const River::Island& i : m_river.islands)
                 if (std::abs(xj - i.x) < i.length / 2 + 0.6 * i.length + 100)
                     xj = i.x + (xj < i.x ? -1 : 1) * (i.length * 1.1 + 100);
             const QPointF p0 = m_middle + m_river.e1 * x0 + m_river.e2 * (side * 1.7 * R);
             const QPointF pj = m_river.at(xj);
-            const QPointF c = (p0 + pj) / 2 + m_river.e1 * (between(r, -0.3, 0.3) * R);
+            const QPointF c = (p0 + pj) / 2 + m_river.e1 * (r.uniform(-0.3, 0.3) * R);
             QPolygonF course;
             for (int k = 0; k <= 200; ++k) {
                 const double u = k / 200.0;
@@ -868,7 +857,7 @@ private:
             for (const int e : f.edgeLine)
                 byRail |= m_lines[static_cast<size_t>(lineOf[static_cast<size_t>(e)])].role == Role::RailEdge;
             d.works = byRail && r.percent(60);
-            d.shift = between(r, -0.08, 0.08);
+            d.shift = r.uniform(-0.08, 0.08);
             d.angle = gridAngle(f, lineOf, r);
             m_districts.push_back(std::move(d));
         }
@@ -946,27 +935,27 @@ private:
         const double grow = 1 + 0.1 * std::clamp(m_t, 0.0, 1.0);
         switch (styleAt(d.centroid, &d)) {
         case BlockStyle::Centre:
-            g.a = between(r, 140, 200) * grow;
-            g.b = between(r, 100, 140) * grow;
+            g.a = r.uniform(140, 200) * grow;
+            g.b = r.uniform(100, 140) * grow;
             break;
         case BlockStyle::Flats:
-            g.a = between(r, 180, 260) * grow;
-            g.b = between(r, 130, 180) * grow;
+            g.a = r.uniform(180, 260) * grow;
+            g.b = r.uniform(130, 180) * grow;
             break;
         case BlockStyle::Works:
-            g.a = between(r, 200, 320);
-            g.b = between(r, 140, 200);
+            g.a = r.uniform(200, 320);
+            g.b = r.uniform(140, 200);
             break;
         case BlockStyle::Private:
-            g.a = between(r, 150, 220);
-            g.b = between(r, 72, 92);
+            g.a = r.uniform(150, 220);
+            g.b = r.uniform(72, 92);
             break;
         }
-        g.phaseA = between(r, 0.3, 0.7);
-        g.phaseB = between(r, 0.3, 0.7);
+        g.phaseA = r.uniform(0.3, 0.7);
+        g.phaseB = r.uniform(0.3, 0.7);
         if (r.percent(35)) {
             const double reach = std::max(d.bounds.width(), d.bounds.height()) / 2;
-            g.bend = (r.percent(50) ? 1 : -1) * between(r, 0.12, 0.22) / (2 * std::max(reach, 200.0));
+            g.bend = (r.percent(50) ? 1 : -1) * r.uniform(0.12, 0.22) / (2 * std::max(reach, 200.0));
         }
         return g;
     }
@@ -1406,7 +1395,7 @@ private:
         for (size_t i = 0; i < pieces.size(); ++i)
             if (classOf(pieces[i]) == PieceClass::Local) {
                 const QPointF mid = geo::pointAt(pieceLine(pieces[i]), (pieces[i].s1 - pieces[i].s0) / 2);
-                order.push_back({radial(mid) + 0.25 * uniform(r), i});
+                order.push_back({radial(mid) + 0.25 * r.uniform(), i});
             }
         std::sort(order.begin(), order.end());
         std::vector<Piece> added;
@@ -1843,9 +1832,9 @@ private:
     {
         const double total = geo::length(frontage);
         const Street& st = m_plan.streets[static_cast<size_t>(street)];
-        double s = between(r, 0.5, 3);
+        double s = r.uniform(0.5, 3);
         while (s + rule.lotMin * 0.6 <= total) {
-            double w = between(r, rule.lotMin, rule.lotMax);
+            double w = r.uniform(rule.lotMin, rule.lotMax);
             if (s + w > total)
                 w = total - s;
             bool done = false;
@@ -1856,9 +1845,9 @@ private:
                 QPointF t;
                 const QPointF p = geo::pointAt(frontage, s + lot / 2, &t);
                 const QPointF inward = leftOf(t);
-                const double frontWidth = std::max(6.0, lot - between(r, rule.gapMin, rule.gapMax));
-                double depth = between(r, rule.depthMin, rule.depthMax) * (attempt == 2 ? 0.8 : 1.0);
-                const double setback = between(r, rule.setbackMin, rule.setbackMax);
+                const double frontWidth = std::max(6.0, lot - r.uniform(rule.gapMin, rule.gapMax));
+                double depth = r.uniform(rule.depthMin, rule.depthMax) * (attempt == 2 ? 0.8 : 1.0);
+                const double setback = r.uniform(rule.setbackMin, rule.setbackMax);
                 Lot l;
                 l.street = st.id;
                 l.block = blockIndex;
@@ -1866,12 +1855,12 @@ private:
                 double wingDepth = 0;
                 if (shape < rule.courtPercent && frontWidth >= 30) {
                     l.shape = BuildingShape::Courtyard;
-                    depth = std::min(frontWidth, between(r, 22, 34));
-                    l.wing = between(r, 8, 11);
+                    depth = std::min(frontWidth, r.uniform(22, 34));
+                    l.wing = r.uniform(8, 11);
                 } else if (shape < rule.courtPercent + rule.wingPercent && frontWidth >= 12) {
                     l.shape = BuildingShape::Wing;
-                    l.wing = frontWidth * between(r, 0.3, 0.45);
-                    wingDepth = depth * between(r, 0.6, 1.2);
+                    l.wing = frontWidth * r.uniform(0.3, 0.45);
+                    wingDepth = depth * r.uniform(0.6, 1.2);
                     l.wingSide = r.percent(50) ? 1 : -1;
                 }
                 l.wingDepth = wingDepth;
@@ -1936,7 +1925,7 @@ private:
         forest.outer = QPolygonF{e.topLeft(), e.topRight(), e.bottomRight(), e.bottomLeft()};
         if (geo::signedArea(forest.outer) < 0)
             forest.outer = geo::reversed(forest.outer);
-        const double f1 = between(r, 0, 2 * kPi), f2 = between(r, 0, 2 * kPi), f3 = between(r, 0, 2 * kPi);
+        const double f1 = r.uniform(0, 2 * kPi), f2 = r.uniform(0, 2 * kPi), f3 = r.uniform(0, 2 * kPi);
         QPolygonF edge;
         const QRectF inner = e.adjusted(40, 40, -40, -40);
         for (qsizetype k = 0; k < m_boundary.size(); ++k) {
@@ -1958,7 +1947,7 @@ private:
         const geo::RingTest town(edge);
         const int clearings = 4 + r.below(4);
         for (int c = 0; c < clearings; ++c) {
-            const QPointF dir = heading(between(r, 0, 2 * kPi));
+            const QPointF dir = heading(r.uniform(0, 2 * kPi));
             double near = 0, far = 0;
             while (inner.contains(m_middle + dir * far)) {
                 far += 20;
@@ -1968,9 +1957,9 @@ private:
             if (far - near < 200)
                 continue;
             const QPointF at = m_middle + dir * ((near + far) / 2);
-            const double size = std::min(between(r, 0.06, 0.14) * m_radius, 0.35 * (far - near));
+            const double size = std::min(r.uniform(0.06, 0.14) * m_radius, 0.35 * (far - near));
             QPolygonF clearing;
-            const double turn = between(r, 0, kPi);
+            const double turn = r.uniform(0, kPi);
             for (int k = 0; k < 24; ++k) {
                 const double a = 2 * kPi * k / 24;
                 const double rr = size * (1 + 0.15 * std::sin(3 * a + turn));
@@ -2013,9 +2002,9 @@ private:
             // A pond in a big park.
             if (z == Zone::Park && f.area > 40000 && r.percent(80)) {
                 const QPointF c = geo::areaCentroid(ring);
-                const double size = std::sqrt(f.area) * between(r, 0.12, 0.2);
+                const double size = std::sqrt(f.area) * r.uniform(0.12, 0.2);
                 QPolygonF pond;
-                const double turn = between(r, 0, kPi);
+                const double turn = r.uniform(0, kPi);
                 for (int k = 0; k < 28; ++k) {
                     const double a = 2 * kPi * k / 28;
                     const double rr = size * (1 + 0.12 * std::sin(2 * a + turn) + 0.06 * std::sin(5 * a));

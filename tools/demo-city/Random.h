@@ -29,6 +29,10 @@ public:
     }
     // lo <= result <= hi.
     int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    // 0 <= result < 1, in steps of a millionth.
+    double uniform() { return below(1'000'000) / 1'000'000.0; }
+    // low <= result < high.
+    double uniform(double low, double high) { return low + (high - low) * uniform(); }
     // True in percent cases of a hundred.
     bool percent(int p) { return below(100) < p; }
     // True in p cases of a thousand.
