@@ -315,11 +315,14 @@ private:
 
     // --- who is special, who advertises ----------------------------------------------------------------
 
+    // Where kSpecials[k] stands among the firms: spread evenly over the list.
+    int specialIndex(int k) const { return static_cast<int>((2LL * k + 1) * m_firms / (2 * kSpecialCount)); }
+
     void planRoles()
     {
         m_roles.assign(static_cast<size_t>(m_firms), 0);
         for (int k = 0; k < kSpecialCount; ++k)
-            m_roles[static_cast<size_t>((2LL * k + 1) * m_firms / (2 * kSpecialCount))] = k + 1;
+            m_roles[static_cast<size_t>(specialIndex(k))] = k + 1;
 
         Random r = m_random.fork(4);
         int pictures = kBannerPictures;
@@ -345,10 +348,11 @@ private:
 
     // --- addresses and telephones --------------------------------------------------------------------
 
-    Bytes cityPhone()
+    // "(4235) 45-07-93": the area code, a first group from firstLow to firstHigh, two pairs of digits.
+    Bytes landlinePhone(const Bytes& areaCode, int firstLow, int firstHigh)
     {
-        Bytes s = "(" + m_cityCode + ") ";
-        appendNumber(s, m_random.between(20, 69));
+        Bytes s = "(" + areaCode + ") ";
+        appendNumber(s, m_random.between(firstLow, firstHigh));
         s += '-';
         appendNumber(s, m_random.below(100), 2);
         s += '-';
@@ -356,16 +360,9 @@ private:
         return s;
     }
 
-    Bytes neighbourPhone(int cityId)
-    {
-        Bytes s = "(" + m_cityCode + number(cityId) + ") ";
-        appendNumber(s, m_random.between(2, 9));
-        s += '-';
-        appendNumber(s, m_random.below(100), 2);
-        s += '-';
-        appendNumber(s, m_random.below(100), 2);
-        return s;
-    }
+    Bytes cityPhone() { return landlinePhone(m_cityCode, 20, 69); }
+
+    Bytes neighbourPhone(int cityId) { return landlinePhone(m_cityCode + number(cityId), 2, 9); }
 
     Bytes mobilePhone()
     {
@@ -732,9 +729,6 @@ private:
     {
         Random r = m_random.fork(5);
         const auto idAt = [this](int index) { return m_ids[static_cast<size_t>(index)]; };
-        const auto specialIndex = [this](int k) {
-            return static_cast<int>((2LL * k + 1) * m_firms / (2 * kSpecialCount));
-        };
         m_out.defaultBookmarks = {idAt(specialIndex(0)), idAt(specialIndex(1))};
         for (int k = 0; k < 3; ++k)
             m_out.defaultBookmarks.push_back(idAt(r.below(m_firms)));
