@@ -1,8 +1,8 @@
 #include "DemoCity.h"
 
 #include "Buildings.h"
+#include "Bytes.h"
 #include "CityLayout.h"
-#include "core/Text.h"
 #include "Cursors.h"
 #include "Directory.h"
 #include "Files.h"
@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 
 #include <stdexcept>
-#include <string_view>
 
 namespace tl::demo {
 
@@ -39,12 +38,6 @@ struct PartFiles {
     }
 };
 
-std::string cp(const QString& text)
-{
-    const QByteArray b = toCp1251(text);
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
-
 int writeToolbarBanners(SqlFile& db, const Directory& directory, Random random)
 {
     std::vector<const BannerPicture*> order;
@@ -56,10 +49,7 @@ int writeToolbarBanners(SqlFile& db, const Directory& directory, Random random)
     SqlInsert ins(db, "INSERT INTO Banners_Main_Tab VALUES (?,?,?)");
     for (int k = 0; k < count; ++k) {
         const BannerPicture& advertiser = *order[static_cast<size_t>(k) % order.size()];
-        ins.add(k + 1)
-            .addBlob(drawToolbarBanner(advertiser, random))
-            .add(std::string_view(k == last ? "True" : "False"))
-            .run();
+        ins.add(k + 1).addBlob(drawToolbarBanner(advertiser, random)).addBoolean(k == last).run();
     }
     return count;
 }

@@ -144,8 +144,6 @@ public:
           m_insEmail(db, "INSERT INTO EMAIL VALUES (?,?)"), m_insWww(db, "INSERT INTO WWW VALUES (?,?)"),
           m_insLink(db, "INSERT INTO ADDRESS_ACTIVITY VALUES (?,?,?)")
     {
-        m_true = "True";
-        m_false = "False";
     }
 
     Directory run()
@@ -191,8 +189,8 @@ private:
 
         SqlInsert settings(m_db, "INSERT INTO SETTINGS VALUES (?,?,?)");
         // Far in the future, so a fresh demo city does not prompt for updates.
-        settings.add(std::string_view("Prg_Update")).add(m_false).add(std::string_view("31.12.2099")).run();
-        settings.add(std::string_view("Base_Update")).add(m_false).add(std::string_view("31.12.2099")).run();
+        for (const char* name : {"Prg_Update", "Base_Update"})
+            settings.add(std::string_view(name)).addBoolean(false).add(std::string_view("31.12.2099")).run();
 
         m_firmNotes = cp(words::firmNotes());
         m_addressNotes = cp(words::addressNotes());
@@ -542,7 +540,7 @@ private:
         for (size_t k = 0; k < rubrics.size(); ++k)
             m_insLink.add(info.id)
                 .add(m_leaves[static_cast<size_t>(rubrics[k])].id)
-                .add(static_cast<int>(k) < bannerRows ? m_true : m_false)
+                .addBoolean(static_cast<int>(k) < bannerRows)
                 .run();
         m_lastRubrics = rubrics;
 
@@ -632,7 +630,7 @@ private:
             const Bytes htmlPath = page ? "firm" + number(firmId) + ".html" : Bytes();
             m_insFirm.add(firmId)
                 .add(d.name)
-                .add(page ? m_true : m_false)
+                .addBoolean(page)
                 .add(htmlPath)
                 .add(firmNoteId)
                 .add(note)
@@ -751,7 +749,7 @@ private:
     SqlInsert m_insFirm, m_insNote, m_insFullName, m_insAddress, m_insPhone, m_insEmail, m_insWww, m_insLink;
     Directory m_out;
 
-    Bytes m_true, m_false, m_cityCode;
+    Bytes m_cityCode;
     int m_cityCount = 0, m_phoneNoteCount = 0;
     std::vector<Bytes> m_firmNotes, m_addressNotes, m_mailDomains;
     std::vector<Bytes> m_streets;

@@ -1,5 +1,7 @@
 #include "SqlFile.h"
 
+#include "core/Database.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -90,6 +92,11 @@ SqlInsert& SqlInsert::add(std::string_view cp1251Text)
                             SQLITE_TRANSIENT),
           sqlite3_sql(m_stmt));
     return *this;
+}
+
+SqlInsert& SqlInsert::addBoolean(bool value)
+{
+    return add(std::string_view(writtenBoolean(value)));
 }
 
 SqlInsert& SqlInsert::addNull()

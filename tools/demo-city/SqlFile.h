@@ -45,6 +45,8 @@ public:
     SqlInsert& add(double value);
     SqlInsert& add(std::string_view cp1251Text);
     SqlInsert& add(const char* text) = delete; // literals would skip the Windows-1251 encoding
+    // "True" or "False", as the program writes booleans.
+    SqlInsert& addBoolean(bool value);
     SqlInsert& addNull();
     SqlInsert& addBlob(const QByteArray& bytes);
     void run();
