@@ -4,7 +4,7 @@
 
 #include "Arrangement.h"
 #include "core/Text.h"
-#include "directory/StreetKey.h"
+#include "directory/MapQueries.h"
 #include "Random.h"
 
 #include <algorithm>
@@ -2053,11 +2053,16 @@ private:
 
 } // namespace
 
-StreetKind streetKindOf(const QString& streetName)
+QString streetListName(const QString& streetName)
 {
     QString s = streetName;
     s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-    const QString type = splitStreetType(lowerCase(trimBlanks(s))).type;
+    return s;
+}
+
+StreetKind streetKindOf(const QString& streetName)
+{
+    const QString type = streetSearchSplit(streetListName(streetName)).type;
     if (type == QStringLiteral("пер."))
         return StreetKind::Lane;
     if (type == QStringLiteral("проспект"))
@@ -2092,9 +2097,7 @@ QString streetTypeWord(StreetKind kind)
 
 QString streetNameWithoutType(const QString& streetName)
 {
-    QString s = streetName;
-    s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-    s = trimBlanks(s);
+    QString s = trimBlanks(streetListName(streetName));
     if (streetKindOf(streetName) != StreetKind::Street) {
         const qsizetype space = s.lastIndexOf(QLatin1Char(' '));
         if (space > 0)

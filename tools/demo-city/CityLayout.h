@@ -50,6 +50,9 @@ namespace tl::demo::layout {
 // The kinds of street the names carry, as the map's street-type split reads them.
 enum class StreetKind { Street, Lane, Avenue, Highway, Boulevard, Square };
 
+// The name as the map's street list offers it: every "ул." removed, any letter case.
+QString streetListName(const QString& streetName);
+// The kind the street search's split gives the listed name.
 StreetKind streetKindOf(const QString& streetName);
 // The type word the map shows for the kind: "ул.", "пер.", "проспект", "шоссе", "бульвар", "пл.".
 QString streetTypeWord(StreetKind kind);

@@ -3,8 +3,8 @@
 #include "Buildings.h"
 #include "Bytes.h"
 #include "CityLayout.h"
-#include "core/Text.h"
 #include "Directory.h"
+#include "directory/MapQueries.h"
 #include "directory/StreetKey.h"
 #include "SqlFile.h"
 
@@ -42,15 +42,6 @@ const char* const kIndexes[] = {
     "CREATE INDEX MAP_LINK_TAB_STREET_NUMBER ON MAP_LINK_TAB (street_id, NUMBER)",
 };
 
-// A street name as the street search receives it from the street list: without "ул.", trimmed,
-// lower case.
-QString searchText(const QString& streetName)
-{
-    QString s = streetName;
-    s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-    return lowerCase(trimBlanks(s)).left(100);
-}
-
 int kindId(const QString& type)
 {
     for (int k = 0; k < kKindCount; ++k)
@@ -77,12 +68,12 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
     struct Mapped {
         const OwnCityStreet* street;
         const layout::Street* plan;
-        StreetTypeSplit split; // of the text the street search receives
+        StreetTypeSplit split; // as the street search splits the street list's name
     };
     std::vector<Mapped> mapped;
     for (const OwnCityStreet& s : streets)
         if (!streetKey(s.name).isEmpty())
-            mapped.push_back({&s, &plan.street(s.id), splitStreetType(searchText(s.name))});
+            mapped.push_back({&s, &plan.street(s.id), streetSearchSplit(layout::streetListName(s.name))});
 
     // Several streets may share a key ("Лесной пер." and "Лесной пр." are both "лесной"): one link row
     // per key, and a house of that key gets the point of the first street (by id) that has it.
