@@ -117,8 +117,7 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
         // From copies, so the pictures and pages drawn below keep their numbers.
         buildings = layout::buildCity(*directory.plan, directory.ownCityStreets, Random(random).fork(16));
         summary.mapHouses =
-            writeMapLinks(db, directory.ownCityStreets, *directory.plan, buildings, Random(random).fork(15))
-                .houses;
+            writeMapLinks(db, directory.ownCityStreets, *directory.plan, buildings, Random(random).fork(15));
         createIndexes(db);
         db.exec("COMMIT");
         db.close();
@@ -134,10 +133,8 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
     writeFirmPages(html, directory, random.fork(13));
     writeReferencePages(slujbi, directory, random.fork(14));
 
-    const MapFilesSummary map = writeMapLayers(root + QStringLiteral("/Map"), *directory.plan, buildings);
-    summary.buildings = map.buildings;
-    summary.blocks = map.blocks;
-    summary.mapBytes = map.bytes;
+    writeMapLayers(root + QStringLiteral("/Map"), *directory.plan, buildings);
+    summary.buildings = static_cast<int>(buildings.buildings.size());
     writeMapCursors(root + QStringLiteral("/Cursors"));
 
     writeBookmarks(userPart, directory);

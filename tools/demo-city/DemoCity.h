@@ -14,9 +14,8 @@ struct DemoCityOptions {
 
 struct DemoCitySummary {
     int firms = 0, addresses = 0, rubrics = 0, banners = 0, toolbarBanners = 0;
-    int mapHouses = 0;             // MAP_LINK_TAB rows
-    int buildings = 0, blocks = 0; // on the map
-    qint64 mapBytes = 0;           // of the map layer files
+    int mapHouses = 0; // MAP_LINK_TAB rows
+    int buildings = 0; // on the map
 };
 
 constexpr int minimumDemoFirms = 100; // room for the unusual firms and the advertisers

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <shapefil.h>
 
@@ -249,8 +248,7 @@ void writeBuildings(const QString& folder, const layout::CityPlan& plan, const l
 
 } // namespace
 
-MapFilesSummary writeMapLayers(const QString& folder, const layout::CityPlan& plan,
-                               const layout::CityBuildings& city)
+void writeMapLayers(const QString& folder, const layout::CityPlan& plan, const layout::CityBuildings& city)
 {
     makeFolder(folder);
 
@@ -277,18 +275,6 @@ MapFilesSummary writeMapLayers(const QString& folder, const layout::CityPlan& pl
             file.integer(file.line(plan.tracks[i]), id, static_cast<int>(i) + 1);
         file.finish();
     }
-
-    MapFilesSummary summary;
-    summary.buildings = static_cast<int>(city.buildings.size());
-    summary.blocks = static_cast<int>(plan.blocks.size());
-    for (const char* name :
-         {"Forest", "Rivers", "Ostrova", "Yellow_mask", "Street_Names", "buildings", "Railways"})
-        for (const char* ext : {".dat", ".shx", ".dbf"})
-            summary.bytes +=
-                QFileInfo(folder + QLatin1Char('/') + QLatin1String(name) + QLatin1String(ext)).size();
-    summary.bytes += QFileInfo(folder + QStringLiteral("/Roads.dat")).size() +
-                     QFileInfo(folder + QStringLiteral("/Roads.mid")).size();
-    return summary;
 }
 
 } // namespace tl::demo

@@ -11,16 +11,10 @@ struct CityPlan;
 struct CityBuildings;
 } // namespace layout
 
-struct MapFilesSummary {
-    int buildings = 0;
-    int blocks = 0;
-    qint64 bytes = 0; // of all the map files
-};
-
 // Writes Forest, Rivers, Ostrova, Yellow_mask, Roads, Street_Names, buildings and Railways into
 // `folder`, replacing earlier files. Attribute text is Windows-1251. Throws std::runtime_error when a
 // file cannot be written.
-MapFilesSummary writeMapLayers(const QString& folder, const layout::CityPlan& plan,
-                               const layout::CityBuildings& buildings);
+void writeMapLayers(const QString& folder, const layout::CityPlan& plan,
+                    const layout::CityBuildings& buildings);
 
 } // namespace tl::demo

@@ -52,13 +52,12 @@ int kindId(const QString& type)
 
 } // namespace
 
-MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets,
-                             const layout::CityPlan& plan, const layout::CityBuildings& buildings,
-                             Random random)
+int writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets, const layout::CityPlan& plan,
+                  const layout::CityBuildings& buildings, Random random)
 {
     for (const char* sql : kTables)
         db.exec(sql);
-    MapLinkSummary out;
+    int linkRows = 0, houseRows = 0, labelRows = 0;
 
     SqlInsert prefix(db, "INSERT INTO MAP_STREET_PREFIX_LINKS VALUES (?,?)");
     for (int k = 0; k < kKindCount; ++k)
@@ -87,7 +86,7 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
         const QString key = streetKey(m.street->name);
         int linkId = linkIds.value(key);
         if (linkId == 0) {
-            linkId = ++out.streets;
+            linkId = ++linkRows;
             linkIds.insert(key, linkId);
             link.add(linkId).add(cp(key)).run();
         }
@@ -110,7 +109,7 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
             if (building == buildings.houses.cend())
                 continue; // not on the map
             const QPointF p = *building;
-            house.add(++out.houses).add(rowKind).add(linkId).add(cp(number)).add(p.x()).add(p.y()).run();
+            house.add(++houseRows).add(rowKind).add(linkId).add(cp(number)).add(p.x()).add(p.y()).run();
         }
     }
 
@@ -131,13 +130,13 @@ MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& stre
         // Where the map writes the street's name; the search shows the first.
         for (const layout::StreetLabel& l : m.plan->labels) {
             const double x = std::round(l.at.x() * 100) / 100, y = std::round(l.at.y() * 100) / 100;
-            label.add(++out.labels).add(bytes).add(x).add(y).run();
+            label.add(++labelRows).add(bytes).add(x).add(y).run();
         }
     }
 
     for (const char* sql : kIndexes)
         db.exec(sql);
-    return out;
+    return houseRows;
 }
 
 } // namespace tl::demo

@@ -19,17 +19,10 @@ struct CityPlan;
 struct CityBuildings;
 } // namespace layout
 
-struct MapLinkSummary {
-    int streets = 0; // MAP_STREET_LINKS rows: distinct street keys
-    int houses = 0;  // MAP_LINK_TAB rows, those without a kind row included
-    int labels = 0;  // MAP_STREET_NAMES rows
-};
-
 // Creates, fills and indexes MAP_STREET_PREFIX_LINKS, MAP_STREET_LINKS, MAP_LINK_TAB and
 // MAP_STREET_NAMES for the own city's streets: houses at their buildings, streets at the points of
-// their labels on the map.
-MapLinkSummary writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets,
-                             const layout::CityPlan& plan, const layout::CityBuildings& buildings,
-                             Random random);
+// their labels on the map. Returns the number of MAP_LINK_TAB rows, those without a kind row included.
+int writeMapLinks(SqlFile& db, const std::vector<OwnCityStreet>& streets, const layout::CityPlan& plan,
+                  const layout::CityBuildings& buildings, Random random);
 
 } // namespace tl::demo
