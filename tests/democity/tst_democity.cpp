@@ -8,7 +8,6 @@
 #include "directory/MapQueries.h"
 #include "directory/StreetKey.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>

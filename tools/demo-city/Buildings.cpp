@@ -5,8 +5,6 @@
 #include "directory/StreetKey.h"
 #include "Random.h"
 
-#include <QMap>
-
 #include <algorithm>
 #include <cmath>
 

@@ -5,8 +5,6 @@
 
 #include "Random.h"
 
-#include <QtGlobal>
-
 #include <vector>
 
 namespace tl::demo {

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <vector>
-
 namespace tl::demo {
 
 class Random;
