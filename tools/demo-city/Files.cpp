@@ -9,27 +9,23 @@
 
 namespace tl::demo {
 
-namespace {
-
-[[noreturn]] void fail(const QString& path, const QString& what)
+void failOn(const QString& path, const QString& what)
 {
     throw std::runtime_error(
         QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), what).toStdString());
 }
 
-} // namespace
-
 void makeFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
-        fail(path, QStringLiteral("cannot create the folder"));
+        failOn(path, QStringLiteral("cannot create the folder"));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(path, QStringLiteral("cannot write the file: %1").arg(file.errorString()));
+        failOn(path, QStringLiteral("cannot write the file: %1").arg(file.errorString()));
 }
 
 // QFile::rename refuses to replace a file; std::filesystem::rename replaces it.
@@ -39,8 +35,9 @@ void replaceFile(const QString& from, const QString& to)
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
                             std::filesystem::path(QFile::encodeName(to).toStdString()), error);
     if (error)
-        fail(to,
-             QStringLiteral("cannot put the file in place: %1").arg(QString::fromStdString(error.message())));
+        failOn(
+            to,
+            QStringLiteral("cannot put the file in place: %1").arg(QString::fromStdString(error.message())));
 }
 
 } // namespace tl::demo

@@ -7,6 +7,9 @@
 
 namespace tl::demo {
 
+// Throws "path: what".
+[[noreturn]] void failOn(const QString& path, const QString& what);
+
 // Creates the folder and the folders above it when missing.
 void makeFolder(const QString& path);
 // Writes the bytes through a temporary file, so an earlier file is replaced only by a complete one.

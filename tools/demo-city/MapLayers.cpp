@@ -5,24 +5,16 @@
 #include "core/Text.h"
 #include "Files.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <shapefil.h>
 
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
 namespace tl::demo {
 
 namespace {
-
-[[noreturn]] void fail(const QString& path, const QString& what)
-{
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), what).toStdString());
-}
 
 // Centimetres are all the map needs, and round figures keep the files tidy.
 double cm(double v)
@@ -40,11 +32,11 @@ public:
         const QByteArray base = QFile::encodeName(m_base);
         m_shp = SHPCreate(base.constData(), type);
         if (!m_shp)
-            fail(m_base + QStringLiteral(".shp"), QStringLiteral("cannot create the file"));
+            failOn(m_base + QStringLiteral(".shp"), QStringLiteral("cannot create the file"));
         // Language driver 201: Windows-1251.
         m_dbf = DBFCreateEx((base + ".dbf").constData(), "LDID/201");
         if (!m_dbf)
-            fail(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot create the file"));
+            failOn(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot create the file"));
         DBFSetLastModifiedDate(m_dbf, 109, 1, 1); // the same bytes on every run
     }
     ~ShapeFile()
@@ -61,8 +53,8 @@ public:
     {
         const int f = DBFAddField(m_dbf, name, type, width, decimals);
         if (f < 0)
-            fail(m_base + QStringLiteral(".dbf"),
-                 QStringLiteral("cannot add the field %1").arg(QLatin1String(name)));
+            failOn(m_base + QStringLiteral(".dbf"),
+                   QStringLiteral("cannot add the field %1").arg(QLatin1String(name)));
         return f;
     }
 
@@ -104,17 +96,17 @@ public:
     {
         const QByteArray bytes = toCp1251(value);
         if (!DBFWriteStringAttribute(m_dbf, record, field, bytes.constData()) && !bytes.isEmpty())
-            fail(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot write a record"));
+            failOn(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot write a record"));
     }
     void number(int record, int field, double value)
     {
         if (!DBFWriteDoubleAttribute(m_dbf, record, field, value))
-            fail(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot write a record"));
+            failOn(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot write a record"));
     }
     void integer(int record, int field, int value)
     {
         if (!DBFWriteIntegerAttribute(m_dbf, record, field, value))
-            fail(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot write a record"));
+            failOn(m_base + QStringLiteral(".dbf"), QStringLiteral("cannot write a record"));
     }
 
     // Closes the files and gives the main file its .dat name.
@@ -136,7 +128,7 @@ private:
         const int record = object ? SHPWriteObject(m_shp, -1, object) : -1;
         SHPDestroyObject(object);
         if (record < 0)
-            fail(m_base + QStringLiteral(".shp"), QStringLiteral("cannot write a shape"));
+            failOn(m_base + QStringLiteral(".shp"), QStringLiteral("cannot write a shape"));
         return record;
     }
 
