@@ -453,18 +453,18 @@ private:
                         m_river.normal(hubX) *
                             (hubSide * (m_river.width(hubX) / 2 + kBankToRoad + r.uniform(0.06, 0.1) * R));
         // Avenues across the city, at 40 to 140 degrees to the river, each through a point near the centre.
-        m_diameterCount = m_t < 0.35 ? 3 : m_t < 0.75 ? 4 : 5;
+        const int diameters = m_t < 0.35 ? 3 : m_t < 0.75 ? 4 : 5;
         const double riverAngle = std::atan2(m_river.e1.y(), m_river.e1.x());
         // Each crosses the meandering river, and the avenues before it, at a good angle: of a few tries
         // the first that does, or the best.
         const QPolygonF banks[2] = {m_river.bank(-1, kBankToRoad, -m_riverReach, m_riverReach),
                                     m_river.bank(1, kBankToRoad, -m_riverReach, m_riverReach)};
         std::vector<QPolygonF> placed;
-        for (int i = 0; i < m_diameterCount; ++i) {
+        for (int i = 0; i < diameters; ++i) {
             QPolygonF best;
             double bestSine = -1, bestAlpha = 0;
             for (int attempt = 0; attempt < 24 && bestSine < std::sin(radians(50)); ++attempt) {
-                const double alpha = 40 + (i + 0.5) * 100.0 / m_diameterCount + r.uniform(-6, 6);
+                const double alpha = 40 + (i + 0.5) * 100.0 / diameters + r.uniform(-6, 6);
                 const QPointF dir = heading(riverAngle + radians(alpha)), n = leftOf(dir);
                 const QPointF through =
                     m_plan.centre + heading(r.uniform(0, 2 * kPi)) * (r.uniform(0.015, 0.05) * R);
@@ -1224,11 +1224,11 @@ private:
         std::vector<GridPlan> gridPlans;
         for (const District& d : m_districts)
             gridPlans.push_back(gridPlan(d, r.fork(gridPlans.size())));
-        m_mainPieceCount = static_cast<int>(mainPieces().size());
+        const int mainPieceCount = static_cast<int>(mainPieces().size());
         const int wanted = static_cast<int>(m_names.size());
         // Room for the squares, each of which may cut a street in three.
         const int target =
-            std::max(20, static_cast<int>(0.92 * (wanted - m_mainPieceCount - 2 * squareCount())));
+            std::max(20, static_cast<int>(0.92 * (wanted - mainPieceCount - 2 * squareCount())));
         double density = 1.0;
         std::vector<QPolygonF> lines;
         for (int round = 0; round < 8; ++round) {
@@ -1260,14 +1260,13 @@ private:
             density = next;
         }
         // Too many after all: the shortest go.
-        const int room = std::max(0, wanted - m_mainPieceCount - 2 * squareCount());
+        const int room = std::max(0, wanted - mainPieceCount - 2 * squareCount());
         if (static_cast<int>(lines.size()) > room) {
             std::stable_sort(lines.begin(), lines.end(), [](const QPolygonF& x, const QPolygonF& y) {
                 return geo::length(x) > geo::length(y);
             });
             lines.resize(static_cast<size_t>(room));
         }
-        m_density = density;
         // The park's edge closes it even where a street round it was left out.
         for (const District& d : m_districts)
             if (!d.park.isEmpty()) {
@@ -2022,7 +2021,6 @@ private:
     Random m_random;
     double m_t = 0;
     double m_radius = 0;
-    double m_density = 1;
     CityPlan m_plan;
     QPointF m_middle; // of the map, which the city's oval is drawn around; its centre is on the river
     River m_river;
@@ -2033,9 +2031,8 @@ private:
     std::vector<Rail> m_rails;
     std::vector<Line> m_lines;
     int m_mainLineCount = 0;
-    int m_mainPieceCount = 0;
     std::vector<std::vector<geo::Arrangement::Crossing>> m_mainCrossings;
-    int m_diameterCount = 0, m_ringCount = 0;
+    int m_ringCount = 0;
     int m_parksWanted = 0;
     std::vector<double> m_ringSizes; // of the rings, in city radii
     std::vector<double> m_diameterAngles;
