@@ -465,6 +465,7 @@ private:
         int id = 0;
         Bytes line;  // "ул. Морская, 15А"
         Bytes phone; // the first telephone
+        std::vector<int> rubrics; // leaves, the firm's own first
     };
 
     // complete: own city, a street, a house number and a telephone (an advertiser's first address).
@@ -542,7 +543,7 @@ private:
                 .add(m_leaves[static_cast<size_t>(rubrics[k])].id)
                 .addBoolean(static_cast<int>(k) < bannerRows)
                 .run();
-        m_lastRubrics = rubrics;
+        info.rubrics = std::move(rubrics);
 
         const int p = r.below(100);
         int phones = p < 5 ? 0 : p < 55 ? 1 : p < 85 ? 2 : p < 95 ? 3 : 4;
@@ -650,10 +651,10 @@ private:
                 const int rows = lead ? advert->rows : 0;
                 const int links = std::max(rows, r.percent(50) ? 1 : r.percent(60) ? 2 : 3);
                 AddressInfo info = writeAddress(static_cast<int>(firmId), leaf, lead, links, rows);
-                if (k == 0)
-                    first = info;
                 if (lead)
                     placeBanners(d, info, *advert);
+                if (k == 0)
+                    first = std::move(info);
             }
 
             Bytes email;
@@ -693,7 +694,7 @@ private:
         Random& r = m_random;
         int number = 0;
         for (int k = 0; k < advert.rows; ++k) {
-            const Leaf& rubric = m_leaves[static_cast<size_t>(m_lastRubrics[static_cast<size_t>(k)])];
+            const Leaf& rubric = m_leaves[static_cast<size_t>(address.rubrics[static_cast<size_t>(k)])];
             if (k < advert.pictures) {
                 number = bannerNumber(m_pictures++);
                 m_out.banners.push_back(
@@ -702,7 +703,7 @@ private:
             m_bannerRows.push_back(
                 {number, address.id, rubric.id, r.between(1, 4), r.below(40), r.below(10), r.below(20)});
         }
-        const Leaf& own = m_leaves[static_cast<size_t>(m_lastRubrics.front())];
+        const Leaf& own = m_leaves[static_cast<size_t>(address.rubrics.front())];
         m_out.advertisers.push_back(
             {0, text(d.name), text(own.name), text(address.line), text(address.phone)});
     }
@@ -758,7 +759,6 @@ private:
     std::vector<int> m_roles; // 0 ordinary, k > 0 kSpecials[k - 1], k < 0 m_adverts[-k - 1]
     std::vector<Advert> m_adverts;
     std::vector<int> m_ids;
-    std::vector<int> m_lastRubrics;
     std::vector<BannerRow> m_bannerRows;
     std::vector<std::vector<std::uint16_t>> m_ownCityHouses; // by street id - 1, then house number
     int m_addressId = 0;
