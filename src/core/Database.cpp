@@ -53,8 +53,8 @@ int compareLatinFolded(void*, int n1, const void* s1, int n2, const void* s2)
     const auto* b = static_cast<const unsigned char*>(s2);
     const int n = std::min(n1, n2);
     for (int i = 0; i < n; ++i) {
-        const int ca = (a[i] >= 'a' && a[i] <= 'z') ? a[i] - 32 : a[i];
-        const int cb = (b[i] >= 'a' && b[i] <= 'z') ? b[i] - 32 : b[i];
+        const int ca = foldLatin(a[i]);
+        const int cb = foldLatin(b[i]);
         if (ca != cb)
             return ca - cb;
     }

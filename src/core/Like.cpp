@@ -1,11 +1,11 @@
 #include "core/Like.h"
 
+#include "core/Text.h"
+
 #include <vector>
 
 namespace tl {
 namespace {
-
-inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 enum class Kind : unsigned char { Any, One, Byte, Never };
 struct Token {
@@ -23,14 +23,14 @@ std::vector<Token> tokenize(QByteArrayView pattern, int escape)
             // An escape at the very end matches nothing, as in SQLite.
             if (i + 1 == pattern.size())
                 return {Token{Kind::Never, 0}};
-            tokens.push_back({Kind::Byte, fold(static_cast<unsigned char>(pattern[++i]))});
+            tokens.push_back({Kind::Byte, foldLatin(static_cast<unsigned char>(pattern[++i]))});
         } else if (c == '%') {
             if (tokens.empty() || tokens.back().kind != Kind::Any)
                 tokens.push_back({Kind::Any, 0});
         } else if (c == '_') {
             tokens.push_back({Kind::One, 0});
         } else {
-            tokens.push_back({Kind::Byte, fold(c)});
+            tokens.push_back({Kind::Byte, foldLatin(c)});
         }
     }
     return tokens;
@@ -50,7 +50,7 @@ bool matchTokens(const std::vector<Token>& p, QByteArrayView text)
         if (pi < p.size() && p[pi].kind == Kind::Any) {
             starP = pi++;
             starT = ti;
-        } else if (pi < p.size() && (p[pi].kind == Kind::One || p[pi].byte == fold(t[ti]))) {
+        } else if (pi < p.size() && (p[pi].kind == Kind::One || p[pi].byte == foldLatin(t[ti]))) {
             ++pi;
             ++ti;
         } else if (starP != SIZE_MAX) {
@@ -74,10 +74,10 @@ bool containsFolded(QByteArrayView text, QByteArrayView foldedLiteral)
         return true;
     const unsigned char first = l[0];
     for (qsizetype i = 0; i + m <= n; ++i) {
-        if (fold(t[i]) != first)
+        if (foldLatin(t[i]) != first)
             continue;
         qsizetype j = 1;
-        while (j < m && fold(t[i + j]) == l[j])
+        while (j < m && foldLatin(t[i + j]) == l[j])
             ++j;
         if (j == m)
             return true;

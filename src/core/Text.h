@@ -18,6 +18,12 @@ QString fromCp1251(QByteArrayView bytes);
 unsigned char upperCp1251(unsigned char byte);
 unsigned char lowerCp1251(unsigned char byte);
 
+// Latin a-z to A-Z, every other byte as it is: how LIKE and the NOCASE collations compare.
+inline unsigned char foldLatin(unsigned char byte)
+{
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
+}
+
 // Case changes by those pairs; characters outside the code page are left as they are.
 QString upperCase(QStringView text);
 QString lowerCase(QStringView text);

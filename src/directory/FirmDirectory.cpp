@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -27,8 +26,6 @@ Order orderOf(Database& data)
         return Order::LatinFolded;
     return Order::ByEngine;
 }
-
-inline unsigned char foldLatin(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 constexpr qint64 kNoNote = std::numeric_limits<qint64>::min();
 
