@@ -549,10 +549,7 @@ int mapRender(Context& c)
         // As the firm card places them: every address of the own city that the map links.
         FirmCardReader reader(*data);
         const FirmCard card = reader.read(firm, CardOptions::firmsTab(), 0);
-        const std::vector<MapEntry> entries = card.markers.value_or(std::vector<MapEntry>{});
-        showAddressMarkers(overlay, entries,
-                           std::any_of(entries.cbegin(), entries.cend(),
-                                       [](const MapEntry& e) { return e.x != 0 || e.y != 0; }));
+        showAddressMarkers(overlay, card.markers.value_or(std::vector<MapEntry>{}), card.markersShown);
     }
     if (!streetText.isEmpty()) {
         // The street search as its button runs it: the whole city when zoomed in beyond z = 0.2.

@@ -191,7 +191,7 @@ FirmCard FirmCardReader::read(qint32 firmId, const CardOptions& options, qint32 
     }
 
     if (locate) {
-        searchAddress(entries);
+        card.markersShown = searchAddress(entries);
         card.markers = std::move(entries);
     }
 

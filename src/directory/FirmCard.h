@@ -65,6 +65,7 @@ struct FirmCard {
     // The map markers: rebuilt for a firm other than the one located last; empty (not rebuilt) when
     // the firm was located last, so its markers stay as they are shown.
     std::optional<std::vector<MapEntry>> markers;
+    bool markersShown = false; // AddressMarkersShown: SearchAddress found at least one of the markers
 
     // The rubric tree's texts: names in lower case.
     static QStringList rubricTreeTexts(const std::vector<CardRubric>& rubrics);
@@ -92,7 +93,7 @@ public:
     FirmCard read(qint32 firmId, const CardOptions& options, qint32 lastLocatedFirmId);
     // The rubrics of one address, by name (the rubric tree when another address is selected).
     std::vector<CardRubric> rubricsOf(qint32 addressId);
-    // Looks each entry up in the map link tables; true when at least one was found.
+    // SearchAddress: looks each entry up in the map link tables; true when at least one was found.
     bool searchAddress(std::vector<MapEntry>& entries);
 
 private:

@@ -212,8 +212,7 @@ void Firms_Tab::ReadFirmCard(qint32 firmId)
     Card->showCard(m_card);
     if (m_card.markers) {
         m_state.AddressMarkers = *m_card.markers;
-        m_state.AddressMarkersShown = std::any_of(m_state.AddressMarkers.cbegin(), m_state.AddressMarkers.cend(),
-                                                  [](const MapEntry& e) { return e.x != 0 || e.y != 0; });
+        m_state.AddressMarkersShown = m_card.markersShown;
     }
     m_state.LastLocatedFirmId = firmId;
     showPage(m_card.htmlPath);

@@ -149,6 +149,7 @@ private Q_SLOTS:
         QCOMPARE((*card.markers)[0].houseNumber, QStringLiteral("12 а"));
         QCOMPARE((*card.markers)[0].x, 100.5f);
         QCOMPARE((*card.markers)[1].y, 400.0f);
+        QVERIFY(card.markersShown);
 
         // Read again as the firm located last: its markers are kept, not emptied.
         QVERIFY(!m_reader->read(firm, CardOptions::firmsTab(), firm).markers.has_value());
@@ -186,6 +187,7 @@ private Q_SLOTS:
         QCOMPARE(card.nodes.size(), size_t(87));
         QCOMPARE(card.markers->size(), size_t(80));
         QCOMPARE(card.markers->back().houseNumber, QStringLiteral("80"));
+        QVERIFY(!card.markersShown); // no link row for these houses
     }
 
     void streetTypeSplit_data()
