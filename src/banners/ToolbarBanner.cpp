@@ -37,10 +37,7 @@ std::optional<ToolbarBanner> chooseToolbarBanner(Database& data)
         shown->markMoved = true;
     } catch (const DatabaseError&) {
         // A read-only installation still shows its banner; the next start then shows the same one.
-        try {
-            data.execute(QStringLiteral("ROLLBACK"));
-        } catch (const DatabaseError&) {
-        }
+        data.rollbackQuietly();
     }
     return shown;
 }

@@ -4,8 +4,6 @@
 #include "core/Text.h"
 #include "directory/FirmDirectory.h"
 
-#include <sqlite3.h>
-
 #include <unordered_set>
 
 namespace tl {
@@ -17,21 +15,8 @@ void commit(Database& db)
     try {
         db.execute(QStringLiteral("COMMIT"));
     } catch (const DatabaseError&) {
-        try {
-            db.execute(QStringLiteral("ROLLBACK"));
-        } catch (const DatabaseError&) {
-        }
+        db.rollbackQuietly();
         throw;
-    }
-}
-
-void rollbackQuietly(Database& db)
-{
-    if (sqlite3_get_autocommit(db.handle()))
-        return; // the engine has rolled back already
-    try {
-        db.execute(QStringLiteral("ROLLBACK"));
-    } catch (const DatabaseError&) {
     }
 }
 
@@ -93,7 +78,7 @@ NewListResult BookmarkStore::createList(const QString& typedName)
         same.bind(":NAME", name);
         if (same.next()) {
             same.reset();
-            rollbackQuietly(m_user);
+            m_user.rollbackQuietly();
             r.outcome = NewListResult::Duplicate;
             r.message = duplicateNameWarning();
             return r;
@@ -107,7 +92,7 @@ NewListResult BookmarkStore::createList(const QString& typedName)
         r.name = name;
         return r;
     } catch (...) {
-        rollbackQuietly(m_user);
+        m_user.rollbackQuietly();
         throw;
     }
 }
@@ -123,7 +108,7 @@ bool BookmarkStore::removeList(qint32 list)
         m_user.prepare(QStringLiteral("DELETE FROM Favore_firms WHERE Favore_ID = :L")).bind(":L", list).run();
         commit(m_user);
     } catch (...) {
-        rollbackQuietly(m_user);
+        m_user.rollbackQuietly();
         throw;
     }
     return true;
@@ -243,7 +228,7 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
     }
 
     // What was inserted before a failure is kept, as it would be had every insert been committed alone.
-    if (sqlite3_get_autocommit(m_user.handle())) {
+    if (!m_user.inTransaction()) {
         // The engine rolled the transaction back itself (a full disk, for one): nothing was kept.
         r.added = 0;
         return r;

@@ -142,6 +142,18 @@ void Database::execute(const QString& sql)
     }
 }
 
+bool Database::inTransaction() const { return !sqlite3_get_autocommit(handle()); }
+
+void Database::rollbackQuietly() noexcept
+{
+    if (!inTransaction())
+        return;
+    try {
+        execute(QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError&) {
+    }
+}
+
 bool Database::tableExists(const QString& table)
 {
     auto st = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :NAME COLLATE NOCASE"));

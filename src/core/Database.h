@@ -51,6 +51,12 @@ public:
     Statement prepare(const QString& sql);
     // Runs statements that return no rows.
     void execute(const QString& sql);
+    // True inside a transaction; false again once the engine has rolled one back by itself (a full
+    // disk, for one).
+    bool inTransaction() const;
+    // Rolls the open transaction back, if there is one; a failing ROLLBACK is ignored, as this runs
+    // where another error is already being reported.
+    void rollbackQuietly() noexcept;
     bool tableExists(const QString& table);
     // The collating sequence declared for a column ("BINARY" when none), or empty when unknown.
     QString declaredCollation(const QString& table, const QString& column);
