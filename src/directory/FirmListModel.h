@@ -28,8 +28,6 @@ public:
     void showAll(std::shared_ptr<const FirmDirectory> directory);
     // The given rows of the directory, in the given order.
     void showRows(std::shared_ptr<const FirmDirectory> directory, std::vector<quint32> rows);
-    bool isFiltered() const { return m_rows.has_value(); }
-    const std::shared_ptr<const FirmDirectory>& directory() const { return m_directory; }
 
     // The picture drawn before the name of a firm that has an extra-information page.
     void setPagePicture(const QVariant& picture);

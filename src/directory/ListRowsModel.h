@@ -25,7 +25,6 @@ public:
 
     qint32 id(int row) const { return m_rows[row].id; }
     const QString& name(int row) const { return m_rows[row].name; }
-    qint64 extra(int row) const { return m_rows[row].extra; }
 
     // The type-ahead finder: the first row at or after from whose name, in upper case (the Windows-1251
     // letter pairs), begins with upperPrefix; -1 when none.
