@@ -8,14 +8,12 @@
 namespace tl {
 namespace {
 
-QString cut(const QString& text, int length) { return text.size() > length ? text.left(length) : text; }
-
 // A stored site is opened as it is when it begins with "www." or "http" (byte for byte, so "WWW." does
 // not count); otherwise the scheme is put in front.
 QString siteAddress(const QString& stored)
 {
     const bool asStored = stored.startsWith(QLatin1String("www.")) || stored.startsWith(QLatin1String("http"));
-    return cut(asStored ? stored : QStringLiteral("http://") + stored, 50);
+    return (asStored ? stored : QStringLiteral("http://") + stored).left(50);
 }
 
 } // namespace
@@ -142,25 +140,28 @@ FirmCard FirmCardReader::read(qint32 firmId, const CardOptions& options, qint32 
     while (a.next()) {
         const qint32 addressId = static_cast<qint32>(a.integer(0));
         const qint64 cityId = a.integer(6);
-        QString line = cut(Statements::lookUp(s.city, ":CITY_ID", cityId, 20), kAddressLineLength);
+        QString line = Statements::lookUp(s.city, ":CITY_ID", cityId, 20);
         const QString street = Statements::lookUp(s.street, ":ID_STREET", a.integer(1), 50);
         const qint64 building = a.integer(2);
         const QString house = QString::number(building);
         const QString letter = a.text(3, 5);
         if (!street.isEmpty()) {
-            line = cut(line + QStringLiteral(", ") + street, kAddressLineLength);
+            line += QStringLiteral(", ") + street;
             if (!(options.houseZeroEndsLine && building == 0)) {
                 const QString office = a.text(4, 4);
                 const QString note = a.text(5, 60);
-                line = cut(line + QStringLiteral(", ") + house, kAddressLineLength);
+                line += QStringLiteral(", ") + house;
                 if (!letter.isEmpty())
-                    line = cut(line + letter, kAddressLineLength);
+                    line += letter;
                 if (!office.isEmpty())
-                    line = cut(line + QLatin1Char('-') + office, kAddressLineLength);
+                    line += QLatin1Char('-') + office;
                 if (!note.isEmpty())
-                    line = cut(line + QStringLiteral("  (") + note + QLatin1Char(')'), kAddressLineLength);
+                    line += QStringLiteral("  (") + note + QLatin1Char(')');
             }
         }
+        // Each part is appended to a line of at most 140 characters; cutting once at the end gives the
+        // same text as cutting after every part.
+        line.truncate(kAddressLineLength);
 
         if (locate && !street.isEmpty() && building != 0 && entries.size() < kMaxMapEntries && cityId == 1)
             entries.push_back({streetKey(street), houseNumberKey(building, letter)});
