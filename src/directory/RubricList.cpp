@@ -1,6 +1,7 @@
 #include "directory/RubricList.h"
 
 #include "core/Database.h"
+#include "directory/FirmDirectory.h"
 
 namespace tl {
 namespace {
@@ -28,7 +29,7 @@ std::vector<ListRow> runRubricFirms(Statement& st, qint32 rubricId)
 {
     st.reset();
     st.bind(":ACTIVITY", rubricId);
-    return readRows(st, RubricQueries::kFirmNameLength, false);
+    return readRows(st, FirmDirectory::kNameLength, false);
 }
 
 } // namespace

@@ -24,7 +24,6 @@ struct ListRow {
 class RubricQueries {
 public:
     static constexpr int kRubricNameLength = 80; // ACTIVITY.NAME is text (80)
-    static constexpr int kFirmNameLength = 100;  // FIRM.NAME is text (100)
 
     // The full list, the search (pattern bound as :P) and the firms of a rubric (rubric bound as :ACTIVITY).
     static QString rubricListStatement();
