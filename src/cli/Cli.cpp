@@ -232,7 +232,7 @@ struct CardRequest {
     CardOptions options;
 };
 
-std::optional<CardRequest> cardRequest(Context& c, const char* command)
+std::optional<CardRequest> cardRequest(Context& c)
 {
     QString context = QStringLiteral("firms");
     bool bad = false;
@@ -250,13 +250,12 @@ std::optional<CardRequest> cardRequest(Context& c, const char* command)
         r.options = CardOptions::bookmarksTab();
     else
         return std::nullopt;
-    Q_UNUSED(command);
     return r;
 }
 
 int cardCommand(Context& c)
 {
-    const auto request = cardRequest(c, "card");
+    const auto request = cardRequest(c);
     if (!request)
         return c.usage(
             QStringLiteral("card takes a firm id and optionally --context firms|rubric|bookmarks"));
@@ -283,7 +282,7 @@ int cardCommand(Context& c)
 
 int copyCommand(Context& c)
 {
-    const auto request = cardRequest(c, "copy");
+    const auto request = cardRequest(c);
     if (!request)
         return c.usage(
             QStringLiteral("copy takes a firm id and optionally --context firms|rubric|bookmarks"));
