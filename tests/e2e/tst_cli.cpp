@@ -90,6 +90,20 @@ QList<qint32> firstColumn(Statement st)
     return out;
 }
 
+// Empty when the names of the list's firms are in ascending byte order, else the first pair out of it.
+QString byteOrderBreak(const QJsonObject& o)
+{
+    QByteArray previous;
+    for (const QJsonValue v : o.value(QStringLiteral("firms")).toArray()) {
+        const QString text = v.toObject().value(QStringLiteral("name")).toString();
+        const QByteArray name = toCp1251(text);
+        if (name < previous)
+            return QStringLiteral("\"%1\" after \"%2\"").arg(text, fromCp1251(previous));
+        previous = name;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestCli : public QObject {
@@ -116,9 +130,7 @@ private Q_SLOTS:
     void listsAndSearchesAsTheStatementsDo()
     {
         Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
-        QList<qint32> all;
-        for (auto st = db.prepare(FirmDirectory::allFirmsStatement()); st.next();)
-            all << static_cast<qint32>(st.integer(0));
+        const QList<qint32> all = firstColumn(db.prepare(FirmDirectory::allFirmsStatement()));
 
         const Run list = cli(m_city, {QStringLiteral("firms")});
         QCOMPARE(list.code, 0);
@@ -130,11 +142,8 @@ private Q_SLOTS:
         for (const QString& text :
              {QStringLiteral("АПТЕКА"), QStringLiteral("Д'А"), QStringLiteral("_"), QStringLiteral("alfa"),
               QStringLiteral("Доставка"), QStringLiteral("ЯЯЯЯЯ")}) {
-            QList<qint32> expected;
-            auto st = db.prepare(FirmDirectory::nameSearchStatement());
-            st.bind(":P", QStringLiteral("%") + text + QStringLiteral("%"));
-            while (st.next())
-                expected << static_cast<qint32>(st.integer(0));
+            const QList<qint32> expected = firstColumn(std::move(
+                db.prepare(FirmDirectory::nameSearchStatement()).bind(":P", QStringLiteral("%") + text + QStringLiteral("%"))));
             const Run found = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), text});
             QCOMPARE(found.code, 0);
             QCOMPARE(ids(found.json), expected);
@@ -274,12 +283,7 @@ private Q_SLOTS:
         QList<qint32> sorted = firmIds;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(sorted, owners);
-        QByteArray previous;
-        for (const QJsonValue v : firms.json.value(QStringLiteral("firms")).toArray()) {
-            const QByteArray name = toCp1251(v.toObject().value(QStringLiteral("name")).toString());
-            QVERIFY2(previous <= name, name.constData());
-            previous = name;
-        }
+        QCOMPARE(byteOrderBreak(firms.json), QString());
 
         QCOMPARE(cli(m_city, {QStringLiteral("rubric-firms"), QStringLiteral("999999")})
                      .json.value(QStringLiteral("header"))
@@ -415,12 +419,7 @@ private Q_SLOTS:
         QList<qint32> shownIds = ids(shown.json);
         std::sort(shownIds.begin(), shownIds.end());
         QCOMPARE(shownIds, found);
-        QByteArray previous;
-        for (const QJsonValue v : shown.json.value(QStringLiteral("firms")).toArray()) {
-            const QByteArray name = toCp1251(v.toObject().value(QStringLiteral("name")).toString());
-            QVERIFY2(previous <= name, name.constData());
-            previous = name;
-        }
+        QCOMPARE(byteOrderBreak(shown.json), QString());
 
         // One firm: already there, then deleted, then added back.
         const QString firm = QString::number(found.first());
