@@ -63,15 +63,6 @@ QString decodeEntryName(QByteArrayView raw)
     return name;
 }
 
-QString zipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
-}
-
 // Errors that come from the operating system (opening, reading, seeking) or from memory say nothing
 // about the archive itself.
 bool isLocalError(zip_error_t* error)
@@ -87,6 +78,8 @@ struct Entry {
     QString relative; // '/'-separated path below the program folder, no trailing '/'
     EntryKind kind = EntryKind::DataFile;
     quint64 size = 0; // declared unpacked size
+
+    QString quoted() const { return QLatin1Char('"') + name + QLatin1Char('"'); }
 };
 
 // Decides where one entry may go. Returns why it is refused, or empty with entry.relative and
@@ -95,7 +88,7 @@ QString checkEntryName(Entry& entry, bool isFolder)
 {
     QString path = entry.name;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString quoted = QLatin1Char('"') + entry.name + QLatin1Char('"');
+    const QString quoted = entry.quoted();
     if (path.isEmpty())
         return QStringLiteral("an entry has an empty name");
     if (path.startsWith(QLatin1Char('/')))
@@ -159,6 +152,14 @@ struct Step {
     bool done() const { return kind == Done; }
 };
 
+// A failed read of an entry: this machine's fault when the system or the memory failed, else the archive's.
+Step readFault(const Entry& entry, zip_error_t* error)
+{
+    const QString why = QStringLiteral("entry %1 cannot be read (%2)")
+                            .arg(entry.quoted(), QString::fromUtf8(zip_error_strerror(error)));
+    return isLocalError(error) ? Step::localFault(why) : Step::archiveFault(why);
+}
+
 Step openArchive(const QString& path, ZipArchive& archive)
 {
     int code = 0;
@@ -170,8 +171,9 @@ Step openArchive(const QString& path, ZipArchive& archive)
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const bool local = isLocalError(&error);
+    const QString why = QStringLiteral("the update archive cannot be opened (%1)")
+                            .arg(QString::fromUtf8(zip_error_strerror(&error)));
     zip_error_fini(&error);
-    const QString why = QStringLiteral("the update archive cannot be opened (%1)").arg(zipErrorText(code));
     return local ? Step::localFault(why) : Step::archiveFault(why);
 }
 
@@ -202,7 +204,7 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
         }
         entry.name = decodeEntryName(QByteArrayView(stat.name));
         entry.size = stat.size;
-        const QString quoted = QLatin1Char('"') + entry.name + QLatin1Char('"');
+        const QString quoted = entry.quoted();
 
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
             return Step::archiveFault(QStringLiteral("entry %1 is encrypted").arg(quoted));
@@ -252,7 +254,7 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.kind != EntryKind::Folder && folders.contains(entry.relative.toCaseFolded())) {
             return Step::archiveFault(
-                QStringLiteral("entry \"%1\" is a file where another entry needs a folder").arg(entry.name));
+                QStringLiteral("entry %1 is a file where another entry needs a folder").arg(entry.quoted()));
         }
     }
     return {};
@@ -261,14 +263,10 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
 // Unpacks one file entry to target, checking that it yields exactly its declared size.
 Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool sync)
 {
-    const QString quoted = QLatin1Char('"') + entry.name + QLatin1Char('"');
+    const QString quoted = entry.quoted();
     std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(archive, entry.index, 0));
-    if (!in) {
-        zip_error_t* error = zip_get_error(archive);
-        const QString why = QStringLiteral("entry %1 cannot be read (%2)")
-                                .arg(quoted, QString::fromUtf8(zip_error_strerror(error)));
-        return isLocalError(error) ? Step::localFault(why) : Step::archiveFault(why);
-    }
+    if (!in)
+        return readFault(entry, zip_get_error(archive));
 
     // Unbuffered, so a short write shows at the write that fell short instead of at a later flush.
     QFile out(target);
@@ -282,12 +280,8 @@ Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool
     quint64 total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            zip_error_t* error = zip_file_get_error(in.get());
-            const QString why = QStringLiteral("entry %1 cannot be read (%2)")
-                                    .arg(quoted, QString::fromUtf8(zip_error_strerror(error)));
-            return isLocalError(error) ? Step::localFault(why) : Step::archiveFault(why);
-        }
+        if (n < 0)
+            return readFault(entry, zip_file_get_error(in.get()));
         if (n == 0)
             break;
         total += static_cast<quint64>(n);
