@@ -20,6 +20,8 @@ void commit(Database& db)
     }
 }
 
+const QString kInsertBookmark = QStringLiteral("INSERT INTO Favore_Firms (Firm_Id,Favore_Id) VALUES (:F,:L)");
+
 } // namespace
 
 QString BookmarkStore::defaultListName() { return QStringLiteral("По умолчанию"); }
@@ -105,7 +107,7 @@ bool BookmarkStore::removeList(qint32 list)
     m_user.execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         m_user.prepare(QStringLiteral("DELETE FROM Favore_tab WHERE ID = :L")).bind(":L", list).run();
-        m_user.prepare(QStringLiteral("DELETE FROM Favore_firms WHERE Favore_ID = :L")).bind(":L", list).run();
+        clearList(list);
         commit(m_user);
     } catch (...) {
         m_user.rollbackQuietly();
@@ -128,10 +130,7 @@ bool BookmarkStore::contains(qint32 list, qint32 firm)
 
 void BookmarkStore::insert(qint32 list, qint32 firm)
 {
-    m_user.prepare(QStringLiteral("INSERT INTO Favore_Firms (Firm_Id,Favore_Id) VALUES (:F,:L)"))
-        .bind(":F", firm)
-        .bind(":L", list)
-        .run();
+    m_user.prepare(kInsertBookmark).bind(":F", firm).bind(":L", list).run();
 }
 
 std::vector<qint32> BookmarkStore::firmIds(qint32 list)
@@ -208,7 +207,7 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
         std::unordered_set<qint32> present;
         for (const qint32 id : firmIds(list))
             present.insert(id);
-        auto insert = m_user.prepare(QStringLiteral("INSERT INTO Favore_Firms (Firm_Id,Favore_Id) VALUES (:F,:L)"));
+        auto insert = m_user.prepare(kInsertBookmark);
         insert.bind(":L", list);
         for (const qint32 firm : firms) {
             if (progress)
