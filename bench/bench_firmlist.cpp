@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QLineEdit>
 #include <QTextStream>
 
