@@ -554,14 +554,7 @@ int mapRender(Context& c)
         // The street search as its button runs it: the whole city when zoomed in beyond z = 0.2.
         if (view.z() > 0.2)
             view.showFullExtent();
-        const StreetTypeSplit split = streetSearchSplit(streetText);
-        overlay.StreetMarker.StreetName = split.name;
-        overlay.StreetMarker.StreetType = split.type;
-        if (const auto at = findStreetLabel(*data, split)) {
-            overlay.StreetMarker.Shown = true;
-            overlay.StreetMarker.X = static_cast<float>(at->x());
-            overlay.StreetMarker.Y = static_cast<float>(at->y());
-        }
+        searchStreet(*data, streetText, overlay.StreetMarker);
     }
 
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -599,13 +592,14 @@ int mapCommand(Context& c)
         return mapRender(c);
     if (action != QLatin1String("street") || c.args.size() != 1)
         return c.usage(QStringLiteral("map takes render ... or street TEXT"));
-    const StreetTypeSplit split = streetSearchSplit(c.args[0]);
-    QJsonObject o{{QStringLiteral("name"), split.name}, {QStringLiteral("type"), split.type}};
-    const auto at = findStreetLabel(*c.directory(), split);
-    o.insert(QStringLiteral("found"), at.has_value());
-    if (at) {
-        o.insert(QStringLiteral("x"), at->x());
-        o.insert(QStringLiteral("y"), at->y());
+    map::StreetMarkerState street;
+    const bool found = searchStreet(*c.directory(), c.args[0], street);
+    QJsonObject o{{QStringLiteral("name"), street.StreetName},
+                  {QStringLiteral("type"), street.StreetType},
+                  {QStringLiteral("found"), found}};
+    if (found) {
+        o.insert(QStringLiteral("x"), street.X);
+        o.insert(QStringLiteral("y"), street.Y);
     }
     return c.print(o);
 }

@@ -41,6 +41,20 @@ std::optional<QPointF> findStreetLabel(Database& data, const StreetTypeSplit& st
     return QPointF(static_cast<float>(st.real(1)), static_cast<float>(st.real(2)));
 }
 
+bool searchStreet(Database& data, const QString& comboText, map::StreetMarkerState& marker)
+{
+    const StreetTypeSplit split = streetSearchSplit(comboText);
+    marker.StreetName = split.name;
+    marker.StreetType = split.type;
+    marker.Shown = false;
+    if (const std::optional<QPointF> at = findStreetLabel(data, split)) {
+        marker.Shown = true;
+        marker.X = static_cast<float>(at->x());
+        marker.Y = static_cast<float>(at->y());
+    }
+    return marker.Shown;
+}
+
 void showAddressMarkers(map::MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown)
 {
     overlay.AddressMarkers.clear();

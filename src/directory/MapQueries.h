@@ -31,6 +31,10 @@ StreetTypeSplit streetSearchSplit(const QString& comboText);
 // name; the texts are bound, not spliced into the statement.
 std::optional<QPointF> findStreetLabel(Database& data, const StreetTypeSplit& street);
 
+// The street search for the list's text: the marker takes the split name and type, and the label point
+// with Shown set when findStreetLabel finds one (Shown false otherwise). Returns Shown.
+bool searchStreet(Database& data, const QString& comboText, map::StreetMarkerState& marker);
+
 // The firm card's map entries as the overlay draws them (at most 80).
 void showAddressMarkers(map::MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown);
 

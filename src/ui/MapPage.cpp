@@ -455,16 +455,8 @@ void MapPage::RzBitBtn1Click()
         street.StreetType.clear();
         if (Streets_Combo->currentText().isEmpty() || !m_data)
             return;
-        street.Shown = false;
-        const StreetTypeSplit split = streetSearchSplit(Streets_Combo->currentText());
-        street.StreetName = split.name;
-        street.StreetType = split.type;
-        if (const std::optional<QPointF> at = findStreetLabel(*m_data, split)) {
-            street.Shown = true;
-            street.X = static_cast<float>(at->x());
-            street.Y = static_cast<float>(at->y());
+        if (searchStreet(*m_data, Streets_Combo->currentText(), street))
             GIS->quickRepaint();
-        }
     });
 }
 
