@@ -103,6 +103,27 @@ struct BannerChooser::MemoryRow {
     std::array<std::optional<qint64>, 3> counters; // COUNTER, COUNTER1, COUNTER2
 };
 
+// What a counting statement would pick among the rows in memory that it selects: the least counter,
+// then the least number; strictly less, so among full ties the first in stored order wins, as the
+// engine's sort keeps them.
+template <typename Selects>
+BannerChooser::Pick BannerChooser::leastInMemory(const MemoryRows& rows, Counter counter, Selects selects)
+{
+    const auto c = static_cast<size_t>(counter);
+    const MemoryRow* best = nullptr;
+    int selected = 0;
+    for (const MemoryRow& row : rows) {
+        if (!selects(row))
+            continue;
+        ++selected;
+        if (!best || std::tie(row.counters[c], row.name) < std::tie(best->counters[c], best->name))
+            best = &row;
+    }
+    if (!best)
+        return {false, 0, 0, selected};
+    return {true, best->address, best->name.value_or(0), selected};
+}
+
 BannerChooser::BannerChooser(Database& data) : m_data(data), m_st(std::make_unique<Statements>(data)) {}
 
 BannerChooser::~BannerChooser() = default;
@@ -252,21 +273,11 @@ BannerChooser::Pick BannerChooser::leastShownExcept(const QString& current)
 {
     const bool exclude = !current.isEmpty();
     const qint64 shown = current.toLongLong();
-    Pick pick;
     if (m_memory) {
-        const MemoryRow* best = nullptr;
-        for (const MemoryRow& row : *m_memory) {
-            if (exclude && !(row.name && *row.name != shown))
-                continue;
-            ++pick.rows;
-            // Strictly less: among full ties the first in stored order wins, as the engine's sort keeps them.
-            if (!best || std::tie(row.counters[0], row.name) < std::tie(best->counters[0], best->name))
-                best = &row;
-        }
-        if (best)
-            pick = {true, best->address, best->name.value_or(0), pick.rows};
-        return pick;
+        return leastInMemory(*m_memory, Counter::General,
+                             [&](const MemoryRow& row) { return !exclude || (row.name && *row.name != shown); });
     }
+    Pick pick;
     Statement& st = exclude ? m_st->generalExcept : m_st->general;
     Rewind rewind(st);
     if (exclude)
@@ -278,21 +289,12 @@ BannerChooser::Pick BannerChooser::leastShownExcept(const QString& current)
 
 BannerChooser::Pick BannerChooser::leastShown(Counter counter, qint32 rubric, int level)
 {
-    Pick pick;
     if (m_memory) {
-        const auto c = static_cast<size_t>(counter);
-        const MemoryRow* best = nullptr;
-        for (const MemoryRow& row : *m_memory) {
-            if (!(row.rubric && *row.rubric == rubric && row.priority && *row.priority == level))
-                continue;
-            ++pick.rows;
-            if (!best || std::tie(row.counters[c], row.name) < std::tie(best->counters[c], best->name))
-                best = &row;
-        }
-        if (best)
-            pick = {true, best->address, best->name.value_or(0), pick.rows};
-        return pick;
+        return leastInMemory(*m_memory, counter, [&](const MemoryRow& row) {
+            return row.rubric && *row.rubric == rubric && row.priority && *row.priority == level;
+        });
     }
+    Pick pick;
     Statement& st = counter == Counter::Search ? m_st->searchLevel : m_st->tabLevel;
     Rewind rewind(st);
     st.bind(":ACTIVITY_ID", rubric).bind(":PRIORITY", level);

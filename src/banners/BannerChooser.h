@@ -93,6 +93,8 @@ private:
     void loadLevels(RubricRotation& rotation);
     Pick leastShown(Counter counter, qint32 rubric, int level);
     Pick leastShownExcept(const QString& current);
+    template <typename Selects>
+    static Pick leastInMemory(const MemoryRows& rows, Counter counter, Selects selects);
     void raise(Counter counter, qint64 number);
     void keepCountersInMemory();
 
