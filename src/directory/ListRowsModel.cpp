@@ -1,9 +1,5 @@
 #include "directory/ListRowsModel.h"
 
-#include "core/Text.h"
-
-#include <algorithm>
-
 namespace tl {
 
 ListRowsModel::ListRowsModel(QString headerPrefix, bool withExtraColumn, QObject* parent)
@@ -18,24 +14,20 @@ void ListRowsModel::setRows(std::vector<ListRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
-    m_upperNames.clear();
+    m_finder = nullptr;
     endResetModel();
 }
 
 int ListRowsModel::findNamePrefix(int from, const QString& upperPrefix) const
 {
-    if (m_upperNames.size() != m_rows.size()) {
-        m_upperNames.clear();
-        m_upperNames.reserve(m_rows.size());
+    if (!m_finder) {
+        QStringList names;
+        names.reserve(static_cast<qsizetype>(m_rows.size()));
         for (const ListRow& r : m_rows)
-            m_upperNames.push_back(upperCase(r.name));
+            names << r.name;
+        m_finder = finderOver(names);
     }
-    const int n = rowCount();
-    for (int row = std::max(0, from); row < n; ++row) {
-        if (m_upperNames[row].startsWith(upperPrefix))
-            return row;
-    }
-    return -1;
+    return m_finder(from, upperPrefix);
 }
 
 int ListRowsModel::rowCount(const QModelIndex& parent) const

@@ -6,6 +6,7 @@
 #include "directory/RubricList.h"
 
 #include "directory/NameListModel.h"
+#include "directory/TypeAhead.h"
 
 #include <vector>
 
@@ -38,9 +39,9 @@ protected:
 
 private:
     std::vector<ListRow> m_rows;
-    // Names in upper case, made on the first type-ahead after setRows, so loading a rubric does not pay
-    // for a search that may never come.
-    mutable std::vector<QString> m_upperNames;
+    // The finder over the names, made on the first type-ahead after setRows, so loading a rubric does not
+    // pay for a search that may never come.
+    mutable TypeAheadFinder m_finder;
 };
 
 } // namespace tl
