@@ -573,21 +573,22 @@ private Q_SLOTS:
         for (auto it = streets.cbegin(); it != streets.cend(); ++it) {
             QString s = it.value();
             s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-            const StreetTypeSplit split = streetSearchSplit(s);
-            const std::optional<QPointF> p = findStreetLabel(db, split);
-            QVERIFY2(p, qPrintable(it.value()));
-            QVERIFY(plan.extent.contains(*p));
+            tl::map::StreetMarkerState marker;
+            QVERIFY2(searchStreet(db, s, marker), qPrintable(it.value()));
+            const QPointF p(marker.X, marker.Y);
+            QVERIFY(plan.extent.contains(p));
             // Within 2 cm: the point is stored to the centimetre, and the marker keeps it as a 32-bit float.
-            QVERIFY2(demo::geo::project(plan.street(it.key()).line, *p).distance < 0.02,
+            QVERIFY2(demo::geo::project(plan.street(it.key()).line, p).distance < 0.02,
                      qPrintable(it.value()));
-            const QString texts[3] = {split.name, split.name + QLatin1Char(' ') + split.type,
-                                      split.type + QLatin1Char(' ') + split.name};
-            auto name =
+            const QString& name = marker.StreetName;
+            const QString& type = marker.StreetType;
+            const QString texts[3] = {name, name + QLatin1Char(' ') + type, type + QLatin1Char(' ') + name};
+            auto stored =
                 db.prepare(QStringLiteral("SELECT NAME FROM MAP_STREET_NAMES WHERE Name IN (?, ?, ?)"));
             for (int k = 0; k < 3; ++k)
-                name.bind(k + 1, texts[k]);
-            QVERIFY(name.next());
-            ++forms[std::find(texts, texts + 3, name.text(0)) - texts];
+                stored.bind(k + 1, texts[k]);
+            QVERIFY(stored.next());
+            ++forms[std::find(texts, texts + 3, stored.text(0)) - texts];
         }
         for (const int n : forms)
             QVERIFY(n > 0);
