@@ -36,9 +36,6 @@ public:
     const ShapeRecord& shape(int index) const { return m_shapes[static_cast<size_t>(index)]; }
     int partCount(int shape) const { return static_cast<int>(m_shapes[static_cast<size_t>(shape)].partCount); }
     std::span<const QPointF> part(int shape, int part) const;
-    // Every vertex of every part of every shape, in order; with partStart() for drawing in bulk.
-    const std::vector<QPointF>& points() const { return m_points; }
-    quint32 partStart(quint32 partIndex) const { return m_partStarts[partIndex]; }
 
     const QStringList& fields() const { return m_fields; }
     // The attribute's column, by name without regard to case; -1 when the layer has no such field.

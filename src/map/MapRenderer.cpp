@@ -499,12 +499,6 @@ bool MapViewer::GISAfterPaint(QPainter& painter, const MapOverlay& overlay)
     return complete;
 }
 
-void MapViewer::drawCallout(QPainter& painter, QPoint anchor, const QString& text, int length,
-                            const CalloutStyle& style)
-{
-    map::drawCallout(painter, m_labels, anchor, text, length, style, m_view.size().width());
-}
-
 std::optional<ShapeHit> MapViewer::nearestShape(QPointF mapPoint, double maxDistance) const
 {
     return map::nearestShape(m_layers, m_indexes, mapPoint, maxDistance);
@@ -560,7 +554,8 @@ BuildingClick MapViewer::clickBuilding(QPainter& painter, QPoint pixel, bool pan
         return result;
     const QString text =
         QString(type + QLatin1Char(' ') + name + QLatin1Char('-') + number).left(kBuildingCalloutLength);
-    drawCallout(painter, pixel, text, static_cast<int>(text.size()), kBuildingCallout);
+    drawCallout(painter, m_labels, pixel, text, static_cast<int>(text.size()), kBuildingCallout,
+                m_view.size().width());
     result.callout = text;
     return result;
 }

@@ -81,8 +81,6 @@ public:
     void PaintHouseLabel(QPainter& painter, int shape);
     // The overlay; false when a street marker at (0, 0) ended it early.
     bool GISAfterPaint(QPainter& painter, const MapOverlay& overlay);
-    void drawCallout(QPainter& painter, QPoint anchor, const QString& text, int length,
-                     const CalloutStyle& style);
 
     // The shape nearest to a map point over all layers (see nearestShape in SpatialIndex.h).
     std::optional<ShapeHit> nearestShape(QPointF mapPoint, double maxDistance) const;

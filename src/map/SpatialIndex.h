@@ -20,8 +20,6 @@ public:
     SpatialIndex(SpatialIndex&&) noexcept;
     SpatialIndex& operator=(SpatialIndex&&) noexcept;
 
-    int shapeCount() const { return m_shapeCount; }
-
     // Replaces `out` with the shapes whose bounds meet `rect` (borders included), in ascending order,
     // which is the layer's drawing order.
     void query(const QRectF& rect, std::vector<int>& out) const;
