@@ -6,21 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tl::map {
-namespace {
-
-QPoint pixelOf(const MapViewport& view, float x, float y)
-{
-    // Kept within int range: a marker far off the map must not overflow the conversion.
-    const QPointF p = view.toScreen(QPointF(x, y));
-    const auto pixel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); };
-    return {pixel(p.x()), pixel(p.y())};
-}
-
-} // namespace
-
 CalloutGeometry calloutGeometry(QPoint anchor, int length, int viewerWidth)
 {
     const int ax = anchor.x();
@@ -74,14 +61,14 @@ bool paintOverlay(QPainter& painter, LabelPainter& labels, const MapOverlay& ove
             const AddressMarker& m = overlay.AddressMarkers[i];
             if (m.X == 0 && m.Y == 0)
                 continue;
-            painter.drawImage(pixelOf(view, m.X, m.Y) - QPoint(6, 20), overlay.addressMarker);
+            painter.drawImage(view.toPixel(QPointF(m.X, m.Y)) - QPoint(6, 20), overlay.addressMarker);
         }
     }
     const StreetMarkerState& street = overlay.StreetMarker;
     if (street.Shown) {
         if (street.X == 0 && street.Y == 0)
             return false;
-        const QPoint at = pixelOf(view, street.X, street.Y);
+        const QPoint at = view.toPixel(QPointF(street.X, street.Y));
         painter.drawImage(at - QPoint(11, 9), overlay.streetMarker);
         if (view.z() < kStreetCalloutBelowZ) {
             const auto [text, length] = streetCalloutText(street);

@@ -461,13 +461,6 @@ void MapViewer::paintLabels(QPainter& painter)
     painter.restore();
 }
 
-QPoint MapViewer::anchorOf(int layer, int shape) const
-{
-    const QPointF p = m_view.toScreen(m_layers[static_cast<size_t>(layer)].centroid(shape));
-    const auto pixel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); };
-    return {pixel(p.x()), pixel(p.y())};
-}
-
 void MapViewer::PaintStreetLabel(QPainter& painter, int shape)
 {
     if (m_streetNames < 0)
@@ -475,7 +468,7 @@ void MapViewer::PaintStreetLabel(QPainter& painter, int shape)
     const MapLayer& l = layer(m_streetNames);
     const std::optional<TextLabel> label =
         streetLabel(m_view.z(), l.attribute(shape, m_tabLabelField), l.attribute(shape, m_rotationField),
-                    anchorOf(m_streetNames, shape), StreetLabelHeight);
+                    m_view.toPixel(l.centroid(shape)), StreetLabelHeight);
     if (label)
         m_labels.draw(painter, *label);
 }
@@ -484,9 +477,9 @@ void MapViewer::PaintHouseLabel(QPainter& painter, int shape)
 {
     if (m_buildings < 0)
         return;
-    const std::optional<TextLabel> label =
-        houseLabel(m_view.z(), layer(m_buildings).attribute(shape, m_numberField),
-                   anchorOf(m_buildings, shape), HouseLabelHeight);
+    const MapLayer& l = layer(m_buildings);
+    const std::optional<TextLabel> label = houseLabel(m_view.z(), l.attribute(shape, m_numberField),
+                                                      m_view.toPixel(l.centroid(shape)), HouseLabelHeight);
     if (label)
         m_labels.draw(painter, *label);
 }

@@ -116,7 +116,6 @@ private:
     void renderBand(int top, int bottom);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
-    QPoint anchorOf(int layer, int shape) const;
 
     std::vector<MapLayer> m_layers;
     std::vector<SpatialIndex> m_indexes;

@@ -28,6 +28,13 @@ QPointF MapViewport::toMap(QPointF pixel) const
             m_centre.y() - (pixel.y() - m_size.height() / 2.0) / m_zoom};
 }
 
+QPoint MapViewport::toPixel(QPointF map) const
+{
+    const QPointF p = toScreen(map);
+    const auto pixel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); };
+    return {pixel(p.x()), pixel(p.y())};
+}
+
 QRectF MapViewport::visibleRect() const
 {
     const double w = m_size.width() / m_zoom;

@@ -44,6 +44,9 @@ public:
     // Map y grows northwards, screen y downwards; the map centre is at the viewer's centre.
     QPointF toScreen(QPointF map) const;
     QPointF toMap(QPointF pixel) const;
+    // toScreen() rounded to the nearest pixel, kept within ±10⁹ so that a point far off the map does
+    // not overflow the conversion.
+    QPoint toPixel(QPointF map) const;
     // The map rectangle the viewer shows (top() is the smallest y).
     QRectF visibleRect() const;
 

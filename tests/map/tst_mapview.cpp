@@ -335,6 +335,9 @@ void TestMapView::mapAndPixels()
     QCOMPARE(v.toScreen(QPointF(1010, 2005)), QPointF(120, 40));
     QCOMPARE(v.toMap(QPointF(120, 40)), QPointF(1010, 2005));
     QCOMPARE(v.visibleRect(), QRectF(950, 1975, 100, 50));
+    // Whole pixels round to the nearest; a point far off the map stays within int range.
+    QCOMPARE(v.toPixel(QPointF(1010.3, 2004.8)), QPoint(121, 40));
+    QCOMPARE(v.toPixel(QPointF(1e300, -1e300)), QPoint(1000000000, 1000000000));
 }
 
 void TestMapView::fullExtentAndFloor_data()
