@@ -1,8 +1,19 @@
 #include "MapLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::map {
+
+QRectF unitedBounds(const QRectF& a, const QRectF& b)
+{
+    QRectF united = a;
+    united.setLeft(std::min(a.left(), b.left()));
+    united.setRight(std::max(a.right(), b.right()));
+    united.setTop(std::min(a.top(), b.top()));
+    united.setBottom(std::max(a.bottom(), b.bottom()));
+    return united;
+}
 
 void MapLayer::addShape(ShapeType type, const std::vector<std::vector<QPointF>>& parts, QStringList values)
 {
@@ -32,17 +43,9 @@ void MapLayer::addShape(ShapeType type, const std::vector<std::vector<QPointF>>&
     }
     // A rectangle of zero width or height still counts, so a point has bounds of its own.
     record.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-    // Extended by hand: QRectF::united() skips rectangles of zero size, such as a point's.
     if (!first) {
-        if (!m_hasExtent) {
-            m_extent = record.bounds;
-            m_hasExtent = true;
-        } else {
-            m_extent.setLeft(std::min(m_extent.left(), left));
-            m_extent.setRight(std::max(m_extent.right(), right));
-            m_extent.setTop(std::min(m_extent.top(), top));
-            m_extent.setBottom(std::max(m_extent.bottom(), bottom));
-        }
+        m_extent = m_hasExtent ? unitedBounds(m_extent, record.bounds) : record.bounds;
+        m_hasExtent = true;
     }
     m_shapes.push_back(record);
 

@@ -23,6 +23,10 @@ struct ShapeRecord {
     QRectF bounds;         // of all its vertices, map units; top() is the smallest y
 };
 
+// The smallest rectangle holding both. Unlike QRectF::united(), which skips rectangles of zero size,
+// a rectangle of zero width or height (a point's bounds) counts.
+QRectF unitedBounds(const QRectF& a, const QRectF& b);
+
 class MapLayer {
 public:
     QString name;

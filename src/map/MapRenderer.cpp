@@ -191,17 +191,8 @@ MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
         m_opacity.push_back(startOpacity(l.name));
         if (!l.hasExtent())
             continue;
-        const QRectF e = l.extent();
-        if (!hasExtent) {
-            extent = e;
-            hasExtent = true;
-        } else {
-            // By hand: QRectF::united() skips rectangles of zero size.
-            extent.setLeft(std::min(extent.left(), e.left()));
-            extent.setRight(std::max(extent.right(), e.right()));
-            extent.setTop(std::min(extent.top(), e.top()));
-            extent.setBottom(std::max(extent.bottom(), e.bottom()));
-        }
+        extent = hasExtent ? unitedBounds(extent, l.extent()) : l.extent();
+        hasExtent = true;
     }
     m_view.setExtent(extent);
     m_view.setCentre(extent.center());
