@@ -76,14 +76,14 @@ double marginOf(const LayerStyle& style)
     return widest / 2 + 2;
 }
 
-// Paints shapes of one layer, its vertices mapped to pixels (x × zoom + ox, oy − y × zoom − top) into
-// a buffer kept between shapes. The band's top row is taken off after the frame's pixel is computed,
+// Paints shapes of one layer, its vertices mapped to pixels (x × zoom + ox, oy − y × zoom − top), with
+// (ox, oy) the pixel origin, through a buffer kept between shapes. The band's top row is taken off after the frame's pixel is computed,
 // so that every band rasterises a vertex at the same fraction of a pixel and the bands meet without
 // a seam.
 class ShapePainter {
 public:
-    ShapePainter(const MapLayer& layer, double zoom, double ox, double oy, int top = 0)
-        : m_layer(layer), m_zoom(zoom), m_ox(ox), m_oy(oy), m_top(top)
+    ShapePainter(const MapLayer& layer, double zoom, QPointF origin, int top = 0)
+        : m_layer(layer), m_zoom(zoom), m_ox(origin.x()), m_oy(origin.y()), m_top(top)
     {
     }
 
@@ -177,7 +177,7 @@ struct MapViewer::Plan {
     };
     std::vector<Item> items;
     int opacity = 0;
-    LayerStyle style;
+    Strokes strokes; // of the layer's style, made once for all bands
     QRect dirty; // the pixels the layer's shapes may touch
 };
 
@@ -269,17 +269,16 @@ void MapViewer::planLayers()
     const double zoom = m_view.zoom();
     const QSize size = m_view.size();
     const QRectF visible = m_view.visibleRect();
-    const double ox = size.width() / 2.0 - m_view.centre().x() * zoom;
-    const double oy = size.height() / 2.0 + m_view.centre().y() * zoom;
+    const QPointF origin = pixelOrigin();
+    const double ox = origin.x(), oy = origin.y();
     for (size_t i = 0; i < m_layers.size(); ++i) {
         Plan& plan = m_plans[i];
         plan.items.clear();
         plan.opacity = m_opacity[i];
-        plan.style = m_styles[i];
         plan.dirty = QRect();
         if (plan.opacity <= 0)
             continue;
-        const LayerStyle& st = plan.style;
+        const LayerStyle& st = m_styles[i];
         const bool lines = st.line.line.shown || st.line.outline.shown;
         const double margin = marginOf(st);
         const double m = margin / zoom;
@@ -316,11 +315,20 @@ void MapViewer::planLayers()
             top = std::min(top, t);
             bottom = std::max(bottom, b);
         }
-        if (!plan.items.empty())
-            plan.dirty =
-                QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
-                    .intersected(QRect(QPoint(0, 0), size));
+        if (plan.items.empty())
+            continue;
+        plan.strokes = strokesFor(st);
+        plan.dirty =
+            QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
+                .intersected(QRect(QPoint(0, 0), size));
     }
+}
+
+QPointF MapViewer::pixelOrigin() const
+{
+    const double zoom = m_view.zoom();
+    const QSize size = m_view.size();
+    return {size.width() / 2.0 - m_view.centre().x() * zoom, size.height() / 2.0 + m_view.centre().y() * zoom};
 }
 
 void MapViewer::renderFrame()
@@ -377,20 +385,18 @@ void MapViewer::renderBand(int top, int bottom)
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
     const double zoom = m_view.zoom();
-    const double ox = width / 2.0 - m_view.centre().x() * zoom;
-    const double oy = m_frame.height() / 2.0 + m_view.centre().y() * zoom;
+    const QPointF origin = pixelOrigin();
 
     for (size_t i = 0; i < m_plans.size(); ++i) {
         const Plan& plan = m_plans[i];
         const QRect dirty = plan.dirty.intersected(band);
         if (plan.items.empty() || dirty.isEmpty())
             continue;
-        const Strokes strokes = strokesFor(plan.style);
-        ShapePainter shapes(m_layers[i], zoom, ox, oy, top);
+        ShapePainter shapes(m_layers[i], zoom, origin, top);
         const auto drawOn = [&](QPainter& p) {
             for (const Plan::Item& item : plan.items)
                 if (item.bottom >= top && item.top < bottom)
-                    shapes.draw(p, item.shape, strokes);
+                    shapes.draw(p, item.shape, plan.strokes);
         };
         if (plan.opacity >= 100) {
             drawOn(out);
@@ -490,11 +496,7 @@ std::optional<ShapeHit> MapViewer::nearestShape(QPointF mapPoint, double maxDist
 
 void MapViewer::drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const
 {
-    const double zoom = m_view.zoom();
-    const QSize size = m_view.size();
-    ShapePainter shapes(m_layers[static_cast<size_t>(layer)], zoom,
-                        size.width() / 2.0 - m_view.centre().x() * zoom,
-                        size.height() / 2.0 + m_view.centre().y() * zoom);
+    ShapePainter shapes(m_layers[static_cast<size_t>(layer)], m_view.zoom(), pixelOrigin());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     shapes.draw(painter, shape, strokesFor(style));

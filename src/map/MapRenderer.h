@@ -111,6 +111,8 @@ private:
         friend bool operator==(const FrameKey&, const FrameKey&) = default;
     };
 
+    // The pixel of the map point (0, 0): the map point (x, y) is painted at (ox + x × zoom, oy − y × zoom).
+    QPointF pixelOrigin() const;
     void renderFrame();
     void planLayers();
     void renderBand(int top, int bottom);
