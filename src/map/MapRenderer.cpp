@@ -443,18 +443,20 @@ void MapViewer::quickRepaint(QPainter& painter, const MapOverlay& overlay)
 void MapViewer::paintLabels(QPainter& painter)
 {
     const double z = m_view.z();
-    const QRectF visible = m_view.visibleRect();
+    if (z > kStreetLabelsAboveZ)
+        paintLayerLabels(painter, m_streetNames, &MapViewer::PaintStreetLabel);
+    if (z > kHouseLabelsAboveZ)
+        paintLayerLabels(painter, m_buildings, &MapViewer::PaintHouseLabel);
+}
+
+void MapViewer::paintLayerLabels(QPainter& painter, int layer, void (MapViewer::*paintLabel)(QPainter&, int))
+{
+    if (layer < 0)
+        return;
     painter.save();
-    if (m_streetNames >= 0 && z > kStreetLabelsAboveZ) {
-        visibleShapes(m_streetNames, visible, m_scratch);
-        for (int shape : m_scratch)
-            PaintStreetLabel(painter, shape);
-    }
-    if (m_buildings >= 0 && z > kHouseLabelsAboveZ) {
-        visibleShapes(m_buildings, visible, m_scratch);
-        for (int shape : m_scratch)
-            PaintHouseLabel(painter, shape);
-    }
+    visibleShapes(layer, m_view.visibleRect(), m_scratch);
+    for (int shape : m_scratch)
+        (this->*paintLabel)(painter, shape);
     painter.restore();
 }
 
@@ -530,11 +532,7 @@ BuildingClick MapViewer::clickBuilding(QPainter& painter, QPoint pixel, bool pan
     setStyle(m_buildings, highlighted);
     drawShape(painter, m_buildings, hit->shape, highlighted);
 
-    painter.save();
-    visibleShapes(m_buildings, m_view.visibleRect(), m_scratch);
-    for (int shape : m_scratch)
-        PaintHouseLabel(painter, shape);
-    painter.restore();
+    paintLayerLabels(painter, m_buildings, &MapViewer::PaintHouseLabel);
     // A street marker at (0, 0) ends the overlay, and the callout with it.
     if (!GISAfterPaint(painter, overlay))
         return result;

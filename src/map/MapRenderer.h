@@ -118,6 +118,8 @@ private:
     void renderBand(int top, int bottom);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
+    // The labels of the layer's shapes in the visible area, each painted by `paintLabel`.
+    void paintLayerLabels(QPainter& painter, int layer, void (MapViewer::*paintLabel)(QPainter&, int));
 
     std::vector<MapLayer> m_layers;
     std::vector<SpatialIndex> m_indexes;
