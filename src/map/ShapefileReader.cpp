@@ -16,7 +16,7 @@
 
 namespace tl::map {
 
-QString companionFile(const QString& path, QStringView extension)
+QString companionFile(const QString& path, QStringView extension, const QString& missing)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
@@ -30,7 +30,7 @@ QString companionFile(const QString& path, QStringView extension)
     for (const QString& entry : entries)
         if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
             return dir.filePath(entry);
-    return {};
+    throw MapFileError((dir.filePath(wanted) + QStringLiteral(": ") + missing).toStdString());
 }
 
 namespace {
@@ -341,17 +341,12 @@ ShapeType layerType(int shpType)
 
 MapLayer readShapefile(const QString& datPath, const QString& layerName)
 {
-    const QFileInfo datInfo(datPath);
-    const QString base = datInfo.dir().filePath(datInfo.completeBaseName());
-    const QString shxPath = companionFile(datPath, u".shx");
-    const QString dbfPath = companionFile(datPath, u".dbf");
-    if (!datInfo.isFile())
+    if (!QFileInfo(datPath).isFile())
         fail(datPath, QStringLiteral("the map layer file is missing"));
-    if (shxPath.isEmpty())
-        fail(base + QStringLiteral(".shx"), QStringLiteral("the index of the map layer is missing"));
-    if (dbfPath.isEmpty())
-        fail(base + QStringLiteral(".dbf"),
-             QStringLiteral("the attribute table of the map layer is missing"));
+    const QString shxPath =
+        companionFile(datPath, u".shx", QStringLiteral("the index of the map layer is missing"));
+    const QString dbfPath =
+        companionFile(datPath, u".dbf", QStringLiteral("the attribute table of the map layer is missing"));
 
     // Declared before the handles, so the handles close first.
     FileBytes shp(datPath), shx(shxPath), dbf(dbfPath);

@@ -10,8 +10,9 @@
 namespace tl::map {
 
 // The file beside `path` with the same base name and the given extension (".shx"), the name matched
-// without regard to case; the exact spelling wins when it exists. Empty when there is none.
-QString companionFile(const QString& path, QStringView extension);
+// without regard to case; the exact spelling wins when it exists. When there is none, throws
+// MapFileError naming the file as the exact spelling would be and the fault `missing`.
+QString companionFile(const QString& path, QStringView extension, const QString& missing);
 
 // Reads the shapefile into a layer named `layerName`. Polygons become areas with every ring a part;
 // polylines become lines, one part per part; a point becomes a point, a multipoint one point shape with
