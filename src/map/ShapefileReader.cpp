@@ -1,6 +1,7 @@
 #include "ShapefileReader.h"
 
 #include "CityMap.h"
+#include "core/ProgramFolder.h"
 #include "core/Text.h"
 
 #include <QDir>
@@ -19,18 +20,11 @@ namespace tl::map {
 QString companionFile(const QString& path, QStringView extension, const QString& missing)
 {
     const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString wanted = dot < 0 ? name : name.left(dot);
-    wanted.append(extension);
-    const QDir dir = info.dir();
-    if (QFileInfo(dir.filePath(wanted)).isFile())
-        return dir.filePath(wanted);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries)
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    throw MapFileError((dir.filePath(wanted) + QStringLiteral(": ") + missing).toStdString());
+    const QString wanted = info.completeBaseName().append(extension);
+    const QString found = ProgramFolder(info.path()).file(wanted);
+    if (!QFileInfo(found).isFile())
+        throw MapFileError((info.dir().filePath(wanted) + QStringLiteral(": ") + missing).toStdString());
+    return found;
 }
 
 namespace {
