@@ -20,6 +20,7 @@ void MapLayer::addShape(ShapeType type, const std::vector<std::vector<QPointF>>&
     ShapeRecord record;
     record.type = type;
     record.firstPart = static_cast<quint32>(m_partStarts.size() - 1);
+    const bool hadExtent = hasExtent();
     double left = 0, right = 0, top = 0, bottom = 0;
     bool first = true;
     for (const std::vector<QPointF>& p : parts) {
@@ -43,10 +44,8 @@ void MapLayer::addShape(ShapeType type, const std::vector<std::vector<QPointF>>&
     }
     // A rectangle of zero width or height still counts, so a point has bounds of its own.
     record.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-    if (!first) {
-        m_extent = m_hasExtent ? unitedBounds(m_extent, record.bounds) : record.bounds;
-        m_hasExtent = true;
-    }
+    if (!first)
+        m_extent = hadExtent ? unitedBounds(m_extent, record.bounds) : record.bounds;
     m_shapes.push_back(record);
 
     const qsizetype fieldCount = m_fields.size();

@@ -56,7 +56,7 @@ public:
     // The bounds of all shapes (top() is the smallest y: map y grows northwards); hasExtent() is false
     // while the layer has no vertex.
     QRectF extent() const { return m_extent; }
-    bool hasExtent() const { return m_hasExtent; }
+    bool hasExtent() const { return !m_points.empty(); }
 
 private:
     std::vector<QPointF> m_points;
@@ -65,7 +65,6 @@ private:
     QStringList m_fields;
     std::vector<QString> m_values; // shapeCount() × fields().size(), by shape
     QRectF m_extent;
-    bool m_hasExtent = false;
 };
 
 } // namespace tl::map

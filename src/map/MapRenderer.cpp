@@ -335,7 +335,7 @@ void MapViewer::renderFrame()
 {
     const QSize size = m_view.size();
     FrameKey key{m_view.zoom(), m_view.centre(), size, m_opacity, m_styles, m_antialiasing};
-    if (m_frameKey && *m_frameKey == key && m_frame.size() == size)
+    if (m_frameKey && *m_frameKey == key) // the key holds the size the frame was made at
         return;
     if (m_frame.size() != size) {
         m_frame = QImage(size, kFrameFormat);
