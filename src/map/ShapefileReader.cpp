@@ -428,28 +428,18 @@ MapLayer readShapefile(const QString& datPath, const QString& layerName)
 
         const ShapeType type = layerType(object->nSHPType);
         const int vertices = object->nVertices;
-        for (std::vector<QPointF>& p : parts)
-            p.clear();
-        const auto partAt = [&](size_t index) -> std::vector<QPointF>& {
-            if (parts.size() <= index)
-                parts.resize(index + 1);
-            return parts[index];
-        };
-        size_t used = 0;
-        if (type == ShapeType::Point) {
-            for (int v = 0; v < vertices; ++v)
-                partAt(used++).push_back(QPointF(object->padfX[v], object->padfY[v]));
-        } else {
-            const int partCount = std::max(object->nParts, 1); // no parts: all vertices make one
-            for (int p = 0; p < partCount; ++p) {
-                const int begin = object->nParts > 0 ? object->panPartStart[p] : 0;
-                const int end = p + 1 < object->nParts ? object->panPartStart[p + 1] : vertices;
-                std::vector<QPointF>& part = partAt(used++);
-                for (int v = begin; v < end; ++v)
-                    part.push_back(QPointF(object->padfX[v], object->padfY[v]));
-            }
+        // A point shape has one part per vertex; a polyline or polygon without parts, all vertices in one.
+        const bool points = type == ShapeType::Point;
+        const int partCount = points ? vertices : std::max(object->nParts, 1);
+        parts.resize(static_cast<size_t>(partCount)); // the parts' buffers are kept from shape to shape
+        for (int p = 0; p < partCount; ++p) {
+            const int begin = points ? p : object->nParts > 0 ? object->panPartStart[p] : 0;
+            const int end = points ? p + 1 : p + 1 < object->nParts ? object->panPartStart[p + 1] : vertices;
+            std::vector<QPointF>& part = parts[static_cast<size_t>(p)];
+            part.clear();
+            for (int v = begin; v < end; ++v)
+                part.emplace_back(object->padfX[v], object->padfY[v]);
         }
-        parts.resize(used);
 
         QStringList values;
         values.reserve(fieldCount);
