@@ -77,9 +77,9 @@ double marginOf(const LayerStyle& style)
 }
 
 // Paints shapes of one layer, its vertices mapped to pixels (x × zoom + ox, oy − y × zoom − top), with
-// (ox, oy) the pixel origin, through a buffer kept between shapes. The band's top row is taken off after the frame's pixel is computed,
-// so that every band rasterises a vertex at the same fraction of a pixel and the bands meet without
-// a seam.
+// (ox, oy) the pixel origin, through a buffer kept between shapes. The band's top row is taken off after
+// the frame's pixel is computed, so that every band rasterises a vertex at the same fraction of a pixel
+// and the bands meet without a seam.
 class ShapePainter {
 public:
     ShapePainter(const MapLayer& layer, double zoom, QPointF origin, int top = 0)
@@ -178,7 +178,7 @@ struct MapViewer::Plan {
     std::vector<Item> items;
     int opacity = 0;
     Strokes strokes; // of the layer's style, made once for all bands
-    QRect dirty; // the pixels the layer's shapes may touch
+    QRect dirty;     // the pixels the layer's shapes may touch
 };
 
 MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
@@ -328,7 +328,8 @@ QPointF MapViewer::pixelOrigin() const
 {
     const double zoom = m_view.zoom();
     const QSize size = m_view.size();
-    return {size.width() / 2.0 - m_view.centre().x() * zoom, size.height() / 2.0 + m_view.centre().y() * zoom};
+    return {size.width() / 2.0 - m_view.centre().x() * zoom,
+            size.height() / 2.0 + m_view.centre().y() * zoom};
 }
 
 void MapViewer::renderFrame()

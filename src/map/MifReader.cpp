@@ -404,8 +404,8 @@ MapLayer readMif(const QString& mifPath, const QString& layerName, MifHeader* he
     QString midPath;
     QByteArray mid;
     if (!columns.isEmpty()) {
-        midPath =
-            companionFile(mifPath, u".mid", QStringLiteral("the attribute rows of the map layer are missing"));
+        midPath = companionFile(mifPath, u".mid",
+                                QStringLiteral("the attribute rows of the map layer are missing"));
         mid = readAll(midPath);
     }
     MidRows rows(mid, midPath, header.delimiter, static_cast<int>(columns.size()));
