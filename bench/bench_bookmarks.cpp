@@ -4,6 +4,7 @@
 // Data.dat. Each run makes its list, and removes it afterwards.
 //   bench_bookmarks --folder DIR [--runs N] [--firms N] [--search TEXT]
 // Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
+#include "BenchStats.h"
 #include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -19,21 +20,15 @@
 #include <cmath>
 #include <vector>
 
+using tl::bench::msSince;
+using tl::bench::stats;
+
 namespace {
 
 constexpr double kAddBudgetMs = 200;
 constexpr double kShowBudgetMs = 100;
 
 // Median and maximum, to the microsecond.
-QJsonObject stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const auto ms = [](double x) { return std::round(x * 1000.0) / 1000.0; };
-    return {{QStringLiteral("median"), ms(v[v.size() / 2])}, {QStringLiteral("max"), ms(v.back())}};
-}
-
-double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
 QString option(const QStringList& args, const QString& name, const QString& fallback)
 {
     const qsizetype i = args.indexOf(name);

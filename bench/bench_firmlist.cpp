@@ -3,6 +3,7 @@
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
 //   bench_firmlist --folder DIR [--rounds N]
 // Prints one JSON document with the figures in milliseconds and megabytes.
+#include "BenchStats.h"
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
 #include "core/Database.h"
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <unistd.h>
+
+using tl::bench::stats;
 
 namespace {
 
@@ -62,12 +65,6 @@ public:
         return false;
     }
 };
-
-QJsonObject stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {{QStringLiteral("median"), v[v.size() / 2]}, {QStringLiteral("max"), v.back()}};
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 //   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing]
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
+#include "BenchStats.h"
 #include "core/ProgramFolder.h"
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
@@ -24,19 +25,10 @@
 
 using namespace tl::map;
 
+using tl::bench::msSince;
+using tl::bench::stats;
+
 namespace {
-
-QJsonObject stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const auto ms = [](double x) { return std::round(x * 1000.0) / 1000.0; };
-    return {{QStringLiteral("median"), ms(v[v.size() / 2])}, {QStringLiteral("max"), ms(v.back())}};
-}
-
-double msSince(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 // A city of about the demo city's size: streets, most of them near the centre, with buildings of 4 to
 // 8 vertices along both sides, road polygons and lines, label points, woods, rivers, islands, block

@@ -5,6 +5,7 @@
 //   bench_mapload [--buildings N] [--roads N] [--runs N] [--folder DIR]
 // Without --folder the files go into a temporary folder that is removed afterwards. Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
+#include "BenchStats.h"
 #include "core/ProgramFolder.h"
 #include "core/Text.h"
 #include "map/CityMap.h"
@@ -27,14 +28,9 @@
 #include <functional>
 #include <vector>
 
-namespace {
+using tl::bench::stats;
 
-QJsonObject stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const auto ms = [](double x) { return std::round(x * 1000.0) / 1000.0; };
-    return {{QStringLiteral("median"), ms(v[v.size() / 2])}, {QStringLiteral("max"), ms(v.back())}};
-}
+namespace {
 
 // A small deterministic generator, so every run writes the same files.
 class Random {

@@ -3,6 +3,7 @@
 // rubric with the most firms and for the one nearest 5,000 firms; and the rubric list with a search.
 //   bench_rubrics --folder DIR [--runs N]
 // Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
+#include "BenchStats.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "directory/FirmCard.h"
@@ -21,17 +22,10 @@
 #include <cstdlib>
 #include <vector>
 
+using tl::bench::msSince;
+using tl::bench::stats;
+
 namespace {
-
-// Median and maximum, to the microsecond.
-QJsonObject stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const auto ms = [](double x) { return std::round(x * 1000.0) / 1000.0; };
-    return {{QStringLiteral("median"), ms(v[v.size() / 2])}, {QStringLiteral("max"), ms(v.back())}};
-}
-
-double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
 struct RubricSize {
     qint32 id = 0;
