@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "directory/MapQueries.h"
+#include "map/CursorFile.h"
 #include "map/MapPictures.h"
 #include "map/MapRenderer.h"
 #include "ui/Guard.h"
@@ -10,14 +11,11 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
-#include <QtEndian>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,31 +47,6 @@ QFrame* separator(QWidget* parent)
 }
 
 } // namespace
-
-std::optional<QCursor> loadCursorFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    // ICONDIR (reserved 0, type 2 for a cursor, count), then the first ICONDIRENTRY, whose colour-plane
-    // and bit-count fields hold the hot spot.
-    if (bytes.size() < 22)
-        return std::nullopt;
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    if (qFromLittleEndian<quint16>(b) != 0 || qFromLittleEndian<quint16>(b + 2) != 2 ||
-        qFromLittleEndian<quint16>(b + 4) == 0)
-        return std::nullopt;
-    const int hotX = qFromLittleEndian<quint16>(b + 10);
-    const int hotY = qFromLittleEndian<quint16>(b + 12);
-    QImage image = QImage::fromData(bytes, "cur");
-    if (image.isNull())
-        image = QImage::fromData(bytes, "ico");
-    if (image.isNull())
-        return std::nullopt;
-    return QCursor(QPixmap::fromImage(image), std::min(hotX, image.width() - 1),
-                   std::min(hotY, image.height() - 1));
-}
 
 GisView::GisView(QWidget* parent) : QWidget(parent)
 {
@@ -341,8 +314,8 @@ MapPage::MapPage(MainState& state, QWidget* parent) : QWidget(parent), m_state(s
 
 void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder& folder)
 {
-    GIS->setModeCursors(loadCursorFile(folder.file(QStringLiteral("Cursors/zoom.cur"))),
-                        loadCursorFile(folder.file(QStringLiteral("Cursors/move.cur"))));
+    GIS->setModeCursors(map::loadCursorFile(folder.file(QStringLiteral("Cursors/zoom.cur"))),
+                        map::loadCursorFile(folder.file(QStringLiteral("Cursors/move.cur"))));
     GIS->overlay.addressMarker = map::addressMarkerPicture();
     GIS->overlay.streetMarker = map::streetMarkerPicture();
     GIS->overlay.emblem = map::mapEmblemPicture();

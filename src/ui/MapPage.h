@@ -30,9 +30,6 @@ class MapViewer;
 
 namespace tl::ui {
 
-// Reads a Windows cursor file with its hot spot; nothing when the file cannot be read as one.
-std::optional<QCursor> loadCursorFile(const QString& path);
-
 class ResultGrid;
 
 class GisView : public QWidget {

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "Fixture.h"
+#include "map/CursorFile.h"
 #include "map/MapLayer.h"
 #include "map/MapRenderer.h"
 #include "ui/MapPage.h"
@@ -191,11 +192,11 @@ private Q_SLOTS:
     void modeCursorsFromFiles()
     {
         const std::optional<QCursor> zoom =
-            loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/zoom.cur")));
+            tl::map::loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/zoom.cur")));
         QVERIFY(zoom);
         QCOMPARE(zoom->hotSpot(), QPoint(7, 9));
-        QVERIFY(!loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/move.cur"))));
-        QVERIFY(!loadCursorFile(m_dir.filePath(QStringLiteral("Data.dat"))));
+        QVERIFY(!tl::map::loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/move.cur"))));
+        QVERIFY(!tl::map::loadCursorFile(m_dir.filePath(QStringLiteral("Data.dat"))));
         QCOMPARE(m_page->GIS->cursor().shape(), Qt::ArrowCursor); // pan mode, no move cursor
         m_page->btnZoomClick();
         QCOMPARE(m_page->GIS->cursor().hotSpot(), QPoint(7, 9));
