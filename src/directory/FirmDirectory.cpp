@@ -338,7 +338,8 @@ std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
 
 QString FirmDirectory::name(int row) const
 {
-    return fromCp1251(nameBytes(row).first(std::min<qsizetype>(nameBytes(row).size(), kNameLength)));
+    const QByteArrayView bytes = nameBytes(row);
+    return fromCp1251(bytes.first(std::min<qsizetype>(bytes.size(), kNameLength)));
 }
 
 QByteArrayView FirmDirectory::nameBytes(int row) const
