@@ -177,6 +177,27 @@ Step openArchive(const QString& path, ZipArchive& archive)
     return local ? Step::localFault(why) : Step::archiveFault(why);
 }
 
+// Opens an archive held in memory; bytes must outlive the archive.
+Step openArchiveBytes(const QByteArray& bytes, ZipArchive& archive)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    if (source) {
+        archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+        if (!archive)
+            zip_source_free(source);
+    }
+    Step step;
+    if (!archive) {
+        const QString why = QStringLiteral("the update archive cannot be opened (%1)")
+                                .arg(QString::fromUtf8(zip_error_strerror(&error)));
+        step = isLocalError(&error) ? Step::localFault(why) : Step::archiveFault(why);
+    }
+    zip_error_fini(&error);
+    return step;
+}
+
 // Checks every entry of the archive before anything is unpacked.
 Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entries)
 {
@@ -318,6 +339,15 @@ QString joined(const QString& first, const QString& second)
 }
 
 } // namespace
+
+QString updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits)
+{
+    ZipArchive archive;
+    if (Step step = openArchiveBytes(archiveBytes, archive); !step.done())
+        return step.why;
+    QList<Entry> entries;
+    return checkEntries(archive.get(), limits, entries).why;
+}
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder)
 {

@@ -15,6 +15,7 @@
 // the program is never left without a directory database.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,5 +38,9 @@ struct UpdateLimits {
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);
 // The same with other limits; the program uses the defaults, tests use small ones.
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits);
+
+// Checks an archive's entries as the apply does before unpacking anything: empty when they are
+// acceptable, else why the archive is refused.
+QString updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits = {});
 
 } // namespace tl

@@ -454,6 +454,36 @@ private Q_SLOTS:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // The fuzzer's entry point sees the archive as the apply does: the same entries are accepted and
+    // refused, with the same reason, without a program folder.
+    void archiveProblemFromBytes_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("reason"); // empty when accepted
+
+        QTest::newRow("good archive") << zip(m_goodEntries) << QString();
+        QTest::newRow("code page 866 name")
+            << zip({{"Html/\x91\xAF\xE0\xA0\xA2\xAA\xA0.html", "page"}}) << QString();
+        QTest::newRow("parent component") << zip({{"Banners/../../outside.txt", "x"}}) << "\"..\"";
+        QTest::newRow("symbolic link")
+            << zip({{"Banners/9.jpg", "../../outside", ZipEntry::Symlink}}) << "symbolic link";
+        QTest::newRow("same file twice") << zip(m_goodEntries + QList<ZipEntry>{{"BANNERS/1.JPG", "x"}})
+                                         << "twice";
+        QTest::newRow("not a ZIP archive") << QByteArray("this is no archive") << "cannot be opened";
+        QTest::newRow("empty input reads as an archive without entries") << QByteArray("") << QString();
+    }
+
+    void archiveProblemFromBytes()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, reason);
+        const QString problem = updateArchiveProblem(archive);
+        if (reason.isEmpty())
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        else
+            QVERIFY2(problem.contains(reason), qPrintable(problem));
+    }
+
     void limits_data()
     {
         QTest::addColumn<qint64>("maxEntries");
