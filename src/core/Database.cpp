@@ -4,6 +4,7 @@
 #include "core/Text.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
 #include <QFile>
@@ -14,6 +15,52 @@ namespace tl {
 namespace {
 
 QString engineMessage(const std::exception& e) { return fromCp1251(QByteArrayView(e.what())); }
+
+bool journalExists(const QString& databasePath) { return QFile::exists(databasePath + QStringLiteral("-journal")); }
+
+// What an engine result code means to the program. A hot journal shows itself as the read-only
+// connection's SQLITE_READONLY_ROLLBACK, or, on a read-write one whose file or folder cannot be
+// written, as a journal that cannot be opened, written or deleted while the journal is there.
+DatabaseError::Kind kindOf(int code, const QString& databasePath)
+{
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return DatabaseError::Kind::JournalNotRolledBack;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+        return DatabaseError::Kind::Busy;
+    case SQLITE_READONLY:
+        return DatabaseError::Kind::ReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        if (!databasePath.isEmpty() && journalExists(databasePath))
+            return DatabaseError::Kind::JournalNotRolledBack;
+        // A write whose journal cannot be made beside the file: the folder is read-only.
+        return (code & 0xff) == SQLITE_CANTOPEN ? DatabaseError::Kind::ReadOnly : DatabaseError::Kind::Other;
+    default:
+        return DatabaseError::Kind::Other;
+    }
+}
+
+QString mainPath(sqlite3* db)
+{
+    const char* name = sqlite3_db_filename(db, "main");
+    return name && *name ? QFile::decodeName(name) : QString();
+}
+
+// The error of the last call on the connection.
+DatabaseError lastError(sqlite3* db)
+{
+    const int code = sqlite3_extended_errcode(db);
+    return DatabaseError(fromCp1251(QByteArrayView(sqlite3_errmsg(db))), kindOf(code, mainPath(db)), code);
+}
+
+DatabaseError engineError(const std::exception& e, const QString& databasePath, const QString& prefix = {})
+{
+    const auto* engine = dynamic_cast<const SQLite::Exception*>(&e);
+    const int code = engine ? engine->getExtendedErrorCode() : 0;
+    return DatabaseError(prefix + engineMessage(e), code ? kindOf(code, databasePath) : DatabaseError::Kind::Other,
+                         code);
+}
 
 // like(pattern, text[, escape]) on bytes; any NULL argument gives NULL, as the built-in does.
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -78,8 +125,8 @@ void registerOnConnection(sqlite3* db)
 
 } // namespace
 
-DatabaseError::DatabaseError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+DatabaseError::DatabaseError(const QString& message, Kind kind, int code)
+    : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind), m_code(code)
 {
 }
 
@@ -111,12 +158,14 @@ Database::Database(const QString& path, Access access) : m_path(path)
     try {
         m_db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
         registerOnConnection(m_db->getHandle());
-        // The engine opens lazily: read the schema now so a file that is not a database fails here.
+        setBusyTimeout(kBusyTimeout);
+        // The engine opens lazily: read the schema now so a file that is not a database, or one whose
+        // interrupted write cannot be undone, fails here. A read-write connection undoes it here.
         m_db->exec("SELECT count(*) FROM sqlite_master");
     } catch (const DatabaseError&) {
         throw;
     } catch (const std::exception& e) {
-        throw DatabaseError(path + QStringLiteral(": ") + engineMessage(e));
+        throw engineError(e, path, path + QStringLiteral(": "));
     }
 }
 
@@ -124,12 +173,19 @@ Database::~Database() = default;
 
 sqlite3* Database::handle() const { return m_db->getHandle(); }
 
+bool Database::isReadOnly() const { return sqlite3_db_readonly(handle(), "main") == 1; }
+
+void Database::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    sqlite3_busy_timeout(handle(), static_cast<int>(timeout.count()));
+}
+
 Statement Database::prepare(const QString& sql)
 {
     const QByteArray bytes = toCp1251(sql);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(handle(), bytes.constData(), static_cast<int>(bytes.size()), &st, nullptr) != SQLITE_OK)
-        throw DatabaseError(fromCp1251(QByteArrayView(sqlite3_errmsg(handle()))));
+        throw lastError(handle());
     return Statement(st);
 }
 
@@ -138,7 +194,7 @@ void Database::execute(const QString& sql)
     try {
         m_db->exec(toCp1251(sql).toStdString());
     } catch (const std::exception& e) {
-        throw DatabaseError(engineMessage(e));
+        throw engineError(e, m_path);
     }
 }
 
@@ -170,6 +226,27 @@ QString Database::declaredCollation(const QString& table, const QString& column)
     return rc == SQLITE_OK && collation ? QString::fromLatin1(collation) : QString();
 }
 
+Transaction::Transaction(Database& db) : m_db(db) { m_db.execute(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        m_db.rollbackQuietly();
+}
+
+void Transaction::commit()
+{
+    m_open = false;
+    if (!m_db.inTransaction()) // the engine rolled it back itself (a full disk, for one)
+        throw DatabaseError(QStringLiteral("the transaction was rolled back by the engine"));
+    try {
+        m_db.execute(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        m_db.rollbackQuietly();
+        throw;
+    }
+}
+
 Statement::Statement(sqlite3_stmt* statement) : m_st(statement) {}
 Statement::Statement(Statement&&) noexcept = default;
 Statement& Statement::operator=(Statement&&) noexcept = default;
@@ -181,7 +258,7 @@ sqlite3_stmt* Statement::handle() const { return m_st.get(); }
 void Statement::check(int rc) const
 {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw DatabaseError(fromCp1251(QByteArrayView(sqlite3_errmsg(sqlite3_db_handle(handle())))));
+        throw lastError(sqlite3_db_handle(handle()));
 }
 
 namespace {
@@ -220,9 +297,9 @@ bool Statement::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const QString message = fromCp1251(QByteArrayView(sqlite3_errmsg(sqlite3_db_handle(handle()))));
+    const DatabaseError error = lastError(sqlite3_db_handle(handle()));
     sqlite3_reset(handle());
-    throw DatabaseError(message);
+    throw error;
 }
 
 int Statement::run()

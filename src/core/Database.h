@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -19,11 +20,27 @@ namespace tl {
 
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString& message);
+    // What the failure means for the caller, beyond the engine's message.
+    enum class Kind {
+        Other,
+        Busy,     // another connection held its lock for the whole busy time-out
+        ReadOnly, // the file, or its folder (where the journal goes), cannot be written
+        // An interrupted write left a rollback journal that this connection cannot play back, because
+        // the file or its folder cannot be written; nothing can be read until a writer opens it.
+        JournalNotRolledBack,
+    };
+
+    explicit DatabaseError(const QString& message, Kind kind = Kind::Other, int code = 0);
     QString message() const { return m_message; }
+    Kind kind() const { return m_kind; }
+    // The engine's extended result code; 0 when the error did not come from the engine.
+    int code() const { return m_code; }
+    bool busy() const { return m_kind == Kind::Busy; }
 
 private:
     QString m_message;
+    Kind m_kind;
+    int m_code;
 };
 
 // Reading rules shared by every reader of stored values.
@@ -38,8 +55,16 @@ class Database {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
+    // How long a statement waits for a lock another connection holds (another window of the program,
+    // the command line) before it fails as busy. Long enough to outlast any write of the program.
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
     // Opens an existing file (never creates one), registers the byte-wise like() and the collating
-    // sequences "system" and "systemnocase". No busy time-out: a locked file fails at once.
+    // sequences "system" and "systemnocase", and sets the busy time-out. The schema is read at once, so
+    // a file that is not a database fails here, and so does a rollback journal left by a killed write
+    // that cannot be played back (JournalNotRolledBack). A read-write connection plays such a journal
+    // back by itself; a read-only one cannot, so whatever opens a file that a write may have been
+    // killed on opens it read-write.
     explicit Database(const QString& path, Access access = Access::ReadWrite);
     ~Database();
     Database(const Database&) = delete;
@@ -57,6 +82,10 @@ public:
     // Rolls the open transaction back, if there is one; a failing ROLLBACK is ignored, as this runs
     // where another error is already being reported.
     void rollbackQuietly() noexcept;
+    // True when the engine opened the file read-only: asked to, or because the file cannot be written.
+    bool isReadOnly() const;
+    // Shortens or lengthens the busy time-out of this connection (tests use short ones).
+    void setBusyTimeout(std::chrono::milliseconds timeout);
     bool tableExists(const QString& table);
     // The collating sequence declared for a column ("BINARY" when none), or empty when unknown.
     QString declaredCollation(const QString& table, const QString& column);
@@ -66,6 +95,25 @@ public:
 private:
     QString m_path;
     std::unique_ptr<SQLite::Database> m_db;
+};
+
+// A write transaction that takes the write lock at its start (BEGIN IMMEDIATE), waiting out another
+// writer for the busy time-out. A transaction that reads and then writes must start this way: a
+// deferred one that meets another writer when it turns from reading to writing fails as busy at once,
+// since waiting could deadlock. Rolled back on destruction unless committed; a failing COMMIT is
+// rolled back and thrown.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_open = true;
 };
 
 // One prepared statement. Text is bound and read as Windows-1251 bytes.
