@@ -4,21 +4,11 @@
 #include "core/Text.h"
 #include "directory/FirmDirectory.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace tl {
 namespace {
-
-// Ends a transaction begun with BEGIN IMMEDIATE; a failed COMMIT is rolled back and reported.
-void commit(Database& db)
-{
-    try {
-        db.execute(QStringLiteral("COMMIT"));
-    } catch (const DatabaseError&) {
-        db.rollbackQuietly();
-        throw;
-    }
-}
 
 const QString kInsertBookmark = QStringLiteral("INSERT INTO Favore_Firms (Firm_Id,Favore_Id) VALUES (:F,:L)");
 
@@ -37,6 +27,11 @@ QString BookmarkStore::rubricAdded() { return QStringLiteral("Рубрика д�
 QString BookmarkStore::rubricAlreadyThere() { return QStringLiteral("Рубрика в избранном уже есть!"); }
 QString BookmarkStore::rubricEmpty() { return QStringLiteral("Рубрика пустая!"); }
 QString BookmarkStore::firmDeleted() { return QStringLiteral("Фирма удалена из избранного"); }
+QString BookmarkStore::notSaved() { return QStringLiteral("Не удалось сохранить избранное"); }
+QString BookmarkStore::notSavedMessage(const QString& reason)
+{
+    return QStringLiteral("Не удалось сохранить избранное: %1").arg(reason);
+}
 QString BookmarkStore::progressTitle() { return QStringLiteral("Пожалуйста подождите, добавляем в избранное"); }
 QString BookmarkStore::progressText(int walked, int total)
 {
@@ -68,8 +63,8 @@ NewListResult BookmarkStore::createList(const QString& typedName)
 
     // The largest id and the uniqueness test are read under the write lock, so the insert that follows
     // cannot race another writer to the same id or name.
-    m_user.execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    Transaction transaction(m_user);
+    {
         qint64 largest = 0;
         {
             auto st = m_user.prepare(QStringLiteral("SELECT id,name FROM Favore_tab order by id desc"));
@@ -79,8 +74,6 @@ NewListResult BookmarkStore::createList(const QString& typedName)
         auto same = m_user.prepare(QStringLiteral("SELECT id,name FROM Favore_tab Where name = :NAME"));
         same.bind(":NAME", name);
         if (same.next()) {
-            same.reset();
-            m_user.rollbackQuietly();
             r.outcome = NewListResult::Duplicate;
             r.message = duplicateNameWarning();
             return r;
@@ -88,14 +81,11 @@ NewListResult BookmarkStore::createList(const QString& typedName)
         const qint32 id = static_cast<qint32>(largest + 1);
         auto insert = m_user.prepare(QStringLiteral("INSERT INTO Favore_tab (Id,Name) VALUES (:ID,:NAME)"));
         insert.bind(":ID", id).bind(":NAME", name).run();
-        commit(m_user);
+        transaction.commit();
         r.outcome = NewListResult::Created;
         r.id = id;
         r.name = name;
         return r;
-    } catch (...) {
-        m_user.rollbackQuietly();
-        throw;
     }
 }
 
@@ -104,15 +94,10 @@ bool BookmarkStore::removeList(qint32 list)
     if (list == kDefaultListId)
         return false;
     // Both deletes or neither: bookmarks left behind would reappear in the next list given this id.
-    m_user.execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        m_user.prepare(QStringLiteral("DELETE FROM Favore_tab WHERE ID = :L")).bind(":L", list).run();
-        clearList(list);
-        commit(m_user);
-    } catch (...) {
-        m_user.rollbackQuietly();
-        throw;
-    }
+    Transaction transaction(m_user);
+    m_user.prepare(QStringLiteral("DELETE FROM Favore_tab WHERE ID = :L")).bind(":L", list).run();
+    clearList(list);
+    transaction.commit();
     return true;
 }
 
@@ -182,6 +167,13 @@ std::vector<ListRow> BookmarkStore::listFirms(Database& data, qint32 list)
     return rows;
 }
 
+bool BookmarkStore::firmExists(Database& data, qint32 firm)
+{
+    auto st = data.prepare(QStringLiteral("SELECT 1 FROM FIRM WHERE ID = :ID"));
+    st.bind(":ID", firm);
+    return st.next();
+}
+
 QString BookmarkStore::addFirm(qint32 list, qint32 firm)
 {
     if (contains(list, firm))
@@ -194,8 +186,11 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
 {
     BulkAddResult r;
     const int total = static_cast<int>(firms.size());
+    // The list's bookmarks are read before the inserts: the write lock is taken first, or a second
+    // writer would make the walk fail at its first insert instead of being waited for.
+    std::optional<Transaction> transaction;
     try {
-        m_user.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        transaction.emplace(m_user);
     } catch (const DatabaseError& e) {
         r.error = e.message();
         return r;
@@ -233,7 +228,7 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
         return r;
     }
     try {
-        commit(m_user);
+        transaction->commit();
     } catch (const DatabaseError& e) {
         if (r.error.isEmpty())
             r.error = e.message();
@@ -245,14 +240,17 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
 BulkAddResult BookmarkStore::addFirms(qint32 list, const std::vector<qint32>& firms, const Progress& progress)
 {
     BulkAddResult r = walk(list, firms, progress);
-    r.status = r.added > 0 ? firmsAdded() : firmsAlreadyThere();
+    r.status = r.added > 0 ? firmsAdded() : !r.error.isEmpty() ? notSaved() : firmsAlreadyThere();
     return r;
 }
 
 BulkAddResult BookmarkStore::addRubricFirms(qint32 list, const std::vector<qint32>& firms, const Progress& progress)
 {
     BulkAddResult r = walk(list, firms, progress);
-    r.status = r.added > 0 ? rubricAdded() : firms.empty() ? rubricEmpty() : rubricAlreadyThere();
+    r.status = r.added > 0          ? rubricAdded()
+               : !r.error.isEmpty() ? notSaved()
+               : firms.empty()      ? rubricEmpty()
+                                    : rubricAlreadyThere();
     return r;
 }
 

@@ -31,7 +31,8 @@ struct NewListResult {
 
 // The outcome of a bulk add: the status panel's text and how many firms were inserted. When a statement
 // failed part-way, error holds the engine's message; the firms inserted before it are committed and
-// counted, and status is chosen from them as after a complete walk.
+// counted, and status is chosen from them as after a complete walk, except that a failure that kept
+// nothing says so (notSaved) rather than that the firms were there already.
 struct BulkAddResult {
     QString status;
     int added = 0;
@@ -55,6 +56,10 @@ public:
     static QString rubricAlreadyThere();     // "Рубрика в избранном уже есть!"
     static QString rubricEmpty();            // "Рубрика пустая!"
     static QString firmDeleted();            // "Фирма удалена из избранного"
+    // A bulk add that kept nothing because the file refused it (read-only, full, busy): the status
+    // text, and the message that names the engine's reason.
+    static QString notSaved();               // "Не удалось сохранить избранное"
+    static QString notSavedMessage(const QString& reason); // notSaved() + ": " + reason
     // The progress panel of a bulk add: its fixed text and its count label.
     static QString progressTitle();          // "Пожалуйста подождите, добавляем в избранное"
     static QString progressText(int walked, int total); // "Добавлено фирм: " + i + " из " + N
@@ -88,6 +93,9 @@ public:
     // The firms of a list that the directory holds, by name bytes (NAME cut to 100 characters).
     // Bookmarks of firms missing from Data.dat give no row and stay stored.
     std::vector<ListRow> listFirms(Database& data, qint32 list);
+
+    // True when Data.dat holds the firm (the lists offer only firms it holds).
+    static bool firmExists(Database& data, qint32 firm);
 
     // One firm of a list's current row: "Фирма добавлена" or "Фирма в избранном уже есть!".
     QString addFirm(qint32 list, qint32 firm);

@@ -11,11 +11,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using namespace tl;
 
@@ -346,10 +349,10 @@ private Q_SLOTS:
 
         QTest::newRow("failing at the third firm keeps the first two")
             << QStringLiteral("ABORT") << 30 << QList<qint32>{10, 20} << QStringLiteral("Фирмы добавлены");
-        QTest::newRow("failing at the first firm keeps none")
-            << QStringLiteral("ABORT") << 10 << QList<qint32>{} << QStringLiteral("Фирмы в избранном уже есть!");
-        QTest::newRow("a failure that undoes the transaction is reported as nothing added")
-            << QStringLiteral("ROLLBACK") << 30 << QList<qint32>{} << QStringLiteral("Фирмы в избранном уже есть!");
+        QTest::newRow("failing at the first firm keeps none and says they were not saved")
+            << QStringLiteral("ABORT") << 10 << QList<qint32>{} << QStringLiteral("Не удалось сохранить избранное");
+        QTest::newRow("a failure that undoes the transaction is reported as nothing saved")
+            << QStringLiteral("ROLLBACK") << 30 << QList<qint32>{} << QStringLiteral("Не удалось сохранить избранное");
     }
 
     void anInterruptedBulkAdd()
@@ -373,16 +376,53 @@ private Q_SLOTS:
         QCOMPARE(stored(other, 1), kept);
     }
 
-    void aLockedFileAddsNothing()
+    // Another process's write lock on User.dat: a bulk add and a new list wait for it; held past the
+    // busy time-out, they keep nothing, and the bulk add says the bookmarks were not saved.
+    void aLockedFile_data()
     {
-        Database other(userPath());
-        other.execute(QStringLiteral("BEGIN IMMEDIATE"));
-        const BulkAddResult r = m_store->addFirms(1, {1, 2});
-        other.execute(QStringLiteral("ROLLBACK"));
-        QVERIFY(!r.error.isEmpty());
-        QCOMPARE(r.added, 0);
-        QCOMPARE(r.status, QStringLiteral("Фирмы в избранном уже есть!"));
-        QCOMPARE(stored(*m_user, 1), QList<qint32>{});
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a lock released within the time-out is waited for") << 300 << 5000 << true;
+        QTest::newRow("a lock held past the time-out keeps nothing") << 1000 << 100 << false;
+    }
+    void aLockedFile()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, saved);
+        m_user->setBusyTimeout(std::chrono::milliseconds(timeoutMs));
+        for (const bool bulk : {true, false}) {
+            Database other(userPath());
+            other.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            other.execute(QStringLiteral("INSERT INTO Favore_firms VALUES (%1, 0)").arg(bulk ? 90 : 91));
+            std::thread release([&] {
+                QThread::msleep(static_cast<unsigned long>(heldMs));
+                other.execute(QStringLiteral("COMMIT"));
+            });
+            if (bulk) {
+                const BulkAddResult r = m_store->addFirms(1, {1, 2});
+                release.join();
+                QCOMPARE(r.error.isEmpty(), saved);
+                QCOMPARE(r.added, saved ? 2 : 0);
+                QCOMPARE(r.status, saved ? QStringLiteral("Фирмы добавлены") : QStringLiteral("Не удалось сохранить избранное"));
+                QCOMPARE(stored(*m_user, 1), saved ? (QList<qint32>{1, 2}) : QList<qint32>{});
+            } else {
+                std::optional<NewListResult> created;
+                try {
+                    created = m_store->createList(QStringLiteral("Новый"));
+                } catch (const DatabaseError& e) {
+                    QVERIFY(e.busy());
+                }
+                release.join();
+                QCOMPARE(created.has_value(), saved);
+                if (created)
+                    QCOMPARE(created->id, 2);
+            }
+            QVERIFY(sqlite3_get_autocommit(m_user->handle()));
+        }
+        // The other writer's rows are there either way: nothing of it was lost.
+        QCOMPARE(stored(*m_user, 0), (QList<qint32>{90, 91}));
     }
 
     // The firms of a list come from Data.dat by name bytes; bookmarks of firms the directory no longer
