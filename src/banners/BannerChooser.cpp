@@ -135,6 +135,18 @@ bool BannerChooser::countersInMemory() const
 
 void BannerChooser::BannerChoose(BannerState& state, BannerPage page)
 {
+    // A choice is whole or not made: the rotations and the firm index move only with a raised counter.
+    const BannerState before = state;
+    try {
+        choose(state, page);
+    } catch (...) {
+        state = before;
+        throw;
+    }
+}
+
+void BannerChooser::choose(BannerState& state, BannerPage page)
+{
     const QString previous = state.CurrentBanner;
     switch (page) {
     case BannerPage::Firms:
@@ -317,11 +329,15 @@ void BannerChooser::raise(Counter counter, qint64 number)
         try {
             st.bind(":BANNER_NAME", number).run();
             return;
-        } catch (const DatabaseError&) {
-            // Data.dat cannot be written (typically "attempt to write a readonly database"). Failing here
-            // would stop the strip with an error on every tick; keeping the counters in memory keeps the
-            // rotation fair for the rest of the run. The failed statement changed nothing, so the file's
-            // counters are the ones to start from.
+        } catch (const DatabaseError& e) {
+            // Only a file that cannot be written ("attempt to write a readonly database", or a folder
+            // where the journal cannot be made) moves the counters to memory: failing there would stop
+            // the strip on every tick, and memory keeps the rotation fair for the rest of the run. A
+            // busy file is another window's or the command line's write: it fails this one choice, and
+            // the counters stay in the file, where the other process's raises also go.
+            if (e.kind() != DatabaseError::Kind::ReadOnly && !m_data.isReadOnly())
+                throw;
+            // The failed statement changed nothing, so the file's counters are the ones to start from.
             keepCountersInMemory();
         }
     }

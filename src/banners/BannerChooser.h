@@ -50,9 +50,10 @@ struct BannerState {
 // Chooses banners from Data.dat and raises their show counters there. Statements are prepared once and
 // every number reaches them as a bound value.
 //
-// When a counter cannot be written (a read-only installation), the chooser reads all banner rows with
-// their three counters once and from then on counts and orders in memory, exactly as the statements
-// would on a writable file; a choice then never fails for want of a write.
+// When a counter cannot be written because Data.dat or its folder is read-only, the chooser reads all
+// banner rows with their three counters once and from then on counts and orders in memory, exactly as
+// the statements would on a writable file; a choice then never fails for want of a write. A file that
+// another process keeps locked beyond the busy time-out is not read-only: that one choice fails.
 class BannerChooser {
 public:
     explicit BannerChooser(Database& data);
@@ -61,7 +62,9 @@ public:
     BannerChooser& operator=(const BannerChooser&) = delete;
 
     // Chooses the next banner for the page shown and leaves it in CurrentBanner and CurrentBannerAddress.
-    // The reference pages (no strip) leave everything as it is.
+    // The reference pages (no strip) leave everything as it is. When a read or a counter raise fails
+    // (DatabaseError; busy() when another process held the file too long), the state is left as it was
+    // before the call, so the banner shown stays and the next call makes the same choice again.
     void BannerChoose(BannerState& state, BannerPage page);
 
     // The firm-banner step: the next of FirmBannerAddress's banners in stored order, or, when they are
@@ -78,7 +81,7 @@ public:
     // Resets the extended search's rotation and leaves SearchRubricMode.
     static void BannerFirmsPriorityClear(BannerState& state);
 
-    // True once a counter write has failed and the counters are kept in memory.
+    // True once a counter write has met a read-only file and the counters are kept in memory.
     bool countersInMemory() const;
 
 private:
@@ -88,6 +91,7 @@ private:
     struct MemoryRow;
     using MemoryRows = std::vector<MemoryRow>;
 
+    void choose(BannerState& state, BannerPage page);
     void generalChoice(BannerState& state);
     void rubricChoice(BannerState& state, RubricRotation& rotation, Counter counter, const QString& previous);
     void loadLevels(RubricRotation& rotation);
@@ -100,7 +104,7 @@ private:
 
     Database& m_data;
     std::unique_ptr<Statements> m_st;
-    std::unique_ptr<MemoryRows> m_memory; // set once a counter write has failed
+    std::unique_ptr<MemoryRows> m_memory; // set once a counter write has met a read-only file
 };
 
 // The firm of the address a banner advertises (Query_Banner_FirmID), or 0 when the address has none.

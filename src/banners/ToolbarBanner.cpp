@@ -4,40 +4,53 @@
 
 namespace tl {
 
+namespace {
+
+// The row after the first marked row; running past the last row without one goes back to the first.
+// The last row's own mark is never consulted.
+std::optional<ToolbarBanner> rowToShow(Database& data)
+{
+    std::optional<ToolbarBanner> first;
+    auto rows = data.prepare(QStringLiteral("SELECT ID, Image, Last\nFROM Banners_Main_Tab"));
+    bool previousMarked = false;
+    while (rows.next()) {
+        if (!first)
+            first = ToolbarBanner{rows.integer(0), rows.blob(1), false};
+        else if (previousMarked)
+            return ToolbarBanner{rows.integer(0), rows.blob(1), false};
+        previousMarked = rows.boolean(2);
+    }
+    return first;
+}
+
+} // namespace
+
 std::optional<ToolbarBanner> chooseToolbarBanner(Database& data)
 {
-    std::optional<ToolbarBanner> first, shown;
-    {
-        auto rows = data.prepare(QStringLiteral("SELECT ID, Image, Last\nFROM Banners_Main_Tab"));
-        // The row after a marked row is shown; running past the last row without one goes back to the
-        // first. The last row's own mark is never consulted.
-        bool previousMarked = false;
-        while (rows.next()) {
-            if (!first) {
-                first = ToolbarBanner{rows.integer(0), rows.blob(1), false};
-            } else if (previousMarked) {
-                shown = ToolbarBanner{rows.integer(0), rows.blob(1), false};
-                break;
-            }
-            previousMarked = rows.boolean(2);
-        }
-    }
-    if (!shown)
-        shown = std::move(first);
-    if (!shown)
-        return std::nullopt;
-
-    // The mark moves in one transaction: never two marks or none after a crash, and one write to disk.
+    // The mark is read and moved under one write lock: two starts at once show two successive rows and
+    // leave one mark, and a kill leaves never two marks or none. A busy file (another start holding the
+    // lock beyond the busy time-out) fails the start; any other refusal of the lock is a read-only
+    // installation, which still shows its banner, and the next start then shows the same one.
+    std::optional<Transaction> lock;
     try {
-        data.execute(QStringLiteral("BEGIN"));
+        lock.emplace(data);
+    } catch (const DatabaseError& e) {
+        if (e.busy())
+            throw;
+    }
+    std::optional<ToolbarBanner> shown = rowToShow(data);
+    if (!shown || !lock)
+        return shown;
+    try {
         data.execute(QStringLiteral("UPDATE Banners_Main_Tab SET last = 'False' Where last = 'True'"));
         auto mark = data.prepare(QStringLiteral("UPDATE Banners_Main_Tab SET last = 'True' Where Id = :ID"));
         mark.bind(":ID", shown->id).run();
-        data.execute(QStringLiteral("COMMIT"));
+        lock->commit();
         shown->markMoved = true;
-    } catch (const DatabaseError&) {
-        // A read-only installation still shows its banner; the next start then shows the same one.
-        data.rollbackQuietly();
+    } catch (const DatabaseError& e) {
+        // A full disk, for one: the banner is shown all the same, the mark stays where it was.
+        if (e.busy())
+            throw;
     }
     return shown;
 }
