@@ -1,0 +1,75 @@
+// Inputs the fuzzers found that broke a map reader, each kept as the bytes that did it. A reader must
+// refuse such an input with MapFileError or read a layer whose every vertex is a finite map point.
+#include "map/CityMap.h"
+#include "map/MifReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace tl::map;
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Empty when every vertex and every shape's bounds are finite, else the first shape that is not.
+QString nonFinite(const MapLayer& layer)
+{
+    const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    for (int s = 0; s < layer.shapeCount(); ++s) {
+        const QRectF b = layer.shape(s).bounds;
+        bool ok = finite(b.topLeft()) && finite(b.bottomRight());
+        for (int p = 0; p < layer.partCount(s); ++p)
+            for (const QPointF& v : layer.part(s, p))
+                ok = ok && finite(v);
+        if (!ok)
+            return QStringLiteral("shape %1 has a vertex that is not a finite number").arg(s + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestFuzzCases : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void mifRefusedOrFinite_data()
+    {
+        QTest::addColumn<QByteArray>("mif");
+        QTest::addColumn<QByteArray>("mid");
+        QTest::addColumn<QString>("knownFault"); // why the reader still fails the row, empty when it passes
+        // (end - start) overflows to infinity, its remainder by 360 is NaN, and NaN reaches the
+        // integer step count of the arc.
+        QTest::newRow("arc from -1e308 to 1e308 degrees")
+            << QByteArray("Version 300\nColumns 0\nData\nArc 0 0 1 1 -1e308 1e308\n") << QByteArray()
+            << QStringLiteral("the arc's sweep becomes NaN and its vertices NaN");
+    }
+    void mifRefusedOrFinite()
+    {
+        QFETCH(QByteArray, mif);
+        QFETCH(QByteArray, mid);
+        QFETCH(QString, knownFault);
+        QTemporaryDir dir;
+        write(dir.filePath(QStringLiteral("layer.dat")), mif);
+        write(dir.filePath(QStringLiteral("layer.mid")), mid);
+        QString fault;
+        try {
+            fault = nonFinite(readMif(dir.filePath(QStringLiteral("layer.dat")), QStringLiteral("layer")));
+        } catch (const MapFileError&) {
+        }
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Continue);
+        QCOMPARE(fault, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFuzzCases)
+#include "tst_fuzzcases.moc"
