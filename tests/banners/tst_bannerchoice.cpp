@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <optional>
+#include <thread>
 
 using namespace tl;
 
@@ -569,6 +573,82 @@ private Q_SLOTS:
             QCOMPARE(column(readOnlyDb, columns[c]), stored[c]);
             QVERIFY(column(writableDb, columns[c]) != stored[c]);
         }
+    }
+
+    // Another process's lock on Data.dat is waited for; held past the busy time-out it fails that one
+    // choice, which leaves the state as it was, and the counters stay in the file: the next choice,
+    // once the lock is gone, is the one the failed choice would have been, and raises the file's counter.
+    void aBusyFileIsNotReadOnly_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("a writer's lock released within the time-out is waited for")
+            << "IMMEDIATE" << 300 << 5000 << int(BannerPage::Firms) << true;
+        QTest::newRow("a writer's lock held past the time-out fails the raise")
+            << "IMMEDIATE" << 600 << 100 << int(BannerPage::Firms) << false;
+        QTest::newRow("the same in a rubric's rotation")
+            << "IMMEDIATE" << 600 << 100 << int(BannerPage::Rubrics) << false;
+        QTest::newRow("an exclusive lock held past the time-out fails the read")
+            << "EXCLUSIVE" << 600 << 100 << int(BannerPage::Firms) << false;
+    }
+    void aBusyFileIsNotReadOnly()
+    {
+        QFETCH(QString, lock);
+        QFETCH(int, heldMs);
+        QFETCH(int, timeoutMs);
+        QFETCH(int, page);
+        QFETCH(bool, waited);
+        const QString path = bannerFile({
+            {.number = 1, .address = 10, .rubric = 7, .priority = 4, .counter = 0},
+            {.number = 2, .address = 20, .rubric = 7, .priority = 4, .counter = 1, .counter2 = 1},
+            {.number = 3, .address = 30, .counter = 2},
+        });
+        Database db(path);
+        db.setBusyTimeout(std::chrono::milliseconds(timeoutMs));
+        BannerChooser chooser(db);
+        BannerState s;
+        if (BannerPage(page) == BannerPage::Rubrics)
+            giveRubric(s, QStringLiteral("tab"), 7);
+        const BannerState before = s;
+        const QString counter = BannerPage(page) == BannerPage::Rubrics ? QStringLiteral("COUNTER2")
+                                                                         : QStringLiteral("COUNTER");
+        const QList<int> counters = column(db, counter);
+
+        Database other(path);
+        other.execute(QStringLiteral("BEGIN %1").arg(lock));
+        std::thread release([&] {
+            QThread::msleep(static_cast<unsigned long>(heldMs));
+            other.execute(QStringLiteral("COMMIT"));
+        });
+        std::optional<DatabaseError> error;
+        try {
+            chooser.BannerChoose(s, BannerPage(page));
+        } catch (const DatabaseError& e) {
+            error = e;
+        }
+        release.join();
+        QVERIFY(!chooser.countersInMemory());
+        if (waited) {
+            QVERIFY(!error);
+            QCOMPARE(shownNumber(s), 1);
+        } else {
+            QVERIFY(error);
+            QVERIFY2(error->busy(), qPrintable(error->message()));
+            QCOMPARE(s.CurrentBanner, before.CurrentBanner);
+            QCOMPARE(s.CurrentBannerAddress, before.CurrentBannerAddress);
+            QCOMPARE(s.TabRotation.Loaded, before.TabRotation.Loaded);
+            QCOMPARE(s.TabRotation.ShownAtLevel, before.TabRotation.ShownAtLevel);
+            QCOMPARE(column(db, counter), counters);
+            chooser.BannerChoose(s, BannerPage(page));
+            QVERIFY(!chooser.countersInMemory());
+            QCOMPARE(shownNumber(s), 1);
+        }
+        QList<int> raised = counters;
+        ++raised[0];
+        QCOMPARE(column(db, counter), raised);
     }
 
     void toolbarBanner_data()

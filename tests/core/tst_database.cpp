@@ -1,4 +1,5 @@
-// The database layer: byte-wise LIKE, collating sequences, reading rules, parameters, errors.
+// The database layer: byte-wise LIKE, collating sequences, reading rules, parameters, errors, another
+// connection's locks, and the journal of a write killed part-way.
 #include "core/Database.h"
 #include "core/Like.h"
 #include "core/Text.h"
@@ -7,7 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QThread>
+
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
 
 using namespace tl;
 
@@ -25,6 +34,34 @@ void makeDatabase(const QString& path, const QStringList& statements)
         QVERIFY2(rc == SQLITE_OK, error);
     }
     sqlite3_close(db);
+}
+
+// Leaves a hot journal beside path: a forked child changes every row of T in one transaction with a
+// tiny page cache, so changed pages reach the file before the commit, and is killed with SIGKILL there.
+bool killMidWrite(const QString& path)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN; UPDATE T SET NAME = 'changed', ID = ID + 1000000",
+                     nullptr, nullptr, nullptr);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool blocked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return blocked && WIFSIGNALED(status) && QFile::exists(path + QStringLiteral("-journal"));
 }
 
 } // namespace
@@ -168,6 +205,114 @@ private Q_SLOTS:
         read.bind(":FIRM_NAME", QStringLiteral("Д'АРТАНЬЯН'); DROP TABLE T; --"));
         QVERIFY(read.next());
         QVERIFY(db.tableExists(QStringLiteral("t")));
+    }
+
+    // What an error means, beyond its message: busy after the time-out, read-only, or neither.
+    void errorKinds()
+    {
+        Database readOnly(m_path, Database::Access::ReadOnly);
+        QVERIFY(readOnly.isReadOnly());
+        try {
+            readOnly.execute(QStringLiteral("DELETE FROM T"));
+            QFAIL("a read-only connection wrote");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::ReadOnly);
+        }
+
+        Database db(m_path);
+        QVERIFY(!db.isReadOnly());
+        db.setBusyTimeout(std::chrono::milliseconds(100));
+        Database other(m_path);
+        other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        try {
+            db.prepare(QStringLiteral("SELECT count(*) FROM T")).next();
+            QFAIL("read through an exclusive lock");
+        } catch (const DatabaseError& e) {
+            QVERIFY(e.busy());
+            QCOMPARE(e.code() & 0xff, SQLITE_BUSY);
+        }
+        other.execute(QStringLiteral("ROLLBACK"));
+        try {
+            db.prepare(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::Other);
+        }
+    }
+
+    // A connection waits out another's write lock for the busy time-out: a deferred reader for the
+    // writer's commit, and an immediate transaction for the writer's whole transaction.
+    void anotherConnectionsLockIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("a reader waits for an exclusive lock") << "EXCLUSIVE";
+        QTest::newRow("a writer waits for an immediate transaction") << "IMMEDIATE";
+    }
+    void anotherConnectionsLockIsWaitedFor()
+    {
+        QFETCH(QString, lock);
+        Database db(m_path);
+        db.execute(QStringLiteral("DELETE FROM T"));
+        Database other(m_path);
+        other.execute(QStringLiteral("BEGIN %1").arg(lock));
+        other.execute(QStringLiteral("INSERT INTO T (ID) VALUES (1)"));
+        std::thread release([&] {
+            QThread::msleep(300);
+            other.execute(QStringLiteral("COMMIT"));
+        });
+        qint64 rows = -1;
+        QVERIFY_THROWS_NO_EXCEPTION([&] {
+            Transaction t(db);
+            auto count = db.prepare(QStringLiteral("SELECT count(*) FROM T"));
+            count.next();
+            rows = count.integer(0);
+            count.reset();
+            db.execute(QStringLiteral("INSERT INTO T (ID) VALUES (2)"));
+            t.commit();
+        }());
+        release.join();
+        QCOMPARE(rows, 1); // read after the other's commit, under this transaction's own lock
+        auto count = db.prepare(QStringLiteral("SELECT count(*) FROM T"));
+        QVERIFY(count.next());
+        QCOMPARE(count.integer(0), 2);
+    }
+
+    void aTransactionNotCommittedIsRolledBack()
+    {
+        Database db(m_path);
+        db.execute(QStringLiteral("DELETE FROM T"));
+        {
+            Transaction t(db);
+            db.execute(QStringLiteral("INSERT INTO T (ID) VALUES (1)"));
+        }
+        QVERIFY(!db.inTransaction());
+        auto count = db.prepare(QStringLiteral("SELECT count(*) FROM T"));
+        QVERIFY(count.next());
+        QCOMPARE(count.integer(0), 0);
+    }
+
+    // A write killed part-way leaves a journal: a read-only connection cannot play it back and says
+    // so; a read-write one plays it back on opening, and the old rows are read.
+    void aKilledWritesJournal()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("killed.dat"));
+        QStringList sql{QStringLiteral("CREATE TABLE T (ID integer, NAME text)"), QStringLiteral("BEGIN")};
+        for (int i = 1; i <= 3000; ++i)
+            sql << QStringLiteral("INSERT INTO T VALUES (%1, '%2')").arg(i).arg(QString(60, QLatin1Char('a')));
+        sql << QStringLiteral("COMMIT");
+        makeDatabase(path, sql);
+        QVERIFY(killMidWrite(path));
+        try {
+            Database readOnly(path, Database::Access::ReadOnly);
+            QFAIL("a read-only connection read past a hot journal");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::JournalNotRolledBack);
+        }
+        Database db(path);
+        auto st = db.prepare(QStringLiteral("SELECT count(*), max(ID), sum(NAME = 'changed') FROM T"));
+        QVERIFY(st.next());
+        QCOMPARE(st.integer(0), 3000);
+        QCOMPARE(st.integer(1), 3000);
+        QCOMPARE(st.integer(2), 0);
     }
 
     void failuresAreDatabaseErrors()
