@@ -4,6 +4,55 @@
 
 namespace tl {
 
+QString installationErrorText()
+{
+    return QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!");
+}
+
+QString databaseBusyText()
+{
+    return QStringLiteral("База данных справочника занята другой копией программы. "
+                          "Подождите немного и попробуйте ещё раз.");
+}
+
+QString journalNotRolledBackText()
+{
+    return QStringLiteral("Прерванную запись в базу данных справочника нельзя отменить: папка программы "
+                          "или её файлы доступны только для чтения. Откройте программу с правом записи "
+                          "в её папку.");
+}
+
+QString plainDatabaseProblem(const DatabaseError& error)
+{
+    switch (error.kind()) {
+    case DatabaseError::Kind::Busy:
+        return databaseBusyText();
+    case DatabaseError::Kind::JournalNotRolledBack:
+        return journalNotRolledBackText();
+    case DatabaseError::Kind::Other:
+    case DatabaseError::Kind::ReadOnly:
+        break;
+    }
+    return {};
+}
+
+QString startupFailureText(StartupState::Failure failure)
+{
+    switch (failure) {
+    case StartupState::Failure::Busy:
+        return databaseBusyText();
+    case StartupState::Failure::JournalNotRolledBack:
+        return journalNotRolledBackText();
+    case StartupState::Failure::None:
+        return {};
+    case StartupState::Failure::Installation:
+    case StartupState::Failure::Banners:
+    case StartupState::Failure::Databases:
+        break;
+    }
+    return installationErrorText();
+}
+
 StartupState runStartupChecks(const ProgramFolder& folder)
 {
     StartupState s;
@@ -26,7 +75,10 @@ StartupState runStartupChecks(const ProgramFolder& folder)
         }
         s.bookmarks = std::make_unique<Database>(folder.file(QStringLiteral("User.Dat")));
     } catch (const DatabaseError& e) {
-        s.failure = StartupState::Failure::Databases;
+        // Each connection has waited out the busy time-out before a busy error reaches here.
+        s.failure = e.busy()                                                 ? StartupState::Failure::Busy
+                    : e.kind() == DatabaseError::Kind::JournalNotRolledBack ? StartupState::Failure::JournalNotRolledBack
+                                                                            : StartupState::Failure::Databases;
         s.cause = e.message();
         s.directory.reset();
         s.bookmarks.reset();

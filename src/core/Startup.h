@@ -12,7 +12,10 @@
 namespace tl {
 
 struct StartupState {
-    enum class Failure { None, Installation, Banners, Databases };
+    // Busy: another process held a database locked beyond the busy time-out. JournalNotRolledBack: a
+    // killed write left a journal that cannot be played back (the folder or files are read-only). Both
+    // are told in plain words; the others are a broken installation.
+    enum class Failure { None, Installation, Banners, Databases, Busy, JournalNotRolledBack };
 
     Failure failure = Failure::None;
     QString cause;                      // what went wrong, in English; never shown in the window
@@ -22,6 +25,16 @@ struct StartupState {
 
     bool ok() const { return failure == Failure::None; }
 };
+
+// The text shown for a failed start: the installation error, or for a busy database or a journal that
+// cannot be played back a plain sentence that says what happened.
+QString startupFailureText(StartupState::Failure failure);
+QString installationErrorText(); // "Программа установлена неверно!\nПожалуйста переустановите программу заново!"
+QString databaseBusyText();
+QString journalNotRolledBackText();
+// The plain sentence for an error that is a busy database or a journal that cannot be played back;
+// empty for any other error.
+QString plainDatabaseProblem(const DatabaseError& error);
 
 // Runs, in order: the installation check, the update apply, the banner completeness check, and opens
 // Data.dat and User.dat. Stops at the first failure.

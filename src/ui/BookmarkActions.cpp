@@ -135,7 +135,7 @@ void BookmarkActions::addAll(qint32 list, const QString& listName, const std::ve
     status->showMessage(result.status);
     m_bookmarks->Favore_Grid_Refresh(list, listName);
     if (!result.error.isEmpty())
-        throw DatabaseError(result.error);
+        throw DatabaseError(BookmarkStore::notSavedMessage(result.error));
 }
 
 } // namespace tl::ui

@@ -16,4 +16,11 @@ void showErrorDialog(QWidget* parent, const EditionSettings& edition)
     box.exec();
 }
 
+void showStartupProblem(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Телмарис"), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("Startup_Problem"));
+    box.exec();
+}
+
 } // namespace tl::ui

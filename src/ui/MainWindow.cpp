@@ -226,7 +226,12 @@ bool TForm_Main::FormCreate()
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
-        showErrorDialog(nullptr, m_edition);
+        // A busy database or an unplayable journal is told in plain words: the installation is sound.
+        if (start.failure == StartupState::Failure::Busy ||
+            start.failure == StartupState::Failure::JournalNotRolledBack)
+            showStartupProblem(nullptr, startupFailureText(start.failure));
+        else
+            showErrorDialog(nullptr, m_edition);
         return false;
     }
     BaseTL = std::move(start.directory);
@@ -242,7 +247,9 @@ bool TForm_Main::FormCreate()
         // counters, come before it starts and after it ends; the map is set up last.
         layers = std::async(std::launch::async, [folder = m_folder] { return map::loadCityMap(folder); });
         streets = std::async(std::launch::async, [path = BaseTL->path()] {
-            Database data(path, Database::Access::ReadOnly);
+            // Read-write as every connection to Data.dat: a read-only one cannot play back the journal of
+            // a write killed in another process meanwhile.
+            Database data(path);
             return mapStreetItems(data);
         });
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
@@ -264,6 +271,12 @@ bool TForm_Main::FormCreate()
         mapPage->setStreets(BaseTL.get(), streets.get());
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
+    } catch (const DatabaseError& e) {
+        if (const QString plain = plainDatabaseProblem(e); !plain.isEmpty())
+            showStartupProblem(nullptr, plain);
+        else
+            showErrorDialog(nullptr, m_edition);
+        return false;
     } catch (const std::exception&) {
         showErrorDialog(nullptr, m_edition);
         return false;
@@ -281,8 +294,16 @@ void TForm_Main::showToolbarBanner()
 QString TForm_Main::chooseBanner()
 {
     guarded(this, [this] {
-        m_bannerChooser->BannerChoose(m_state.Banner,
-                                      static_cast<BannerPage>(static_cast<int>(m_state.ActiveTabKind)));
+        try {
+            m_bannerChooser->BannerChoose(m_state.Banner,
+                                          static_cast<BannerPage>(static_cast<int>(m_state.ActiveTabKind)));
+        } catch (const DatabaseError& e) {
+            // Another copy of the program or the command line held Data.dat beyond the busy time-out:
+            // the choice left the state as it was, so the banner shown stays and the next tick tries
+            // again. A message box on every tick would stop the user; any other error is shown.
+            if (!e.busy())
+                throw;
+        }
     });
     return m_state.Banner.CurrentBanner;
 }
