@@ -65,11 +65,13 @@ const char* const kUsage =
     "                         the firm's address markers, the street search's marker, a building click\n"
     "  map street TEXT        the street search's name and type for TEXT and the label point it finds\n";
 
-// The text the window shows in its error dialog.
-QString errorDialogText()
-{
-    return QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!");
-}
+// The most choices one "banners next" makes: enough for any rotation test, and it ends in seconds.
+constexpr qint64 kMaxBannerChoices = 1000000;
+// The map render's bounds for numbers typed on the command line: the view's zoom in pixels per map unit
+// (the window's buttons stop at 8), a map point, and the image side in pixels.
+constexpr double kMaxZoom = 1000;
+constexpr double kMaxMapCoordinate = 1e9;
+constexpr int kMaxImageSide = 8192;
 
 // A JSON string literal, written by hand so a million-row list streams without a document in memory.
 QByteArray jsonString(const QString& text)
@@ -100,10 +102,12 @@ struct Context {
         err.write(message.toUtf8() + "\n" + kUsage);
         return print({{QStringLiteral("error"), message}}, Usage);
     }
-    // The directory database of the folder; read-only unless the command writes to it.
-    std::unique_ptr<Database> directory(Database::Access access = Database::Access::ReadOnly) const
+    // The directory database of the folder, opened read-write as the window opens it, also for commands
+    // that only read: a write killed in another process leaves a journal that only a read-write
+    // connection plays back.
+    std::unique_ptr<Database> directory() const
     {
-        return std::make_unique<Database>(folder.file(QStringLiteral("Data.dat")), access);
+        return std::make_unique<Database>(folder.file(QStringLiteral("Data.dat")));
     }
     // Takes "--name VALUE" out of args; false when the option is absent. A missing value is a usage error.
     bool takeOption(const QString& name, QString& value, bool& bad)
@@ -127,7 +131,7 @@ int startCommand(Context& c)
         return c.usage(QStringLiteral("start takes no arguments"));
     const StartupState s = runStartupChecks(c.folder);
     if (!s.ok())
-        return c.refuse(errorDialogText(), s.cause);
+        return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},
                   {QStringLiteral("updateArchiveFound"), s.update.archiveFound},
                   {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
@@ -316,6 +320,7 @@ int bannersCommand(Context& c)
     if (c.args.isEmpty() || c.args.takeFirst() != QLatin1String("next"))
         return c.usage(usage);
     bool bad = false;
+    QString badNumber; // the first option whose value is not a whole number in its range
     const auto number = [&](const char* name, std::optional<qint64>& value, qint64 low, qint64 high) {
         QString text;
         if (!c.takeOption(QLatin1String(name), text, bad))
@@ -324,20 +329,26 @@ int bannersCommand(Context& c)
         const qint64 n = text.toLongLong(&isNumber);
         if (isNumber && n >= low && n <= high)
             value = n;
-        else
-            bad = true;
+        else if (badNumber.isEmpty())
+            badNumber = QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
+                            .arg(QLatin1String(name))
+                            .arg(low)
+                            .arg(high)
+                            .arg(text);
     };
     std::optional<qint64> count, page, rubric, searchRubric, firmAddress;
     constexpr qint64 id = std::numeric_limits<qint32>::max();
-    number("--count", count, 0, std::numeric_limits<int>::max());
+    number("--count", count, 0, kMaxBannerChoices);
     number("--page", page, 0, 4);
     number("--rubric", rubric, std::numeric_limits<qint32>::min(), id);
     number("--search-rubric", searchRubric, std::numeric_limits<qint32>::min(), id);
     number("--firm-address", firmAddress, std::numeric_limits<qint32>::min(), id);
+    if (!badNumber.isEmpty())
+        return c.usage(badNumber);
     if (bad || !count || !c.args.isEmpty())
         return c.usage(usage);
 
-    const auto opened = c.directory(Database::Access::ReadWrite); // the counters are written
+    const auto opened = c.directory(); // the counters are written
     Database& data = *opened;
     BannerChooser chooser(data);
     BannerState state;
@@ -360,7 +371,18 @@ int bannersCommand(Context& c)
     const auto kind = static_cast<BannerPage>(page.value_or(0));
     QJsonArray banners;
     for (qint64 i = 0; i < *count; ++i) {
-        chooser.BannerChoose(state, kind);
+        try {
+            chooser.BannerChoose(state, kind);
+        } catch (const DatabaseError& e) {
+            // The choices made so far raised their counters: they are listed with the error, which the
+            // failed choice raised nothing for.
+            const QString plain = plainDatabaseProblem(e);
+            QJsonObject o{{QStringLiteral("banners"), banners},
+                          {QStringLiteral("error"), plain.isEmpty() ? e.message() : plain}};
+            if (!plain.isEmpty())
+                o.insert(QStringLiteral("cause"), e.message());
+            return c.print(o, Refused);
+        }
         banners.append(QJsonObject{
             {QStringLiteral("number"),
              state.CurrentBanner.isEmpty() ? QJsonValue() : QJsonValue(state.CurrentBanner.toLongLong())},
@@ -442,7 +464,7 @@ int bookmarksCommand(Context& c)
         if (r.error.isEmpty())
             return c.print(o);
         // The firms inserted before the failure stay; the status reports them, as the window does.
-        o.insert(QStringLiteral("error"), r.error);
+        o.insert(QStringLiteral("error"), BookmarkStore::notSavedMessage(r.error));
         return c.print(o, Refused);
     };
     if (action == QLatin1String("show"))
@@ -456,8 +478,12 @@ int bookmarksCommand(Context& c)
         store.clearList(list);
         return c.print({{QStringLiteral("ok"), true}});
     }
-    if (action == QLatin1String("add"))
+    if (action == QLatin1String("add")) {
+        // The window offers only the firms of its lists, all of which Data.dat holds.
+        if (!BookmarkStore::firmExists(*c.directory(), n[1]))
+            return c.refuse(QStringLiteral("no firm %1 in the directory").arg(n[1]));
         return c.print({{QStringLiteral("status"), store.addFirm(list, n[1])}});
+    }
     if (action == QLatin1String("delete"))
         return c.print({{QStringLiteral("status"), store.deleteBookmark(list, n[1])}});
     const auto opened = c.directory();
@@ -513,25 +539,39 @@ int mapRender(Context& c)
                        "[--firm ID] [--street TEXT] [--click X,Y]");
     if (bad || !c.args.isEmpty() || outFile.isEmpty())
         return c.usage(usage);
-    const auto size =
-        sizeText.isEmpty() ? std::optional(std::pair(1024.0, 768.0)) : numberPair(sizeText, QLatin1Char('x'));
+    if (!centreText.isEmpty() && zoomText.isEmpty())
+        return c.usage(QStringLiteral("--center needs --zoom"));
+
+    // Every number is checked to be finite and in its range before it reaches a conversion to pixels.
+    const auto size = sizeText.isEmpty() ? std::optional(std::pair(1024.0, 768.0))
+                                         : numberPair(sizeText, QLatin1Char('x'));
+    if (!size || size->first != std::floor(size->first) || size->second != std::floor(size->second) ||
+        size->first < 1 || size->second < 1 || size->first > kMaxImageSide || size->second > kMaxImageSide)
+        return c.usage(QStringLiteral("--size takes WxH, two whole numbers from 1 to %1").arg(kMaxImageSide));
+    const int width = static_cast<int>(size->first), height = static_cast<int>(size->second);
     bool ok = true;
     const double dpi = dpiText.isEmpty() ? 96 : dpiText.toDouble(&ok);
-    const bool dpiOk = ok && dpi >= 10 && dpi <= 2400;
-    const double zoom = zoomText.isEmpty() ? 0 : zoomText.toDouble(&ok);
-    const bool zoomOk = ok && (zoomText.isEmpty() || (std::isfinite(zoom) && zoom > 0));
+    if (!ok || !(dpi >= 10 && dpi <= 2400))
+        return c.usage(QStringLiteral("--dpi takes a number from 10 to 2400"));
+    const double zoom = zoomText.isEmpty() ? 1 : zoomText.toDouble(&ok);
+    if (!ok || !(zoom > 0 && zoom <= kMaxZoom))
+        return c.usage(QStringLiteral("--zoom takes a number above 0, at most %1 pixels per map unit").arg(kMaxZoom));
     const auto centre = centreText.isEmpty() ? std::nullopt : numberPair(centreText, QLatin1Char(','));
+    if (!centreText.isEmpty() &&
+        (!centre || std::abs(centre->first) > kMaxMapCoordinate || std::abs(centre->second) > kMaxMapCoordinate))
+        return c.usage(QStringLiteral("--center takes X,Y, two numbers from -%1 to %1").arg(kMaxMapCoordinate));
     const auto click = clickText.isEmpty() ? std::nullopt : numberPair(clickText, QLatin1Char(','));
+    if (!clickText.isEmpty() &&
+        (!click || click->first < 0 || click->second < 0 || click->first >= width || click->second >= height))
+        return c.usage(QStringLiteral("--click takes X,Y, a pixel inside the %1x%2 image").arg(width).arg(height));
     const qint32 firm = firmText.isEmpty() ? 0 : firmText.toInt(&ok);
-    if (!size || size->first < 1 || size->second < 1 || size->first > 8192 || size->second > 8192 || !dpiOk ||
-        !zoomOk || (!centreText.isEmpty() && !centre) || (!centreText.isEmpty() && zoomText.isEmpty()) ||
-        (!clickText.isEmpty() && !click) || !ok)
-        return c.usage(usage);
+    if (!ok)
+        return c.usage(QStringLiteral("--firm takes a firm id"));
 
     map::MapViewer viewer(map::loadCityMap(c.folder));
     map::MapViewport& view = viewer.viewport();
     view.setDpi(dpi);
-    view.setSize(QSize(static_cast<int>(size->first), static_cast<int>(size->second)));
+    view.setSize(QSize(width, height));
     view.showFullExtent();
     if (!zoomText.isEmpty()) {
         if (centre)
@@ -627,7 +667,9 @@ int run(QStringList arguments, const QString& executableDir, QIODevice& out, QIO
     try {
         return it->second(c);
     } catch (const DatabaseError& e) {
-        return c.refuse(e.message());
+        // A busy database or a journal that cannot be played back is told as the window tells it.
+        const QString plain = plainDatabaseProblem(e);
+        return plain.isEmpty() ? c.refuse(e.message()) : c.refuse(plain, e.message());
     } catch (const std::exception& e) {
         return c.refuse(QString::fromLocal8Bit(e.what()));
     }
