@@ -5,6 +5,20 @@
 
 namespace tl {
 
+namespace {
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QStringList componentsOf(const QString& relative)
+{
+    return QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
 ProgramFolder::ProgramFolder(const QString& dir)
 {
     m_path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
@@ -33,16 +47,13 @@ ProgramFolder ProgramFolder::fromArguments(QStringList& arguments, const QString
 QString ProgramFolder::file(const QString& relative) const
 {
     QString resolved = m_path;
-    const QStringList parts = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts = componentsOf(relative);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];
         QString next = resolved + part;
         if (!QFileInfo::exists(next)) {
             // Installations made on systems that ignore case spell names freely ("User.Dat").
-            const QStringList entries = QDir(resolved).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                 | QDir::NoDotAndDotDot);
-            for (const QString& entry : entries) {
+            for (const QString& entry : entriesOf(resolved)) {
                 if (entry.compare(part, Qt::CaseInsensitive) == 0) {
                     next = resolved + entry;
                     break;
@@ -57,5 +68,58 @@ QString ProgramFolder::file(const QString& relative) const
 }
 
 bool ProgramFolder::exists(const QString& relative) const { return QFileInfo::exists(file(relative)); }
+
+FolderLookup::FolderLookup(const ProgramFolder& folder) : m_root(folder.path()) {}
+
+void FolderLookup::insert(Listing& listing, const QString& name)
+{
+    listing.names.insert(name);
+    // The first entry of the listing with a folded name wins, as in ProgramFolder::file.
+    const QString folded = name.toCaseFolded();
+    if (!listing.byFolded.contains(folded))
+        listing.byFolded.insert(folded, name);
+}
+
+FolderLookup::Listing& FolderLookup::listing(const QString& folder)
+{
+    auto it = m_listings.find(folder);
+    if (it == m_listings.end()) {
+        Listing fresh;
+        for (const QString& entry : entriesOf(folder))
+            insert(fresh, entry);
+        it = m_listings.insert(folder, std::move(fresh));
+    }
+    return *it;
+}
+
+QString FolderLookup::file(const QString& relative)
+{
+    QString resolved = m_root;
+    const QStringList parts = componentsOf(relative);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const Listing& entries = listing(resolved);
+        if (entries.names.contains(part)) {
+            resolved += part;
+        } else {
+            const auto match = entries.byFolded.constFind(part.toCaseFolded());
+            resolved += match == entries.byFolded.cend() ? part : *match;
+        }
+        if (i + 1 < parts.size())
+            resolved += QLatin1Char('/');
+    }
+    return resolved;
+}
+
+void FolderLookup::added(const QString& path)
+{
+    if (!path.startsWith(m_root))
+        return;
+    QString folder = m_root;
+    for (const QString& part : componentsOf(path.mid(m_root.size()))) {
+        insert(listing(folder), part);
+        folder += part + QLatin1Char('/');
+    }
+}
 
 } // namespace tl

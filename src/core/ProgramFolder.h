@@ -3,6 +3,8 @@
 // directory.
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,32 @@ public:
 
 private:
     QString m_path;
+};
+
+// Resolves names below a program folder as ProgramFolder::file does, but lists each folder only once:
+// the update apply resolves thousands of names, most of them new, in the folders it fills, and a
+// listing per name made that quadratic. The folders must change only by what the caller reports with
+// added().
+class FolderLookup {
+public:
+    explicit FolderLookup(const ProgramFolder& folder);
+
+    QString file(const QString& relative);
+    // Records a file or folder the caller created at path (a name file() returned), and the folders
+    // above it up to the program folder.
+    void added(const QString& path);
+
+private:
+    struct Listing {
+        QSet<QString> names;              // as spelt
+        QHash<QString, QString> byFolded; // case-folded name -> the first entry of the listing with it
+    };
+    // folder ends with '/'; a folder that does not exist lists empty.
+    Listing& listing(const QString& folder);
+    static void insert(Listing& listing, const QString& name);
+
+    QString m_root;
+    QHash<QString, Listing> m_listings;
 };
 
 } // namespace tl

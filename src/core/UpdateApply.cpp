@@ -2,8 +2,10 @@
 
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
+#include "core/Schema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -12,15 +14,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tl {
 namespace {
@@ -281,6 +288,34 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
     return {};
 }
 
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Writes all of data; returns 0, or the errno of the write that failed.
+int writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
 // Unpacks one file entry to target, checking that it yields exactly its declared size.
 Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool sync)
 {
@@ -289,13 +324,14 @@ Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool
     if (!in)
         return readFault(entry, zip_get_error(archive));
 
-    // Unbuffered, so a short write shows at the write that fell short instead of at a later flush.
-    QFile out(target);
-    const auto writeFailed = [&](const QString& why) {
-        return Step::localFault(QStringLiteral("cannot unpack entry %1: %2").arg(quoted, why));
+    // Written with write() itself, so a failure (a full disk, a file size limit) is reported with the
+    // system's own reason, and a short write shows at the write that fell short.
+    const auto writeFailed = [&](int error) {
+        return Step::localFault(QStringLiteral("cannot unpack entry %1: %2").arg(quoted, systemReason(error)));
     };
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return writeFailed(out.errorString());
+    FileDescriptor out{::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (out.fd < 0)
+        return writeFailed(errno);
 
     char buffer[64 * 1024];
     quint64 total = 0;
@@ -310,18 +346,204 @@ Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool
         if (total > entry.size)
             return Step::archiveFault(
                 QStringLiteral("entry %1 holds more than its declared size").arg(quoted));
-        if (out.write(buffer, n) != n)
-            return writeFailed(out.errorString());
+        if (const int error = writeAll(out.fd, buffer, static_cast<size_t>(n)))
+            return writeFailed(error);
     }
     if (total != entry.size)
         return Step::archiveFault(QStringLiteral("entry %1 holds less than its declared size").arg(quoted));
     // The database is about to take the place of Data.dat: have it on the disk before the rename.
-    if (sync && ::fsync(out.handle()) != 0)
-        return writeFailed(QString::fromLocal8Bit(std::strerror(errno)));
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return writeFailed(out.errorString());
+    if (sync && ::fsync(out.fd) != 0)
+        return writeFailed(errno);
+    if (::close(out.release()) != 0)
+        return writeFailed(errno);
     return {};
+}
+
+// Checks that every data entry has room in the installed folder: no file of the folder where the
+// entry needs a folder, no folder where it puts a file, no path longer than the system takes. Such an
+// entry would stop the apply half-way at every start, so the archive is refused before anything is
+// unpacked.
+Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QString& root)
+{
+    QSet<QString> folders; // checked to be folders or missing
+    for (const Entry& entry : entries) {
+        if (entry.kind == EntryKind::Database)
+            continue;
+        const QString target = lookup.file(entry.relative);
+        const QString quoted = entry.quoted();
+        if (QFile::encodeName(target).size() >= PATH_MAX) {
+            return Step::archiveFault(
+                QStringLiteral("entry %1 would have a path longer than %2 bytes here").arg(quoted).arg(PATH_MAX - 1));
+        }
+        for (qsizetype slash = target.indexOf(QLatin1Char('/'), root.size()); slash >= 0;
+             slash = target.indexOf(QLatin1Char('/'), slash + 1)) {
+            const QString above = target.left(slash);
+            if (folders.contains(above))
+                continue;
+            const QFileInfo info(above);
+            if (info.exists() && !info.isDir()) {
+                return Step::archiveFault(QStringLiteral("entry %1 needs a folder where the program folder has the file %2")
+                                              .arg(quoted, above.mid(root.size())));
+            }
+            folders.insert(above);
+        }
+        const QFileInfo info(target);
+        if (entry.kind == EntryKind::Folder && info.exists() && !info.isDir())
+            return Step::archiveFault(
+                QStringLiteral("entry %1 is a folder where the program folder has a file").arg(quoted));
+        if (entry.kind == EntryKind::DataFile && info.isDir())
+            return Step::archiveFault(
+                QStringLiteral("entry %1 is a file where the program folder has a folder").arg(quoted));
+    }
+    return {};
+}
+
+// Why the unpacked Data_Update.dat cannot be the directory, or empty: it must pass the engine's own
+// integrity check and have every table and column the program reads.
+QString updateDatabaseProblem(const QString& path)
+{
+    // The engine's messages name the file; the messages here name it already.
+    const auto reason = [&](const DatabaseError& e) {
+        QString why = e.message();
+        const QString pathPrefix = path + QStringLiteral(": ");
+        if (why.startsWith(pathPrefix))
+            why.remove(0, pathPrefix.size());
+        return why;
+    };
+    std::unique_ptr<Database> candidate;
+    try {
+        candidate = std::make_unique<Database>(path, Database::Access::ReadOnly);
+    } catch (const DatabaseError& e) {
+        return QStringLiteral("Data_Update.dat is not a readable SQLite database (%1)").arg(reason(e));
+    }
+    try {
+        auto check = candidate->prepare(QStringLiteral("PRAGMA integrity_check(5)"));
+        QStringList findings;
+        while (check.next())
+            findings << check.text(0);
+        if (findings != QStringList{QStringLiteral("ok")})
+            return QStringLiteral("Data_Update.dat is damaged (%1)").arg(findings.join(QStringLiteral("; ")));
+        if (const QString why = directorySchemaProblem(*candidate); !why.isEmpty())
+            return QStringLiteral("Data_Update.dat is not a directory of this program: %1").arg(why);
+    } catch (const DatabaseError& e) {
+        return QStringLiteral("Data_Update.dat is damaged (%1)").arg(reason(e));
+    }
+    return {};
+}
+
+struct SqliteClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+
+// The old Data.dat, settled and locked while the new file takes its name. A write killed part-way
+// leaves a hot journal ("Data.dat-journal") that the engine plays back into whatever file next carries
+// the name; it must be played back into the old file, and no journal of it may stay beside the new one.
+class OldDatabaseLock {
+public:
+    // Returns why the old database cannot be settled, or empty.
+    QString settle(const QString& path)
+    {
+        // Without a file there is nothing to play back into; stale journals are removed below.
+        if (QFileInfo(path).isFile()) {
+            sqlite3* handle = nullptr;
+            const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            m_db.reset(handle);
+            if (rc != SQLITE_OK)
+                return failure();
+            // Another window may be writing its banner counters: wait for it as every connection does.
+            sqlite3_busy_timeout(handle, 5000);
+            // The first read takes the shared lock, and with it the engine rolls a hot journal back.
+            if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return failure();
+            if (sqlite3_db_readonly(handle, "main") == 0) {
+                // A database in write-ahead mode keeps committed pages in "-wal": move them into the
+                // old file so that file can go. Then hold the exclusive lock: no other connection can
+                // start a journal until the new file has the name.
+                if (sqlite3_exec(handle, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK
+                    || sqlite3_exec(handle, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    return failure();
+                }
+            }
+        }
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const QString journal = path + QLatin1String(suffix);
+            if (::unlink(QFile::encodeName(journal).constData()) != 0 && errno != ENOENT)
+                return QStringLiteral("cannot remove %1: %2").arg(QFileInfo(journal).fileName(), systemReason(errno));
+        }
+        return {};
+    }
+
+    ~OldDatabaseLock()
+    {
+        if (m_db)
+            sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    QString failure() const
+    {
+        return QStringLiteral("the old Data.dat cannot be settled (%1)")
+            .arg(QString::fromLocal8Bit(m_db ? sqlite3_errmsg(m_db.get()) : "out of memory"));
+    }
+
+    std::unique_ptr<sqlite3, SqliteClose> m_db;
+};
+
+// An advisory lock on the program folder itself: two starts on one folder must not apply the archive,
+// or clear each other's temporary folder, at the same time. The system drops it when its holder is killed.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // False when another start held it for the whole wait.
+    bool acquire(int waitMs)
+    {
+        // A folder that cannot be opened is reported by the steps that need it; a file system without
+        // locks goes without.
+        if (m_fd < 0)
+            return true;
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return true;
+            if (waited.elapsed() >= waitMs)
+                return false;
+            ::usleep(20 * 1000);
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A start killed while unpacking leaves its temporary folder behind, with or without the archive.
+void removeStagingLeftovers(const ProgramFolder& folder)
+{
+    const QStringList leftovers =
+        QDir(folder.path())
+            .entryList({kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& leftover : leftovers)
+        QDir(folder.path() + leftover).removeRecursively();
+}
+
+// Makes the renames in the program folder durable before the step that relies on them.
+void syncFolder(const QString& path)
+{
+    FileDescriptor dir{::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
 }
 
 // rename() replaces an existing file in one step, read-only files included (only the folder's
@@ -358,7 +580,17 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 {
     UpdateApplyResult result;
     const QString archivePath = folder.file(kArchiveName);
-    if (!QFileInfo::exists(archivePath))
+    const bool archiveFound = QFileInfo::exists(archivePath);
+    FolderLock lock(folder.path());
+    if (!lock.acquire(30 * 1000)) {
+        if (archiveFound) {
+            result.archiveFound = true;
+            result.problem = QStringLiteral("another start is applying the update; the update archive is kept");
+        }
+        return result;
+    }
+    removeStagingLeftovers(folder);
+    if (!archiveFound)
         return result;
     result.archiveFound = true;
 
@@ -386,14 +618,10 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         return stop(step);
     if (Step step = checkEntries(archive.get(), limits, entries); !step.done())
         return stop(step);
-
-    // A start that was cut short while unpacking leaves its temporary folder; the archive is then
-    // still here, so this is the place to clear it away.
-    const QStringList leftovers =
-        QDir(folder.path())
-            .entryList({kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& leftover : leftovers)
-        QDir(folder.path() + leftover).removeRecursively();
+    // One listing per folder for all the names the apply resolves; see FolderLookup.
+    FolderLookup lookup(folder);
+    if (Step step = checkPlacement(entries, lookup, folder.path()); !step.done())
+        return stop(step);
 
     // Inside the program folder, so every move into place is a rename on one file system. Files are
     // unpacked under their entry numbers; their names only matter once they are put in place.
@@ -417,65 +645,46 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     }
     archive.reset();
 
-    bool updateValid = false;
-    if (!update) {
-        result.problem = QStringLiteral("the update archive holds no Data_Update.dat; Data.dat is kept");
-    } else {
-        try {
-            Database candidate(stagedPath(*update), Database::Access::ReadOnly);
-            updateValid = candidate.tableExists(QStringLiteral("FIRM"));
-            if (!updateValid)
-                result.problem = QStringLiteral("Data_Update.dat has no FIRM table; Data.dat is kept");
-        } catch (const DatabaseError& e) {
-            QString why = e.message();
-            const QString pathPrefix = stagedPath(*update) + QStringLiteral(": ");
-            if (why.startsWith(pathPrefix))
-                why.remove(0, pathPrefix.size());
-            result.problem =
-                QStringLiteral("Data_Update.dat is not a SQLite database (%1); Data.dat is kept").arg(why);
-        }
-    }
+    QString updateProblem = update ? updateDatabaseProblem(stagedPath(*update))
+                                   : QStringLiteral("the update archive holds no Data_Update.dat");
+    if (!updateProblem.isEmpty())
+        result.problem = updateProblem + QStringLiteral("; Data.dat is kept");
 
-    // The data files are put in place even when the database is kept: they are the edition's own
-    // pictures, pages and map layers. ProgramFolder::file reuses folders that exist in another letter
-    // case, so an archive's "banners/7.jpg" lands in the installed "Banners".
+    // The data files are put in place before the database, and even when the database is kept: they
+    // are the edition's own pictures, pages and map layers. The lookup reuses folders that exist in
+    // another letter case, so an archive's "banners/7.jpg" lands in the installed "Banners".
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.kind == EntryKind::Database)
             continue;
-        const QString target = folder.file(entry.relative);
+        const QString target = lookup.file(entry.relative);
         const QString targetFolder = entry.kind == EntryKind::Folder ? target : QFileInfo(target).path();
         if (!QDir().mkpath(targetFolder))
             return keep(QStringLiteral("cannot create the folder for %1").arg(entry.relative));
+        lookup.added(targetFolder);
         if (entry.kind == EntryKind::DataFile) {
             if (const QString why = renameOver(stagedPath(entry), target); !why.isEmpty())
                 return keep(QStringLiteral("cannot put %1 in place: %2").arg(entry.relative, why));
+            lookup.added(target);
         }
     }
 
-    const QString updatePath = folder.file(kUpdateName);
-    if (updateValid) {
-        if (const QString why = renameOver(stagedPath(*update), updatePath); !why.isEmpty())
-            return keep(QStringLiteral("cannot put Data_Update.dat in place: %1").arg(why));
+    if (updateProblem.isEmpty()) {
+        // One rename replaces Data.dat, so there is no moment without a directory database. Until the
+        // archive is removed below, a killed start leaves it to the next start, which applies the same
+        // archive again over whichever Data.dat it finds.
+        const QString databasePath = folder.file(kDatabaseName);
+        OldDatabaseLock oldDatabase;
+        if (const QString why = oldDatabase.settle(databasePath); !why.isEmpty())
+            return keep(why + QStringLiteral("; Data.dat is kept"));
+        if (const QString why = renameOver(stagedPath(*update), databasePath); !why.isEmpty())
+            return keep(QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept").arg(why));
+        syncFolder(folder.path());
+        result.databaseReplaced = true;
     }
 
-    // An archive that stays would be applied again at the next start: then nothing more is done, and
-    // a moved-in Data_Update.dat stays beside the old Data.dat.
-    if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath)) {
-        result.problem =
-            joined(result.problem, QStringLiteral("the update archive cannot be deleted; Data.dat is kept"));
-        return result;
-    }
-    if (!updateValid)
-        return result;
-
-    // One rename replaces Data.dat, so there is no moment without a directory database. On failure the
-    // old Data.dat stays in use and Data_Update.dat stays beside it.
-    if (const QString why = renameOver(updatePath, folder.file(kDatabaseName)); !why.isEmpty()) {
-        result.problem =
-            QStringLiteral("cannot rename Data_Update.dat to Data.dat: %1; Data.dat is kept").arg(why);
-        return result;
-    }
-    result.databaseReplaced = true;
+    // Only now is the archive done with: every step before left it for the next start.
+    if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath))
+        result.problem = joined(result.problem, QStringLiteral("the update archive cannot be deleted"));
     return result;
 }
 

@@ -3,16 +3,26 @@
 // The archive comes from the network, so only data is unpacked: "Data_Update.dat" at the top and files
 // (or folders) below "Banners/", "Html/" and "Map/" (names compared without case, '\' read as '/').
 // Every entry is checked before anything is unpacked. An absolute path, a "..", "." or empty component,
-// a drive letter, a symbolic link, an encrypted entry, any other name, more than 10,000 entries or more
-// than 2 GiB unpacked refuses the whole archive: nothing is unpacked, the old database is kept, and the
-// archive is removed so it is not retried at every start. An archive that fails only because this
-// machine could not read or write (a full disk, a missing permission) is kept and tried again at the
-// next start.
+// a drive letter, a symbolic link, an encrypted entry, any other name, more than 10,000 entries, more
+// than 2 GiB unpacked, or an entry the installed folder has no room for (a file where the folder has a
+// folder, a folder or a folder's file where it has a file, a path longer than the system takes)
+// refuses the whole archive: nothing is unpacked, the old database is kept, and the archive is removed
+// so it is not retried at every start. An archive that fails only because this machine could not read
+// or write (a full disk, a missing permission) is kept and tried again at the next start.
 //
-// Entries are unpacked into a temporary folder inside the program folder first and then moved into
-// place by renames on the same file system. Data.dat is replaced only when the archive brought a
-// Data_Update.dat that opens as a SQLite database with a FIRM table, and then by one atomic rename, so
-// the program is never left without a directory database.
+// The steps, in this order, so that a start killed at any moment leaves either the old Data.dat with
+// the archive (applied again at the next start) or the new Data.dat:
+//  1. temporary folders (".Data_Update-*") of an earlier, killed start are removed, archive or not;
+//  2. the entries are checked, then unpacked into a new temporary folder inside the program folder;
+//  3. Data_Update.dat is accepted only when the engine's integrity check passes and it has every table
+//     and column the program reads (directorySchemaProblem); otherwise Data.dat is kept;
+//  4. the data files are moved into place by renames, even when the database is not accepted;
+//  5. the old Data.dat is settled: a write killed part-way is rolled back into it and no journal
+//     ("-journal", "-wal", "-shm") stays beside it; if that cannot be done, everything is kept;
+//  6. one atomic rename puts the new database in place of Data.dat;
+//  7. only then is the archive removed. A start killed between 6 and 7 finds the archive again and
+//     applies the same archive once more, which ends in the same state.
+// Two starts on one folder take turns through a lock on the folder.
 #pragma once
 
 #include <QByteArray>

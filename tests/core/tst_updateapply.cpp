@@ -14,7 +14,12 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
 
 using namespace tl;
 
@@ -43,9 +48,29 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A directory database reduced to what the update check looks at: one table, one row whose NAME tells
-// the editions apart.
-QByteArray databaseBytes(const QString& scratch, const char* createAndFill)
+// Every table the program reads, empty but for what a test puts in.
+const char* const kDirectorySchema =
+    "CREATE TABLE FIRM (ID integer, NAME text, HTML_BOOL text, HTML_PATH text, NOTE_ID integer, PRIVATE_ID integer);"
+    "CREATE TABLE NOTE (ID integer, NAME text);"
+    "CREATE TABLE PRIVATE (ID integer, NAME text);"
+    "CREATE TABLE FIRM_FULL_NAME (FIRM_ID integer, FULL_NAME text);"
+    "CREATE TABLE ADDRESS (ID integer, FIRM_ID integer, STREET_ID integer, BUILDING_NUMBER integer,"
+    " BUILDING_CHAR text, OFFICE text, NOTE text, CITY_ID integer);"
+    "CREATE TABLE CITY (ID integer, NAME text);"
+    "CREATE TABLE STREET (ID integer, NAME text);"
+    "CREATE TABLE Phone (ADDRESS_ID integer, NAME text, NOTE_ID integer);"
+    "CREATE TABLE Phone_Note (ID integer, NAME text);"
+    "CREATE TABLE EMAIL (FIRM_ID integer, NAME text);"
+    "CREATE TABLE WWW (FIRM_ID integer, NAME text);"
+    "CREATE TABLE ACTIVITY (ID integer, NAME text, PARENT_ID integer);"
+    "CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID integer, BANNER_BOOL text);"
+    "CREATE TABLE Banners_Tab (BANNER_NAME integer, ADDRESS_ID integer, ACTIVITY_ID integer,"
+    " BANNER_PRIORITY integer, COUNTER integer, COUNTER1 integer, COUNTER2 integer);"
+    "CREATE TABLE Banners_Main_Tab (ID integer, Image blob, Last text);"
+    "CREATE TABLE MAP_STREET_NAMES (ID integer, NAME text, X real, Y real);";
+
+// A SQLite file made by the statements.
+QByteArray databaseBytes(const QString& scratch, const QByteArray& createAndFill)
 {
     QFile::remove(scratch);
     sqlite3* db = nullptr;
@@ -54,9 +79,21 @@ QByteArray databaseBytes(const QString& scratch, const char* createAndFill)
         != SQLITE_OK) {
         return {};
     }
-    const int rc = sqlite3_exec(db, createAndFill, nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, createAndFill.constData(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return rc == SQLITE_OK ? readFile(scratch) : QByteArray();
+}
+
+// A directory database: the schema, one FIRM row whose NAME tells the editions apart, and notesKiB
+// kibibytes of notes.
+QByteArray directoryDatabase(const QString& scratch, const QByteArray& edition, int notesKiB = 0)
+{
+    return databaseBytes(scratch, QByteArray(kDirectorySchema) + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition
+                                      + "');"
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                      + QByteArray::number(notesKiB * 4)
+                                      + ") INSERT INTO NOTE SELECT i, hex(randomblob(128)) FROM n WHERE "
+                                      + QByteArray::number(notesKiB) + " > 0;");
 }
 
 QByteArray firmName(const QString& path)
@@ -235,10 +272,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_scratch.isValid());
-        m_oldDatabase = databaseBytes(scratch("old.dat"), "CREATE TABLE FIRM (ID integer, NAME text);"
-                                                          "INSERT INTO FIRM VALUES (1, 'old edition');");
-        m_newDatabase = databaseBytes(scratch("new.dat"), "CREATE TABLE FIRM (ID integer, NAME text);"
-                                                          "INSERT INTO FIRM VALUES (1, 'new edition');");
+        m_oldDatabase = directoryDatabase(scratch("old.dat"), "old edition");
+        m_newDatabase = directoryDatabase(scratch("new.dat"), "new edition");
         m_noFirmDatabase =
             databaseBytes(scratch("nofirm.dat"), "CREATE TABLE STREET (ID integer, NAME text);"
                                                  "INSERT INTO STREET VALUES (1, 'new edition');");
@@ -346,9 +381,24 @@ private Q_SLOTS:
 
         QTest::newRow("no Data_Update.dat") << QByteArray() << "no Data_Update.dat";
         QTest::newRow("Data_Update.dat is not SQLite")
-            << QByteArray("not a database at all") << "not a SQLite";
-        QTest::newRow("Data_Update.dat is empty") << QByteArray("") << "no FIRM table";
-        QTest::newRow("SQLite without FIRM") << m_noFirmDatabase << "no FIRM table";
+            << QByteArray("not a database at all") << "not a readable SQLite database";
+        QTest::newRow("Data_Update.dat is empty") << QByteArray("") << "the table FIRM is missing";
+        QTest::newRow("SQLite without FIRM") << m_noFirmDatabase << "the table FIRM is missing";
+
+        // A page of the notes overwritten: the file still opens and its schema is whole.
+        QByteArray damaged = directoryDatabase(scratch("damaged.dat"), "new edition", 64);
+        const qsizetype page = (damaged.size() / 4096 - 2) * 4096;
+        damaged.replace(page, 200, QByteArray(200, '\x55'));
+        QTest::newRow("a damaged page") << damaged << "Data_Update.dat is damaged";
+
+        const QByteArray schema(kDirectorySchema);
+        QTest::newRow("no Banners_Tab")
+            << databaseBytes(scratch("nobanners.dat"),
+                             QByteArray(schema).replace("TABLE Banners_Tab ", "TABLE Banners_Old "))
+            << "the table Banners_Tab is missing";
+        QTest::newRow("ADDRESS without CITY_ID")
+            << databaseBytes(scratch("nocity.dat"), QByteArray(schema).replace(", CITY_ID integer", ""))
+            << "the table ADDRESS has no column CITY_ID";
     }
 
     void databaseIsKeptButDataFilesArePlaced()
@@ -521,42 +571,63 @@ private Q_SLOTS:
         }
     }
 
-    // The program folder stands in the way of a data file: not the archive's fault, so it is kept for
-    // the next start, and the new database is not put in place without its files.
-    void placementFailureKeepsArchive_data()
+    // An entry the installed folder has no room for would stop every start half-way: the archive is
+    // refused whole before anything is unpacked, and removed.
+    void collidingArchiveIsRefused_data()
     {
-        QTest::addColumn<QString>("obstacle"); // a file written at this relative path
-        QTest::newRow("a folder where a file goes") << "Map/Roads.dat/Layer.dat";
-        QTest::newRow("a file where a folder goes") << "Html/Firms";
+        QTest::addColumn<QString>("obstacle"); // a file written at this relative path, or none
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("a file over an installed folder")
+            << "Map/Roads.dat/Layer.dat" << zip(m_goodEntries) << "is a file where the program folder has a folder";
+        QTest::newRow("a folder entry over an installed file")
+            << "Html/Firms" << zip(m_goodEntries) << "is a folder where the program folder has a file";
+        QTest::newRow("a file below an installed file")
+            << "Html/Firms" << zip({{"Html/Firms/7.html", "firm page"}, {"Data_Update.dat", m_newDatabase}})
+            << "needs a folder where the program folder has the file Html/Firms";
+        QTest::newRow("a file below an installed file in other letter case")
+            << "Html/Firms" << zip({{"HTML/FIRMS/7.html", "firm page"}, {"Data_Update.dat", m_newDatabase}})
+            << "needs a folder where the program folder has the file Html/Firms";
+
+        // Every component within the system's limit, the whole path beyond it.
+        QByteArray deep = "Html";
+        for (int i = 0; i < PATH_MAX / 200 + 1; ++i)
+            deep += '/' + QByteArray(200, 'a' + char(i % 26));
+        QTest::newRow("a path longer than the system takes")
+            << QString() << zip({{"Banners/1.jpg", "new banner"}, {deep + "/page.html", "page"},
+                                 {"Data_Update.dat", m_newDatabase}})
+            << "longer than";
     }
 
-    void placementFailureKeepsArchive()
+    void collidingArchiveIsRefused()
     {
         QFETCH(QString, obstacle);
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, reason);
+        QVERIFY(!archive.isEmpty());
 
         QTemporaryDir dir;
         installFolder(dir.path());
-        QFile::remove(dir.filePath(QStringLiteral("Map/Roads.dat")));
-        writeFile(dir.filePath(obstacle), "in the way");
-        const QByteArray archive = zip(m_goodEntries);
+        if (!obstacle.isEmpty()) {
+            QFile::remove(dir.filePath(QStringLiteral("Map/Roads.dat")));
+            writeFile(dir.filePath(obstacle), "in the way");
+        }
+        const Files before = snapshot(dir.path());
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
 
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("kept for the next start")),
+        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
                  qPrintable(result.problem));
-        QCOMPARE(readFile(dir.filePath(QStringLiteral("Data_Update.zip"))), archive);
-        QCOMPARE(firmName(dir.filePath(QStringLiteral("Data.dat"))), QByteArray("old edition"));
-        const Files after = snapshot(dir.path());
-        QVERIFY(!after.contains(QStringLiteral("Data_Update.dat")));
-        for (const QString& path : after.keys())
-            QVERIFY2(!path.startsWith(QLatin1Char('.')), qPrintable(path));
+        const QString diff = differences(snapshot(dir.path()), before);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
-    // Data.dat cannot be replaced (here a folder stands in its name): the old database stays in use and
-    // the new one waits beside it, as when the archive cannot be deleted.
-    void failedReplacementLeavesDataUpdateDat()
+    // Data.dat cannot be replaced (here a folder stands in its name), which is this machine's fault:
+    // the old state stays with the archive for the next start, and no new database lies about.
+    void failedReplacementKeepsArchive()
     {
         QTemporaryDir dir;
         Files expected = installFolder(dir.path());
@@ -565,14 +636,57 @@ private Q_SLOTS:
         expected.remove(QStringLiteral("Data.dat"));
         expected.insert(QStringLiteral("Data.dat/"), {});
         expected.insert(QStringLiteral("Data.dat/inside"), "x");
-        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+        const QByteArray archive = zip(m_goodEntries);
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
 
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY(!result.problem.isEmpty());
+        QVERIFY2(result.problem.contains(QLatin1String("kept for the next start")), qPrintable(result.problem));
         expected = withGoodFiles(expected);
-        expected.insert(QStringLiteral("Data_Update.dat"), m_newDatabase);
+        expected.insert(QStringLiteral("Data_Update.zip"), archive);
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A temporary folder of a start killed while unpacking goes at the next start, archive or not.
+    void leftoverWithoutArchiveIsRemoved()
+    {
+        QTemporaryDir dir;
+        const Files expected = installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral(".Data_Update-x9y8z7/8")), "half a database");
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(!result.archiveFound);
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A full disk, stood in for by a file size limit: the unpack error gives the system's reason, and the
+    // archive stays for the next start.
+    void writeFailureGivesSystemReason()
+    {
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        const QByteArray archive = zip({{"Banners/9.jpg", QByteArray(256 * 1024, 'b')}, {"Data_Update.dat", m_newDatabase}});
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+
+        QVERIFY(!result.databaseReplaced);
+        const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        QVERIFY2(result.problem.contains(QStringLiteral("\"Banners/9.jpg\": ") + reason)
+                     && result.problem.contains(QLatin1String("kept for the next start")),
+                 qPrintable(result.problem));
+        Files expected = before;
+        expected.insert(QStringLiteral("Data_Update.zip"), archive);
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
