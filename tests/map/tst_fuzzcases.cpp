@@ -1,5 +1,7 @@
-// Inputs the fuzzers found that broke a map reader, each kept as the bytes that did it. A reader must
-// refuse such an input with MapFileError or read a layer whose every vertex is a finite map point.
+// Inputs that broke a map reader, found while fuzzing the readers and kept as the bytes that did it. A
+// reader must refuse such an input with MapFileError or read a layer whose every vertex is a finite
+// map point: the MIF reader already refuses a number that is not finite, and these reach infinity or
+// NaN by arithmetic on finite ones.
 #include "map/CityMap.h"
 #include "map/MifReader.h"
 
@@ -51,6 +53,13 @@ private Q_SLOTS:
         QTest::newRow("arc from -1e308 to 1e308 degrees")
             << QByteArray("Version 300\nColumns 0\nData\nArc 0 0 1 1 -1e308 1e308\n") << QByteArray()
             << QStringLiteral("the arc's sweep becomes NaN and its vertices NaN");
+        // The radius is infinite, and sin(0) times it is NaN.
+        QTest::newRow("ellipse wider than the largest double")
+            << QByteArray("Version 300\nColumns 0\nData\nEllipse -1e308 -1e308 1e308 1e308\n") << QByteArray()
+            << QStringLiteral("the ellipse's vertices are infinite or NaN");
+        QTest::newRow("transform scale times a coordinate overflows")
+            << QByteArray("Version 300\nTransform 1e300, 1e300, 0, 0\nColumns 0\nData\nPoint 1e300 1e300\n")
+            << QByteArray() << QStringLiteral("the point is read as infinity");
     }
     void mifRefusedOrFinite()
     {
