@@ -7,8 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -20,6 +24,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 using namespace tl;
 
@@ -111,6 +116,52 @@ QByteArray firmName(const QString& path)
     }
     sqlite3_close(db);
     return name;
+}
+
+// The engine's integrity check of the file, opened for writing as the program opens Data.dat, so a
+// journal left beside it is played back first.
+QString integrityOf(const QString& path)
+{
+    sqlite3* db = nullptr;
+    QString verdict = QStringLiteral("cannot open");
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW) {
+            verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        } else {
+            verdict = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return verdict;
+}
+
+qint64 noteCount(const QString& path)
+{
+    sqlite3* db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM NOTE", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW) {
+            count = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+QStringList journalsBeside(const QString& path)
+{
+    QStringList found;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            found << QFileInfo(path).fileName() + QLatin1String(suffix);
+    }
+    return found;
 }
 
 bool encryptionAvailable()
@@ -689,6 +740,116 @@ private Q_SLOTS:
         expected.insert(QStringLiteral("Data_Update.zip"), archive);
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A banner counter write killed part-way leaves Data.dat changed and its rollback journal hot. The
+    // journal belongs to the old file: played back into the new one it would damage it.
+    void hotJournalOfTheOldDatabaseIsSettled()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        writeFile(data, directoryDatabase(scratch("busy.dat"), "old edition", 1024));
+        QProcess writer;
+        writer.start(QStringLiteral(UPDATEAPPLY_HELPER), {QStringLiteral("hold-write"), data});
+        QVERIFY(writer.waitForReadyRead(10000));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
+        writer.kill();
+        QVERIFY(writer.waitForFinished(10000));
+        QVERIFY2(QFileInfo(data + QStringLiteral("-journal")).size() > 0, "the writer left no journal");
+
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QCOMPARE(journalsBeside(data), QStringList());
+        QCOMPARE(integrityOf(data), QStringLiteral("ok"));
+        QCOMPARE(firmName(data), QByteArray("new edition"));
+        QCOMPARE(readFile(data), m_newDatabase);
+    }
+
+    // Starts killed at random moments of an apply. After each kill Data.dat passes the integrity check
+    // and is wholly the old edition with the archive still there, or wholly the new one; the next start
+    // then ends with the new one. TELMARIS_KILL_TEST_RUNS and TELMARIS_KILL_TEST_MB make it a longer
+    // run by hand (say 300 runs of 40 MB); by default it runs for a few seconds on small databases.
+    void killedApplyLeavesOldOrNew()
+    {
+        const int runs = qEnvironmentVariableIntValue("TELMARIS_KILL_TEST_RUNS");
+        const int mebibytes = qEnvironmentVariableIsSet("TELMARIS_KILL_TEST_MB")
+                                  ? qMax(1, qEnvironmentVariableIntValue("TELMARIS_KILL_TEST_MB"))
+                                  : 4;
+        const QByteArray oldDatabase = directoryDatabase(scratch("kill-old.dat"), "old edition", mebibytes * 1024);
+        const QByteArray newDatabase = directoryDatabase(scratch("kill-new.dat"), "new edition", mebibytes * 1024);
+        const qint64 oldNotes = noteCount(scratch("kill-old.dat"));
+        const qint64 newNotes = noteCount(scratch("kill-new.dat"));
+        QList<ZipEntry> entries = m_goodEntries;
+        entries.last().data = newDatabase;
+        const QString archive = scratch("kill.zip");
+        writeFile(archive, zip(entries));
+
+        QTemporaryDir root;
+        int folderNumber = 0;
+        const auto freshFolder = [&]() {
+            const QString folder = root.filePath(QString::number(folderNumber++));
+            installFolder(folder);
+            writeFile(folder + QStringLiteral("/Data.dat"), oldDatabase);
+            QFile::copy(archive, folder + QStringLiteral("/Data_Update.zip"));
+            return folder;
+        };
+        const auto start = [](const QString& folder) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(UPDATEAPPLY_HELPER), {QStringLiteral("apply"), folder});
+            return process;
+        };
+
+        // How long an apply takes here, so the kills fall over the whole of it.
+        QElapsedTimer clock;
+        {
+            const QString folder = freshFolder();
+            clock.start();
+            auto process = start(folder);
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+        const qint64 applyMicroseconds = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
+
+        QMap<QString, int> outcomes;
+        clock.start();
+        for (int run = 0; runs > 0 ? run < runs : clock.elapsed() < 4000; ++run) {
+            const QString folder = freshFolder();
+            const QString data = folder + QStringLiteral("/Data.dat");
+            const QString pending = folder + QStringLiteral("/Data_Update.zip");
+            auto process = start(folder);
+            QVERIFY(process->waitForStarted(10000));
+            QThread::usleep(QRandomGenerator::global()->bounded(applyMicroseconds * 6 / 5));
+            process->kill();
+            QVERIFY(process->waitForFinished(10000));
+
+            QCOMPARE(journalsBeside(data), QStringList());
+            QCOMPARE(integrityOf(data), QStringLiteral("ok"));
+            const QByteArray edition = firmName(data);
+            const bool archiveThere = QFileInfo::exists(pending);
+            if (edition == "old edition") {
+                QVERIFY2(archiveThere, "the old edition is left without the archive");
+                QCOMPARE(noteCount(data), oldNotes);
+            } else {
+                QCOMPARE(edition, QByteArray("new edition"));
+                QCOMPARE(noteCount(data), newNotes);
+            }
+            ++outcomes[QString::fromLatin1(edition) + (archiveThere ? " with the archive" : " without it")];
+
+            auto next = start(folder);
+            QVERIFY(next->waitForFinished(60000));
+            QCOMPARE(readFile(data), newDatabase);
+            const Files after = snapshot(folder);
+            QVERIFY(!after.contains(QStringLiteral("Data_Update.zip")));
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                QVERIFY2(!it.key().startsWith(QLatin1Char('.')), qPrintable(it.key()));
+            QCOMPARE(after.value(QStringLiteral("Map/Roads.dat")), QByteArray("new roads"));
+            QDir(folder).removeRecursively();
+        }
+        for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
+            qInfo("%s: %d", qPrintable(it.key()), it.value());
+        qInfo("apply of %d MiB databases: %lld ms", mebibytes, applyMicroseconds / 1000);
     }
 };
 
