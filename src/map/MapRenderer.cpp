@@ -24,8 +24,19 @@ int toPixel(double v)
     return static_cast<int>(std::floor(std::clamp(v, -kPixelLimit, kPixelLimit)));
 }
 
-// Pens and brushes of one layer's style, made once per layer and band.
-struct Strokes {
+QPen strokePen(const Stroke& s, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    if (!s.shown)
+        return QPen(Qt::NoPen);
+    // Dashes keep their ends square-cut, so that the pattern stays readable.
+    return QPen(s.colour, width, s.pattern, s.pattern == Qt::SolidLine ? cap : Qt::FlatCap, join);
+}
+
+} // namespace
+
+// Pens and brushes of one layer's style. A QPen fills its dash pattern in on first use, which writes to
+// the data every copy of it shares: each thread that paints makes its own, and never hands them on.
+struct LayerPens {
     QBrush fill;
     QPen areaPen;
     bool lineShown = false;
@@ -37,17 +48,11 @@ struct Strokes {
     QPen markerPen;
 };
 
-QPen strokePen(const Stroke& s, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
-{
-    if (!s.shown)
-        return QPen(Qt::NoPen);
-    // Dashes keep their ends square-cut, so that the pattern stays readable.
-    return QPen(s.colour, width, s.pattern, s.pattern == Qt::SolidLine ? cap : Qt::FlatCap, join);
-}
+namespace {
 
-Strokes strokesFor(const LayerStyle& style)
+LayerPens pensFor(const LayerStyle& style)
 {
-    Strokes k;
+    LayerPens k;
     k.fill = QBrush(style.area.fill);
     k.areaPen = strokePen(style.area.outline, style.area.outline.width, Qt::SquareCap, Qt::MiterJoin);
     k.lineShown = style.line.line.shown;
@@ -87,7 +92,7 @@ public:
     {
     }
 
-    void draw(QPainter& p, int shape, const Strokes& k)
+    void draw(QPainter& p, int shape, const LayerPens& k)
     {
         const ShapeRecord& s = m_layer.shape(shape);
         const int parts = static_cast<int>(s.partCount);
@@ -177,8 +182,7 @@ struct MapViewer::Plan {
     };
     std::vector<Item> items;
     int opacity = 0;
-    Strokes strokes; // of the layer's style, made once for all bands
-    QRect dirty;     // the pixels the layer's shapes may touch
+    QRect dirty; // the pixels the layer's shapes may touch
 };
 
 MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
@@ -317,7 +321,6 @@ void MapViewer::planLayers()
         }
         if (plan.items.empty())
             continue;
-        plan.strokes = strokesFor(st);
         plan.dirty =
             QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
                 .intersected(QRect(QPoint(0, 0), size));
@@ -349,11 +352,17 @@ void MapViewer::renderFrame()
 
     const int height = size.height();
     const int bands = m_threads <= 1 ? 1 : std::clamp(height / 24, 1, m_threads * 4);
-    // The bands are handed out one at a time, as the centre of a city takes longer than its edges.
+    // The bands are handed out one at a time, as the centre of a city takes longer than its edges. The
+    // threads only read what was planned above; what they write (pens, painters, band images, the rows
+    // of their bands) is their own.
     std::atomic<int> next{0};
     const auto work = [&] {
+        std::vector<LayerPens> pens(m_plans.size());
+        for (size_t i = 0; i < m_plans.size(); ++i)
+            if (!m_plans[i].items.empty())
+                pens[i] = pensFor(m_styles[i]);
         for (int b; (b = next.fetch_add(1)) < bands;)
-            renderBand(b * height / bands, (b + 1) * height / bands);
+            renderBand(b * height / bands, (b + 1) * height / bands, pens);
     };
     const int helpers = std::min(m_threads - 1, bands - 1);
     std::latch done(helpers);
@@ -367,7 +376,7 @@ void MapViewer::renderFrame()
     m_frameKey = std::move(key);
 }
 
-void MapViewer::renderBand(int top, int bottom)
+void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens)
 {
     // Each band paints through images of its own over its rows of the shared frame and layer buffer,
     // so that the threads share no paint engine; painting on QImage is safe on any thread. (Clipping
@@ -397,7 +406,7 @@ void MapViewer::renderBand(int top, int bottom)
         const auto drawOn = [&](QPainter& p) {
             for (const Plan::Item& item : plan.items)
                 if (item.bottom >= top && item.top < bottom)
-                    shapes.draw(p, item.shape, plan.strokes);
+                    shapes.draw(p, item.shape, pens[i]);
         };
         if (plan.opacity >= 100) {
             drawOn(out);
@@ -502,7 +511,7 @@ void MapViewer::drawShape(QPainter& painter, int layer, int shape, const LayerSt
     ShapePainter shapes(m_layers[static_cast<size_t>(layer)], m_view.zoom(), pixelOrigin());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
-    shapes.draw(painter, shape, strokesFor(style));
+    shapes.draw(painter, shape, pensFor(style));
     painter.restore();
 }
 

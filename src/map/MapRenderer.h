@@ -20,6 +20,8 @@ class QPainter;
 
 namespace tl::map {
 
+struct LayerPens;
+
 inline constexpr QRgb kMapBackground = 0xFCFCFC;
 inline constexpr double kBuildingClickAboveZ = 7;
 inline constexpr double kBuildingClickPixels = 5; // how near a click must be to a shape
@@ -115,7 +117,8 @@ private:
     QPointF pixelOrigin() const;
     void renderFrame();
     void planLayers();
-    void renderBand(int top, int bottom);
+    // Paints the rows top..bottom − 1 of the frame with the calling thread's own pens, one per layer.
+    void renderBand(int top, int bottom, const std::vector<LayerPens>& pens);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
     // The labels of the layer's shapes in the visible area, each painted by `paintLabel`.

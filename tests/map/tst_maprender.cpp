@@ -4,6 +4,7 @@
 #include "map/MapRenderer.h"
 #include "MapShapes.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void quickRepaintReusesTheLayerPicture();
     void bandsOnThreadsPaintTheSamePicture_data();
     void bandsOnThreadsPaintTheSamePicture();
+    void manyFramesOnSixteenThreads();
 };
 
 void TestMapRender::background()
@@ -473,6 +475,74 @@ void TestMapRender::bandsOnThreadsPaintTheSamePicture()
     }
     QVERIFY2(differ <= alone.width() * alone.height() / 1000, qPrintable(QString::number(differ)));
     QVERIFY2(worstRow <= 6, qPrintable(QString::number(worstRow)));
+}
+
+// The band threads share what the frame was planned with: a pen, brush or shape buffer filled lazily
+// and shared between them (the dashed railway outline is one) corrupts the heap or the picture. Every
+// frame is planned anew with new pens, at views that take turns, so that no frame is reused; each
+// frame must equal the first painted at its view.
+void TestMapRender::manyFramesOnSixteenThreads()
+{
+    std::vector<MapLayer> layers = town();
+    // Dashed railways through every band, and the town's layers all visible.
+    for (int i = 0; i < 6; ++i)
+        layers[7].addShape(ShapeType::Line, {{{-230.0 + 20 * i, 230}, {-20, 0}, {230.0 - 20 * i, -230}},
+                                             {{-230, -200.0 + 70 * i}, {230, -180.0 + 70 * i}}});
+    MapViewer viewer(std::move(layers));
+    viewer.setThreadCount(16);
+    MapViewport& view = viewer.viewport();
+    view.setDpi(96);
+    view.setSize(QSize(640, 480)); // twenty bands
+    view.setExtent(QRectF(-1e6, -1e6, 2e6, 2e6));
+    for (int i = 0; i < viewer.layerCount(); ++i)
+        viewer.setOpacity(i, 60 + 10 * (i % 5));
+
+    MapOverlay overlay;
+    overlay.addressMarker = QImage(22, 22, QImage::Format_ARGB32_Premultiplied);
+    overlay.addressMarker.fill(Qt::red);
+    overlay.streetMarker = QImage(22, 22, QImage::Format_ARGB32_Premultiplied);
+    overlay.streetMarker.fill(Qt::blue);
+    overlay.emblem = QImage(90, 36, QImage::Format_ARGB32_Premultiplied);
+    overlay.emblem.fill(Qt::green);
+    overlay.AddressMarkers = {{QString(), QString(), 30, 40}, {QString(), QString(), -60, -10}};
+    overlay.AddressMarkerCount = 2;
+    overlay.AddressMarkersShown = true;
+    overlay.StreetMarker = {QStringLiteral("Ленина"), QStringLiteral("ул."), 10, 10, true};
+
+    struct View {
+        double zoom;
+        QPointF centre;
+        bool antialiasing;
+    };
+    // z 22.5 to 60: the town fills the view, with street labels and house numbers.
+    const View views[] = {{1.5, {0, 0}, false}, {2.5, {-40, 30}, true}, {4, {20, -20}, false},
+                          {2.5, {-40, 30}, false}};
+    constexpr int kViews = int(std::size(views));
+    std::array<QImage, kViews> first;
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    // 400 frames take about three seconds here; a slow (sanitizer) build stops after 20 s instead.
+    for (; frames < 400 && (frames < 40 || clock.elapsed() < 20000); ++frames) {
+        const View& v = views[frames % kViews];
+        view.setZoom(v.zoom);
+        view.setCentre(v.centre);
+        viewer.setAntialiasing(v.antialiasing);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            viewer.paint(p, overlay);
+        }
+        QImage& expected = first[size_t(frames % kViews)];
+        if (expected.isNull()) {
+            expected = image;
+            QVERIFY(countOther(image, image.rect(), kMapBackground) > 50000);
+        } else if (image != expected) {
+            QFAIL(qPrintable(QStringLiteral("frame %1 differs from the first at its view").arg(frames)));
+        }
+    }
+    qInfo("%d frames in %lld ms", frames, qint64(clock.elapsed()));
 }
 
 QTEST_MAIN(TestMapRender)
