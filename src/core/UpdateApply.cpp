@@ -579,20 +579,19 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder)
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits)
 {
     UpdateApplyResult result;
-    const QString archivePath = folder.file(kArchiveName);
-    const bool archiveFound = QFileInfo::exists(archivePath);
     FolderLock lock(folder.path());
-    if (!lock.acquire(30 * 1000)) {
-        if (archiveFound) {
-            result.archiveFound = true;
+    const bool locked = lock.acquire(30 * 1000);
+    // Looked for once the lock is held: a start that held it before may have applied the archive.
+    const QString archivePath = folder.file(kArchiveName);
+    result.archiveFound = QFileInfo::exists(archivePath);
+    if (!locked) {
+        if (result.archiveFound)
             result.problem = QStringLiteral("another start is applying the update; the update archive is kept");
-        }
         return result;
     }
     removeStagingLeftovers(folder);
-    if (!archiveFound)
+    if (!result.archiveFound)
         return result;
-    result.archiveFound = true;
 
     // A refused archive is deleted: it would be refused again at every start.
     const auto refuse = [&](const QString& why) {
