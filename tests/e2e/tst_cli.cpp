@@ -1,6 +1,7 @@
 // The real programs end to end: telmaris-demo-city makes a program folder, telmaris-cli starts on it,
 // applies an update archive, lists and searches the firms and the rubrics, rotates the banners, and keeps
-// bookmark lists.
+// bookmark lists; several runs at once on one folder, reads after a write killed part-way, and a
+// read-only folder.
 #include "core/Database.h"
 #include "core/Text.h"
 #include "directory/FirmCard.h"
@@ -17,9 +18,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 using namespace tl;
 
@@ -42,6 +50,111 @@ Run run(const QString& program, const QStringList& args)
 Run cli(const QString& folder, const QStringList& args)
 {
     return run(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+}
+
+// Runs of the command line started together, then waited for.
+QList<Run> cliAtOnce(const QString& folder, const QList<QStringList>& commands)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QStringList& args : commands) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+    }
+    QList<Run> runs;
+    for (const auto& p : processes) {
+        if (!p->waitForFinished(120000))
+            runs.append(Run{});
+        else
+            runs.append({p->exitCode(), QJsonDocument::fromJson(p->readAllStandardOutput()).object()});
+    }
+    return runs;
+}
+
+// Leaves Data.dat of the folder with a hot journal: a forked child changes every firm's name and every
+// banner counter in one transaction with a tiny page cache, so changed pages reach the file before the
+// commit, and is killed with SIGKILL there.
+bool killMidWrite(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Data.dat"));
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=2; BEGIN; UPDATE FIRM SET NAME = 'CHANGED'; "
+                     "UPDATE Banners_Tab SET COUNTER = COUNTER + 1000",
+                     nullptr, nullptr, nullptr);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool blocked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return blocked && WIFSIGNALED(status) && QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The total of a counter column, and how many rows each banner number has (a raise counts them all).
+qint64 counterTotal(const QString& folder)
+{
+    Database db(folder + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+    auto st = db.prepare(QStringLiteral("SELECT sum(COUNTER) FROM Banners_Tab"));
+    return st.next() ? st.integer(0) : -1;
+}
+
+std::map<qint64, int> rowsPerBanner(const QString& folder)
+{
+    Database db(folder + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+    std::map<qint64, int> rows;
+    for (auto st = db.prepare(QStringLiteral("SELECT BANNER_NAME, count(*) FROM Banners_Tab GROUP BY BANNER_NAME"));
+         st.next();)
+        rows[st.integer(0)] = static_cast<int>(st.integer(1));
+    return rows;
+}
+
+// The command line as an unprivileged user, for whom file modes hold: as root, through setpriv as
+// nobody; otherwise as the user running the tests. Empty when neither can be done.
+QStringList asUnprivileged(const QStringList& args)
+{
+    const QStringList cliArgs = QStringList{QStringLiteral(TELMARIS_CLI)} + args;
+    if (geteuid() != 0)
+        return cliArgs;
+    if (!QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        return {};
+    return QStringList{QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"),
+                       QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
+           cliArgs;
+}
+
+// Sets the mode of the folder and of every file in it.
+bool chmodTree(const QString& folder, mode_t dirMode, mode_t fileMode)
+{
+    bool ok = chmod(QFile::encodeName(folder).constData(), dirMode) == 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        ok = chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), fileMode) == 0 && ok;
+    for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ok = chmodTree(folder + QLatin1Char('/') + name, dirMode, fileMode) && ok;
+    return ok;
 }
 
 bool makeCity(const QString& dir, int firms, int seed)
@@ -110,6 +223,8 @@ class TestCli : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_city;
+    QByteArray m_cleanData;                 // Data.dat of the killed-write folder before the write
+    QHash<QString, QString> m_placeholders; // a firm, rubric and street of that folder
 
 private Q_SLOTS:
     void initTestCase()
@@ -577,6 +692,215 @@ private Q_SLOTS:
                                         QStringLiteral("--size"), QStringLiteral("0x5")},
                                        {QStringLiteral("street")}})
             QCOMPARE(cli(m_city, QStringList{QStringLiteral("map")} + bad).code, 2);
+    }
+
+    // Three banner rotations, a start and two bulk adds of bookmarks at once on one folder, as two
+    // windows and the command line may run: every run succeeds, the counters rise by exactly the
+    // choices made, and the two adds into one list are serialised, each firm stored once.
+    void severalRunsAtOnceOnOneFolder()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("together"));
+        QVERIFY(makeCity(folder, 600, 7));
+        const std::map<qint64, int> rows = rowsPerBanner(folder);
+        const auto listOne = [&] {
+            Database user(folder + QStringLiteral("/User.dat"), Database::Access::ReadOnly);
+            return firstColumn(user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE Favore_ID = 1")));
+        };
+        const qsizetype storedBefore = listOne().size();
+        const qint64 before = counterTotal(folder);
+        // Each choice is a commit of its own, some milliseconds of disk sync: a hundred each overlap.
+        const QStringList rotation{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
+                                   QStringLiteral("100")};
+        const QStringList addAll{QStringLiteral("bookmarks"), QStringLiteral("add-all"), QStringLiteral("1"),
+                                 QStringLiteral("--search"), QStringLiteral("А")};
+        const QList<Run> runs = cliAtOnce(
+            folder, {rotation, rotation + QStringList{QStringLiteral("--page"), QStringLiteral("2")}, rotation,
+                     {QStringLiteral("start")}, addAll, addAll});
+        for (const Run& r : runs)
+            QVERIFY2(r.code == 0, QJsonDocument(r.json).toJson().constData());
+        qint64 raised = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QJsonArray banners = runs[i].json.value(QStringLiteral("banners")).toArray();
+            QCOMPARE(banners.size(), 100);
+            for (const QJsonValue b : banners)
+                raised += rows.at(b.toObject().value(QStringLiteral("number")).toInteger());
+        }
+        QCOMPARE(counterTotal(folder) - before, raised);
+        QCOMPARE(runs[3].json.value(QStringLiteral("ok")).toBool(), true);
+        const int added =
+            runs[4].json.value(QStringLiteral("added")).toInt() + runs[5].json.value(QStringLiteral("added")).toInt();
+        QList<qint32> stored = listOne();
+        QVERIFY(added > 50);
+        QCOMPARE(stored.size(), storedBefore + added);
+        std::sort(stored.begin(), stored.end());
+        QVERIFY(std::adjacent_find(stored.begin(), stored.end()) == stored.end());
+    }
+
+    // Every read command after a write killed part-way on Data.dat: it plays the journal back and
+    // prints exactly what it prints on the data as it was before the write.
+    void readsAfterAKilledWrite_data()
+    {
+        QTest::addColumn<QStringList>("args"); // FIRM, RUBRIC and STREET stand for ones of the city
+        QTest::newRow("firm list") << QStringList{QStringLiteral("firms")};
+        QTest::newRow("name search") << QStringList{QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("А")};
+        QTest::newRow("rubric list") << QStringList{QStringLiteral("rubrics")};
+        QTest::newRow("firms of a rubric") << QStringList{QStringLiteral("rubric-firms"), QStringLiteral("RUBRIC")};
+        QTest::newRow("card") << QStringList{QStringLiteral("card"), QStringLiteral("FIRM")};
+        QTest::newRow("copy") << QStringList{QStringLiteral("copy"), QStringLiteral("FIRM")};
+        QTest::newRow("firms of a bookmark list") << QStringList{QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")};
+        QTest::newRow("street search") << QStringList{QStringLiteral("map"), QStringLiteral("street"), QStringLiteral("STREET")};
+    }
+    void readsAfterAKilledWrite()
+    {
+        QFETCH(QStringList, args);
+        const QString folder = m_dir.filePath(QStringLiteral("killed"));
+        const QString data = folder + QStringLiteral("/Data.dat"), journal = data + QStringLiteral("-journal");
+        if (m_cleanData.isEmpty()) {
+            QVERIFY(makeCity(folder, 600, 8));
+            m_cleanData = readAll(data);
+            Database db(data, Database::Access::ReadOnly);
+            auto firm = db.prepare(QStringLiteral("SELECT ID FROM FIRM ORDER BY ID LIMIT 1 OFFSET 10"));
+            auto rubric = db.prepare(QStringLiteral("SELECT ACTIVITY_ID FROM ADDRESS_ACTIVITY GROUP BY ACTIVITY_ID "
+                                                    "ORDER BY count(*) DESC LIMIT 1"));
+            auto street = db.prepare(QStringLiteral("SELECT s.NAME FROM STREET s JOIN ADDRESS a ON a.STREET_ID = s.ID "
+                                                    "WHERE a.CITY_ID = 1 ORDER BY s.ID LIMIT 1"));
+            QVERIFY(firm.next() && rubric.next() && street.next());
+            m_placeholders = {{QStringLiteral("FIRM"), QString::number(firm.integer(0))},
+                              {QStringLiteral("RUBRIC"), QString::number(rubric.integer(0))},
+                              {QStringLiteral("STREET"), street.text(0).remove(QStringLiteral("ул."), Qt::CaseInsensitive)}};
+        }
+        for (QString& a : args)
+            a = m_placeholders.value(a, a);
+
+        // The data as it was: the expected output.
+        QFile::remove(journal);
+        QVERIFY(writeAll(data, m_cleanData));
+        const Run expected = cli(folder, args);
+        QCOMPARE(expected.code, 0);
+
+        QVERIFY(killMidWrite(folder));
+        {
+            // The premise: the file alone holds the killed write's changes; only its journal undoes them.
+            const QString bare = m_dir.filePath(QStringLiteral("bare.dat"));
+            QFile::remove(bare);
+            QVERIFY(QFile::copy(data, bare));
+            Database copy(bare, Database::Access::ReadOnly);
+            auto changed = copy.prepare(QStringLiteral("SELECT count(*) FROM FIRM WHERE NAME = 'CHANGED'"));
+            QVERIFY(changed.next() && changed.integer(0) > 0);
+        }
+        const Run after = cli(folder, args);
+        QVERIFY2(after.code == 0, QJsonDocument(after.json).toJson().constData());
+        QCOMPARE(after.json, expected.json);
+        QVERIFY(!QFile::exists(journal));
+    }
+
+    // A folder the user cannot write: a journal left by a killed write cannot be played back, and the
+    // command line says so in plain words, not as a broken installation; once it is played back, reads
+    // work, the banners rotate with their counters in memory, and a bulk add says it was not saved.
+    void aReadOnlyFolder()
+    {
+        if (asUnprivileged({}).isEmpty())
+            QSKIP("running as root without setpriv: file modes cannot be made to hold");
+        const QString folder = m_dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(makeCity(folder, 300, 9));
+        const qint64 counters = counterTotal(folder);
+        QVERIFY(killMidWrite(folder));
+        QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        const auto unprivileged = [&](const QStringList& args) {
+            const QStringList command = asUnprivileged(QStringList{QStringLiteral("--folder"), folder} + args);
+            return run(command.first(), command.mid(1));
+        };
+        const QString plain = QStringLiteral(
+            "Прерванную запись в базу данных справочника нельзя отменить: папка программы или её файлы "
+            "доступны только для чтения. Откройте программу с правом записи в её папку.");
+
+        QVERIFY(chmodTree(folder, 0555, 0444));
+        for (const QStringList& args : {QStringList{QStringLiteral("firms")}, QStringList{QStringLiteral("start")}}) {
+            const Run r = unprivileged(args);
+            QCOMPARE(r.code, 1);
+            QCOMPARE(r.json.value(QStringLiteral("error")).toString(), plain);
+        }
+        QVERIFY(QFile::exists(folder + QStringLiteral("/Data.dat-journal")));
+
+        // Played back by a user who may write, then read-only again.
+        QVERIFY(chmodTree(folder, 0755, 0644));
+        QCOMPARE(cli(folder, {QStringLiteral("rubrics")}).code, 0);
+        QCOMPARE(counterTotal(folder), counters);
+        QVERIFY(chmodTree(folder, 0555, 0444));
+        QCOMPARE(unprivileged({QStringLiteral("firms")}).code, 0);
+        const Run banners = unprivileged({QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
+                                          QStringLiteral("5")});
+        QVERIFY2(banners.code == 0, QJsonDocument(banners.json).toJson().constData());
+        QCOMPARE(banners.json.value(QStringLiteral("banners")).toArray().size(), 5);
+        QCOMPARE(counterTotal(folder), counters);
+        const Run add = unprivileged({QStringLiteral("bookmarks"), QStringLiteral("add-all"), QStringLiteral("0"),
+                                      QStringLiteral("--search"), QStringLiteral("А")});
+        QCOMPARE(add.code, 1);
+        QCOMPARE(add.json.value(QStringLiteral("status")).toString(), QStringLiteral("Не удалось сохранить избранное"));
+        QVERIFY2(add.json.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Не удалось сохранить избранное: ")),
+                 qPrintable(add.json.value(QStringLiteral("error")).toString()));
+        QVERIFY(chmodTree(folder, 0755, 0644));
+    }
+
+    // Numbers typed on the command line are whole or finite and in range, or a usage error that says so.
+    void numbersOutOfRange_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        const QString png = QStringLiteral("out.png");
+        const auto banners = [](const QString& option, const QString& value) {
+            return QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1"),
+                               option, value};
+        };
+        const auto render = [&](const QStringList& more) {
+            return QStringList{QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"), png} + more;
+        };
+        QTest::newRow("a count that would run for ever")
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("2147483647")};
+        QTest::newRow("a count one past the cap")
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1000001")};
+        QTest::newRow("a negative count")
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("-1")};
+        QTest::newRow("a count that is no number")
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("ten")};
+        QTest::newRow("a rubric past 32 bits") << banners(QStringLiteral("--rubric"), QStringLiteral("4294967296"));
+        QTest::newRow("a click far outside the image") << render({QStringLiteral("--click"), QStringLiteral("1e300,1e300")});
+        QTest::newRow("a click left of the image") << render({QStringLiteral("--click"), QStringLiteral("-1,5")});
+        QTest::newRow("a zoom that is not a number") << render({QStringLiteral("--zoom"), QStringLiteral("nan")});
+        QTest::newRow("an infinite zoom") << render({QStringLiteral("--zoom"), QStringLiteral("inf")});
+        QTest::newRow("a huge zoom") << render({QStringLiteral("--zoom"), QStringLiteral("1e300")});
+        QTest::newRow("a centre far off the map")
+            << render({QStringLiteral("--zoom"), QStringLiteral("1"), QStringLiteral("--center"), QStringLiteral("1e300,0")});
+        QTest::newRow("a huge size") << render({QStringLiteral("--size"), QStringLiteral("100000x100000")});
+        QTest::newRow("a size in fractions") << render({QStringLiteral("--size"), QStringLiteral("10.5x10")});
+        QTest::newRow("a dpi that is not a number") << render({QStringLiteral("--dpi"), QStringLiteral("nan")});
+        QTest::newRow("a firm id past 32 bits") << QStringList{QStringLiteral("card"), QStringLiteral("99999999999")};
+        QTest::newRow("a bookmark of no number")
+            << QStringList{QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("0"), QStringLiteral("x")};
+    }
+    void numbersOutOfRange()
+    {
+        QFETCH(QStringList, args);
+        const Run r = cli(m_city, args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(!r.json.value(QStringLiteral("error")).toString().isEmpty());
+    }
+
+    // The window offers only the firms the directory holds; the command line refuses the others.
+    void bookmarksOnlyOfFirmsTheDirectoryHolds()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("nofirm"));
+        QVERIFY(makeCity(folder, 200, 10));
+        const Run missing = cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("0"),
+                                         QStringLiteral("987654321")});
+        QCOMPARE(missing.code, 1);
+        QVERIFY(!missing.json.value(QStringLiteral("error")).toString().isEmpty());
+        Database user(folder + QStringLiteral("/User.dat"), Database::Access::ReadOnly);
+        QCOMPARE(firstColumn(user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE FIRM_ID = 987654321"))),
+                 QList<qint32>{});
+        const qint32 firm = ids(cli(folder, {QStringLiteral("firms")}).json).value(3);
+        QCOMPARE(cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("1"), QString::number(firm)})
+                     .code,
+                 0);
     }
 
     void refusalsAndUsage()
