@@ -34,9 +34,17 @@ cmake --build "$build" --parallel "$(nproc)" --target telmaris_fuzzers
 
 rm -rf "$build/seeds"
 "$build/bin/fuzz_seeds" "$build/seeds"
-# The reader harnesses write their files under $TMPDIR; a crashed run leaves them here, not elsewhere.
-mkdir -p "$build/tmp" "$build/logs"
-export TMPDIR=$build/tmp
+# The reader harnesses write their files under $TMPDIR for every input: in shared memory when there is
+# some (five times the executions of a disk), else in the build folder. Removed when the run ends.
+mkdir -p "$build/logs"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=$(mktemp -d /dev/shm/telmaris-fuzz.XXXXXX)
+else
+  mkdir -p "$build/tmp"
+  scratch=$(mktemp -d "$build/tmp/run.XXXXXX")
+fi
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 # A report stops the harness, so libFuzzer saves the input that caused it.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
