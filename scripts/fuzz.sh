@@ -57,8 +57,7 @@ for t in "${targets[@]}"; do
   [ "$jobs" -gt 1 ] && args+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   "$build/bin/fuzz_$t" "${args[@]}" "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1 &
 done
-status=0
-wait || status=$?
+wait
 
 printf '%-14s %14s %9s\n' target executions findings
 for t in "${targets[@]}"; do
