@@ -22,9 +22,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QToolButton>
 
 #include <sqlite3.h>
+
+#include <thread>
 
 using namespace tl;
 using namespace tl::ui;
@@ -249,6 +252,40 @@ private Q_SLOTS:
             closer.text,
             QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
         QVERIFY(!window.isVisible());
+    }
+
+    // Another copy of the program writing Data.dat at the start: a lock released within the busy
+    // time-out is waited for; one held past it is told in plain words, not as a broken installation.
+    void aBusyDatabaseAtTheStart_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("a lock released within the time-out is waited for") << 300 << true;
+        QTest::newRow("a lock held past the time-out is told plainly") << 5500 << false;
+    }
+    void aBusyDatabaseAtTheStart()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, started);
+        const QString folder = freshCopy(QStringLiteral("busy-%1").arg(heldMs));
+        Database other(folder + QStringLiteral("/Data.dat"));
+        other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        std::thread release([&] {
+            QThread::msleep(static_cast<unsigned long>(heldMs));
+            other.execute(QStringLiteral("ROLLBACK"));
+        });
+        DialogCloser closer;
+        closer.arm();
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        const bool created = window.FormCreate();
+        release.join();
+        QCOMPARE(created, started);
+        QCOMPARE(closer.seen, !started);
+        if (!started) {
+            QCOMPARE(closer.title, QStringLiteral("Телмарис"));
+            QCOMPARE(closer.text, QStringLiteral("База данных справочника занята другой копией программы. "
+                                                 "Подождите немного и попробуйте ещё раз."));
+        }
     }
 
     void exactlyTheMinimumBannerSetsPass()
