@@ -14,7 +14,9 @@ QStringList entriesOf(const QString& folder)
 
 QStringList componentsOf(const QString& relative)
 {
-    return QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return QString(relative)
+        .replace(QLatin1Char('\\'), QLatin1Char('/'))
+        .split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 } // namespace

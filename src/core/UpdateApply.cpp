@@ -327,9 +327,11 @@ Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool
     // Written with write() itself, so a failure (a full disk, a file size limit) is reported with the
     // system's own reason, and a short write shows at the write that fell short.
     const auto writeFailed = [&](int error) {
-        return Step::localFault(QStringLiteral("cannot unpack entry %1: %2").arg(quoted, systemReason(error)));
+        return Step::localFault(
+            QStringLiteral("cannot unpack entry %1: %2").arg(quoted, systemReason(error)));
     };
-    FileDescriptor out{::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    FileDescriptor out{
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
     if (out.fd < 0)
         return writeFailed(errno);
 
@@ -372,8 +374,9 @@ Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QSt
         const QString target = lookup.file(entry.relative);
         const QString quoted = entry.quoted();
         if (QFile::encodeName(target).size() >= PATH_MAX) {
-            return Step::archiveFault(
-                QStringLiteral("entry %1 would have a path longer than %2 bytes here").arg(quoted).arg(PATH_MAX - 1));
+            return Step::archiveFault(QStringLiteral("entry %1 would have a path longer than %2 bytes here")
+                                          .arg(quoted)
+                                          .arg(PATH_MAX - 1));
         }
         for (qsizetype slash = target.indexOf(QLatin1Char('/'), root.size()); slash >= 0;
              slash = target.indexOf(QLatin1Char('/'), slash + 1)) {
@@ -382,8 +385,9 @@ Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QSt
                 continue;
             const QFileInfo info(above);
             if (info.exists() && !info.isDir()) {
-                return Step::archiveFault(QStringLiteral("entry %1 needs a folder where the program folder has the file %2")
-                                              .arg(quoted, above.mid(root.size())));
+                return Step::archiveFault(
+                    QStringLiteral("entry %1 needs a folder where the program folder has the file %2")
+                        .arg(quoted, above.mid(root.size())));
             }
             folders.insert(above);
         }
@@ -446,20 +450,23 @@ public:
         // Without a file there is nothing to play back into; stale journals are removed below.
         if (QFileInfo(path).isFile()) {
             sqlite3* handle = nullptr;
-            const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            const int rc =
+                sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
             m_db.reset(handle);
             if (rc != SQLITE_OK)
                 return failure();
             // Another window may be writing its banner counters: wait for it as every connection does.
             sqlite3_busy_timeout(handle, 5000);
             // The first read takes the shared lock, and with it the engine rolls a hot journal back.
-            if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+                != SQLITE_OK)
                 return failure();
             if (sqlite3_db_readonly(handle, "main") == 0) {
                 // A database in write-ahead mode keeps committed pages in "-wal": move them into the
                 // old file so that file can go. Then hold the exclusive lock: no other connection can
                 // start a journal until the new file has the name.
-                if (sqlite3_exec(handle, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK
+                if (sqlite3_exec(handle, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr)
+                        != SQLITE_OK
                     || sqlite3_exec(handle, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
                     return failure();
                 }
@@ -468,7 +475,8 @@ public:
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             const QString journal = path + QLatin1String(suffix);
             if (::unlink(QFile::encodeName(journal).constData()) != 0 && errno != ENOENT)
-                return QStringLiteral("cannot remove %1: %2").arg(QFileInfo(journal).fileName(), systemReason(errno));
+                return QStringLiteral("cannot remove %1: %2")
+                    .arg(QFileInfo(journal).fileName(), systemReason(errno));
         }
         return {};
     }
@@ -586,7 +594,8 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     result.archiveFound = QFileInfo::exists(archivePath);
     if (!locked) {
         if (result.archiveFound)
-            result.problem = QStringLiteral("another start is applying the update; the update archive is kept");
+            result.problem =
+                QStringLiteral("another start is applying the update; the update archive is kept");
         return result;
     }
     removeStagingLeftovers(folder);
@@ -676,7 +685,9 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         if (const QString why = oldDatabase.settle(databasePath); !why.isEmpty())
             return keep(why + QStringLiteral("; Data.dat is kept"));
         if (const QString why = renameOver(stagedPath(*update), databasePath); !why.isEmpty())
-            return keep(QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept").arg(why));
+            return keep(
+                QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept")
+                    .arg(why));
         syncFolder(folder.path());
         result.databaseReplaced = true;
     }

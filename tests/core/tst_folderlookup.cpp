@@ -34,7 +34,8 @@ private Q_SLOTS:
         QTest::newRow("backslashes") << "html\\slujbi\\SPRAVKA.html" << "Html/Slujbi/Spravka.html";
         QTest::newRow("new file in an installed folder") << "banners/7.jpg" << "Banners/7.jpg";
         QTest::newRow("new folder keeps its spelling") << "Map/Layers/Forest.dat" << "Map/Layers/Forest.dat";
-        QTest::newRow("Cyrillic name in other letter case") << "Html/СПРАВКА.html" << "Html/Справка.html";
+        QTest::newRow("Cyrillic name in other letter case") << "Html/СПРАВКА.html"
+                                                            << "Html/Справка.html";
         QTest::newRow("hidden file") << ".HIDDEN" << ".hidden";
     }
 
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
 
         QTemporaryDir dir;
-        for (const char* name : {"Banners/1.jpg", "Html/Slujbi/Spravka.html", "Html/Справка.html", "Map/Roads.dat", ".hidden"})
+        for (const char* name :
+             {"Banners/1.jpg", "Html/Slujbi/Spravka.html", "Html/Справка.html", "Map/Roads.dat", ".hidden"})
             touch(dir.filePath(QString::fromUtf8(name)));
         const ProgramFolder folder(dir.path());
         FolderLookup lookup(folder);
@@ -67,7 +69,8 @@ private Q_SLOTS:
         touch(layer);
         lookup.added(layer);
 
-        for (const QString& relative : {QStringLiteral("MAP/LAYERS/forest.DAT"), QStringLiteral("map/layers/River.dat")}) {
+        for (const QString& relative :
+             {QStringLiteral("MAP/LAYERS/forest.DAT"), QStringLiteral("map/layers/River.dat")}) {
             QCOMPARE(lookup.file(relative), folder.file(relative));
         }
         QCOMPARE(lookup.file(QStringLiteral("MAP/LAYERS/forest.DAT")), layer);

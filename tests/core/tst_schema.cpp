@@ -70,7 +70,8 @@ private Q_SLOTS:
             << QString();
         QStringList withoutLinks;
         for (const QString& statement : directoryTables()) {
-            if (!statement.contains(QLatin1String("MAP_LINK_TAB (")) && !statement.contains(QLatin1String("LINKS (")))
+            if (!statement.contains(QLatin1String("MAP_LINK_TAB (")) &&
+                !statement.contains(QLatin1String("LINKS (")))
                 withoutLinks << statement;
         }
         QTest::newRow("no map link tables: no buildings to mark") << withoutLinks << QString();

@@ -55,7 +55,8 @@ QByteArray readFile(const QString& path)
 
 // Every table the program reads, empty but for what a test puts in.
 const char* const kDirectorySchema =
-    "CREATE TABLE FIRM (ID integer, NAME text, HTML_BOOL text, HTML_PATH text, NOTE_ID integer, PRIVATE_ID integer);"
+    "CREATE TABLE FIRM (ID integer, NAME text, HTML_BOOL text, HTML_PATH text, NOTE_ID integer,"
+    " PRIVATE_ID integer);"
     "CREATE TABLE NOTE (ID integer, NAME text);"
     "CREATE TABLE PRIVATE (ID integer, NAME text);"
     "CREATE TABLE FIRM_FULL_NAME (FIRM_ID integer, FULL_NAME text);"
@@ -93,12 +94,12 @@ QByteArray databaseBytes(const QString& scratch, const QByteArray& createAndFill
 // kibibytes of notes.
 QByteArray directoryDatabase(const QString& scratch, const QByteArray& edition, int notesKiB = 0)
 {
-    return databaseBytes(scratch, QByteArray(kDirectorySchema) + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition
-                                      + "');"
-                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                      + QByteArray::number(notesKiB * 4)
-                                      + ") INSERT INTO NOTE SELECT i, hex(randomblob(128)) FROM n WHERE "
-                                      + QByteArray::number(notesKiB) + " > 0;");
+    const QByteArray notes = QByteArray::number(notesKiB * 4); // rows of 256 characters
+    return databaseBytes(scratch, QByteArray(kDirectorySchema)
+                                      + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition + "');"
+                                      + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                      + notes + ") INSERT INTO NOTE SELECT i, hex(randomblob(128)) FROM n WHERE "
+                                      + notes + " > 0;");
 }
 
 QByteArray firmName(const QString& path)
@@ -124,7 +125,8 @@ QString integrityOf(const QString& path)
 {
     sqlite3* db = nullptr;
     QString verdict = QStringLiteral("cannot open");
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK
             && sqlite3_step(st) == SQLITE_ROW) {
@@ -142,7 +144,8 @@ qint64 noteCount(const QString& path)
 {
     sqlite3* db = nullptr;
     qint64 count = -1;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT count(*) FROM NOTE", -1, &st, nullptr) == SQLITE_OK
             && sqlite3_step(st) == SQLITE_ROW) {
@@ -630,8 +633,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("a file over an installed folder")
-            << "Map/Roads.dat/Layer.dat" << zip(m_goodEntries) << "is a file where the program folder has a folder";
+        QTest::newRow("a file over an installed folder") << "Map/Roads.dat/Layer.dat" << zip(m_goodEntries)
+                                                         << "is a file where the program folder has a folder";
         QTest::newRow("a folder entry over an installed file")
             << "Html/Firms" << zip(m_goodEntries) << "is a folder where the program folder has a file";
         QTest::newRow("a file below an installed file")
@@ -693,7 +696,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("kept for the next start")), qPrintable(result.problem));
+        QVERIFY2(result.problem.contains(QLatin1String("kept for the next start")),
+                 qPrintable(result.problem));
         expected = withGoodFiles(expected);
         expected.insert(QStringLiteral("Data_Update.zip"), archive);
         const QString diff = differences(snapshot(dir.path()), expected);
@@ -718,7 +722,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const Files before = installFolder(dir.path());
-        const QByteArray archive = zip({{"Banners/9.jpg", QByteArray(256 * 1024, 'b')}, {"Data_Update.dat", m_newDatabase}});
+        const QByteArray archive =
+            zip({{"Banners/9.jpg", QByteArray(256 * 1024, 'b')}, {"Data_Update.dat", m_newDatabase}});
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
 
         rlimit saved{};
@@ -767,6 +772,28 @@ private Q_SLOTS:
         QCOMPARE(readFile(data), m_newDatabase);
     }
 
+    // A journal that cannot be settled (here a folder stands in its name; a read-only program folder
+    // does the same for a real one) keeps the old database and the archive, and says why.
+    void unsettledJournalKeepsEverything()
+    {
+        QTemporaryDir dir;
+        Files expected = withGoodFiles(installFolder(dir.path()));
+        writeFile(dir.filePath(QStringLiteral("Data.dat-journal/inside")), "x");
+        expected.insert(QStringLiteral("Data.dat-journal/"), {});
+        expected.insert(QStringLiteral("Data.dat-journal/inside"), "x");
+        const QByteArray archive = zip(m_goodEntries);
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
+        expected.insert(QStringLiteral("Data_Update.zip"), archive);
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY(!result.databaseReplaced);
+        QVERIFY2(result.problem.contains(QLatin1String("the old Data.dat cannot be settled"))
+                     && result.problem.contains(QLatin1String("kept for the next start")),
+                 qPrintable(result.problem));
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // Starts killed at random moments of an apply. After each kill Data.dat passes the integrity check
     // and is wholly the old edition with the archive still there, or wholly the new one; the next start
     // then ends with the new one. TELMARIS_KILL_TEST_RUNS and TELMARIS_KILL_TEST_MB make it a longer
@@ -777,8 +804,10 @@ private Q_SLOTS:
         const int mebibytes = qEnvironmentVariableIsSet("TELMARIS_KILL_TEST_MB")
                                   ? qMax(1, qEnvironmentVariableIntValue("TELMARIS_KILL_TEST_MB"))
                                   : 4;
-        const QByteArray oldDatabase = directoryDatabase(scratch("kill-old.dat"), "old edition", mebibytes * 1024);
-        const QByteArray newDatabase = directoryDatabase(scratch("kill-new.dat"), "new edition", mebibytes * 1024);
+        const QByteArray oldDatabase =
+            directoryDatabase(scratch("kill-old.dat"), "old edition", mebibytes * 1024);
+        const QByteArray newDatabase =
+            directoryDatabase(scratch("kill-new.dat"), "new edition", mebibytes * 1024);
         const qint64 oldNotes = noteCount(scratch("kill-old.dat"));
         const qint64 newNotes = noteCount(scratch("kill-new.dat"));
         QList<ZipEntry> entries = m_goodEntries;
