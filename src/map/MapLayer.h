@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace tl::map {
 // How a shape is drawn: a point with the layer's marker, a line with its line part, an area (one or
 // more rings, filled by the odd-even rule, so an inner ring is a hole) with its area part.
 enum class ShapeType : quint8 { Point, Line, Area };
+
+// How far from the origin a vertex may lie, in map units. A city spans some kilometres; a vertex beyond
+// this is corrupt, and would stretch the extent until the whole map shrinks to nothing. Doubles keep an
+// eighth of a unit up to here, and at any zoom the view allows every pixel coordinate stays finite.
+inline constexpr double kMapCoordinateLimit = 1e15;
+
+// Whether both coordinates are numbers within ±kMapCoordinateLimit: false for a NaN or an infinity.
+inline bool isMapCoordinate(QPointF p)
+{
+    return std::abs(p.x()) <= kMapCoordinateLimit && std::abs(p.y()) <= kMapCoordinateLimit;
+}
 
 struct ShapeRecord {
     ShapeType type = ShapeType::Point;
@@ -31,8 +43,9 @@ class MapLayer {
 public:
     QString name;
 
-    // Adds a shape. Every part has at least one vertex; `values` has one entry per field, in the order
-    // of `fields` (missing ones read as empty text). Extends `extent`.
+    // Adds a shape. Every part has at least one vertex, each one for which isMapCoordinate() holds (the
+    // readers refuse others); `values` has one entry per field, in the order of `fields` (missing ones
+    // read as empty text). Extends `extent`.
     void addShape(ShapeType type, const std::vector<std::vector<QPointF>>& parts, QStringList values = {});
     void setFields(QStringList names) { m_fields = std::move(names); }
 

@@ -10,18 +10,20 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <latch>
 
 namespace tl::map {
 namespace {
 
 constexpr QImage::Format kFrameFormat = QImage::Format_ARGB32_Premultiplied;
-// Pixel coordinates of the plan are kept within this, whatever the zoom.
+// Pixel coordinates of the plan are kept within this, whatever the zoom; a NaN is taken as its lower
+// end, so that no conversion to int is undefined.
 constexpr double kPixelLimit = 1e7;
 
 int toPixel(double v)
 {
-    return static_cast<int>(std::floor(std::clamp(v, -kPixelLimit, kPixelLimit)));
+    if (!(v >= -kPixelLimit))
+        return static_cast<int>(-kPixelLimit);
+    return static_cast<int>(std::floor(std::min(v, kPixelLimit)));
 }
 
 QPen strokePen(const Stroke& s, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
@@ -215,7 +217,6 @@ MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
         m_typeStreetField = layer(m_buildings).fieldIndex(u"TypeStreet");
         m_nameStreetField = layer(m_buildings).fieldIndex(u"NameStreet");
     }
-    m_pool.setExpiryTimeout(-1);
     setThreadCount(QThread::idealThreadCount());
 }
 
@@ -237,7 +238,6 @@ void MapViewer::setOpacity(int layer, int percent)
 void MapViewer::setThreadCount(int threads)
 {
     m_threads = std::clamp(threads, 1, 64);
-    m_pool.setMaxThreadCount(std::max(1, m_threads - 1));
 }
 
 void MapViewer::GISZoomChange()
@@ -356,7 +356,7 @@ void MapViewer::renderFrame()
     // threads only read what was planned above; what they write (pens, painters, band images, the rows
     // of their bands) is their own.
     std::atomic<int> next{0};
-    const auto work = [&] {
+    const std::function<void()> work = [&] {
         std::vector<LayerPens> pens(m_plans.size());
         for (size_t i = 0; i < m_plans.size(); ++i)
             if (!m_plans[i].items.empty())
@@ -364,15 +364,7 @@ void MapViewer::renderFrame()
         for (int b; (b = next.fetch_add(1)) < bands;)
             renderBand(b * height / bands, (b + 1) * height / bands, pens);
     };
-    const int helpers = std::min(m_threads - 1, bands - 1);
-    std::latch done(helpers);
-    for (int i = 0; i < helpers; ++i)
-        m_pool.start([&] {
-            work();
-            done.count_down();
-        });
-    work();
-    done.wait();
+    m_bandThreads.run(std::min(m_threads - 1, bands - 1), work);
     m_frameKey = std::move(key);
 }
 
@@ -515,14 +507,17 @@ void MapViewer::drawShape(QPainter& painter, int layer, int shape, const LayerSt
     painter.restore();
 }
 
-BuildingClick MapViewer::clickBuilding(QPainter& painter, QPoint pixel, bool panMode,
+BuildingClick MapViewer::clickBuilding(QPainter& painter, QPointF pixel, bool panMode,
                                        const MapOverlay& overlay)
 {
     BuildingClick result;
     if (!panMode || !(m_view.z() > kBuildingClickAboveZ) || m_buildings < 0)
         return result;
+    // The click as the pointer gives it, a whole pixel; a number from outside is rounded without
+    // overflowing.
+    const QPoint at = roundedPixel(pixel);
     const std::optional<ShapeHit> hit =
-        nearestShape(m_view.toMap(QPointF(pixel)), kBuildingClickPixels / m_view.zoom());
+        nearestShape(m_view.toMap(QPointF(at)), kBuildingClickPixels / m_view.zoom());
     if (!hit || hit->layer != m_buildings)
         return result;
     quickRepaint(painter, overlay);
@@ -548,7 +543,7 @@ BuildingClick MapViewer::clickBuilding(QPainter& painter, QPoint pixel, bool pan
         return result;
     const QString text =
         QString(type + QLatin1Char(' ') + name + QLatin1Char('-') + number).left(kBuildingCalloutLength);
-    drawCallout(painter, m_labels, pixel, text, static_cast<int>(text.size()), kBuildingCallout,
+    drawCallout(painter, m_labels, at, text, static_cast<int>(text.size()), kBuildingCallout,
                 m_view.size().width());
     result.callout = text;
     return result;

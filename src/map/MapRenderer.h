@@ -3,6 +3,7 @@
 // test picture, the command line's PNG): layers, labels, overlay, and the click on a building.
 #pragma once
 
+#include "BandThreads.h"
 #include "MapLabels.h"
 #include "MapLayer.h"
 #include "MapOverlay.h"
@@ -11,7 +12,6 @@
 #include "SpatialIndex.h"
 
 #include <QImage>
-#include <QThreadPool>
 
 #include <optional>
 #include <vector>
@@ -89,8 +89,9 @@ public:
 
     // The left button pressed at `pixel` (GISMouseDown): in pan mode and above z = 7, a click on a
     // building repaints the map, turns the buildings to their highlight colours for good, draws the
-    // clicked building, the house numbers and the overlay again, and a callout with its address.
-    BuildingClick clickBuilding(QPainter& painter, QPoint pixel, bool panMode, const MapOverlay& overlay);
+    // clicked building, the house numbers and the overlay again, and a callout with its address. The
+    // pixel is rounded by roundedPixel(), so any finite or far-off number is a click off the map.
+    BuildingClick clickBuilding(QPainter& painter, QPointF pixel, bool panMode, const MapOverlay& overlay);
 
     // Whether shapes are antialiased; off by default, as a long thin shape (a road, a railway) costs
     // about a hundred times more antialiased. Text is antialiased either way.
@@ -151,7 +152,7 @@ private:
 
     bool m_antialiasing = false;
     int m_threads = 1;
-    QThreadPool m_pool;
+    BandThreads m_bandThreads;
 };
 
 } // namespace tl::map

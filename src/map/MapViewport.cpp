@@ -5,6 +5,34 @@
 
 namespace tl::map {
 
+double limitedPixel(double v)
+{
+    if (!(v >= -kPixelCoordinateLimit)) // also a NaN
+        return -kPixelCoordinateLimit;
+    return std::min(v, kPixelCoordinateLimit);
+}
+
+QPoint roundedPixel(QPointF pixel)
+{
+    return {static_cast<int>(std::lround(limitedPixel(pixel.x()))),
+            static_cast<int>(std::lround(limitedPixel(pixel.y())))};
+}
+
+void MapViewport::setCentre(QPointF centre)
+{
+    if (std::isnan(centre.x()) || std::isnan(centre.y()))
+        return;
+    keepCentre(centre);
+}
+
+void MapViewport::keepCentre(QPointF centre)
+{
+    const auto limited = [](double v) {
+        return std::isnan(v) ? 0.0 : std::clamp(v, -kMapCoordinateLimit, kMapCoordinateLimit);
+    };
+    m_centre = QPointF(limited(centre.x()), limited(centre.y()));
+}
+
 void MapViewport::setSize(QSize size)
 {
     m_size = QSize(std::max(size.width(), 1), std::max(size.height(), 1));
@@ -24,15 +52,13 @@ QPointF MapViewport::toScreen(QPointF map) const
 
 QPointF MapViewport::toMap(QPointF pixel) const
 {
-    return {m_centre.x() + (pixel.x() - m_size.width() / 2.0) / m_zoom,
-            m_centre.y() - (pixel.y() - m_size.height() / 2.0) / m_zoom};
+    return {m_centre.x() + (limitedPixel(pixel.x()) - m_size.width() / 2.0) / m_zoom,
+            m_centre.y() - (limitedPixel(pixel.y()) - m_size.height() / 2.0) / m_zoom};
 }
 
 QPoint MapViewport::toPixel(QPointF map) const
 {
-    const QPointF p = toScreen(map);
-    const auto pixel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); };
-    return {pixel(p.x()), pixel(p.y())};
+    return roundedPixel(toScreen(map));
 }
 
 QRectF MapViewport::visibleRect() const
@@ -56,14 +82,14 @@ double MapViewport::fullExtentZoom() const
 void MapViewport::changeZoom(double zoom)
 {
     if (zoom > 0 && std::isfinite(zoom))
-        m_zoom = std::max(zoom, fullExtentZoom());
+        m_zoom = std::clamp(std::max(zoom, fullExtentZoom()), kMinimumZoom, kMaximumZoom);
     if (zoomChanged)
         zoomChanged();
 }
 
 void MapViewport::showFullExtent()
 {
-    m_centre = m_extent.center();
+    keepCentre(m_extent.center());
     const double fit = fullExtentZoom();
     changeZoom(fit > 0 ? fit : m_zoom);
 }
@@ -104,7 +130,9 @@ void MapViewport::wheelDown()
 
 void MapViewport::panBy(QPointF delta)
 {
-    m_centre += QPointF(-delta.x() / m_zoom, delta.y() / m_zoom);
+    if (std::isnan(delta.x()) || std::isnan(delta.y()))
+        return;
+    keepCentre(m_centre + QPointF(-limitedPixel(delta.x()) / m_zoom, limitedPixel(delta.y()) / m_zoom));
 }
 
 double MapViewport::minimumRectanglePixels() const
@@ -128,7 +156,7 @@ bool MapViewport::zoomToRectangle(QPoint from, QPoint to)
         const double viewer = std::hypot(m_size.width(), m_size.height());
         zoom = m_zoom * diagonal / viewer;
     }
-    m_centre = middle;
+    keepCentre(middle);
     changeZoom(zoom);
     return true;
 }

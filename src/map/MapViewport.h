@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include "MapLayer.h"
+
 #include <functional>
 
 namespace tl::map {
@@ -18,6 +20,22 @@ inline constexpr double kZoomInMaximum = 8;        // pixels per map unit
 inline constexpr double kZoomOutLimitZ = 0.245;    // below: zoom out and the wheel do nothing
 inline constexpr double kQuickRepaintBelowZ = 0.3; // a zoom out ending below asks for a quick repaint
 inline constexpr double kMinimumZoomRectangleTwips = 15;
+
+// The zoom of any view is kept within these, in pixels per map unit (the full extent of a city of the
+// largest coordinates, ±kMapCoordinateLimit, still fits above the lowest): with them, every pixel and
+// map coordinate the view computes from a map coordinate, a viewer size or a pixel within
+// ±kPixelCoordinateLimit is a finite number.
+inline constexpr double kMinimumZoom = 1e-18;
+inline constexpr double kMaximumZoom = 1e6;
+// Pixel coordinates given to the view, and those it rounds to whole pixels, are kept within this.
+inline constexpr double kPixelCoordinateLimit = 1e9;
+
+// A pixel coordinate kept within ±kPixelCoordinateLimit; a NaN is taken as −kPixelCoordinateLimit,
+// far off the viewer.
+double limitedPixel(double v);
+// The point rounded to the nearest pixel, each coordinate first limited by limitedPixel(), so that
+// converting a number from outside (a click, a far-off marker) to int never overflows.
+QPoint roundedPixel(QPointF pixel);
 
 class MapViewport {
 public:
@@ -39,13 +57,16 @@ public:
     // The union of the layers' extents, which the full extent fits and the zoom floor follows.
     void setExtent(const QRectF& extent) { m_extent = extent; }
     QRectF extent() const { return m_extent; }
-    void setCentre(QPointF centre) { m_centre = centre; }
+    // A centre whose coordinates are not both numbers is ignored; others are kept within
+    // ±kMapCoordinateLimit, as every later centre is (the full extent's, a pan's, a rectangle's).
+    void setCentre(QPointF centre);
 
-    // Map y grows northwards, screen y downwards; the map centre is at the viewer's centre.
+    // Map y grows northwards, screen y downwards; the map centre is at the viewer's centre. toMap()
+    // takes the pixel as limitedPixel() gives it.
     QPointF toScreen(QPointF map) const;
     QPointF toMap(QPointF pixel) const;
-    // toScreen() rounded to the nearest pixel, kept within ±10⁹ so that a point far off the map does
-    // not overflow the conversion.
+    // toScreen() rounded by roundedPixel(), so that a point far off the map, or no number, does not
+    // overflow the conversion.
     QPoint toPixel(QPointF map) const;
     // The map rectangle the viewer shows (top() is the smallest y).
     QRectF visibleRect() const;
@@ -56,8 +77,9 @@ public:
 
     // Fits the extent and centres on it; reports a zoom change.
     void showFullExtent();
-    // Keeps the centre; a value below the full-extent zoom is raised to it. Values that are not positive
-    // and finite are ignored. Reports a zoom change.
+    // Keeps the centre; a value below the full-extent zoom is raised to it, and every zoom is kept
+    // within kMinimumZoom..kMaximumZoom. Values that are not positive and finite are ignored. Reports a
+    // zoom change.
     void setZoom(double zoom);
 
     // btnZoomInClick: at z ≥ 40 the zoom becomes 8 pixels per map unit, otherwise it doubles.
@@ -82,6 +104,7 @@ public:
 
 private:
     void changeZoom(double zoom);
+    void keepCentre(QPointF centre);
 
     double m_zoom = 1;
     QPointF m_centre;

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void bandsOnThreadsPaintTheSamePicture_data();
     void bandsOnThreadsPaintTheSamePicture();
     void manyFramesOnSixteenThreads();
+    void farCoordinatesAndExtremeZoomsPaint_data();
+    void farCoordinatesAndExtremeZoomsPaint();
 };
 
 void TestMapRender::background()
@@ -515,8 +517,8 @@ void TestMapRender::manyFramesOnSixteenThreads()
         bool antialiasing;
     };
     // z 22.5 to 60: the town fills the view, with street labels and house numbers.
-    const View views[] = {{1.5, {0, 0}, false}, {2.5, {-40, 30}, true}, {4, {20, -20}, false},
-                          {2.5, {-40, 30}, false}};
+    const View views[] = {
+        {1.5, {0, 0}, false}, {2.5, {-40, 30}, true}, {4, {20, -20}, false}, {2.5, {-40, 30}, false}};
     constexpr int kViews = int(std::size(views));
     std::array<QImage, kViews> first;
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -543,6 +545,49 @@ void TestMapRender::manyFramesOnSixteenThreads()
         }
     }
     qInfo("%d frames in %lld ms", frames, qint64(clock.elapsed()));
+}
+
+void TestMapRender::farCoordinatesAndExtremeZoomsPaint_data()
+{
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPoint>("river"); // a pixel that shows the river fill; (-1, -1): none to check
+    const double limit = kMapCoordinateLimit;
+    QTest::newRow("centred on a shape at the coordinate limit")
+        << QPointF(limit - 25, limit - 25) << 1.0 << QPoint(100, 100);
+    QTest::newRow("centre beyond the limit is held at it") << QPointF(1e300, 1e300) << 1.0 << QPoint(90, 110);
+    QTest::newRow("zoom 1e300 is held at the maximum") << QPointF(0, 0) << 1e300 << QPoint(100, 100);
+    QTest::newRow("zoom 1e-300 shows the whole extent") << QPointF(0, 0) << 1e-300 << QPoint(-1, -1);
+}
+
+// A river at the origin and one at the coordinate limit, painted with the view set by numbers from
+// outside: nothing reaches a conversion to int out of range (a sanitizer build checks that), and what
+// is in view is painted.
+void TestMapRender::farCoordinatesAndExtremeZoomsPaint()
+{
+    QFETCH(QPointF, centre);
+    QFETCH(double, zoom);
+    QFETCH(QPoint, river);
+    const double limit = kMapCoordinateLimit;
+    std::vector<MapLayer> layers{named(QStringLiteral("Rivers"))};
+    layers[0].addShape(ShapeType::Area, {box(-10, -10, 10, 10)});
+    layers[0].addShape(ShapeType::Area, {box(limit - 50, limit - 50, limit, limit)});
+    layers[0].addShape(ShapeType::Line, {{{-limit, -limit}, {limit, limit}}});
+    MapViewer viewer(std::move(layers));
+    viewer.setThreadCount(4);
+    viewer.viewport().setSize(kSize);
+    viewer.viewport().setCentre(centre);
+    viewer.viewport().setZoom(zoom);
+    viewer.setOpacity(0, 100);
+    MapOverlay overlay;
+    overlay.AddressMarkers = {{QString(), QString(), float(1e38), float(-1e38)}};
+    overlay.AddressMarkerCount = 1;
+    overlay.AddressMarkersShown = true;
+    overlay.addressMarker = QImage(22, 22, QImage::Format_ARGB32_Premultiplied);
+    overlay.addressMarker.fill(Qt::red);
+    const QImage image = paint(viewer, true, overlay);
+    if (river.x() >= 0)
+        QCOMPARE(rgb(image, river.x(), river.y()), 0x8AA8FFu);
 }
 
 QTEST_MAIN(TestMapRender)

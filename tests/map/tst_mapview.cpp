@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <limits>
+
 using namespace tl::map;
 using tl::test::box;
 using tl::test::named;
@@ -123,6 +125,10 @@ private Q_SLOTS:
     void scaleFactor_data();
     void scaleFactor();
     void mapAndPixels();
+    void outsideNumbersStayInRange_data();
+    void outsideNumbersStayInRange();
+    void farClicksMissEveryBuilding_data();
+    void farClicksMissEveryBuilding();
     void fullExtentAndFloor_data();
     void fullExtentAndFloor();
     void zoomIn_data();
@@ -338,6 +344,69 @@ void TestMapView::mapAndPixels()
     // Whole pixels round to the nearest; a point far off the map stays within int range.
     QCOMPARE(v.toPixel(QPointF(1010.3, 2004.8)), QPoint(121, 40));
     QCOMPARE(v.toPixel(QPointF(1e300, -1e300)), QPoint(1000000000, 1000000000));
+}
+
+void TestMapView::outsideNumbersStayInRange_data()
+{
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("keptCentre");
+    QTest::addColumn<double>("keptZoom");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double limit = kMapCoordinateLimit;
+    QTest::newRow("zoom 1e300 is held at the maximum")
+        << QPointF(5, 5) << 1e300 << QPointF(5, 5) << kMaximumZoom;
+    QTest::newRow("zoom 1e-300 is held at the minimum")
+        << QPointF(5, 5) << 1e-300 << QPointF(5, 5) << kMinimumZoom;
+    QTest::newRow("centre at 1e300 is held at the coordinate limit")
+        << QPointF(1e300, -1e300) << 1.0 << QPointF(limit, -limit) << 1.0;
+    QTest::newRow("centre at infinity is held at the coordinate limit")
+        << QPointF(-inf, inf) << 1.0 << QPointF(-limit, limit) << 1.0;
+    QTest::newRow("a NaN centre is ignored") << QPointF(nan, 5) << 1.0 << QPointF(0, 0) << 1.0;
+    QTest::newRow("far centre at the largest zoom")
+        << QPointF(1e300, 1e300) << 1e300 << QPointF(limit, limit) << kMaximumZoom;
+    QTest::newRow("far centre at the smallest zoom")
+        << QPointF(-1e300, -1e300) << 1e-300 << QPointF(-limit, -limit) << kMinimumZoom;
+}
+
+// Numbers from outside (a file, the command line, a click) set the view; whatever they are, every
+// conversion of the view gives finite numbers and pixels within int range.
+void TestMapView::outsideNumbersStayInRange()
+{
+    QFETCH(QPointF, centre);
+    QFETCH(double, zoom);
+    QFETCH(QPointF, keptCentre);
+    QFETCH(double, keptZoom);
+    MapViewport v;
+    v.setSize({8192, 8192});
+    v.setCentre(centre);
+    v.setZoom(zoom);
+    QCOMPARE(v.centre(), keptCentre);
+    QCOMPARE(v.zoom(), keptZoom);
+
+    const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double limit = kPixelCoordinateLimit;
+    for (const QPointF far : {QPointF(nan, nan), QPointF(inf, -inf), QPointF(1e300, 1e300),
+                              QPointF(-kMapCoordinateLimit, kMapCoordinateLimit), QPointF(0, 0)}) {
+        const QPoint pixel = v.toPixel(far);
+        QVERIFY(std::abs(pixel.x()) <= limit && std::abs(pixel.y()) <= limit);
+        QVERIFY(finite(v.toMap(far)));
+    }
+    // A NaN is taken as far off the upper left; a map point beyond the extent as far off its side.
+    QCOMPARE(v.toPixel(QPointF(nan, nan)), QPoint(-limit, -limit));
+    QCOMPARE(roundedPixel(QPointF(1e300, -1e300)), QPoint(limit, -limit));
+    const QRectF seen = v.visibleRect();
+    QVERIFY(finite(seen.topLeft()) && finite(seen.bottomRight()));
+
+    // A pan by any number keeps the centre within the map's coordinates.
+    v.panBy(QPointF(1e300, -1e300));
+    QVERIFY(std::abs(v.centre().x()) <= kMapCoordinateLimit &&
+            std::abs(v.centre().y()) <= kMapCoordinateLimit);
+    v.panBy(QPointF(nan, 0));
+    QVERIFY(finite(v.centre()));
 }
 
 void TestMapView::fullExtentAndFloor_data()
@@ -989,6 +1058,33 @@ void TestMapView::buildingClickWithinFivePixels()
     const std::optional<ShapeHit> hit =
         viewer.nearestShape(at, kBuildingClickPixels / viewer.viewport().zoom());
     QCOMPARE(hit.has_value() && hit->layer == viewer.layerIndex(u"buildings"), found);
+}
+
+void TestMapView::farClicksMissEveryBuilding_data()
+{
+    QTest::addColumn<QPointF>("pixel");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("1e300, 1e300") << QPointF(1e300, 1e300);
+    QTest::newRow("-1e300, 1e300") << QPointF(-1e300, 1e300);
+    QTest::newRow("infinity") << QPointF(inf, -inf);
+    QTest::newRow("NaN") << QPointF(nan, nan);
+    QTest::newRow("beyond int range") << QPointF(3e9, 150);
+}
+
+void TestMapView::farClicksMissEveryBuilding()
+{
+    QFETCH(QPointF, pixel);
+    MapViewer viewer(clickMap(false));
+    setUpClick(viewer, 30);
+    QImage image(viewer.viewport().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const BuildingClick click = viewer.clickBuilding(p, pixel, true, MapOverlay());
+    QVERIFY(!click.repainted);
+    QCOMPARE(click.shape, -1);
+    // The same viewer still finds the building under a real click.
+    QCOMPARE(viewer.clickBuilding(p, QPointF(200, 150), true, MapOverlay()).shape, 0);
 }
 
 void TestMapView::buildingClickOutsideBuildings()
