@@ -170,14 +170,25 @@ public:
             ++begin;
         double value = 0;
         const auto [end, error] = std::from_chars(begin, m_end, value);
-        if (error != std::errc() || end == begin ||
-            (end != m_end && !isBlank(*end) && !isLineEnd(*end) && *end != ',' && *end != ')' &&
-             *end != '(') ||
-            !std::isfinite(value))
+        if (error == std::errc::invalid_argument || end == begin ||
+            (end != m_end && !isBlank(*end) && !isLineEnd(*end) && *end != ',' && *end != ')' && *end != '('))
             fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), shown()));
+        // "nan", "inf" and numbers beyond a double's range are numbers to from_chars, but no map value.
+        if (error == std::errc::result_out_of_range || !std::isfinite(value)) {
+            const QString found = shown();
+            fail(m_object > 0
+                     ? QStringLiteral("object %1 has %2 for %3, which is not a finite number")
+                           .arg(m_object)
+                           .arg(found, QLatin1String(what))
+                     : QStringLiteral("%1 for %2 is not a finite number").arg(found, QLatin1String(what)));
+        }
         m_p = end;
         return value;
     }
+
+    // The object being read, counted from 1, for messages; 0 in the header.
+    void setObject(int object) { m_object = object; }
+    int object() const { return m_object; }
 
     quint32 count(const char* what)
     {
@@ -240,6 +251,7 @@ private:
     const char* m_end;
     const QString& m_path;
     int m_line = 1;
+    int m_object = 0;
 };
 
 // The rows of the .mid file, read one per object of the .mif file.
@@ -414,8 +426,18 @@ MapLayer readMif(const QString& mifPath, const QString& layerName, MifHeader* he
     layer.name = layerName;
     layer.setFields(columns);
 
+    // Every vertex of a shape comes through here: one that the Transform clause or the file puts beyond
+    // the map's coordinates refuses the layer.
     const auto at = [&](double x, double y) {
-        return QPointF(x * header.xScale + header.xShift, y * header.yScale + header.yShift);
+        const QPointF vertex(x * header.xScale + header.xShift, y * header.yScale + header.yShift);
+        if (!isMapCoordinate(vertex))
+            in.fail(QStringLiteral(
+                        "object %1 has a vertex at (%2, %3), which is not a number within ±%4 map units")
+                        .arg(in.object())
+                        .arg(vertex.x())
+                        .arg(vertex.y())
+                        .arg(kMapCoordinateLimit));
+        return vertex;
     };
     std::vector<std::vector<QPointF>> parts;
     QStringList values;
@@ -448,6 +470,7 @@ MapLayer readMif(const QString& mifPath, const QString& layerName, MifHeader* he
     int objects = 0;
     while (!in.atEnd()) {
         const int objectLine = in.line();
+        in.setObject(objects + 1);
         const std::string_view keyword = in.word();
         if (keyword.empty())
             in.fail(QStringLiteral("expected an object, found %1").arg(in.shown()));
@@ -496,11 +519,13 @@ MapLayer readMif(const QString& mifPath, const QString& layerName, MifHeader* he
             const double x2 = in.number("a corner"), y2 = in.number("a corner");
             const double from = in.number("the start angle");
             const double to = in.number("the end angle");
-            // Counter-clockwise from the start to the end angle: a sweep of (0, 360] degrees.
-            double sweep = std::fmod(to - from, 360.0);
+            // Counter-clockwise from the start to the end angle: a sweep of (0, 360] degrees. Both angles
+            // are taken modulo 360 first, so that no difference of two far angles overflows.
+            const double start = std::fmod(from, 360.0);
+            double sweep = std::fmod(std::fmod(to, 360.0) - start, 360.0);
             if (sweep <= 0)
                 sweep += 360;
-            ellipse(x1, y1, x2, y2, from, from + sweep, false);
+            ellipse(x1, y1, x2, y2, start, start + sweep, false);
         } else if (is(keyword, "text")) {
             in.quoted("the text");
             for (int i = 0; i < 4; ++i)

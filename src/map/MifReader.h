@@ -26,7 +26,8 @@ struct MifHeader {
 // None and Text objects give no shape but use their attribute row, so every shape keeps its own row.
 // Style clauses (Pen, Brush, Symbol, Smooth, Center, Font ...) are skipped; Collection is refused.
 // Throws MapFileError naming the file, the line and the fault when a file is missing, truncated or
-// malformed.
+// malformed, and naming the object too when a coordinate is no finite number or a vertex no map
+// coordinate (see isMapCoordinate).
 MapLayer readMif(const QString& mifPath, const QString& layerName, MifHeader* header = nullptr);
 
 } // namespace tl::map

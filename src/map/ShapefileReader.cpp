@@ -315,6 +315,16 @@ RecordShape checkRecord(const FileBytes& shp, qint64 shpLength, int record, qint
     return shape;
 }
 
+// The fault of a vertex that is no map coordinate (`index` counts from 0).
+QString farVertex(int index, QPointF vertex)
+{
+    return QStringLiteral("has vertex %1 at (%2, %3), which is not a number within ±%4 map units")
+        .arg(index + 1)
+        .arg(vertex.x())
+        .arg(vertex.y())
+        .arg(kMapCoordinateLimit);
+}
+
 ShapeType layerType(int shpType)
 {
     switch (shpType) {
@@ -437,8 +447,12 @@ MapLayer readShapefile(const QString& datPath, const QString& layerName)
             const int end = points ? p + 1 : p + 1 < object->nParts ? object->panPartStart[p + 1] : vertices;
             std::vector<QPointF>& part = parts[static_cast<size_t>(p)];
             part.clear();
-            for (int v = begin; v < end; ++v)
-                part.emplace_back(object->padfX[v], object->padfY[v]);
+            for (int v = begin; v < end; ++v) {
+                const QPointF vertex(object->padfX[v], object->padfY[v]);
+                if (!isMapCoordinate(vertex))
+                    failRecord(shp, i, farVertex(v, vertex));
+                part.push_back(vertex);
+            }
         }
 
         QStringList values;

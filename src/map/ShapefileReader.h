@@ -19,7 +19,7 @@ QString companionFile(const QString& path, QStringView extension, const QString&
 // one part per point. Z and M values are ignored. Null shapes are left out, and every shape keeps the
 // attributes of its own record. Attribute text is Windows-1251; numeric fields are read as their text,
 // trimmed. Throws MapFileError naming the file and the fault when a file is missing, truncated or
-// inconsistent.
+// inconsistent, or when a vertex is no map coordinate (see isMapCoordinate), naming its record.
 MapLayer readShapefile(const QString& datPath, const QString& layerName);
 
 } // namespace tl::map

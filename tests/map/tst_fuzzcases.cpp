@@ -48,18 +48,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mif");
         QTest::addColumn<QByteArray>("mid");
         QTest::addColumn<QString>("knownFault"); // why the reader still fails the row, empty when it passes
-        // (end - start) overflows to infinity, its remainder by 360 is NaN, and NaN reaches the
+        // (end - start) overflowed to infinity, its remainder by 360 was NaN, and NaN reached the
         // integer step count of the arc.
         QTest::newRow("arc from -1e308 to 1e308 degrees")
             << QByteArray("Version 300\nColumns 0\nData\nArc 0 0 1 1 -1e308 1e308\n") << QByteArray()
-            << QStringLiteral("the arc's sweep becomes NaN and its vertices NaN");
+            << QString();
         // The radius is infinite, and sin(0) times it is NaN.
         QTest::newRow("ellipse wider than the largest double")
             << QByteArray("Version 300\nColumns 0\nData\nEllipse -1e308 -1e308 1e308 1e308\n") << QByteArray()
-            << QStringLiteral("the ellipse's vertices are infinite or NaN");
+            << QString();
         QTest::newRow("transform scale times a coordinate overflows")
             << QByteArray("Version 300\nTransform 1e300, 1e300, 0, 0\nColumns 0\nData\nPoint 1e300 1e300\n")
-            << QByteArray() << QStringLiteral("the point is read as infinity");
+            << QByteArray() << QString();
     }
     void mifRefusedOrFinite()
     {

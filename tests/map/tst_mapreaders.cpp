@@ -15,6 +15,8 @@
 
 #include <shapefil.h>
 
+#include <limits>
+
 using namespace tl;
 using namespace tl::map;
 
@@ -527,6 +529,105 @@ private Q_SLOTS:
             refusal([&] { readMif(dir.filePath(QStringLiteral("m.dat")), QStringLiteral("Roads")); });
         QVERIFY2(message.contains(QDir(dir.path()).filePath(where)), qPrintable(message));
         QVERIFY2(message.contains(fault), qPrintable(message));
+    }
+
+    // A vertex that is no number, or so far out that the extent would shrink the map to nothing, is
+    // refused naming the file and the shape; one at the limit is read. The first shape is sound, so that
+    // the message must name the second.
+    void farOrNonFiniteShapefileVertices_data()
+    {
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QPolygonF>("part");
+        QTest::addColumn<QString>("fault"); // empty: read
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("point at NaN")
+            << SHPT_POINT << ring({{nan, 5}}) << "record 2 has vertex 1 at (nan, 5)";
+        QTest::newRow("line through infinity")
+            << SHPT_ARC << ring({{0, 0}, {-inf, 1}, {2, 2}}) << "record 2 has vertex 2 at (-inf, 1)";
+        QTest::newRow("area with a vertex at 1e308")
+            << SHPT_POLYGON << ring({{0, 0}, {0, 1}, {1, 1e308}, {0, 0}})
+            << "record 2 has vertex 3 at (1, 1e+308)";
+        QTest::newRow("area just beyond the limit")
+            << SHPT_POLYGON << ring({{0, 0}, {0, 1}, {1.01e15, 1}, {0, 0}}) << "record 2 has vertex 3";
+        QTest::newRow("area reaching the limit is read")
+            << SHPT_POLYGON << ring({{0, 0}, {0, 1}, {1e15, -1e15}, {0, 0}}) << QString();
+    }
+    void farOrNonFiniteShapefileVertices()
+    {
+        QFETCH(int, fileType);
+        QFETCH(QPolygonF, part);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        const QPolygonF sound =
+            fileType == SHPT_POINT ? ring({{1, 1}}) : ring({{0, 0}, {0, 1}, {1, 1}, {0, 0}});
+        writeShapefile(dir.filePath(QStringLiteral("f")), fileType,
+                       {{fileType, {sound}}, {fileType, {part}}});
+        const QString dat = dir.filePath(QStringLiteral("f.dat"));
+        const QString message = refusal([&] { readShapefile(dat, QStringLiteral("buildings")); });
+        if (fault.isEmpty()) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            const MapLayer layer = readShapefile(dat, QStringLiteral("buildings"));
+            QCOMPARE(layer.extent(), QRectF(QPointF(0, -1e15), QPointF(1e15, 1)));
+            return;
+        }
+        QVERIFY2(message.startsWith(dat + QStringLiteral(": ") + fault), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("not a number within ±1e+15 map units")),
+                 qPrintable(message));
+    }
+
+    void farOrNonFiniteMifVertices_data()
+    {
+        QTest::addColumn<QString>("header"); // between the header's first line and its columns
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("fault"); // after "m.dat, line N: "; empty: read
+        QTest::newRow("point at NaN")
+            << ""
+            << "Point nan 5"
+            << "line 9: object 2 has \"nan\" for an X coordinate, which is not a finite number";
+        QTest::newRow("line through infinity")
+            << ""
+            << "Line 0 0 1 -inf"
+            << "line 9: object 2 has \"-inf\" for a Y coordinate, which is not a finite number";
+        QTest::newRow("beyond the range of a double")
+            << ""
+            << "Pline 2\n0 0\n1e400 1"
+            << "line 11: object 2 has \"1e400\" for an X coordinate, which is not a finite number";
+        QTest::newRow("area with a vertex at 1e308")
+            << ""
+            << "Region 1\n 4\n0 0\n0 1\n1e308 1\n0 0"
+            << "line 13: object 2 has a vertex at (1e+308, 1), which is not a number within ±1e+15 map units";
+        QTest::newRow("rectangle beyond the limit")
+            << ""
+            << "Rect 0 0 2e15 1"
+            << "line 9: object 2 has a vertex at (2e+15, 0), which is not a number within ±1e+15 map units";
+        QTest::newRow("transform that carries a vertex beyond the limit")
+            << "Transform 1e10, 1, 0, 0\n"
+            << "Point 1e6 1"
+            << "line 10: object 2 has a vertex at (1e+16, 1), which is not a number within ±1e+15 map units";
+        QTest::newRow("point at the limit is read") << ""
+                                                    << "Point 1e15 -1e15" << QString();
+    }
+    void farOrNonFiniteMifVertices()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, object);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        QString mif = kMifHeader;
+        mif.insert(mif.indexOf(QLatin1Char('\n')) + 1, header);
+        writeText(dir.filePath(QStringLiteral("m.dat")),
+                  mif + QStringLiteral("Point 1 1\n") + object + u'\n');
+        writeText(dir.filePath(QStringLiteral("m.mid")), QStringLiteral("\"a\",1\n\"b\",2\n"));
+        const QString dat = dir.filePath(QStringLiteral("m.dat"));
+        const QString message = refusal([&] { readMif(dat, QStringLiteral("Roads")); });
+        if (fault.isEmpty()) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(readMif(dat, QStringLiteral("Roads")).extent(),
+                     QRectF(QPointF(1, -1e15), QPointF(1e15, 1)));
+            return;
+        }
+        QCOMPARE(message, dat + QStringLiteral(", ") + fault);
     }
 
     void loadsTheEightLayersInOrder()
