@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -317,6 +318,27 @@ private Q_SLOTS:
         choose(1, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
                  QStringLiteral("Фирмы в избранном уже есть!"));
+    }
+
+    // A bulk add that User.dat refuses keeps nothing: the status says the bookmarks were not saved, not
+    // that they were there already, and the message box names the reason.
+    void aRefusedBulkAddSaysItWasNotSaved()
+    {
+        m_user->execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Favore_firms "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->NameSearch();
+        QString message;
+        whenModal([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            message = box->text();
+            box->accept();
+        });
+        choose(1, QStringLiteral("Поставщики"));
+        QCOMPARE(message, QStringLiteral("Не удалось сохранить избранное: disk is full"));
+        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Не удалось сохранить избранное"));
+        QCOMPARE(bookmarks(1), 1);
     }
 
     // A rubric partly bookmarked, then fully, and an empty rubric; a firm of a rubric.
