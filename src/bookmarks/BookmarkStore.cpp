@@ -176,9 +176,13 @@ bool BookmarkStore::firmExists(Database& data, qint32 firm)
 
 QString BookmarkStore::addFirm(qint32 list, qint32 firm)
 {
+    // The test and the insert under one write lock: another window adding the same firm meanwhile
+    // cannot store it twice.
+    Transaction transaction(m_user);
     if (contains(list, firm))
         return firmAlreadyThere();
     insert(list, firm);
+    transaction.commit();
     return firmAdded();
 }
 

@@ -425,6 +425,23 @@ private Q_SLOTS:
         QCOMPARE(stored(*m_user, 0), (QList<qint32>{90, 91}));
     }
 
+    // Another window adds the same firm while this one does: its add is waited for and seen, so the
+    // firm is stored once.
+    void oneFirmAddedByTwoWindowsAtOnce()
+    {
+        Database other(userPath());
+        other.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        other.execute(QStringLiteral("INSERT INTO Favore_firms VALUES (5, 1)"));
+        std::thread commit([&] {
+            QThread::msleep(300);
+            other.execute(QStringLiteral("COMMIT"));
+        });
+        const QString status = m_store->addFirm(1, 5);
+        commit.join();
+        QCOMPARE(status, QStringLiteral("Фирма в избранном уже есть!"));
+        QCOMPARE(stored(*m_user, 1), QList<qint32>{5});
+    }
+
     // The firms of a list come from Data.dat by name bytes; bookmarks of firms the directory no longer
     // holds give no row and stay stored.
     void theFirmsOfAList()
