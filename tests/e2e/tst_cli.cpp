@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,9 +140,10 @@ QStringList asUnprivileged(const QStringList& args)
     const QStringList cliArgs = QStringList{QStringLiteral(TELMARIS_CLI)} + args;
     if (geteuid() != 0)
         return cliArgs;
-    if (!QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
         return {};
-    return QStringList{QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"),
+    return QStringList{setpriv, QStringLiteral("--reuid=65534"),
                        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
            cliArgs;
 }
