@@ -48,7 +48,7 @@ const char* const kUsage =
     "  copy ID [--context firms|rubric|bookmarks]\n"
     "                         the text that list's copy command puts on the clipboard\n"
     "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
-    "                         N successive strip banner choices from a fresh state on page kind K\n"
+    "                         N (at most 1000000) successive strip banner choices from a fresh state on page kind K\n"
     "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the "
     "counters\n"
     "  bookmarks lists        the bookmark lists in the selector's order\n"
