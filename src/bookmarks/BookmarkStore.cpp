@@ -27,7 +27,10 @@ QString BookmarkStore::rubricAdded() { return QStringLiteral("Рубрика д�
 QString BookmarkStore::rubricAlreadyThere() { return QStringLiteral("Рубрика в избранном уже есть!"); }
 QString BookmarkStore::rubricEmpty() { return QStringLiteral("Рубрика пустая!"); }
 QString BookmarkStore::firmDeleted() { return QStringLiteral("Фирма удалена из избранного"); }
-QString BookmarkStore::notSaved() { return QStringLiteral("Не удалось сохранить избранное"); }
+QString BookmarkStore::notSaved()
+{
+    return QStringLiteral("Не удалось сохранить избранное");
+}
 QString BookmarkStore::notSavedMessage(const QString& reason)
 {
     return QStringLiteral("Не удалось сохранить избранное: %1").arg(reason);

@@ -58,7 +58,7 @@ public:
     static QString firmDeleted();            // "Фирма удалена из избранного"
     // A bulk add that kept nothing because the file refused it (read-only, full, busy): the status
     // text, and the message that names the engine's reason.
-    static QString notSaved();               // "Не удалось сохранить избранное"
+    static QString notSaved(); // "Не удалось сохранить избранное"
     static QString notSavedMessage(const QString& reason); // notSaved() + ": " + reason
     // The progress panel of a bulk add: its fixed text and its count label.
     static QString progressTitle();          // "Пожалуйста подождите, добавляем в избранное"

@@ -48,7 +48,8 @@ const char* const kUsage =
     "  copy ID [--context firms|rubric|bookmarks]\n"
     "                         the text that list's copy command puts on the clipboard\n"
     "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
-    "                         N (at most 1000000) successive strip banner choices from a fresh state on page kind K\n"
+    "                         N (at most 1000000) successive strip banner choices from a fresh state on page "
+    "kind K\n"
     "                         (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages), raising the "
     "counters\n"
     "  bookmarks lists        the bookmark lists in the selector's order\n"
@@ -543,8 +544,8 @@ int mapRender(Context& c)
         return c.usage(QStringLiteral("--center needs --zoom"));
 
     // Every number is checked to be finite and in its range before it reaches a conversion to pixels.
-    const auto size = sizeText.isEmpty() ? std::optional(std::pair(1024.0, 768.0))
-                                         : numberPair(sizeText, QLatin1Char('x'));
+    const auto size =
+        sizeText.isEmpty() ? std::optional(std::pair(1024.0, 768.0)) : numberPair(sizeText, QLatin1Char('x'));
     if (!size || size->first != std::floor(size->first) || size->second != std::floor(size->second) ||
         size->first < 1 || size->second < 1 || size->first > kMaxImageSide || size->second > kMaxImageSide)
         return c.usage(QStringLiteral("--size takes WxH, two whole numbers from 1 to %1").arg(kMaxImageSide));
@@ -555,15 +556,18 @@ int mapRender(Context& c)
         return c.usage(QStringLiteral("--dpi takes a number from 10 to 2400"));
     const double zoom = zoomText.isEmpty() ? 1 : zoomText.toDouble(&ok);
     if (!ok || !(zoom > 0 && zoom <= kMaxZoom))
-        return c.usage(QStringLiteral("--zoom takes a number above 0, at most %1 pixels per map unit").arg(kMaxZoom));
+        return c.usage(
+            QStringLiteral("--zoom takes a number above 0, at most %1 pixels per map unit").arg(kMaxZoom));
     const auto centre = centreText.isEmpty() ? std::nullopt : numberPair(centreText, QLatin1Char(','));
-    if (!centreText.isEmpty() &&
-        (!centre || std::abs(centre->first) > kMaxMapCoordinate || std::abs(centre->second) > kMaxMapCoordinate))
-        return c.usage(QStringLiteral("--center takes X,Y, two numbers from -%1 to %1").arg(kMaxMapCoordinate));
+    if (!centreText.isEmpty() && (!centre || std::abs(centre->first) > kMaxMapCoordinate ||
+                                  std::abs(centre->second) > kMaxMapCoordinate))
+        return c.usage(
+            QStringLiteral("--center takes X,Y, two numbers from -%1 to %1").arg(kMaxMapCoordinate));
     const auto click = clickText.isEmpty() ? std::nullopt : numberPair(clickText, QLatin1Char(','));
     if (!clickText.isEmpty() &&
         (!click || click->first < 0 || click->second < 0 || click->first >= width || click->second >= height))
-        return c.usage(QStringLiteral("--click takes X,Y, a pixel inside the %1x%2 image").arg(width).arg(height));
+        return c.usage(
+            QStringLiteral("--click takes X,Y, a pixel inside the %1x%2 image").arg(width).arg(height));
     const qint32 firm = firmText.isEmpty() ? 0 : firmText.toInt(&ok);
     if (!ok)
         return c.usage(QStringLiteral("--firm takes a firm id"));

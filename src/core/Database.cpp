@@ -3,9 +3,9 @@
 #include "core/Like.h"
 #include "core/Text.h"
 
+#include <sqlite3.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
 
 #include <QFile>
 
@@ -16,7 +16,10 @@ namespace {
 
 QString engineMessage(const std::exception& e) { return fromCp1251(QByteArrayView(e.what())); }
 
-bool journalExists(const QString& databasePath) { return QFile::exists(databasePath + QStringLiteral("-journal")); }
+bool journalExists(const QString& databasePath)
+{
+    return QFile::exists(databasePath + QStringLiteral("-journal"));
+}
 
 // What an engine result code means to the program. A hot journal shows itself as the read-only
 // connection's SQLITE_READONLY_ROLLBACK, or, on a read-write one whose file or folder cannot be
@@ -58,8 +61,8 @@ DatabaseError engineError(const std::exception& e, const QString& databasePath, 
 {
     const auto* engine = dynamic_cast<const SQLite::Exception*>(&e);
     const int code = engine ? engine->getExtendedErrorCode() : 0;
-    return DatabaseError(prefix + engineMessage(e), code ? kindOf(code, databasePath) : DatabaseError::Kind::Other,
-                         code);
+    return DatabaseError(prefix + engineMessage(e),
+                         code ? kindOf(code, databasePath) : DatabaseError::Kind::Other, code);
 }
 
 // like(pattern, text[, escape]) on bytes; any NULL argument gives NULL, as the built-in does.
@@ -173,7 +176,10 @@ Database::~Database() = default;
 
 sqlite3* Database::handle() const { return m_db->getHandle(); }
 
-bool Database::isReadOnly() const { return sqlite3_db_readonly(handle(), "main") == 1; }
+bool Database::isReadOnly() const
+{
+    return sqlite3_db_readonly(handle(), "main") == 1;
+}
 
 void Database::setBusyTimeout(std::chrono::milliseconds timeout)
 {
@@ -226,7 +232,10 @@ QString Database::declaredCollation(const QString& table, const QString& column)
     return rc == SQLITE_OK && collation ? QString::fromLatin1(collation) : QString();
 }
 
-Transaction::Transaction(Database& db) : m_db(db) { m_db.execute(QStringLiteral("BEGIN IMMEDIATE")); }
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 Transaction::~Transaction()
 {

@@ -76,9 +76,10 @@ StartupState runStartupChecks(const ProgramFolder& folder)
         s.bookmarks = std::make_unique<Database>(folder.file(QStringLiteral("User.Dat")));
     } catch (const DatabaseError& e) {
         // Each connection has waited out the busy time-out before a busy error reaches here.
-        s.failure = e.busy()                                                 ? StartupState::Failure::Busy
-                    : e.kind() == DatabaseError::Kind::JournalNotRolledBack ? StartupState::Failure::JournalNotRolledBack
-                                                                            : StartupState::Failure::Databases;
+        s.failure = e.busy() ? StartupState::Failure::Busy
+                    : e.kind() == DatabaseError::Kind::JournalNotRolledBack
+                        ? StartupState::Failure::JournalNotRolledBack
+                        : StartupState::Failure::Databases;
         s.cause = e.message();
         s.directory.reset();
         s.bookmarks.reset();

@@ -29,7 +29,8 @@ struct StartupState {
 // The text shown for a failed start: the installation error, or for a busy database or a journal that
 // cannot be played back a plain sentence that says what happened.
 QString startupFailureText(StartupState::Failure failure);
-QString installationErrorText(); // "Программа установлена неверно!\nПожалуйста переустановите программу заново!"
+QString
+installationErrorText(); // "Программа установлена неверно!\nПожалуйста переустановите программу заново!"
 QString databaseBusyText();
 QString journalNotRolledBackText();
 // The plain sentence for an error that is a busy database or a journal that cannot be played back;

@@ -613,8 +613,8 @@ private Q_SLOTS:
         if (BannerPage(page) == BannerPage::Rubrics)
             giveRubric(s, QStringLiteral("tab"), 7);
         const BannerState before = s;
-        const QString counter = BannerPage(page) == BannerPage::Rubrics ? QStringLiteral("COUNTER2")
-                                                                         : QStringLiteral("COUNTER");
+        const QString counter =
+            BannerPage(page) == BannerPage::Rubrics ? QStringLiteral("COUNTER2") : QStringLiteral("COUNTER");
         const QList<int> counters = column(db, counter);
 
         Database other(path);

@@ -350,9 +350,11 @@ private Q_SLOTS:
         QTest::newRow("failing at the third firm keeps the first two")
             << QStringLiteral("ABORT") << 30 << QList<qint32>{10, 20} << QStringLiteral("Фирмы добавлены");
         QTest::newRow("failing at the first firm keeps none and says they were not saved")
-            << QStringLiteral("ABORT") << 10 << QList<qint32>{} << QStringLiteral("Не удалось сохранить избранное");
+            << QStringLiteral("ABORT") << 10 << QList<qint32>{}
+            << QStringLiteral("Не удалось сохранить избранное");
         QTest::newRow("a failure that undoes the transaction is reported as nothing saved")
-            << QStringLiteral("ROLLBACK") << 30 << QList<qint32>{} << QStringLiteral("Не удалось сохранить избранное");
+            << QStringLiteral("ROLLBACK") << 30 << QList<qint32>{}
+            << QStringLiteral("Не удалось сохранить избранное");
     }
 
     void anInterruptedBulkAdd()
@@ -405,7 +407,8 @@ private Q_SLOTS:
                 release.join();
                 QCOMPARE(r.error.isEmpty(), saved);
                 QCOMPARE(r.added, saved ? 2 : 0);
-                QCOMPARE(r.status, saved ? QStringLiteral("Фирмы добавлены") : QStringLiteral("Не удалось сохранить избранное"));
+                QCOMPARE(r.status, saved ? QStringLiteral("Фирмы добавлены")
+                                         : QStringLiteral("Не удалось сохранить избранное"));
                 QCOMPARE(stored(*m_user, 1), saved ? (QList<qint32>{1, 2}) : QList<qint32>{});
             } else {
                 std::optional<NewListResult> created;

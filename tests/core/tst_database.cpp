@@ -10,8 +10,8 @@
 
 #include <QThread>
 
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,7 +297,9 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("killed.dat"));
         QStringList sql{QStringLiteral("CREATE TABLE T (ID integer, NAME text)"), QStringLiteral("BEGIN")};
         for (int i = 1; i <= 3000; ++i)
-            sql << QStringLiteral("INSERT INTO T VALUES (%1, '%2')").arg(i).arg(QString(60, QLatin1Char('a')));
+            sql << QStringLiteral("INSERT INTO T VALUES (%1, '%2')")
+                       .arg(i)
+                       .arg(QString(60, QLatin1Char('a')));
         sql << QStringLiteral("COMMIT");
         makeDatabase(path, sql);
         QVERIFY(killMidWrite(path));

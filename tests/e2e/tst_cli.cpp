@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +59,8 @@ QList<Run> cliAtOnce(const QString& folder, const QList<QStringList>& commands)
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QStringList& args : commands) {
         processes.push_back(std::make_unique<QProcess>());
-        processes.back()->start(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+        processes.back()->start(QStringLiteral(TELMARIS_CLI),
+                                QStringList{QStringLiteral("--folder"), folder} + args);
     }
     QList<Run> runs;
     for (const auto& p : processes) {
@@ -100,7 +101,8 @@ bool killMidWrite(const QString& folder)
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    return blocked && WIFSIGNALED(status) && QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"));
+    return blocked && WIFSIGNALED(status) &&
+           QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"));
 }
 
 QByteArray readAll(const QString& path)
@@ -127,7 +129,8 @@ std::map<qint64, int> rowsPerBanner(const QString& folder)
 {
     Database db(folder + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
     std::map<qint64, int> rows;
-    for (auto st = db.prepare(QStringLiteral("SELECT BANNER_NAME, count(*) FROM Banners_Tab GROUP BY BANNER_NAME"));
+    for (auto st =
+             db.prepare(QStringLiteral("SELECT BANNER_NAME, count(*) FROM Banners_Tab GROUP BY BANNER_NAME"));
          st.next();)
         rows[st.integer(0)] = static_cast<int>(st.integer(1));
     return rows;
@@ -143,8 +146,8 @@ QStringList asUnprivileged(const QStringList& args)
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
         return {};
-    return QStringList{setpriv, QStringLiteral("--reuid=65534"),
-                       QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
+    return QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups")} +
            cliArgs;
 }
 
@@ -706,18 +709,23 @@ private Q_SLOTS:
         const std::map<qint64, int> rows = rowsPerBanner(folder);
         const auto listOne = [&] {
             Database user(folder + QStringLiteral("/User.dat"), Database::Access::ReadOnly);
-            return firstColumn(user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE Favore_ID = 1")));
+            return firstColumn(
+                user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE Favore_ID = 1")));
         };
         const qsizetype storedBefore = listOne().size();
         const qint64 before = counterTotal(folder);
         // Each choice is a commit of its own, some milliseconds of disk sync: a hundred each overlap.
-        const QStringList rotation{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
-                                   QStringLiteral("100")};
+        const QStringList rotation{QStringLiteral("banners"), QStringLiteral("next"),
+                                   QStringLiteral("--count"), QStringLiteral("100")};
         const QStringList addAll{QStringLiteral("bookmarks"), QStringLiteral("add-all"), QStringLiteral("1"),
                                  QStringLiteral("--search"), QStringLiteral("А")};
-        const QList<Run> runs = cliAtOnce(
-            folder, {rotation, rotation + QStringList{QStringLiteral("--page"), QStringLiteral("2")}, rotation,
-                     {QStringLiteral("start")}, addAll, addAll});
+        const QList<Run> runs =
+            cliAtOnce(folder, {rotation,
+                               rotation + QStringList{QStringLiteral("--page"), QStringLiteral("2")},
+                               rotation,
+                               {QStringLiteral("start")},
+                               addAll,
+                               addAll});
         for (const Run& r : runs)
             QVERIFY2(r.code == 0, QJsonDocument(r.json).toJson().constData());
         qint64 raised = 0;
@@ -729,8 +737,8 @@ private Q_SLOTS:
         }
         QCOMPARE(counterTotal(folder) - before, raised);
         QCOMPARE(runs[3].json.value(QStringLiteral("ok")).toBool(), true);
-        const int added =
-            runs[4].json.value(QStringLiteral("added")).toInt() + runs[5].json.value(QStringLiteral("added")).toInt();
+        const int added = runs[4].json.value(QStringLiteral("added")).toInt() +
+                          runs[5].json.value(QStringLiteral("added")).toInt();
         QList<qint32> stored = listOne();
         QVERIFY(added > 50);
         QCOMPARE(stored.size(), storedBefore + added);
@@ -744,32 +752,40 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args"); // FIRM, RUBRIC and STREET stand for ones of the city
         QTest::newRow("firm list") << QStringList{QStringLiteral("firms")};
-        QTest::newRow("name search") << QStringList{QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("А")};
+        QTest::newRow("name search") << QStringList{QStringLiteral("firms"), QStringLiteral("--search"),
+                                                    QStringLiteral("А")};
         QTest::newRow("rubric list") << QStringList{QStringLiteral("rubrics")};
-        QTest::newRow("firms of a rubric") << QStringList{QStringLiteral("rubric-firms"), QStringLiteral("RUBRIC")};
+        QTest::newRow("firms of a rubric")
+            << QStringList{QStringLiteral("rubric-firms"), QStringLiteral("RUBRIC")};
         QTest::newRow("card") << QStringList{QStringLiteral("card"), QStringLiteral("FIRM")};
         QTest::newRow("copy") << QStringList{QStringLiteral("copy"), QStringLiteral("FIRM")};
-        QTest::newRow("firms of a bookmark list") << QStringList{QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")};
-        QTest::newRow("street search") << QStringList{QStringLiteral("map"), QStringLiteral("street"), QStringLiteral("STREET")};
+        QTest::newRow("firms of a bookmark list")
+            << QStringList{QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")};
+        QTest::newRow("street search")
+            << QStringList{QStringLiteral("map"), QStringLiteral("street"), QStringLiteral("STREET")};
     }
     void readsAfterAKilledWrite()
     {
         QFETCH(QStringList, args);
         const QString folder = m_dir.filePath(QStringLiteral("killed"));
-        const QString data = folder + QStringLiteral("/Data.dat"), journal = data + QStringLiteral("-journal");
+        const QString data = folder + QStringLiteral("/Data.dat"),
+                      journal = data + QStringLiteral("-journal");
         if (m_cleanData.isEmpty()) {
             QVERIFY(makeCity(folder, 600, 8));
             m_cleanData = readAll(data);
             Database db(data, Database::Access::ReadOnly);
             auto firm = db.prepare(QStringLiteral("SELECT ID FROM FIRM ORDER BY ID LIMIT 1 OFFSET 10"));
-            auto rubric = db.prepare(QStringLiteral("SELECT ACTIVITY_ID FROM ADDRESS_ACTIVITY GROUP BY ACTIVITY_ID "
-                                                    "ORDER BY count(*) DESC LIMIT 1"));
-            auto street = db.prepare(QStringLiteral("SELECT s.NAME FROM STREET s JOIN ADDRESS a ON a.STREET_ID = s.ID "
-                                                    "WHERE a.CITY_ID = 1 ORDER BY s.ID LIMIT 1"));
+            auto rubric =
+                db.prepare(QStringLiteral("SELECT ACTIVITY_ID FROM ADDRESS_ACTIVITY GROUP BY ACTIVITY_ID "
+                                          "ORDER BY count(*) DESC LIMIT 1"));
+            auto street =
+                db.prepare(QStringLiteral("SELECT s.NAME FROM STREET s JOIN ADDRESS a ON a.STREET_ID = s.ID "
+                                          "WHERE a.CITY_ID = 1 ORDER BY s.ID LIMIT 1"));
             QVERIFY(firm.next() && rubric.next() && street.next());
             m_placeholders = {{QStringLiteral("FIRM"), QString::number(firm.integer(0))},
                               {QStringLiteral("RUBRIC"), QString::number(rubric.integer(0))},
-                              {QStringLiteral("STREET"), street.text(0).remove(QStringLiteral("ул."), Qt::CaseInsensitive)}};
+                              {QStringLiteral("STREET"),
+                               street.text(0).remove(QStringLiteral("ул."), Qt::CaseInsensitive)}};
         }
         for (QString& a : args)
             a = m_placeholders.value(a, a);
@@ -809,7 +825,8 @@ private Q_SLOTS:
         QVERIFY(killMidWrite(folder));
         QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
         const auto unprivileged = [&](const QStringList& args) {
-            const QStringList command = asUnprivileged(QStringList{QStringLiteral("--folder"), folder} + args);
+            const QStringList command =
+                asUnprivileged(QStringList{QStringLiteral("--folder"), folder} + args);
             return run(command.first(), command.mid(1));
         };
         const QString plain = QStringLiteral(
@@ -817,7 +834,8 @@ private Q_SLOTS:
             "доступны только для чтения. Откройте программу с правом записи в её папку.");
 
         QVERIFY(chmodTree(folder, 0555, 0444));
-        for (const QStringList& args : {QStringList{QStringLiteral("firms")}, QStringList{QStringLiteral("start")}}) {
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("firms")}, QStringList{QStringLiteral("start")}}) {
             const Run r = unprivileged(args);
             QCOMPARE(r.code, 1);
             QCOMPARE(r.json.value(QStringLiteral("error")).toString(), plain);
@@ -830,16 +848,19 @@ private Q_SLOTS:
         QCOMPARE(counterTotal(folder), counters);
         QVERIFY(chmodTree(folder, 0555, 0444));
         QCOMPARE(unprivileged({QStringLiteral("firms")}).code, 0);
-        const Run banners = unprivileged({QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
-                                          QStringLiteral("5")});
+        const Run banners = unprivileged({QStringLiteral("banners"), QStringLiteral("next"),
+                                          QStringLiteral("--count"), QStringLiteral("5")});
         QVERIFY2(banners.code == 0, QJsonDocument(banners.json).toJson().constData());
         QCOMPARE(banners.json.value(QStringLiteral("banners")).toArray().size(), 5);
         QCOMPARE(counterTotal(folder), counters);
-        const Run add = unprivileged({QStringLiteral("bookmarks"), QStringLiteral("add-all"), QStringLiteral("0"),
-                                      QStringLiteral("--search"), QStringLiteral("А")});
+        const Run add = unprivileged({QStringLiteral("bookmarks"), QStringLiteral("add-all"),
+                                      QStringLiteral("0"), QStringLiteral("--search"), QStringLiteral("А")});
         QCOMPARE(add.code, 1);
-        QCOMPARE(add.json.value(QStringLiteral("status")).toString(), QStringLiteral("Не удалось сохранить избранное"));
-        QVERIFY2(add.json.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Не удалось сохранить избранное: ")),
+        QCOMPARE(add.json.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("Не удалось сохранить избранное"));
+        QVERIFY2(add.json.value(QStringLiteral("error"))
+                     .toString()
+                     .startsWith(QStringLiteral("Не удалось сохранить избранное: ")),
                  qPrintable(add.json.value(QStringLiteral("error")).toString()));
         QVERIFY(chmodTree(folder, 0755, 0644));
     }
@@ -850,34 +871,50 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         const QString png = QStringLiteral("out.png");
         const auto banners = [](const QString& option, const QString& value) {
-            return QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1"),
-                               option, value};
+            return QStringList{QStringLiteral("banners"),
+                               QStringLiteral("next"),
+                               QStringLiteral("--count"),
+                               QStringLiteral("1"),
+                               option,
+                               value};
         };
         const auto render = [&](const QStringList& more) {
-            return QStringList{QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"), png} + more;
+            return QStringList{QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"),
+                               png} +
+                   more;
         };
         QTest::newRow("a count that would run for ever")
-            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("2147483647")};
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
+                           QStringLiteral("2147483647")};
         QTest::newRow("a count one past the cap")
-            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("1000001")};
-        QTest::newRow("a negative count")
-            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("-1")};
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
+                           QStringLiteral("1000001")};
+        QTest::newRow("a negative count") << QStringList{QStringLiteral("banners"), QStringLiteral("next"),
+                                                         QStringLiteral("--count"), QStringLiteral("-1")};
         QTest::newRow("a count that is no number")
-            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"), QStringLiteral("ten")};
-        QTest::newRow("a rubric past 32 bits") << banners(QStringLiteral("--rubric"), QStringLiteral("4294967296"));
-        QTest::newRow("a click far outside the image") << render({QStringLiteral("--click"), QStringLiteral("1e300,1e300")});
-        QTest::newRow("a click left of the image") << render({QStringLiteral("--click"), QStringLiteral("-1,5")});
-        QTest::newRow("a zoom that is not a number") << render({QStringLiteral("--zoom"), QStringLiteral("nan")});
+            << QStringList{QStringLiteral("banners"), QStringLiteral("next"), QStringLiteral("--count"),
+                           QStringLiteral("ten")};
+        QTest::newRow("a rubric past 32 bits")
+            << banners(QStringLiteral("--rubric"), QStringLiteral("4294967296"));
+        QTest::newRow("a click far outside the image")
+            << render({QStringLiteral("--click"), QStringLiteral("1e300,1e300")});
+        QTest::newRow("a click left of the image")
+            << render({QStringLiteral("--click"), QStringLiteral("-1,5")});
+        QTest::newRow("a zoom that is not a number")
+            << render({QStringLiteral("--zoom"), QStringLiteral("nan")});
         QTest::newRow("an infinite zoom") << render({QStringLiteral("--zoom"), QStringLiteral("inf")});
         QTest::newRow("a huge zoom") << render({QStringLiteral("--zoom"), QStringLiteral("1e300")});
         QTest::newRow("a centre far off the map")
-            << render({QStringLiteral("--zoom"), QStringLiteral("1"), QStringLiteral("--center"), QStringLiteral("1e300,0")});
+            << render({QStringLiteral("--zoom"), QStringLiteral("1"), QStringLiteral("--center"),
+                       QStringLiteral("1e300,0")});
         QTest::newRow("a huge size") << render({QStringLiteral("--size"), QStringLiteral("100000x100000")});
         QTest::newRow("a size in fractions") << render({QStringLiteral("--size"), QStringLiteral("10.5x10")});
-        QTest::newRow("a dpi that is not a number") << render({QStringLiteral("--dpi"), QStringLiteral("nan")});
-        QTest::newRow("a firm id past 32 bits") << QStringList{QStringLiteral("card"), QStringLiteral("99999999999")};
-        QTest::newRow("a bookmark of no number")
-            << QStringList{QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("0"), QStringLiteral("x")};
+        QTest::newRow("a dpi that is not a number")
+            << render({QStringLiteral("--dpi"), QStringLiteral("nan")});
+        QTest::newRow("a firm id past 32 bits")
+            << QStringList{QStringLiteral("card"), QStringLiteral("99999999999")};
+        QTest::newRow("a bookmark of no number") << QStringList{
+            QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("0"), QStringLiteral("x")};
     }
     void numbersOutOfRange()
     {
@@ -892,15 +929,17 @@ private Q_SLOTS:
     {
         const QString folder = m_dir.filePath(QStringLiteral("nofirm"));
         QVERIFY(makeCity(folder, 200, 10));
-        const Run missing = cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("0"),
-                                         QStringLiteral("987654321")});
+        const Run missing = cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("add"),
+                                         QStringLiteral("0"), QStringLiteral("987654321")});
         QCOMPARE(missing.code, 1);
         QVERIFY(!missing.json.value(QStringLiteral("error")).toString().isEmpty());
         Database user(folder + QStringLiteral("/User.dat"), Database::Access::ReadOnly);
-        QCOMPARE(firstColumn(user.prepare(QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE FIRM_ID = 987654321"))),
+        QCOMPARE(firstColumn(user.prepare(
+                     QStringLiteral("SELECT FIRM_ID FROM Favore_firms WHERE FIRM_ID = 987654321"))),
                  QList<qint32>{});
         const qint32 firm = ids(cli(folder, {QStringLiteral("firms")}).json).value(3);
-        QCOMPARE(cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("1"), QString::number(firm)})
+        QCOMPARE(cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("add"), QStringLiteral("1"),
+                              QString::number(firm)})
                      .code,
                  0);
     }

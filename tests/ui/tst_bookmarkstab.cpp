@@ -337,7 +337,8 @@ private Q_SLOTS:
         });
         choose(1, QStringLiteral("Поставщики"));
         QCOMPARE(message, QStringLiteral("Не удалось сохранить избранное: disk is full"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Не удалось сохранить избранное"));
+        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+                 QStringLiteral("Не удалось сохранить избранное"));
         QCOMPARE(bookmarks(1), 1);
     }
 
