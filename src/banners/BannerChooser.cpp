@@ -8,18 +8,6 @@
 namespace tl {
 namespace {
 
-// Leaves a statement ready for its next use, and releases its read of the file, however the use ends.
-class Rewind {
-public:
-    explicit Rewind(Statement& st) : m_st(st) {}
-    ~Rewind() { m_st.reset(); }
-    Rewind(const Rewind&) = delete;
-    Rewind& operator=(const Rewind&) = delete;
-
-private:
-    Statement& m_st;
-};
-
 int rowCount(Statement& st)
 {
     Rewind rewind(st);

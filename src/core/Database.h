@@ -161,4 +161,19 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalize> m_st;
 };
 
+// Resets a statement however the scope that uses it ends. A statement left on a row keeps its
+// connection's read of the file, which stops every other connection's write (another window's banner
+// counters, the command line's bookmarks) until it is reset; a kept statement that is stepped without
+// running to its end is therefore rewound by this guard.
+class Rewind {
+public:
+    explicit Rewind(Statement& st) : m_st(st) {}
+    ~Rewind() { m_st.reset(); }
+    Rewind(const Rewind&) = delete;
+    Rewind& operator=(const Rewind&) = delete;
+
+private:
+    Statement& m_st;
+};
+
 } // namespace tl

@@ -100,7 +100,7 @@ struct FirmCardReader::Statements {
     // The text of the first row for one id, cut to length characters; empty without a row.
     static QString lookUp(Statement& st, const char* parameter, qint64 id, int length)
     {
-        st.reset();
+        Rewind rewind(st);
         st.bind(parameter, id);
         return st.next() ? st.text(0, length) : QString();
     }
@@ -128,13 +128,16 @@ FirmCard FirmCardReader::read(qint32 firmId, const CardOptions& options, qint32 
     const bool locate = options.mapEntries && firmId != lastLocatedFirmId;
     std::vector<MapEntry> entries;
 
-    s.fullName.reset();
-    s.fullName.bind(":ID_FIRM", firmId);
-    if (s.fullName.next())
-        card.nodes.push_back({CardNode::Kind::FullName, s.fullName.text(0), {}, 0, CardNode::FullNamePicture, {}});
+    {
+        Rewind rewind(s.fullName);
+        s.fullName.bind(":ID_FIRM", firmId);
+        if (s.fullName.next())
+            card.nodes.push_back(
+                {CardNode::Kind::FullName, s.fullName.text(0), {}, 0, CardNode::FullNamePicture, {}});
+    }
 
     Statement& a = s.address;
-    a.reset();
+    Rewind rewindAddress(a);
     a.bind(":ID_FIRM", firmId);
     bool first = true;
     while (a.next()) {
@@ -177,7 +180,7 @@ FirmCard FirmCardReader::read(qint32 firmId, const CardOptions& options, qint32 
         first = false;
         CardNode node{CardNode::Kind::Address, line, {}, addressId, CardNode::AddressPicture, {}};
         Statement& p = s.phone;
-        p.reset();
+        Rewind rewindPhone(p);
         p.bind(":ID_ADDRESS", addressId);
         while (p.next()) {
             QString text = p.text(0, 30);
@@ -209,7 +212,7 @@ FirmCard FirmCardReader::read(qint32 firmId, const CardOptions& options, qint32 
         card.nodes.push_back({CardNode::Kind::Site, site, site, 0, CardNode::SitePicture, {}});
     }
 
-    s.firm.reset();
+    Rewind rewindFirm(s.firm);
     s.firm.bind(":ID_FIRM", firmId);
     if (s.firm.next()) {
         const QString note = s.firm.text(0, 150);
@@ -231,6 +234,7 @@ bool FirmCardReader::searchAddress(std::vector<MapEntry>& entries)
     if (!m_st->mapLink)
         return found;
     Statement& st = *m_st->mapLink;
+    Rewind rewind(st);
     for (MapEntry& e : entries) {
         st.reset();
         st.bind(":NAME", e.streetKey).bind(":NUMBER", e.houseNumber);

@@ -190,6 +190,23 @@ private Q_SLOTS:
         QVERIFY(!card.markersShown); // no link row for these houses
     }
 
+    // The reader's statements are kept between cards; one left on a row would hold the file's read
+    // lock, and another window's banner counters or bookmarks could never be written.
+    void aReadCardLeavesTheFileFreeForAnotherWriter()
+    {
+        const qint32 firm = cardOf(QStringLiteral("1, 12, 'а', '', '', 1")).firmId;
+        m_db->execute(QStringLiteral("INSERT INTO FIRM_FULL_NAME VALUES (%1, 'Полное имя')").arg(firm));
+        const FirmCard card = m_reader->read(firm, CardOptions::firmsTab(), 0);
+        QVERIFY(card.markersShown);
+        QCOMPARE(card.nodes.front().text, QStringLiteral("Полное имя"));
+
+        Database other(m_path);
+        other.setBusyTimeout(std::chrono::milliseconds(0));
+        Transaction write(other);
+        other.execute(QStringLiteral("UPDATE FIRM SET NAME = NAME WHERE ID = 1"));
+        write.commit(); // needs every reader gone
+    }
+
     void streetTypeSplit_data()
     {
         QTest::addColumn<QString>("text");
