@@ -730,7 +730,8 @@ private Q_SLOTS:
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
-        small.rlim_cur = 64 * 1024;
+        // Not a multiple of the writes, so one of them falls short first, as on a disk that fills up.
+        small.rlim_cur = 100 * 1000;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         setrlimit(RLIMIT_FSIZE, &saved);
