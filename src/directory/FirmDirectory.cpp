@@ -89,7 +89,9 @@ Raw readFirms(Database& data)
         return readFirmRange(data, lo, hi);
     const qint64 mid = lo + (hi - lo) / 2;
     auto second = std::async(std::launch::async, [path = data.path(), mid, hi] {
-        Database other(path, Database::Access::ReadOnly);
+        // Read-write, as every connection to Data.dat is, so a journal that another copy of the
+        // program left by being killed meanwhile is played back instead of failing this read.
+        Database other(path);
         return readFirmRange(other, mid + 1, hi);
     });
     Raw raw = readFirmRange(data, lo, mid);
@@ -245,7 +247,7 @@ struct Notes {
 // run while the firms are read and sorted.
 Notes readNotes(const QString& path)
 {
-    Database data(path, Database::Access::ReadOnly);
+    Database data(path);
     Notes notes;
     auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
     while (st.next()) {
