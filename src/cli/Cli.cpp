@@ -558,12 +558,16 @@ int mapRender(Context& c)
     if (!ok || !(zoom > 0 && zoom <= kMaxZoom))
         return c.usage(
             QStringLiteral("--zoom takes a number above 0, at most %1 pixels per map unit").arg(kMaxZoom));
-    const auto centre = centreText.isEmpty() ? std::nullopt : numberPair(centreText, QLatin1Char(','));
+    std::optional<std::pair<double, double>> centre;
+    if (!centreText.isEmpty())
+        centre = numberPair(centreText, QLatin1Char(','));
     if (!centreText.isEmpty() && (!centre || std::abs(centre->first) > kMaxMapCoordinate ||
                                   std::abs(centre->second) > kMaxMapCoordinate))
         return c.usage(
             QStringLiteral("--center takes X,Y, two numbers from -%1 to %1").arg(kMaxMapCoordinate));
-    const auto click = clickText.isEmpty() ? std::nullopt : numberPair(clickText, QLatin1Char(','));
+    std::optional<std::pair<double, double>> click;
+    if (!clickText.isEmpty())
+        click = numberPair(clickText, QLatin1Char(','));
     if (!clickText.isEmpty() &&
         (!click || click->first < 0 || click->second < 0 || click->first >= width || click->second >= height))
         return c.usage(
@@ -607,7 +611,7 @@ int mapRender(Context& c)
     QString callout;
     if (click)
         callout =
-            viewer.clickBuilding(painter, QPoint(qRound(click->first), qRound(click->second)), true, overlay)
+            viewer.clickBuilding(painter, QPointF(click->first, click->second), true, overlay)
                 .callout;
     painter.end();
     if (!image.save(outFile, "PNG"))
