@@ -18,8 +18,11 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <csignal>
@@ -793,6 +796,35 @@ private Q_SLOTS:
                  qPrintable(result.problem));
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Two starts on one folder: the second waits for the first, instead of clearing its temporary
+    // folder or applying the archive beside it.
+    void secondStartWaitsForTheFirst()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+        const QString staging = dir.filePath(QStringLiteral(".Data_Update-first/0"));
+        writeFile(staging, "the first start's file");
+
+        // This process stands in for the first start, holding the program folder's lock.
+        const int folderFd =
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folderFd >= 0);
+        QCOMPARE(::flock(folderFd, LOCK_EX), 0);
+        QProcess second;
+        second.start(QStringLiteral(UPDATEAPPLY_HELPER), {QStringLiteral("apply"), dir.path()});
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY(!second.waitForFinished(500));
+        QVERIFY(QFileInfo::exists(staging));
+        QCOMPARE(firmName(dir.filePath(QStringLiteral("Data.dat"))), QByteArray("old edition"));
+
+        ::close(folderFd);
+        QVERIFY(second.waitForFinished(30000));
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardOutput().constData());
+        QVERIFY(!QFileInfo::exists(staging));
+        QCOMPARE(firmName(dir.filePath(QStringLiteral("Data.dat"))), QByteArray("new edition"));
     }
 
     // Starts killed at random moments of an apply. After each kill Data.dat passes the integrity check
