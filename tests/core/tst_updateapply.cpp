@@ -97,12 +97,13 @@ QByteArray databaseBytes(const QString& scratch, const QByteArray& createAndFill
 // kibibytes of notes.
 QByteArray directoryDatabase(const QString& scratch, const QByteArray& edition, int notesKiB = 0)
 {
-    const QByteArray notes = QByteArray::number(notesKiB * 4); // rows of 256 characters
-    return databaseBytes(scratch, QByteArray(kDirectorySchema)
-                                      + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition + "');"
-                                      + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                      + notes + ") INSERT INTO NOTE SELECT i, hex(randomblob(128)) FROM n WHERE "
-                                      + notes + " > 0;");
+    QByteArray sql = kDirectorySchema + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition + "');";
+    if (notesKiB > 0) {
+        sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+               + QByteArray::number(notesKiB * 4) // rows of 256 characters
+               + ") INSERT INTO NOTE SELECT i, hex(randomblob(128)) FROM n;";
+    }
+    return databaseBytes(scratch, sql);
 }
 
 QByteArray firmName(const QString& path)
