@@ -1,6 +1,7 @@
 #include "core/Startup.h"
 
 #include "core/Installation.h"
+#include "core/Schema.h"
 
 namespace tl {
 
@@ -67,6 +68,13 @@ StartupState runStartupChecks(const ProgramFolder& folder)
     try {
         // The banner check reads the directory database; the same connection then serves the program.
         s.directory = std::make_unique<Database>(folder.file(QStringLiteral("Data.dat")));
+        // The same list of tables and columns decides whether an update's database is accepted.
+        if (const QString problem = directorySchemaProblem(*s.directory); !problem.isEmpty()) {
+            s.failure = StartupState::Failure::Installation;
+            s.cause = problem;
+            s.directory.reset();
+            return s;
+        }
         if (const QString problem = bannerSetProblem(*s.directory, folder); !problem.isEmpty()) {
             s.failure = StartupState::Failure::Banners;
             s.cause = problem;

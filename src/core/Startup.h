@@ -37,8 +37,9 @@ QString journalNotRolledBackText();
 // empty for any other error.
 QString plainDatabaseProblem(const DatabaseError& error);
 
-// Runs, in order: the installation check, the update apply, the banner completeness check, and opens
-// Data.dat and User.dat. Stops at the first failure.
+// Runs, in order: the installation check, the update apply, opening Data.dat, the check that it has
+// every table and column the program reads, the banner completeness check, and opening User.dat. Stops
+// at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
 
 } // namespace tl

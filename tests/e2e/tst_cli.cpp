@@ -954,6 +954,21 @@ private Q_SLOTS:
             broken.json.value(QStringLiteral("error")).toString(),
             QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
         QCOMPARE(cli(empty, {QStringLiteral("firms")}).code, 1);
+
+        // A directory that lacks a column the card reads is a broken installation, found at start
+        // rather than at the first card.
+        const QString lacking = m_dir.filePath(QStringLiteral("lacking"));
+        QVERIFY(makeCity(lacking, 200, 3));
+        {
+            Database data(lacking + QStringLiteral("/Data.dat"));
+            data.execute(QStringLiteral("ALTER TABLE ADDRESS DROP COLUMN OFFICE"));
+        }
+        const Run noColumn = cli(lacking, {QStringLiteral("start")});
+        QCOMPARE(noColumn.code, 1);
+        QCOMPARE(noColumn.json.value(QStringLiteral("error")).toString(),
+                 broken.json.value(QStringLiteral("error")).toString());
+        QVERIFY2(noColumn.json.value(QStringLiteral("cause")).toString().contains(QLatin1String("OFFICE")),
+                 qPrintable(noColumn.json.value(QStringLiteral("cause")).toString()));
         QCOMPARE(cli(m_city, {QStringLiteral("no-such-command")}).code, 2);
         QCOMPARE(cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search")}).code, 2);
         QCOMPARE(run(QStringLiteral(TELMARIS_CLI), {}).code, 2);
