@@ -97,7 +97,8 @@ QByteArray databaseBytes(const QString& scratch, const QByteArray& createAndFill
 // kibibytes of notes.
 QByteArray directoryDatabase(const QString& scratch, const QByteArray& edition, int notesKiB = 0)
 {
-    QByteArray sql = QByteArray(kDirectorySchema) + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition + "');";
+    QByteArray sql = kDirectorySchema;
+    sql += "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + edition + "');";
     if (notesKiB > 0) {
         sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                + QByteArray::number(notesKiB * 4) // rows of 256 characters
