@@ -15,10 +15,12 @@
 //  1. temporary folders (".Data_Update-*") of an earlier, killed start are removed, archive or not;
 //  2. the entries are checked, then unpacked into a new temporary folder inside the program folder;
 //  3. Data_Update.dat is accepted only when the engine's integrity check passes and it has every table
-//     and column the program reads (directorySchemaProblem); otherwise Data.dat is kept;
+//     and column the program reads (directorySchemaProblem); otherwise Data.dat is kept, and the
+//     archive is removed once step 4 is done;
 //  4. the data files are moved into place by renames, even when the database is not accepted;
 //  5. the old Data.dat is settled: a write killed part-way is rolled back into it and no journal
-//     ("-journal", "-wal", "-shm") stays beside it; if that cannot be done, everything is kept;
+//     ("-journal", "-wal", "-shm") stays beside it; if that cannot be done, the old database and the
+//     archive are kept;
 //  6. one atomic rename puts the new database in place of Data.dat;
 //  7. only then is the archive removed. A start killed between 6 and 7 finds the archive again and
 //     applies the same archive once more, which ends in the same state.
