@@ -1,5 +1,6 @@
 // Applying Data_Update.zip: what a good archive puts in place, when Data.dat is kept, which archives are
 // refused without unpacking anything, and which failures keep the archive for the next start.
+#include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/UpdateApply.h"
 
@@ -417,6 +418,31 @@ private Q_SLOTS:
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Another window still has the old Data.dat open when a start applies the update. Its writes must
+    // not reach the new file, nor leave a journal beside it that would be played back onto it: the
+    // engine sees that its file was renamed over and refuses them as read-only, so that window keeps
+    // its banner counters in memory.
+    void aWindowOpenOnTheOldDatabaseCannotWriteIntoTheNewOne()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        Database other(data);
+        QVERIFY(other.tableExists(QStringLiteral("FIRM")));
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        try {
+            other.execute(QStringLiteral("UPDATE FIRM SET NAME = 'written by the old window'"));
+            QFAIL("the write into the renamed-over file went through");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::ReadOnly);
+        }
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("-journal")));
+        QCOMPARE(firmName(data), QByteArray("new edition"));
     }
 
     void leftoverOfAnInterruptedStartIsRemoved()
