@@ -1,5 +1,6 @@
 // The database layer: byte-wise LIKE, collating sequences, reading rules, parameters, errors, another
 // connection's locks, and the journal of a write killed part-way.
+#include "Fixture.h"
 #include "core/Database.h"
 #include "core/Like.h"
 #include "core/Text.h"
@@ -34,34 +35,6 @@ void makeDatabase(const QString& path, const QStringList& statements)
         QVERIFY2(rc == SQLITE_OK, error);
     }
     sqlite3_close(db);
-}
-
-// Leaves a hot journal beside path: a forked child changes every row of T in one transaction with a
-// tiny page cache, so changed pages reach the file before the commit, and is killed with SIGKILL there.
-bool killMidWrite(const QString& path)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN; UPDATE T SET NAME = 'changed', ID = ID + 1000000",
-                     nullptr, nullptr, nullptr);
-        const char byte = 1;
-        if (write(ready[1], &byte, 1) == 1)
-            pause();
-        _exit(1);
-    }
-    close(ready[1]);
-    char byte = 0;
-    const bool blocked = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return blocked && WIFSIGNALED(status) && QFile::exists(path + QStringLiteral("-journal"));
 }
 
 } // namespace
@@ -302,7 +275,7 @@ private Q_SLOTS:
                        .arg(QString(60, QLatin1Char('a')));
         sql << QStringLiteral("COMMIT");
         makeDatabase(path, sql);
-        QVERIFY(killMidWrite(path));
+        QVERIFY(test::killMidWrite(path, "UPDATE T SET NAME = 'changed', ID = ID + 1000000"));
         try {
             Database readOnly(path, Database::Access::ReadOnly);
             QFAIL("a read-only connection read past a hot journal");

@@ -2,6 +2,7 @@
 // applies an update archive, lists and searches the firms and the rubrics, rotates the banners, and keeps
 // bookmark lists; several runs at once on one folder, reads after a write killed part-way, and a
 // read-only folder.
+#include "Fixture.h"
 #include "core/Database.h"
 #include "core/Text.h"
 #include "directory/FirmCard.h"
@@ -70,39 +71,6 @@ QList<Run> cliAtOnce(const QString& folder, const QList<QStringList>& commands)
             runs.append({p->exitCode(), QJsonDocument::fromJson(p->readAllStandardOutput()).object()});
     }
     return runs;
-}
-
-// Leaves Data.dat of the folder with a hot journal: a forked child changes every firm's name and every
-// banner counter in one transaction with a tiny page cache, so changed pages reach the file before the
-// commit, and is killed with SIGKILL there.
-bool killMidWrite(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Data.dat"));
-    int ready[2];
-    if (pipe(ready) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db,
-                     "PRAGMA cache_size=2; BEGIN; UPDATE FIRM SET NAME = 'CHANGED'; "
-                     "UPDATE Banners_Tab SET COUNTER = COUNTER + 1000",
-                     nullptr, nullptr, nullptr);
-        const char byte = 1;
-        if (write(ready[1], &byte, 1) == 1)
-            pause();
-        _exit(1);
-    }
-    close(ready[1]);
-    char byte = 0;
-    const bool blocked = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return blocked && WIFSIGNALED(status) &&
-           QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"));
 }
 
 QByteArray readAll(const QString& path)
@@ -796,7 +764,9 @@ private Q_SLOTS:
         const Run expected = cli(folder, args);
         QCOMPARE(expected.code, 0);
 
-        QVERIFY(killMidWrite(folder));
+        QVERIFY(test::killMidWrite(folder + QStringLiteral("/Data.dat"),
+                                   "UPDATE FIRM SET NAME = 'CHANGED'; "
+                                   "UPDATE Banners_Tab SET COUNTER = COUNTER + 1000"));
         {
             // The premise: the file alone holds the killed write's changes; only its journal undoes them.
             const QString bare = m_dir.filePath(QStringLiteral("bare.dat"));
@@ -822,7 +792,9 @@ private Q_SLOTS:
         const QString folder = m_dir.filePath(QStringLiteral("readonly"));
         QVERIFY(makeCity(folder, 300, 9));
         const qint64 counters = counterTotal(folder);
-        QVERIFY(killMidWrite(folder));
+        QVERIFY(test::killMidWrite(folder + QStringLiteral("/Data.dat"),
+                                   "UPDATE FIRM SET NAME = 'CHANGED'; "
+                                   "UPDATE Banners_Tab SET COUNTER = COUNTER + 1000"));
         QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
         const auto unprivileged = [&](const QStringList& args) {
             const QStringList command =

@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace tl::test {
 
 bool writeDatabase(const QString& path, const QStringList& statements)
@@ -61,6 +65,33 @@ QStringList cardTables()
         QStringLiteral("CREATE TABLE MAP_LINK_TAB (ID integer, prefix_id integer, street_id integer, NUMBER text, X real, Y real)"),
         QStringLiteral("CREATE TABLE MAP_STREET_NAMES (ID integer, NAME text, X real, Y real)"),
     };
+}
+
+bool killMidWrite(const QString& path, const char* statements)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray sql = QByteArray("PRAGMA cache_size=2; BEGIN; ") + statements;
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool blocked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return blocked && WIFSIGNALED(status) && QFile::exists(path + QStringLiteral("-journal"));
 }
 
 } // namespace tl::test

@@ -17,4 +17,10 @@ QStringList firmTables(const QString& nameDeclaration = QStringLiteral("NAME tex
 // Phone_Note, EMAIL, WWW, ACTIVITY, ADDRESS_ACTIVITY and the map link tables), empty.
 QStringList cardTables();
 
+// Leaves the SQLite file at path with a hot journal, as a program killed in the middle of a write does:
+// a forked child runs the statements (which must write more than a tiny page cache holds, so changed
+// pages reach the file before any commit) in one transaction and is killed with SIGKILL there. True
+// when the child was killed and the journal is beside the file.
+bool killMidWrite(const QString& path, const char* statements);
+
 } // namespace tl::test
