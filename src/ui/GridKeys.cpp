@@ -107,7 +107,9 @@ void GridKeys::mouseActivate()
 
 bool GridKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress)
+    // The type is tested first: the viewport's own destruction still sends events here, when the grid
+    // is no longer a scroll area whose viewport() may be called.
+    if (event->type() == QEvent::MouseButtonPress && watched == m_grid->viewport())
         mouseActivate();
     if (watched != m_grid)
         return false;
