@@ -1455,8 +1455,9 @@ private:
                     continue;
                 Piece tail{p.line, cut, p.s1};
                 p.s1 = cut;
-                pieces.push_back(tail);
+                // Queued before the push, which may move the pieces and leave p dangling.
                 queue.push({p.s1 - p.s0, i});
+                pieces.push_back(tail);
                 queue.push({tail.s1 - tail.s0, pieces.size() - 1});
             }
         }
