@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included)
 # into build-asan/ and runs the whole test suite there. Any report stops its test, which then fails.
+# With --thread first, builds with ThreadSanitizer into build-tsan/ instead and runs the map tests,
+# whose renderer paints on many threads (other ctest arguments replace that choice).
 # Not part of CI: run it by hand.
-#   scripts/sanitize.sh [ctest arguments, e.g. -R tst_map]
+#   scripts/sanitize.sh [--thread] [ctest arguments, e.g. -R tst_map]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-build=build-asan
+if [ "${1:-}" = "--thread" ]; then
+  shift
+  build=build-tsan
+  sanitizers="thread"
+  [ $# -eq 0 ] && set -- -R '^tst_(map|fuzzcases)'
+else
+  build=build-asan
+  sanitizers="address;undefined;float-cast-overflow"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELMARIS_BENCH=OFF \
-  -DTELMARIS_SANITIZE="address;undefined;float-cast-overflow" >/dev/null
+  -DTELMARIS_SANITIZE="$sanitizers" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-strict_string_checks=1:detect_stack_use_after_return=1}

@@ -1,5 +1,5 @@
-// Inputs that broke a map reader, found while fuzzing the readers and kept as the bytes that did it. A
-// reader must refuse such an input with MapFileError or read a layer whose every vertex is a finite
+// Inputs that broke a map reader, kept as the bytes that did it (the fuzzing harnesses' findings join
+// them). A reader must refuse such an input with MapFileError or read a layer whose every vertex is a finite
 // map point: the MIF reader already refuses a number that is not finite, and these reach infinity or
 // NaN by arithmetic on finite ones.
 #include "map/CityMap.h"
@@ -47,25 +47,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("mif");
         QTest::addColumn<QByteArray>("mid");
-        QTest::addColumn<QString>("knownFault"); // why the reader still fails the row, empty when it passes
         // (end - start) overflowed to infinity, its remainder by 360 was NaN, and NaN reached the
         // integer step count of the arc.
         QTest::newRow("arc from -1e308 to 1e308 degrees")
-            << QByteArray("Version 300\nColumns 0\nData\nArc 0 0 1 1 -1e308 1e308\n") << QByteArray()
-            << QString();
+            << QByteArray("Version 300\nColumns 0\nData\nArc 0 0 1 1 -1e308 1e308\n") << QByteArray();
         // The radius is infinite, and sin(0) times it is NaN.
         QTest::newRow("ellipse wider than the largest double")
-            << QByteArray("Version 300\nColumns 0\nData\nEllipse -1e308 -1e308 1e308 1e308\n") << QByteArray()
-            << QString();
+            << QByteArray("Version 300\nColumns 0\nData\nEllipse -1e308 -1e308 1e308 1e308\n") << QByteArray();
         QTest::newRow("transform scale times a coordinate overflows")
             << QByteArray("Version 300\nTransform 1e300, 1e300, 0, 0\nColumns 0\nData\nPoint 1e300 1e300\n")
-            << QByteArray() << QString();
+            << QByteArray();
     }
     void mifRefusedOrFinite()
     {
         QFETCH(QByteArray, mif);
         QFETCH(QByteArray, mid);
-        QFETCH(QString, knownFault);
         QTemporaryDir dir;
         write(dir.filePath(QStringLiteral("layer.dat")), mif);
         write(dir.filePath(QStringLiteral("layer.mid")), mid);
@@ -74,8 +70,6 @@ private Q_SLOTS:
             fault = nonFinite(readMif(dir.filePath(QStringLiteral("layer.dat")), QStringLiteral("layer")));
         } catch (const MapFileError&) {
         }
-        if (!knownFault.isEmpty())
-            QEXPECT_FAIL("", qPrintable(knownFault), Continue);
         QCOMPARE(fault, QString());
     }
 };
