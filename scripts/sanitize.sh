@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included)
 # into build-asan/ and runs the whole test suite there. Any report stops its test, which then fails.
-# With --thread first, builds with ThreadSanitizer into build-tsan/ instead and runs the map tests,
-# whose renderer paints on many threads (other ctest arguments replace that choice).
+# With --thread first, builds with ThreadSanitizer into build-tsan/ instead and runs the map library's
+# tests, whose renderer paints on many threads (other ctest arguments replace that choice). The window
+# tests are left out: Qt scales and converts large images on threads of its own, whose hand-overs
+# ThreadSanitizer cannot see in a Qt that is not built with it.
 # Not part of CI: run it by hand.
 #   scripts/sanitize.sh [--thread] [ctest arguments, e.g. -R tst_map]
 set -euo pipefail
@@ -12,7 +14,7 @@ if [ "${1:-}" = "--thread" ]; then
   shift
   build=build-tsan
   sanitizers="thread"
-  [ $# -eq 0 ] && set -- -R '^tst_(map|fuzzcases)'
+  [ $# -eq 0 ] && set -- -R '^tst_(mapreaders|mapview|maprender|fuzzcases)$'
 else
   build=build-asan
   sanitizers="address;undefined;float-cast-overflow"
