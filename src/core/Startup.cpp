@@ -3,6 +3,8 @@
 #include "core/Installation.h"
 #include "core/Schema.h"
 
+#include <QDir>
+
 namespace tl {
 
 QString installationErrorText()
@@ -35,6 +37,13 @@ QString plainDatabaseProblem(const DatabaseError& error)
         break;
     }
     return {};
+}
+
+QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
+{
+    return QStringLiteral("Program folder: %1\n%2")
+        .arg(QDir::toNativeSeparators(folder.path()),
+             cause.isEmpty() ? QStringLiteral("no cause was given") : cause);
 }
 
 QString startupFailureText(StartupState::Failure failure)

@@ -1,6 +1,6 @@
 // The start-up checks shared by the window and the command line: the installation check, the pending
 // update, the banner set, and opening both databases. Each failure ends start-up with one message for the
-// user (the error dialog) and a cause for logs and scripts.
+// user (the error dialog) and a cause for the log, the dialog's details and scripts.
 #pragma once
 
 #include "core/Database.h"
@@ -18,7 +18,7 @@ struct StartupState {
     enum class Failure { None, Installation, Banners, Databases, Busy, JournalNotRolledBack };
 
     Failure failure = Failure::None;
-    QString cause;                      // what went wrong, in English; never shown in the window
+    QString cause;                      // what went wrong, in English; only in the dialog's details
     UpdateApplyResult update;           // UpdateArchiveFound, DatabaseReplaced
     std::unique_ptr<Database> directory; // BaseTL: Data.dat
     std::unique_ptr<Database> bookmarks; // FavoreBase: User.dat
@@ -36,6 +36,10 @@ QString journalNotRolledBackText();
 // The plain sentence for an error that is a busy database or a journal that cannot be played back;
 // empty for any other error.
 QString plainDatabaseProblem(const DatabaseError& error);
+
+// The details of a failed start, for the log and the error dialog's details: the program folder on one
+// line and the cause (which file, table or layer failed, or the engine's message) on the next.
+QString startupFailureDetails(const ProgramFolder& folder, const QString& cause);
 
 // Runs, in order: the installation check, the update apply, opening Data.dat, the check that it has
 // every table and column the program reads, the banner completeness check, and opening User.dat. Stops
