@@ -4,7 +4,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::map {
@@ -97,30 +99,154 @@ const QFont& LabelPainter::font(int cellHeight, int weight)
     return face(cellHeight, weight).font;
 }
 
-void LabelPainter::draw(QPainter& painter, const TextLabel& label)
+const QStaticText& LabelPainter::text(Face& f, const QString& text)
 {
-    Face& f = face(label.height, label.weight);
-    auto it = f.texts.find(label.text);
+    auto it = f.texts.find(text);
     if (it == f.texts.end()) {
         if (f.texts.size() >= kMaxCachedTexts)
             f.texts.clear();
-        QStaticText text(label.text);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), f.font);
-        it = f.texts.insert(label.text, text);
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+        laidOut.prepare(QTransform(), f.font);
+        it = f.texts.insert(text, laidOut);
     }
+    return *it;
+}
+
+QSizeF LabelPainter::size(const TextLabel& label)
+{
+    return text(face(label.height, label.weight), label.text).size();
+}
+
+void LabelPainter::draw(QPainter& painter, const TextLabel& label)
+{
+    Face& f = face(label.height, label.weight);
+    const QStaticText& laidOut = text(f, label.text);
     painter.setFont(f.font);
     painter.setPen(QColor::fromRgb(label.colour));
     if (label.angle == 0) {
-        painter.drawStaticText(label.topLeft, *it);
+        painter.drawStaticText(label.topLeft, laidOut);
         return;
     }
     painter.save();
     painter.translate(label.topLeft);
     painter.rotate(-label.angle / 10.0); // counter-clockwise on a screen whose y grows downwards
-    painter.drawStaticText(QPointF(0, 0), *it);
+    painter.drawStaticText(QPointF(0, 0), laidOut);
     painter.restore();
+}
+
+LabelBox LabelBox::of(QPointF topLeft, QSizeF cell, qint16 angle)
+{
+    LabelBox box;
+    const QRectF local(QPointF(0, 0), cell);
+    if (angle % 3600 == 0) {
+        box.bounds = local.translated(topLeft);
+        box.corners = {box.bounds.topLeft(), box.bounds.topRight(), box.bounds.bottomRight(),
+                       box.bounds.bottomLeft()};
+        return box;
+    }
+    // The turn the label is drawn with (LabelPainter::draw).
+    QTransform turn;
+    turn.translate(topLeft.x(), topLeft.y());
+    turn.rotate(-angle / 10.0);
+    box.corners = {turn.map(local.topLeft()), turn.map(local.topRight()), turn.map(local.bottomRight()),
+                   turn.map(local.bottomLeft())};
+    double left = box.corners[0].x(), right = left, top = box.corners[0].y(), bottom = top;
+    for (const QPointF& c : box.corners) {
+        left = std::min(left, c.x());
+        right = std::max(right, c.x());
+        top = std::min(top, c.y());
+        bottom = std::max(bottom, c.y());
+    }
+    box.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+    box.turned = angle % 900 != 0;
+    return box;
+}
+
+namespace {
+
+// Whether the corners of two rectangles, projected on the normal of one edge of `a`, lie apart.
+bool apartOn(const std::array<QPointF, 4>& a, const std::array<QPointF, 4>& b, int edge)
+{
+    const QPointF d = a[static_cast<size_t>(edge + 1)] - a[static_cast<size_t>(edge)];
+    const QPointF n(-d.y(), d.x());
+    const auto project = [&](const std::array<QPointF, 4>& r, double& lo, double& hi) {
+        lo = hi = QPointF::dotProduct(r[0], n);
+        for (size_t i = 1; i < 4; ++i) {
+            const double v = QPointF::dotProduct(r[i], n);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+    double aLo, aHi, bLo, bHi;
+    project(a, aLo, aHi);
+    project(b, bLo, bHi);
+    // A hair of slack, so that boxes that only touch, turned, are not taken for overlapping.
+    const double slack = 1e-6 * std::max(1.0, std::abs(aHi - aLo));
+    return aHi <= bLo + slack || bHi <= aLo + slack;
+}
+
+bool boundsOverlap(const QRectF& a, const QRectF& b)
+{
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+} // namespace
+
+bool LabelBox::overlaps(const LabelBox& other) const
+{
+    if (!boundsOverlap(bounds, other.bounds))
+        return false;
+    if (!turned && !other.turned)
+        return true;
+    // Two rectangles are apart when the projections of their corners on the normal of one of their
+    // edges lie apart (the separating axis test); each has two edge directions.
+    for (int edge = 0; edge < 2; ++edge)
+        if (apartOn(corners, other.corners, edge) || apartOn(other.corners, corners, edge))
+            return false;
+    return true;
+}
+
+void LabelPlacer::reset(QSize frame)
+{
+    m_columns = std::max(1, (frame.width() + kCell - 1) / kCell);
+    m_rows = std::max(1, (frame.height() + kCell - 1) / kCell);
+    m_cells.resize(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows));
+    for (std::vector<int>& cell : m_cells)
+        cell.clear();
+    m_placed.clear();
+}
+
+QRect LabelPlacer::cellsOf(const QRectF& bounds) const
+{
+    // Kept within the grid in floating point, so that a far-off label converts to int without overflow.
+    const auto cell = [](double v, int count) {
+        const double c = std::floor(v / kCell);
+        if (!(c >= 0))
+            return 0;
+        return c >= count - 1 ? count - 1 : static_cast<int>(c);
+    };
+    return QRect(QPoint(cell(bounds.left(), m_columns), cell(bounds.top(), m_rows)),
+                 QPoint(cell(bounds.right(), m_columns), cell(bounds.bottom(), m_rows)));
+}
+
+bool LabelPlacer::place(const LabelBox& box)
+{
+    if (m_cells.empty())
+        reset(QSize(1, 1));
+    const QRect cells = cellsOf(box.bounds);
+    for (int row = cells.top(); row <= cells.bottom(); ++row)
+        for (int column = cells.left(); column <= cells.right(); ++column)
+            for (int i : m_cells[static_cast<size_t>(row * m_columns + column)])
+                if (m_placed[static_cast<size_t>(i)].overlaps(box))
+                    return false;
+    const int index = static_cast<int>(m_placed.size());
+    m_placed.push_back(box);
+    for (int row = cells.top(); row <= cells.bottom(); ++row)
+        for (int column = cells.left(); column <= cells.right(); ++column)
+            m_cells[static_cast<size_t>(row * m_columns + column)].push_back(index);
+    return true;
 }
 
 } // namespace tl::map

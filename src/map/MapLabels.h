@@ -7,11 +7,15 @@
 #include <QFont>
 #include <QHash>
 #include <QPoint>
+#include <QRectF>
+#include <QSize>
 #include <QStaticText>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -60,10 +64,45 @@ std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anch
 // is not above `cellHeight`.
 QFont labelFont(int cellHeight, int weight);
 
+// The pixels a label's text covers: its text cell turned with the text about the top-left corner.
+struct LabelBox {
+    std::array<QPointF, 4> corners; // top-left, top-right, bottom-right, bottom-left of the cell
+    QRectF bounds;                  // the corners' bounding box
+    bool turned = false;            // the cell is not axis-aligned
+
+    static LabelBox of(QPointF topLeft, QSizeF cell, qint16 angle);
+    // Whether the two share pixels; boxes that only touch do not.
+    bool overlaps(const LabelBox& other) const;
+};
+
+// Keeps the labels of one frame apart: a label is placed only when its box overlaps none placed before
+// it, so what is offered first wins. The boxes are filed in a grid of square cells over the frame,
+// so that a test looks only at the boxes filed in the cells its bounds cover.
+class LabelPlacer {
+public:
+    // Forgets every box and lays a grid over a frame of this size.
+    void reset(QSize frame);
+    // Places the box when it overlaps none placed; false when it is left out.
+    bool place(const LabelBox& box);
+    const std::vector<LabelBox>& placed() const { return m_placed; }
+
+private:
+    static constexpr int kCell = 32; // pixels
+
+    // The grid cells the bounds cover; boxes beyond the frame are filed in its edge cells.
+    QRect cellsOf(const QRectF& bounds) const;
+
+    int m_columns = 0, m_rows = 0;
+    std::vector<std::vector<int>> m_cells; // indexes into m_placed
+    std::vector<LabelBox> m_placed;
+};
+
 // Draws labels, keeping the fonts and the laid-out texts between paints: house numbers repeat.
 class LabelPainter {
 public:
     const QFont& font(int cellHeight, int weight);
+    // The size of the label's laid-out text: its width and the font's line height.
+    QSizeF size(const TextLabel& label);
     void draw(QPainter& painter, const TextLabel& label);
 
 private:
@@ -72,6 +111,7 @@ private:
         QHash<QString, QStaticText> texts;
     };
     Face& face(int cellHeight, int weight);
+    const QStaticText& text(Face& face, const QString& text);
 
     std::map<std::pair<int, int>, Face> m_faces;
 };

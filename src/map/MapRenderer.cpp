@@ -444,6 +444,7 @@ void MapViewer::quickRepaint(QPainter& painter, const MapOverlay& overlay)
 
 void MapViewer::paintLabels(QPainter& painter)
 {
+    m_placer.reset(m_view.size());
     const double z = m_view.z();
     if (z > kStreetLabelsAboveZ)
         paintLayerLabels(painter, m_streetNames, &MapViewer::PaintStreetLabel);
@@ -457,9 +458,16 @@ void MapViewer::paintLayerLabels(QPainter& painter, int layer, void (MapViewer::
         return;
     painter.save();
     visibleShapes(layer, m_view.visibleRect(), m_scratch);
+    std::sort(m_scratch.begin(), m_scratch.end());
     for (int shape : m_scratch)
         (this->*paintLabel)(painter, shape);
     painter.restore();
+}
+
+void MapViewer::placeLabel(QPainter& painter, const TextLabel& label)
+{
+    if (m_placer.place(LabelBox::of(QPointF(label.topLeft), m_labels.size(label), label.angle)))
+        m_labels.draw(painter, label);
 }
 
 void MapViewer::PaintStreetLabel(QPainter& painter, int shape)
@@ -471,7 +479,7 @@ void MapViewer::PaintStreetLabel(QPainter& painter, int shape)
         streetLabel(m_view.z(), l.attribute(shape, m_tabLabelField), l.attribute(shape, m_rotationField),
                     m_view.toPixel(l.centroid(shape)), StreetLabelHeight);
     if (label)
-        m_labels.draw(painter, *label);
+        placeLabel(painter, *label);
 }
 
 void MapViewer::PaintHouseLabel(QPainter& painter, int shape)
@@ -482,7 +490,7 @@ void MapViewer::PaintHouseLabel(QPainter& painter, int shape)
     const std::optional<TextLabel> label = houseLabel(m_view.z(), l.attribute(shape, m_numberField),
                                                       m_view.toPixel(l.centroid(shape)), HouseLabelHeight);
     if (label)
-        m_labels.draw(painter, *label);
+        placeLabel(painter, *label);
 }
 
 bool MapViewer::GISAfterPaint(QPainter& painter, const MapOverlay& overlay)
@@ -520,7 +528,10 @@ BuildingClick MapViewer::clickBuilding(QPainter& painter, QPointF pixel, bool pa
         nearestShape(m_view.toMap(QPointF(at)), kBuildingClickPixels / m_view.zoom());
     if (!hit || hit->layer != m_buildings)
         return result;
-    quickRepaint(painter, overlay);
+    // The map as the last paint drew it: the layers, then (below) the labels and the overlay. The
+    // highlighted building goes between, so that the house numbers and street names stay on top.
+    renderFrame();
+    painter.drawImage(QPoint(0, 0), m_frame);
     result.repainted = true;
     result.shape = hit->shape;
 
@@ -528,18 +539,17 @@ BuildingClick MapViewer::clickBuilding(QPainter& painter, QPointF pixel, bool pa
     const QString number = trimBlanks(buildings.attribute(hit->shape, m_numberField)).left(10);
     const QString type = buildings.attribute(hit->shape, m_typeStreetField).left(20);
     const QString name = buildings.attribute(hit->shape, m_nameStreetField).left(100);
-    if (number.isEmpty() || isNoHouseNumber(number))
-        return result;
-
-    LayerStyle highlighted = style(m_buildings);
-    highlighted.area.fill = styleColour(kHighlightFill);
-    highlighted.area.outline.colour = styleColour(kHighlightOutline);
-    setStyle(m_buildings, highlighted);
-    drawShape(painter, m_buildings, hit->shape, highlighted);
-
-    paintLayerLabels(painter, m_buildings, &MapViewer::PaintHouseLabel);
+    const bool numbered = !number.isEmpty() && !isNoHouseNumber(number);
+    if (numbered) {
+        LayerStyle highlighted = style(m_buildings);
+        highlighted.area.fill = styleColour(kHighlightFill);
+        highlighted.area.outline.colour = styleColour(kHighlightOutline);
+        setStyle(m_buildings, highlighted);
+        drawShape(painter, m_buildings, hit->shape, highlighted);
+    }
+    paintLabels(painter);
     // A street marker at (0, 0) ends the overlay, and the callout with it.
-    if (!GISAfterPaint(painter, overlay))
+    if (!GISAfterPaint(painter, overlay) || !numbered)
         return result;
     const QString text =
         QString(type + QLatin1Char(' ') + name + QLatin1Char('-') + number).left(kBuildingCalloutLength);

@@ -76,11 +76,16 @@ public:
     // while the pointer drags it.
     const QImage& frame();
 
-    // The street and house labels of the shapes in the visible area.
+    // The street and house labels of the shapes in the visible area, placed so that none overlaps
+    // another: the street names first, then the house numbers, each kind in the order of its shapes; a
+    // label that would overlap one placed before it is left out of this paint.
     void paintLabels(QPainter& painter);
-    // Label painters, for one shape of "Street_Names" and of "buildings".
+    // Label painters, for one shape of "Street_Names" and of "buildings": the label is drawn when it
+    // finds room beside those placed since paintLabels began.
     void PaintStreetLabel(QPainter& painter, int shape);
     void PaintHouseLabel(QPainter& painter, int shape);
+    // The boxes of the labels the last paintLabels drew, in the order they were placed.
+    const std::vector<LabelBox>& placedLabels() const { return m_placer.placed(); }
     // The overlay; false when a street marker at (0, 0) ended it early.
     bool GISAfterPaint(QPainter& painter, const MapOverlay& overlay);
 
@@ -88,9 +93,10 @@ public:
     std::optional<ShapeHit> nearestShape(QPointF mapPoint, double maxDistance) const;
 
     // The left button pressed at `pixel` (GISMouseDown): in pan mode and above z = 7, a click on a
-    // building repaints the map, turns the buildings to their highlight colours for good, draws the
-    // clicked building, the house numbers and the overlay again, and a callout with its address. The
-    // pixel is rounded by roundedPixel(), so any finite or far-off number is a click off the map.
+    // building repaints the map from the last layer picture, turns the buildings to their highlight
+    // colours for good and draws the clicked building in them, then the labels (street names kept), the
+    // overlay, and a callout with its address. The pixel is rounded by roundedPixel(), so any finite or
+    // far-off number is a click off the map.
     BuildingClick clickBuilding(QPainter& painter, QPointF pixel, bool panMode, const MapOverlay& overlay);
 
     // Whether shapes are antialiased; off by default, as a long thin shape (a road, a railway) costs
@@ -122,8 +128,11 @@ private:
     void renderBand(int top, int bottom, const std::vector<LayerPens>& pens);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
-    // The labels of the layer's shapes in the visible area, each painted by `paintLabel`.
+    // The labels of the layer's shapes in the visible area, each painted by `paintLabel` in the order
+    // of the shapes, so that the same labels win from one paint to the next.
     void paintLayerLabels(QPainter& painter, int layer, void (MapViewer::*paintLabel)(QPainter&, int));
+    // Draws the label when its box overlaps none placed before it.
+    void placeLabel(QPainter& painter, const TextLabel& label);
 
     std::vector<MapLayer> m_layers;
     std::vector<SpatialIndex> m_indexes;
@@ -131,6 +140,7 @@ private:
     std::vector<int> m_opacity;
     MapViewport m_view;
     LabelPainter m_labels;
+    LabelPlacer m_placer;
 
     int m_streetNames = -1;
     int m_buildings = -1;

@@ -1,12 +1,13 @@
 // The painted map: background, layer colours and opacities as the styles give them, layers composited
-// as a whole, holes, strokes, markers, the minimum-size rule, labels on the picture, the painting in
-// bands on several threads, and the reuse of the layer picture by the quick repaint.
+// as a whole, holes, strokes, markers, the minimum-size rule, labels on the picture and kept apart, the
+// painting in bands on several threads, and the reuse of the layer picture by the quick repaint.
 #include "map/BandThreads.h"
 #include "map/MapRenderer.h"
 #include "MapShapes.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -134,6 +135,9 @@ private Q_SLOTS:
     void streetLabelTurnsCounterClockwise();
     void houseNumberColour_data();
     void houseNumberColour();
+    void labelsDoNotOverlapInADenseFrame();
+    void streetNamesWinOverHouseNumbers_data();
+    void streetNamesWinOverHouseNumbers();
     void quickRepaintLeavesOutLabels();
     void quickRepaintReusesTheLayerPicture();
     void bandsOnThreadsPaintTheSamePicture_data();
@@ -380,6 +384,89 @@ void TestMapRender::houseNumberColour()
     QVERIFY2(std::abs(darkest - qRed(colour)) <= 12, qPrintable(QString::number(darkest, 16)));
     QCOMPARE(countOther(image, QRect(0, 0, 200, 95), kMapBackground), 0);
     QCOMPARE(countOther(image, QRect(0, 0, 92, 200), kMapBackground), 0);
+}
+
+void TestMapRender::labelsDoNotOverlapInADenseFrame()
+{
+    // Only labels: 800 numbered buildings, drawn at opacity 0, under turned street names, in 200 × 200
+    // pixels at z 15.
+    std::vector<MapLayer> layers{named(QStringLiteral("Street_Names")), named(QStringLiteral("buildings"))};
+    layers[0].setFields({QStringLiteral("Tab_label"), QStringLiteral("ROTATION")});
+    layers[1].setFields({QStringLiteral("Number")});
+    for (int i = 0; i < 6; ++i)
+        layers[0].addShape(ShapeType::Point, {{{-90.0 + 10 * i, -80.0 + 30 * i}}},
+                           {QStringLiteral("Проспект %1").arg(i), QString::number(i * 17.5)});
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 800; ++i) {
+        const double x = rng.bounded(200.0) - 100, y = rng.bounded(200.0) - 100;
+        layers[1].addShape(ShapeType::Area, {box(x - 2, y - 2, x + 2, y + 2)}, {QString::number(i + 1)});
+    }
+    MapViewer viewer(std::move(layers));
+    setUp(viewer, 1);
+    viewer.setOpacity(1, 0);
+    const QImage image = paint(viewer);
+    const std::vector<LabelBox>& placed = viewer.placedLabels();
+    QVERIFY(placed.size() > 40);
+    QVERIFY(placed.size() < 806);
+    std::vector<QPolygonF> boxes;
+    for (const LabelBox& b : placed)
+        boxes.emplace_back(QList<QPointF>(b.corners.begin(), b.corners.end()));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const QRectF common = boxes[i].intersected(boxes[j]).boundingRect();
+            QVERIFY2(common.width() * common.height() < 0.01,
+                     qPrintable(QStringLiteral("labels %1 and %2 overlap").arg(i).arg(j)));
+        }
+    // The boxes are those of the text drawn: every pixel of text lies in one (widened by a pixel for the
+    // antialiased edge).
+    for (int y = 0; y < kSize.height(); ++y)
+        for (int x = 0; x < kSize.width(); ++x) {
+            if (rgb(image, x, y) == kMapBackground)
+                continue;
+            const QRectF pixel(x - 1, y - 1, 3, 3);
+            const bool covered = std::any_of(boxes.begin(), boxes.end(), [&](const QPolygonF& b) {
+                return !b.intersected(QPolygonF(pixel)).isEmpty();
+            });
+            QVERIFY2(covered, qPrintable(QStringLiteral("text at %1, %2 outside every box").arg(x).arg(y)));
+        }
+}
+
+void TestMapRender::streetNamesWinOverHouseNumbers_data()
+{
+    QTest::addColumn<QPointF>("building"); // its centre; the street name starts at (0, 0)
+    QTest::addColumn<bool>("numberDrawn");
+
+    QTest::newRow("on the street name: left out") << QPointF(20, 0) << false;
+    QTest::newRow("just under it: drawn") << QPointF(20, -30) << true;
+}
+
+void TestMapRender::streetNamesWinOverHouseNumbers()
+{
+    QFETCH(QPointF, building);
+    QFETCH(bool, numberDrawn);
+    // The building's layer comes first and its shape is index 0, as is the street name's: the kind of
+    // label decides, not the order of the layers.
+    const auto map = [&](bool withBuilding) {
+        std::vector<MapLayer> layers{named(QStringLiteral("buildings")), named(QStringLiteral("Street_Names"))};
+        layers[0].setFields({QStringLiteral("Number")});
+        if (withBuilding)
+            layers[0].addShape(ShapeType::Area,
+                               {box(building.x() - 2, building.y() - 2, building.x() + 2, building.y() + 2)},
+                               {QStringLiteral("48")});
+        layers[1].setFields({QStringLiteral("Tab_label"), QStringLiteral("ROTATION")});
+        layers[1].addShape(ShapeType::Point, {{{0, 0}}}, {QStringLiteral("Садовая"), QStringLiteral("0")});
+        return layers;
+    };
+    MapViewer viewer(map(true));
+    setUp(viewer, 1); // z 15: street names and house numbers
+    viewer.setOpacity(0, 0);
+    MapViewer nameAlone(map(false));
+    setUp(nameAlone, 1);
+    const QImage alone = paint(nameAlone);
+    QVERIFY(countOther(alone, QRect(0, 0, 200, 200), kMapBackground) > 20);
+    const QImage image = paint(viewer);
+    QCOMPARE(viewer.placedLabels().size(), numberDrawn ? size_t(2) : size_t(1));
+    QCOMPARE(image != alone, numberDrawn);
 }
 
 void TestMapRender::quickRepaintLeavesOutLabels()

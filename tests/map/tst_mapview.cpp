@@ -1,7 +1,7 @@
 // The map view's rules: the zoom style table, the scale factor, map ↔ pixel conversion, full extent
 // and the zoom floor, the zoom buttons, the wheel, pan and rectangle zoom; the minimum-size rule; the
-// nearest shape; the street and house labels and their fonts; the callout; the overlay; and the
-// click on a building.
+// nearest shape; the street and house labels, their fonts and the boxes that keep them apart; the
+// callout; the overlay; and the click on a building.
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
 #include "MapShapes.h"
@@ -168,6 +168,9 @@ private Q_SLOTS:
     void buildingClickOutsideBuildings();
     void buildingClickHighlightStays();
     void buildingClickWithStreetMarkerAtOrigin();
+    void buildingClickKeepsTheStreetNames();
+    void labelBoxesKeepApart_data();
+    void labelBoxesKeepApart();
 };
 
 void TestMapView::zoomStyleTable_data()
@@ -1158,6 +1161,95 @@ void TestMapView::buildingClickWithStreetMarkerAtOrigin()
     QVERIFY(click.repainted);
     QVERIFY(click.callout.isEmpty());
     QVERIFY(rgb(image, 212, 170) != kBuildingCallout.fill);
+}
+
+void TestMapView::buildingClickKeepsTheStreetNames()
+{
+    std::vector<MapLayer> layers = clickMap(true);
+    MapLayer streets = named(QStringLiteral("Street_Names"));
+    streets.setFields({QStringLiteral("Tab_label"), QStringLiteral("ROTATION")});
+    // Left of the buildings and above the callout, at pixel (12.5, 56).
+    streets.addShape(ShapeType::Point, {{{-90, 60}}}, {QStringLiteral("Улица Мира"), QStringLiteral("0")});
+    layers.insert(layers.begin() + 1, std::move(streets));
+    MapViewer viewer(std::move(layers));
+    setUpClick(viewer, 30);
+    QImage before(viewer.viewport().size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter full(&before);
+    viewer.paint(full, MapOverlay());
+    full.end();
+    const QRect name(5, 40, 120, 28);
+    const QImage withoutLabels = viewer.frame().copy(name);
+    int text = 0;
+    for (int y = 0; y < name.height(); ++y)
+        for (int x = 0; x < name.width(); ++x)
+            text += before.copy(name).pixel(x, y) != withoutLabels.pixel(x, y);
+    QVERIFY2(text > 20, "the street name is on the map before the click");
+
+    QImage after = before;
+    QPainter p(&after);
+    const BuildingClick click = viewer.clickBuilding(p, QPoint(200, 150), true, MapOverlay());
+    p.end();
+    QCOMPARE(click.callout, QStringLiteral("ул. Ленина-12А"));
+    QCOMPARE(after.copy(name), before.copy(name));
+    // The clicked building's number is drawn over its highlight: dark grey pixels inside it.
+    int dark = 0;
+    for (int y = 140; y < 160; ++y)
+        for (int x = 190; x < 215; ++x)
+            dark += qRed(rgb(after, x, y)) < 0x80;
+    QVERIFY(dark > 5);
+}
+
+void TestMapView::labelBoxesKeepApart_data()
+{
+    // The first label's cell, then the second's: top-left corner, size and angle in tenths of a degree.
+    QTest::addColumn<QRectF>("first");
+    QTest::addColumn<int>("firstAngle");
+    QTest::addColumn<QRectF>("second");
+    QTest::addColumn<int>("secondAngle");
+    QTest::addColumn<bool>("overlap");
+
+    const QRectF name(0, 0, 100, 10);
+    QTest::newRow("side by side") << QRectF(0, 0, 20, 10) << 0 << QRectF(25, 0, 20, 10) << 0 << false;
+    QTest::newRow("edges touching") << QRectF(0, 0, 20, 10) << 0 << QRectF(20, 0, 20, 10) << 0 << false;
+    QTest::newRow("one pixel into it") << QRectF(0, 0, 20, 10) << 0 << QRectF(19, 9, 20, 10) << 0 << true;
+    // Turned 45 degrees up to the right, the name's cell spans x 0..78 and y −71..7 but fills only a
+    // band along its diagonal.
+    QTest::newRow("in the empty corner of a turned name's bounds")
+        << name << 450 << QRectF(60, -5, 15, 10) << 0 << false;
+    QTest::newRow("on a turned name") << name << 450 << QRectF(30, -30, 15, 10) << 0 << true;
+    QTest::newRow("two turned names crossing") << name << 450 << QRectF(0, -70, 100, 10) << -450 << true;
+    QTest::newRow("two turned names side by side")
+        << name << 450 << QRectF(0, 20, 100, 10) << 450 << false;
+    QTest::newRow("beside a name turned upright") << name << 900 << QRectF(12, -50, 20, 10) << 0 << false;
+    QTest::newRow("on a name turned upright") << name << 900 << QRectF(5, -50, 20, 10) << 0 << true;
+    QTest::newRow("at the far end of a long name across many cells")
+        << QRectF(0, 0, 300, 10) << 0 << QRectF(280, 2, 10, 10) << 0 << true;
+    QTest::newRow("both far beyond the frame")
+        << QRectF(1e6, 1e6, 30, 10) << 0 << QRectF(1e6 + 5, 1e6 + 5, 10, 10) << 0 << true;
+    QTest::newRow("one far beyond the frame")
+        << QRectF(1e6, 1e6, 30, 10) << 0 << QRectF(390, 290, 10, 10) << 0 << false;
+}
+
+void TestMapView::labelBoxesKeepApart()
+{
+    QFETCH(QRectF, first);
+    QFETCH(int, firstAngle);
+    QFETCH(QRectF, second);
+    QFETCH(int, secondAngle);
+    QFETCH(bool, overlap);
+    const LabelBox a = LabelBox::of(first.topLeft(), first.size(), qint16(firstAngle));
+    const LabelBox b = LabelBox::of(second.topLeft(), second.size(), qint16(secondAngle));
+    QCOMPARE(a.overlaps(b), overlap);
+    QCOMPARE(b.overlaps(a), overlap);
+    // The placer keeps the first and takes the second only when it finds room.
+    LabelPlacer placer;
+    placer.reset(QSize(400, 300));
+    QVERIFY(placer.place(a));
+    QCOMPARE(placer.place(b), !overlap);
+    QCOMPARE(placer.placed().size(), overlap ? size_t(1) : size_t(2));
+    // A new frame forgets them.
+    placer.reset(QSize(400, 300));
+    QVERIFY(placer.place(b));
 }
 
 QTEST_MAIN(TestMapView)
