@@ -229,9 +229,10 @@ bool TForm_Main::FormCreate()
         // A busy database or an unplayable journal is told in plain words: the installation is sound.
         if (start.failure == StartupState::Failure::Busy ||
             start.failure == StartupState::Failure::JournalNotRolledBack)
-            showStartupProblem(nullptr, startupFailureText(start.failure));
+            showStartupProblem(nullptr, startupFailureText(start.failure),
+                               startupFailureDetails(m_folder, start.cause));
         else
-            showErrorDialog(nullptr, m_edition);
+            showErrorDialog(nullptr, m_edition, startupFailureDetails(m_folder, start.cause));
         return false;
     }
     BaseTL = std::move(start.directory);
@@ -272,13 +273,15 @@ bool TForm_Main::FormCreate()
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
     } catch (const DatabaseError& e) {
+        const QString details = startupFailureDetails(m_folder, e.message());
         if (const QString plain = plainDatabaseProblem(e); !plain.isEmpty())
-            showStartupProblem(nullptr, plain);
+            showStartupProblem(nullptr, plain, details);
         else
-            showErrorDialog(nullptr, m_edition);
+            showErrorDialog(nullptr, m_edition, details);
         return false;
-    } catch (const std::exception&) {
-        showErrorDialog(nullptr, m_edition);
+    } catch (const std::exception& e) {
+        // A map layer that cannot be read (MapFileError names the file and the fault), or any other failure.
+        showErrorDialog(nullptr, m_edition, startupFailureDetails(m_folder, QString::fromUtf8(e.what())));
         return false;
     }
     return true;

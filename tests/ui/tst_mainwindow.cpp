@@ -1,6 +1,7 @@
 // Start-up of the window program on a demo program folder and on broken ones.
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
+#include "core/StartupLog.h"
 #include "DemoCity.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
@@ -14,10 +15,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +40,7 @@ namespace {
 
 // Closes the modal dialog that start-up is about to show, remembering what it said.
 struct DialogCloser {
-    QString title, text;
+    QString title, text, details;
     bool seen = false;
     void arm()
     {
@@ -48,6 +52,7 @@ struct DialogCloser {
             seen = true;
             title = box->windowTitle();
             text = box->text();
+            details = box->detailedText();
             box->accept();
             return;
         }
@@ -78,7 +83,12 @@ class TestMainWindow : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_demo = freshCopy(QStringLiteral("demo")); }
+    void initTestCase()
+    {
+        // Failed starts write the start-up log: into the test location, not the user's data folder.
+        QStandardPaths::setTestModeEnabled(true);
+        m_demo = freshCopy(QStringLiteral("demo"));
+    }
 
     void startsOnTheDemoCity()
     {
@@ -254,6 +264,67 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
     }
 
+    // The dialog's text never names the cause; its details and the start-up log do.
+    void failedStartsKeepTheirCause_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a banner picture missing") << "rm banner" << "missing banner picture Banners/";
+        QTest::newRow("a map layer that cannot be read")
+            << "truncate map" << "buildings.dat: is truncated: 60 bytes, shorter than the 100-byte header";
+        QTest::newRow("a table missing from Data.dat") << "drop table" << "the table Phone_Note is missing";
+        QTest::newRow("Data.dat is not a database") << "garbage" << "file is not a database";
+    }
+    void failedStartsKeepTheirCause()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, cause);
+        const QString folder =
+            freshCopy(QStringLiteral("cause-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString data = folder + QStringLiteral("/Data.dat");
+        if (breakage == QLatin1String("rm banner")) {
+            Database db(data, Database::Access::ReadOnly);
+            auto st =
+                db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab ORDER BY BANNER_NAME DESC"));
+            QVERIFY(st.next());
+            cause += QStringLiteral("%1.jpg").arg(st.integer(0));
+            QVERIFY(QFile::remove(QStringLiteral("%1/Banners/%2.jpg").arg(folder).arg(st.integer(0))));
+        } else if (breakage == QLatin1String("truncate map")) {
+            QVERIFY(QFile::resize(folder + QStringLiteral("/Map/buildings.dat"), 60));
+        } else if (breakage == QLatin1String("drop table")) {
+            execute(data, "DROP TABLE Phone_Note");
+        } else {
+            QFile f(data);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'x'));
+        }
+        QFile::remove(startupLogPath());
+
+        DialogCloser closer;
+        closer.arm();
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        QVERIFY(!window.FormCreate());
+        QVERIFY(closer.seen);
+        QCOMPARE(closer.title, QStringLiteral("Телмарис 2008"));
+        QCOMPARE(
+            closer.text,
+            QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
+        QVERIFY2(closer.details.contains(cause), qPrintable(closer.details));
+        QVERIFY2(closer.details.contains(QDir::toNativeSeparators(folder)), qPrintable(closer.details));
+
+        // One line, stamped, with the folder and the cause.
+        QFile log(startupLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\S* )"))
+                     .match(lines[0])
+                     .hasMatch(),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains(cause) && lines[0].contains(QDir::toNativeSeparators(folder)),
+                 qPrintable(lines[0]));
+    }
+
     // Another copy of the program writing Data.dat at the start: a lock released within the busy
     // time-out is waited for; one held past it is told in plain words, not as a broken installation.
     void aBusyDatabaseAtTheStart_data()
@@ -285,6 +356,8 @@ private Q_SLOTS:
             QCOMPARE(closer.title, QStringLiteral("Телмарис"));
             QCOMPARE(closer.text, QStringLiteral("База данных справочника занята другой копией программы. "
                                                  "Подождите немного и попробуйте ещё раз."));
+            // The engine's own words go to the details.
+            QVERIFY2(closer.details.contains(QStringLiteral("database is locked")), qPrintable(closer.details));
         }
     }
 
