@@ -7,11 +7,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tl::ui {
 namespace {
@@ -29,8 +32,21 @@ QTreeWidget* makeTree(QWidget* parent, const QString& name)
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setExpandsOnDoubleClick(false);
+    // Lines are never elided: the one column fills the tree and grows to the widest line, which brings
+    // the horizontal scroll bar when that line is wider than the tree.
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->header()->setStretchLastSection(true);
     return tree;
+}
+
+// The stretched column never gets narrower than its minimum section size, so that minimum follows the
+// widest line shown (indentation and picture included).
+void fitColumnToLines(QTreeWidget* tree)
+{
+    const QAbstractItemView* view = tree; // the tree's own column width is reached through its base
+    tree->header()->setMinimumSectionSize(std::max(view->sizeHintForColumn(0), 20));
 }
 
 QWidget* group(QWidget* parent, const QString& caption, QWidget* content)
@@ -55,10 +71,9 @@ QTreeWidgetItem* itemOf(const CardNode& node)
     item->setIcon(0, cardPicture(node.picture));
     item->setData(0, LinkRole, node.link);
     item->setData(0, LinkIdRole, node.linkId);
-    if (!node.link.isEmpty()) {
-        item->setToolTip(0, node.link);
+    item->setToolTip(0, node.text); // the whole line, also while it is scrolled out of sight
+    if (!node.link.isEmpty())
         item->setForeground(0, QColor(0, 70, 160));
-    }
     for (const CardNode& child : node.children)
         item->addChild(itemOf(child));
     return item;
@@ -122,8 +137,11 @@ CardView::CardView(const QString& detailsName, const QString& rubricsName, QWidg
 void CardView::clear()
 {
     m_details->clear();
-    if (m_rubrics)
+    fitColumnToLines(m_details);
+    if (m_rubrics) {
         m_rubrics->clear();
+        fitColumnToLines(m_rubrics);
+    }
 }
 
 bool CardView::hasNodes() const { return m_details->topLevelItemCount() > 0; }
@@ -137,7 +155,10 @@ void CardView::fillRubrics(const std::vector<CardRubric>& rubrics)
     for (const QString& text : FirmCard::rubricTreeTexts(rubrics)) {
         auto* item = new QTreeWidgetItem(m_rubrics, QStringList{text});
         item->setIcon(0, cardPicture(CardNode::RubricPicture));
+        item->setToolTip(0, text);
     }
+    fitColumnToLines(m_rubrics);
+    m_rubrics->horizontalScrollBar()->setValue(0);
     if (m_rubrics->topLevelItemCount() > 0) {
         m_rubrics->scrollToTop();
         m_rubrics->setCurrentItem(m_rubrics->topLevelItem(0));
@@ -159,6 +180,8 @@ void CardView::showCard(const FirmCard& card)
         m_details->scrollToTop();
         m_details->setCurrentItem(m_details->topLevelItem(0));
     }
+    fitColumnToLines(m_details);
+    m_details->horizontalScrollBar()->setValue(0);
     m_details->setUpdatesEnabled(true);
 }
 
