@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tl::ui {
 
 BannerStrip::BannerStrip(QWidget* parent) : QFrame(parent)
@@ -16,6 +19,20 @@ BannerStrip::BannerStrip(QWidget* parent) : QFrame(parent)
     setAutoFillBackground(false);
     m_fade.setInterval(kFadeStepMs);
     connect(&m_fade, &QTimer::timeout, this, &BannerStrip::step);
+}
+
+QSize BannerStrip::sizeWithin(const QSize& area)
+{
+    const qreal factor =
+        std::clamp(std::min(qreal(area.width()) / kWidth, qreal(area.height()) / kHeight), 0.0, 1.0);
+    return {std::max(1, int(std::lround(kWidth * factor))), std::max(1, int(std::lround(kHeight * factor)))};
+}
+
+void BannerStrip::fitInto(const QSize& area)
+{
+    const QSize size = sizeWithin(area);
+    if (size != this->size())
+        setFixedSize(size);
 }
 
 void BannerStrip::setPicture(const QImage& picture, bool fade)
@@ -45,16 +62,21 @@ void BannerStrip::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(239, 231, 171));
+    // The pictures are placed in the strip's own 454 x 208 and scaled with the strip.
+    const qreal factor = scale();
+    if (factor < 1.0) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(factor, factor);
+    }
     const auto drawCentred = [&](const QImage& image, qreal opacity) {
         if (image.isNull())
             return;
         p.setOpacity(opacity);
-        p.drawImage(QPoint((width() - image.width()) / 2, (height() - image.height()) / 2), image);
+        p.drawImage(QPoint((kWidth - image.width()) / 2, (kHeight - image.height()) / 2), image);
     };
     const qreal t = m_fade.isActive() ? qreal(m_step) / kFadeSteps : 1.0;
     drawCentred(m_previous, 1.0);
     drawCentred(m_picture, t);
-    p.setOpacity(1.0);
     p.end();
     QFrame::paintEvent(event); // the bevel over the picture
 }

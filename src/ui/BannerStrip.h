@@ -1,6 +1,6 @@
 // The banner strip: one advertising picture, centred, that changes by a cross-fade of 20 steps of
 // 40 ms and reports the end of each fade. It floats over the main window, placed over the banner panel
-// of the list page shown.
+// of the list page shown; a panel narrower than the strip gets the whole strip scaled down to fit.
 #pragma once
 
 #include <QFrame>
@@ -18,6 +18,13 @@ public:
     static constexpr int kFadeStepMs = 40;
 
     explicit BannerStrip(QWidget* parent);
+
+    // The strip's size in an area: 454 x 208 where that fits, otherwise scaled down to fit with its
+    // aspect kept.
+    static QSize sizeWithin(const QSize& area);
+    // Takes the size that fits the area; the picture is drawn scaled by the same factor.
+    void fitInto(const QSize& area);
+    qreal scale() const { return qreal(width()) / kWidth; }
 
     // The next picture. With fade, the view cross-fades to it (a fade already running goes on towards
     // the new picture rather than starting again); without, it simply replaces the picture shown.

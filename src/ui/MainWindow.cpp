@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
+#include <vector>
 
 namespace tl::ui {
 namespace {
@@ -71,6 +73,82 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, 
     return b;
 }
 
+// The main tabs' bar. When the five captions are wider than the window, the widest tabs other than the
+// current one are narrowed to one common width, so the short captions stay whole and the long ones are
+// elided; the current tab keeps its whole bold caption (the bar elides in the regular font, so a bold
+// caption cut short would be clipped instead). Every tab stays on screen: no scroll arrows.
+class MainTabBar : public QTabBar {
+public:
+    explicit MainTabBar(QWidget* parent) : QTabBar(parent)
+    {
+        setElideMode(Qt::ElideMiddle); // the two "Предприятия по ..." captions differ at their ends
+        setUsesScrollButtons(false);
+        connect(this, &QTabBar::currentChanged, this, [this] { relayout(); });
+    }
+
+    // The width the bar may take; the tabs are laid out again when it changes.
+    void setAvailableWidth(int width)
+    {
+        if (width != m_available) {
+            m_available = width;
+            relayout();
+        }
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        if (m_available > 0 && index != currentIndex())
+            size.setWidth(std::min(size.width(), narrowedWidth()));
+        return size;
+    }
+
+private:
+    // Re-applying the elide mode is the bar's public way to lay its tabs out again.
+    void relayout() { setElideMode(elideMode()); }
+
+    // The common width of the narrowed tabs: the largest at which the tabs fit the available width.
+    int narrowedWidth() const
+    {
+        std::vector<int> widths;
+        int budget = m_available;
+        for (int i = 0; i < count(); ++i) {
+            const int width = QTabBar::tabSizeHint(i).width();
+            if (i == currentIndex())
+                budget -= width;
+            else
+                widths.push_back(width);
+        }
+        std::sort(widths.begin(), widths.end());
+        for (std::size_t k = 0; k < widths.size(); ++k) {
+            const int level = budget / static_cast<int>(widths.size() - k);
+            if (level < widths[k])
+                return std::max(level, kNarrowest);
+            budget -= widths[k];
+        }
+        return std::numeric_limits<int>::max(); // everything fits
+    }
+
+    static constexpr int kNarrowest = 48;
+    int m_available = 0;
+};
+
+class MainTabWidget : public QTabWidget {
+public:
+    explicit MainTabWidget(QWidget* parent) : QTabWidget(parent), m_bar(new MainTabBar(this)) { setTabBar(m_bar); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        m_bar->setAvailableWidth(event->size().width());
+        QTabWidget::resizeEvent(event);
+    }
+
+private:
+    MainTabBar* m_bar;
+};
+
 } // namespace
 
 TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
@@ -94,7 +172,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     buildToolbar(top);
     layout->addWidget(top);
 
-    Main_Page_Control = new QTabWidget(central);
+    Main_Page_Control = new MainTabWidget(central);
     Main_Page_Control->setObjectName(QStringLiteral("Main_Page_Control"));
     Main_Page_Control->setIconSize(QSize(16, 16));
     Main_Page_Control->tabBar()->setStyleSheet(
@@ -209,7 +287,9 @@ void TForm_Main::buildPages()
             widget = new QWidget;
             widget->setObjectName(QLatin1String(page.objectName));
         }
-        Main_Page_Control->addTab(widget, icon(page.picture, 16), QString::fromUtf8(page.caption));
+        const QString caption = QString::fromUtf8(page.caption);
+        const int index = Main_Page_Control->addTab(widget, icon(page.picture, 16), caption);
+        Main_Page_Control->setTabToolTip(index, caption.trimmed()); // the whole caption of an elided tab
     }
     connect(Main_Page_Control, &QTabWidget::currentChanged, this, &TForm_Main::Main_Page_ControlChange);
 }
@@ -346,10 +426,13 @@ void TForm_Main::Banner_POSITION()
         panel = favoritTab->Banner_Panel3;
     if (!panel)
         return; // other pages leave the strip where it is
+    // A panel narrower than the strip (a narrow list pane, a small window) gets the strip scaled down,
+    // so that it never covers the card or runs off the window.
+    Banner_TL_Show->fitInto(panel->size());
     const QPoint origin = panel->mapTo(this, QPoint(0, 0));
-    Banner_TL_Show->move(origin.x() + static_cast<int>(std::lround(panel->width() / 2.0)) -
-                             BannerStrip::kWidth / 2,
-                         origin.y() + (panel->height() - BannerStrip::kHeight) / 2);
+    const auto half = [](int length) { return static_cast<int>(std::lround(length / 2.0)); };
+    Banner_TL_Show->move(origin.x() + half(panel->width()) - half(Banner_TL_Show->width()),
+                         origin.y() + (panel->height() - Banner_TL_Show->height()) / 2);
     Banner_TL_Show->raise();
 }
 
