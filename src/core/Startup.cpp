@@ -42,7 +42,7 @@ QString plainDatabaseProblem(const DatabaseError& error)
 QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 {
     return QStringLiteral("Program folder: %1\n%2")
-        .arg(QDir::toNativeSeparators(folder.path()),
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(folder.path())),
              cause.isEmpty() ? QStringLiteral("no cause was given") : cause);
 }
 
