@@ -1,7 +1,9 @@
 // Benchmark of the bookmarks on a program folder (make one with telmaris-demo-city; it writes User.dat,
 // so run it on a copy): adding a name search result of 10,000 firms to a new list, as "Добавить всё в
-// избранное" does, and showing that list, that is reading its ids from User.dat and its firms from
-// Data.dat. Each run makes its list, and removes it afterwards.
+// избранное" does, showing that list, that is reading its ids from User.dat and its firms from
+// Data.dat, and deleting one firm of the list shown, as the bookmarks tab's Delete does (the bookmark
+// from User.dat, its row from the list's model). Each run makes its list, and removes it afterwards.
+// A 150,000-firm list needs a folder of about 200,000 firms: --firms 150000 --search " ".
 //   bench_bookmarks --folder DIR [--runs N] [--firms N] [--search TEXT]
 // Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
@@ -9,6 +11,8 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "directory/FirmDirectory.h"
+#include "directory/ListRowsModel.h"
+#include "directory/RubricList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +31,7 @@ namespace {
 
 constexpr double kAddBudgetMs = 200;
 constexpr double kShowBudgetMs = 100;
+constexpr double kDeleteBudgetMs = 20;
 
 // Median and maximum, to the microsecond.
 QString option(const QStringList& args, const QString& name, const QString& fallback)
@@ -61,7 +66,7 @@ int main(int argc, char* argv[])
             firms.push_back(directory->id(static_cast<int>(row)));
         }
 
-        std::vector<double> create, add, show;
+        std::vector<double> create, add, show, remove;
         int added = 0, shown = 0;
         QString status;
         for (int r = 0; r < runs; ++r) {
@@ -83,12 +88,23 @@ int main(int argc, char* argv[])
             added = result.added;
             status = result.status;
             t.restart();
-            shown = static_cast<int>(store.listFirms(data, list.id).size());
+            tl::ListRowsModel model(tl::RubricQueries::rubricFirmsHeaderPrefix(), false);
+            model.setRows(store.listFirms(data, list.id));
             show.push_back(msSince(t));
+            shown = model.rowCount();
+            if (shown > 0) {
+                // A firm from the middle of the list.
+                const int row = shown / 2;
+                t.restart();
+                store.deleteBookmark(list.id, model.id(row));
+                model.removeRows(row, 1);
+                remove.push_back(msSince(t));
+            }
             store.removeList(list.id);
         }
 
         const QJsonObject addStats = stats(add), showStats = stats(show);
+        const QJsonObject removeStats = remove.empty() ? QJsonObject() : stats(remove);
         const QJsonObject out{
             {QStringLiteral("firmsInDirectory"), directory->size()},
             {QStringLiteral("searchText"), text},
@@ -107,6 +123,12 @@ int main(int argc, char* argv[])
                          {QStringLiteral("rows"), shown},
                          {QStringLiteral("budgetMs"), kShowBudgetMs},
                          {QStringLiteral("withinBudget"), showStats.value(QStringLiteral("max")).toDouble() <= kShowBudgetMs}}},
+            {QStringLiteral("deleteOneFirm"),
+             QJsonObject{{QStringLiteral("ms"), removeStats},
+                         {QStringLiteral("listRows"), shown},
+                         {QStringLiteral("budgetMs"), kDeleteBudgetMs},
+                         {QStringLiteral("withinBudget"),
+                          !remove.empty() && removeStats.value(QStringLiteral("max")).toDouble() <= kDeleteBudgetMs}}},
         };
         QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
         return 0;

@@ -18,6 +18,22 @@ void ListRowsModel::setRows(std::vector<ListRow> rows)
     endResetModel();
 }
 
+bool ListRowsModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row > rowCount() - count)
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    m_rows.erase(m_rows.begin() + row, m_rows.begin() + row + count);
+    m_finder = nullptr;
+    endRemoveRows();
+    // The name column's header carries the row count, and the rows below the removed ones change parity,
+    // so their colours change.
+    Q_EMIT headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
+    if (row < rowCount())
+        Q_EMIT dataChanged(index(row, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    return true;
+}
+
 int ListRowsModel::findNamePrefix(int from, const QString& upperPrefix) const
 {
     if (!m_finder) {

@@ -22,6 +22,9 @@ public:
 
     void setRows(std::vector<ListRow> rows);
     void clear() { setRows({}); }
+    // Takes count rows from row on out of the list, the others keeping their order, as one removal the
+    // views follow without a reset; the header's count follows. False when the range is not in the list.
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     const std::vector<ListRow>& rows() const { return m_rows; }
 
     qint32 id(int row) const { return m_rows[row].id; }

@@ -359,10 +359,16 @@ void Favorit_Tab::Menu_Delete_FavoreClick()
         if (row < 0 || m_firms->rowCount() == 0)
             return;
         const QString status = m_store->deleteBookmark(CurrentListId, m_firms->id(row));
-        const int count = showRows(CurrentListId);
+        // The list now is the one shown without this firm, the others in the same name order: its row
+        // leaves the model rather than the list being read again, which costs half a second at 150,000
+        // firms. The header's count follows the model.
+        m_firms->removeRows(row, 1);
+        const int count = m_firms->rowCount();
         if (count > 0) {
             // The firm that moved into the row, or the new last one.
-            Grid_Favore->selectRow(row < count ? row : count - 1);
+            const int next = row < count ? row : count - 1;
+            Grid_Favore->selectRow(next);
+            Grid_Favore->scrollTo(m_firms->index(next, 0));
             LastReadBookmarkRow = 0;
             startIfStopped(BookmarkReadTimer);
         } else {

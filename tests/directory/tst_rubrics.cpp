@@ -225,6 +225,52 @@ private Q_SLOTS:
         model.clear();
         QCOMPARE(model.findNamePrefix(0, QStringLiteral("БА")), -1);
     }
+
+    // A removal keeps the other rows in their order, counts them in the header and is one rowsRemoved
+    // for the views, never a reset; a range outside the list changes nothing.
+    void removeRows_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("left"); // the names left, by their first letters
+        QTest::newRow("the first row") << 0 << 1 << "БВГД";
+        QTest::newRow("a middle row") << 2 << 1 << "АБГД";
+        QTest::newRow("the last row") << 4 << 1 << "АБВГ";
+        QTest::newRow("two rows") << 1 << 2 << "АГД";
+        QTest::newRow("every row") << 0 << 5 << "";
+        QTest::newRow("past the end: refused") << 4 << 2 << "АБВГД";
+        QTest::newRow("a negative row: refused") << -1 << 1 << "АБВГД";
+        QTest::newRow("no rows: refused") << 1 << 0 << "АБВГД";
+    }
+    void removeRows()
+    {
+        QFETCH(int, row);
+        QFETCH(int, count);
+        QFETCH(QString, left);
+        ListRowsModel model(RubricQueries::rubricFirmsHeaderPrefix(), false);
+        model.setRows({{1, QStringLiteral("Аптека"), 0}, {2, QStringLiteral("Банк"), 0}, {3, QStringLiteral("Весна"), 0},
+                       {4, QStringLiteral("Галс"), 0}, {5, QStringLiteral("Дом"), 0}});
+        QCOMPARE(model.findNamePrefix(0, QStringLiteral("Г")), 3); // the finder is made before the removal
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
+        const bool done = left.size() < 5;
+        QCOMPARE(model.removeRows(row, count), done);
+
+        QString names;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            names += model.name(r).front();
+            QCOMPARE(model.index(r, ListRowsModel::IdColumn).data().toInt(), QStringLiteral("АБВГД").indexOf(names.back()) + 1);
+        }
+        QCOMPARE(names, left);
+        QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Наименование предприятия (%1)").arg(left.size()));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(removed.count(), done ? 1 : 0);
+        QCOMPARE(header.count(), done ? 1 : 0);
+        // The finder answers from the rows now held.
+        QCOMPARE(model.findNamePrefix(0, QStringLiteral("Г")), static_cast<int>(left.indexOf(QStringLiteral("Г"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRubrics)
