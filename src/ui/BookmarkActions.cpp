@@ -127,7 +127,7 @@ void BookmarkActions::addAll(qint32 list, const QString& listName, const std::ve
                              BulkAdd add, ProgressPanel* progress, StatusPanel* status)
 {
     m_bookmarks->CurrentListId = list;
-    progress->begin();
+    progress->begin(static_cast<int>(firms.size()));
     const BulkAddResult result =
         (m_store->*add)(list, firms, [progress](int walked, int total) { progress->setCount(walked, total); });
     // What was added before a failure stays, and is reported and shown before the error is.

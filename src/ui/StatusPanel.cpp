@@ -3,10 +3,12 @@
 #include "bookmarks/BookmarkStore.h"
 #include "ui/ResultGrid.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::ui {
@@ -83,33 +85,82 @@ ProgressPanel::ProgressPanel(QWidget* host, const QString& objectName, const QSt
     setObjectName(objectName);
     panelStyle(this);
     setFixedSize(300, 50);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->addWidget(pictureLabel(Picture::Bookmarks, this));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    column->addWidget(new QLabel(BookmarkStore::progressTitle(), this));
+    auto* column = new QVBoxLayout(this);
+    constexpr int kMargin = 4, kSpacing = 3;
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setSpacing(kSpacing);
+    m_title = new QLabel(BookmarkStore::progressTitle(), this);
+    column->addWidget(m_title);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(5);
+    QLabel* picture = pictureLabel(Picture::Bookmarks, this);
+    row->addWidget(picture);
     m_count = new QLabel(this);
     m_count->setObjectName(countName);
-    column->addWidget(m_count);
-    row->addLayout(column, 1);
+    row->addWidget(m_count, 1);
+    column->addLayout(row);
+
+    // The text is a little wider than the panel in some fonts (272 of the 290 pixels inside it in Arial
+    // 9 pt, more in larger ones): step the font down until the text and the two lines fit.
+    const int border = 2 * 1; // the style sheet's 1-pixel border
+    const QSize room(width() - border - 2 * kMargin, height() - border - 2 * kMargin);
+    QFont font = m_title->font();
+    const auto fits = [&] {
+        m_title->setFont(font);
+        m_count->setFont(font);
+        const QFontMetrics metrics(font);
+        const int lines = m_title->sizeHint().height() + kSpacing +
+                          std::max(m_count->sizeHint().height(), picture->height());
+        return m_title->sizeHint().width() <= room.width() && lines <= room.height() &&
+               metrics.horizontalAdvance(BookmarkStore::progressText(999999, 999999)) <=
+                   room.width() - picture->width() - row->spacing();
+    };
+    while (!fits()) {
+        if (font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else if (font.pointSizeF() <= 0 && font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
     hide();
 }
 
-void ProgressPanel::begin()
+void ProgressPanel::begin(int total)
 {
     move(static_cast<int>(std::lround(m_host->width() / 2.0 - 150)),
          static_cast<int>(std::lround(m_host->height() / 2.0 - 25)));
-    m_count->clear();
+    m_walked = 0;
+    m_total = total;
+    m_count->setText(BookmarkStore::progressText(0, total));
     show();
     raise();
-    // The walk holds the event loop; this is the panel's one paint before it.
+    // The walk holds the event loop: the panel is painted here, and by setCount, or not at all.
     repaint();
+    m_sincePaint.start();
 }
 
 void ProgressPanel::setCount(int walked, int total)
 {
-    m_count->setText(BookmarkStore::progressText(walked, total));
+    m_walked = walked;
+    m_total = total;
+    if (m_sincePaint.isValid() && m_sincePaint.elapsed() < m_repaintEveryMs)
+        return;
+    showCount();
+    repaint();
+    m_sincePaint.start();
+}
+
+void ProgressPanel::end()
+{
+    showCount();
+    hide();
+    m_sincePaint.invalidate();
+}
+
+void ProgressPanel::showCount()
+{
+    m_count->setText(BookmarkStore::progressText(m_walked, m_total));
 }
 
 } // namespace tl::ui

@@ -4,6 +4,7 @@
 
 #include "ui/Pictures.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QTimer>
 
@@ -48,19 +49,38 @@ private:
 class ProgressPanel : public QFrame {
     Q_OBJECT
 public:
-    // A 300 × 50 panel over host, hidden, with the fixed text and a count label.
+    static constexpr int kRepaintEveryMs = 100;
+
+    // A 300 × 50 panel over host, hidden: the fixed text on one line across the panel, in the largest
+    // font up to the panel's own that shows it whole, and below it the icon and the count label.
     ProgressPanel(QWidget* host, const QString& objectName, const QString& countName);
 
-    // Centred on the host, shown, and painted once before a walk that keeps the event loop waiting.
-    void begin();
+    // Centred on the host, shown with the count "0 of total", and painted before the walk, which holds
+    // the event loop until it ends.
+    void begin(int total);
+    // The walk's count. The walk runs on this thread without returning to the event loop, so the panel
+    // is repainted here, when kRepaintEveryMs have passed since its last paint; the label's text is set
+    // only then (setting it costs about as much as the insert it reports).
     void setCount(int walked, int total);
-    void end() { hide(); }
+    // Hidden, its label holding the last count.
+    void end();
 
+    // How long the panel waits between its paints during a walk; 0 paints at every count.
+    void setRepaintInterval(int ms) { m_repaintEveryMs = ms; }
+
+    QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
 
 private:
+    void showCount();
+
     QWidget* m_host;
+    QLabel* m_title;
     QLabel* m_count;
+    int m_walked = 0;
+    int m_total = 0;
+    int m_repaintEveryMs = kRepaintEveryMs;
+    QElapsedTimer m_sincePaint;
 };
 
 } // namespace tl::ui

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -62,6 +64,32 @@ void whenModal(const std::function<void(QWidget*)>& step)
         step(dialog);
     });
 }
+
+// Records the text a label shows at each of its paints, and when.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QLabel* label) : m_label(label)
+    {
+        m_clock.start();
+        label->installEventFilter(this);
+    }
+    QStringList texts;
+    std::vector<qint64> atNs;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint) {
+            texts << m_label->text();
+            atNs.push_back(m_clock.nsecsElapsed());
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
@@ -320,6 +348,90 @@ private Q_SLOTS:
                  QStringLiteral("Фирмы в избранном уже есть!"));
     }
 
+    // The bulk add holds the event loop, so the panel paints its count itself as the walk goes: with no
+    // wait between paints, every count is painted, after the "0 of N" of the panel's first paint.
+    void progressIsPaintedDuringTheAdd()
+    {
+        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->NameSearch();
+        const int found = m_firmsTab->rowCount();
+        ProgressPanel* panel = m_actions->Panel_Firms_Added;
+        panel->setRepaintInterval(0);
+        QStringList expected{QStringLiteral("Добавлено фирм: 0 из %1").arg(found)};
+        for (int i = 0; i < found; ++i)
+            expected << QStringLiteral("Добавлено фирм: %1 из %2").arg(i).arg(found);
+        {
+            PaintRecorder painted(panel->countLabel());
+            choose(1, QStringLiteral("Поставщики"));
+            QCOMPARE(painted.texts, expected);
+        }
+        QVERIFY(!panel->isVisible());
+    }
+
+    // Between two paints of a walk at least 100 ms pass, so a long add is not slowed by its panel, and
+    // each paint shows a later count.
+    void progressPaintsAtMostEvery100ms()
+    {
+        ProgressPanel* panel = m_actions->Panel_Firms_Added;
+        PaintRecorder painted(panel->countLabel());
+        panel->begin(10);
+        for (int i = 0; i < 10; ++i) {
+            panel->setCount(i, 10);
+            QTest::qSleep(35);
+        }
+        panel->end();
+        QCOMPARE(panel->countLabel()->text(), QStringLiteral("Добавлено фирм: 9 из 10"));
+        QVERIFY2(painted.texts.size() >= 2, qPrintable(painted.texts.join(QLatin1Char('|'))));
+        QVERIFY(painted.texts.size() <= 4);
+        for (size_t k = 1; k < painted.atNs.size(); ++k) {
+            QVERIFY2(painted.atNs[k] - painted.atNs[k - 1] >= 100'000'000 - 500'000,
+                     qPrintable(QString::number(painted.atNs[k] - painted.atNs[k - 1])));
+            const auto count = [&](qsizetype i) { return painted.texts[i].section(QLatin1Char(' '), 2, 2).toInt(); };
+            QVERIFY(count(qsizetype(k)) > count(qsizetype(k) - 1));
+        }
+    }
+
+    // The fixed text and the largest count are shown whole in the 300 × 50 panel, in the program's font
+    // and in larger or wider ones.
+    void progressPanelShowsItsWholeText_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("Arial 9 pt, the program's font") << QFont(QStringLiteral("Arial"), 9);
+        QTest::newRow("Arial 12 pt") << QFont(QStringLiteral("Arial"), 12);
+        QTest::newRow("DejaVu Sans 9 pt, a wider face") << QFont(QStringLiteral("DejaVu Sans"), 9);
+        QTest::newRow("a 20-pixel font") << [] {
+            QFont f(QStringLiteral("Arial"));
+            f.setPixelSize(20);
+            return f;
+        }();
+    }
+    void progressPanelShowsItsWholeText()
+    {
+        QFETCH(QFont, font);
+        const QFont before = QApplication::font();
+        QApplication::setFont(font);
+        QWidget host;
+        host.resize(600, 400);
+        auto* panel = new ProgressPanel(&host, QStringLiteral("Panel_Firms_Added"), QStringLiteral("Label_Firms_Added"));
+        QApplication::setFont(before);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        panel->begin(150000);
+        panel->setCount(149999, 150000);
+        panel->end();
+        panel->show(); // as the walk showed it, with its last count
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->size(), QSize(300, 50));
+        QCOMPARE(panel->titleLabel()->text(), QStringLiteral("Пожалуйста подождите, добавляем в избранное"));
+        QCOMPARE(panel->countLabel()->text(), QStringLiteral("Добавлено фирм: 149999 из 150000"));
+        for (QLabel* label : {panel->titleLabel(), panel->countLabel()}) {
+            QVERIFY2(label->width() >= label->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(label->text()).arg(label->width()).arg(label->sizeHint().width())));
+            QVERIFY(label->height() >= label->sizeHint().height());
+            QVERIFY(panel->contentsRect().contains(label->geometry()));
+        }
+    }
+
     // A bulk add that User.dat refuses keeps nothing: the status says the bookmarks were not saved, not
     // that they were there already, and the message box names the reason.
     void aRefusedBulkAddSaysItWasNotSaved()
@@ -400,19 +512,33 @@ private Q_SLOTS:
 
     // Delete removes the selected firm without asking and selects the firm that moved into its row, or
     // the new last one; the last firm leaves the empty list, the focus on the selector and the message.
+    // The row leaves the model as one removal: the list is not read again.
     void deleteSelectsTheNeighbour()
     {
         for (const qint32 f : {1, 3, 4})
             m_store->insert(0, f);
         m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName()); // АПТЕКА БАНК ВЕСНА ГАЛС
+        QTRY_COMPARE(m_tab->lastCard().firmId, 1);
+        ListRowsModel* model = m_tab->Query_Select_Favore_Firms();
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         m_tab->Grid_Favore->setFocus();
         m_tab->Grid_Favore->selectRow(1);
         // As a keyboard sends it: with the character 0x7F, which the type-ahead must not take.
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
         QApplication::sendEvent(m_tab->Grid_Favore, &del);
-        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 3);
+        QStringList names;
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->name(r);
+        QCOMPARE(names, QStringList({QStringLiteral("АПТЕКА"), QStringLiteral("ВЕСНА"), QStringLiteral("ГАЛС")}));
+        QCOMPARE(header(model), QStringLiteral("Наименование предприятия (3)"));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(bookmarks(0), 4); // БАНК's bookmark is gone, the vanished firm's stays
         QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
-        QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("ВЕСНА"));
+        // The card follows the firm that moved into the row.
+        QCOMPARE(m_tab->LastReadBookmarkRow, 0);
+        QTRY_COMPARE(m_tab->lastCard().firmId, 3);
         QCOMPARE(m_tab->Panel_Favore_Deleted->label()->text(), QStringLiteral("Фирма удалена из избранного"));
         QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
 
