@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,38 @@ QToolButton* mapButton(QWidget* parent, const char* name, const QString& hint, P
     b->setAutoRaise(true);
     return b;
 }
+
+// The credit line: cut with an ellipsis to the width the page gives it, so that the narrowest card
+// pane shows its start rather than the middle of a centred line cut at both ends; the whole text is
+// its tool tip. It asks for no width of its own.
+class CreditLine : public QLabel {
+public:
+    CreditLine(const QString& text, QWidget* parent) : QLabel(parent), m_text(text)
+    {
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width())); }
+
+    QString m_text;
+};
 
 QFrame* separator(QWidget* parent)
 {
@@ -261,10 +294,16 @@ MapPage::MapPage(MainState& state, QWidget* parent) : QWidget(parent), m_state(s
     Streets_Combo->setEditable(false);
     Streets_Combo->setMaxVisibleItems(11);
     Streets_Combo->setToolTip(QStringLiteral("Укажите улицу"));
-    Streets_Combo->setMinimumWidth(150);
+    // The list takes what the buttons leave of the toolbar, down to a few letters at the narrowest card
+    // pane; it does not ask for the width of its longest street.
+    Streets_Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Streets_Combo->setMinimumContentsLength(4);
     Streets_Combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A style sheet on a combo box makes Qt drop its list over the whole screen height, whatever the
+    // visible rows are; combobox-popup: 0 keeps the list view of 11 rows under the box.
     Streets_Combo->setStyleSheet(
-        QStringLiteral("QComboBox#Streets_Combo { border: 1px solid #E6E600; padding: 1px 4px; }"
+        QStringLiteral("QComboBox#Streets_Combo { border: 1px solid #E6E600; padding: 1px 4px;"
+                       " combobox-popup: 0; }"
                        "QComboBox#Streets_Combo:focus { border-color: #FEEB41; }"));
     Streets_Combo->installEventFilter(this);
     Search_On_Map_Button = mapButton(Map_Toolbar_Panel, "Search_On_Map_Button",
@@ -292,7 +331,7 @@ MapPage::MapPage(MainState& state, QWidget* parent) : QWidget(parent), m_state(s
     setMapFocused(false);
     column->addWidget(Panel_For_Map, 1);
 
-    Label_Geo = new QLabel(
+    Label_Geo = new CreditLine(
         QStringLiteral("Картографическая основа: городской отдел архитектуры и градостроительства"), this);
     Label_Geo->setObjectName(QStringLiteral("Label_Geo"));
     Label_Geo->setAlignment(Qt::AlignCenter);

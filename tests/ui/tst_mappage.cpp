@@ -1,5 +1,6 @@
-// The city map page as the user drives it: the street list and its search toggle, the firm card's
-// markers, a click on a building, the mode cursors read from cursor files.
+// The city map page as the user drives it: the street list, its rows and its search toggle, the toolbar
+// and the credit line at the narrowest card pane, the firm card's markers, a click on a building, the
+// mode cursors read from cursor files.
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "Fixture.h"
@@ -11,7 +12,9 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QImageWriter>
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +156,71 @@ private Q_SLOTS:
         m_page->Streets_Combo->setCurrentIndex(0);
         m_page->Streets_ComboSelect(0);
         QVERIFY(!m_page->Search_On_Map_Button->isEnabled());
+    }
+
+    // The list drops down under the box with 11 rows, not over the screen's height.
+    void streetListShowsElevenRows()
+    {
+        std::vector<StreetItem> streets;
+        for (int i = 1; i <= 60; ++i)
+            streets.push_back({QStringLiteral("Улица %1").arg(i), i});
+        m_page->setStreets(m_data.get(), streets);
+        QComboBox* combo = m_page->Streets_Combo;
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const QRect shown = view->viewport()->rect();
+        int rows = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            rows += shown.contains(view->visualRect(combo->model()->index(i, 0)));
+        combo->hidePopup();
+        QCOMPARE(rows, 11);
+    }
+
+    // At the narrowest card pane the toolbar's controls stand side by side within it and the street list
+    // takes what is left; the credit line is cut at its end, with the whole text as its tool tip.
+    void toolbarAndCreditLineFit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("creditCut");
+
+        QTest::newRow("narrowest card pane") << 300 << true;
+        QTest::newRow("wide card pane") << 900 << false;
+    }
+    void toolbarAndCreditLineFit()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, creditCut);
+        QWidget pane; // the card pane gives the page its width, whatever the page would ask for
+        auto* page = new MapPage(*m_state, &pane);
+        std::vector<StreetItem> streets{{QStringLiteral("Проспект Сорокалетия Освобождения Города"), 1}};
+        page->setStreets(m_data.get(), streets);
+        pane.resize(width, 400);
+        page->setGeometry(0, 0, width, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+        const QList<QWidget*> bar{page->btnFullExtent, page->btnMoveMap,   page->btnZoom,
+                                  page->btnZoomIn,     page->btnZoomOut,   page->Streets_Combo,
+                                  page->Search_On_Map_Button};
+        int right = -1;
+        for (QWidget* w : bar) {
+            QVERIFY2(w->geometry().left() > right, qPrintable(w->objectName() + QStringLiteral(" overlaps")));
+            right = w->geometry().right();
+        }
+        QVERIFY(right < page->Map_Toolbar_Panel->width());
+        QVERIFY(page->Streets_Combo->width() >= 50);
+
+        const QString credit =
+            QStringLiteral("Картографическая основа: городской отдел архитектуры и градостроительства");
+        QLabel* geo = page->Label_Geo;
+        QCOMPARE(geo->toolTip(), credit);
+        QVERIFY(geo->fontMetrics().horizontalAdvance(geo->text()) <= geo->contentsRect().width());
+        QCOMPARE(geo->text() != credit, creditCut);
+        if (creditCut) {
+            QVERIFY(geo->text().endsWith(QChar(0x2026)));
+            QVERIFY(credit.startsWith(geo->text().chopped(1)));
+        }
     }
 
     // The firm card's entries become the overlay's markers.
