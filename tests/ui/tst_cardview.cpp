@@ -2,11 +2,15 @@
 #include "directory/FirmCard.h"
 #include "ui/CardView.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
 using namespace tl;
 using namespace tl::ui;
+
+Q_DECLARE_METATYPE(tl::FirmCard)
 
 namespace {
 
@@ -82,6 +86,65 @@ private Q_SLOTS:
         select(3);
         QCOMPARE(m_asked.size(), 3);
         QCOMPARE(m_view->rubricTexts(), (QStringList{"рубрика 22"}));
+    }
+
+    void longLinesScrollAndShowTheirToolTip_data()
+    {
+        QTest::addColumn<FirmCard>("card");
+        QTest::addColumn<bool>("rubricTree"); // the long line is in the rubric tree, not the details
+        QTest::addColumn<int>("root");
+        QTest::addColumn<int>("child");
+        QTest::addColumn<bool>("scrolls");
+        const QString longText = QStringLiteral("Общество с ограниченной ответственностью ").repeated(3).left(140);
+        const auto with = [](std::vector<CardNode> nodes, std::vector<CardRubric> rubrics = {}) {
+            FirmCard card;
+            card.nodes = std::move(nodes);
+            card.rubrics = std::move(rubrics);
+            return card;
+        };
+        QTest::newRow("a long full name")
+            << with({node(CardNode::Kind::FullName, longText)}) << false << 0 << -1 << true;
+        QTest::newRow("a long address line")
+            << with({node(CardNode::Kind::FullName, "Общество"), node(CardNode::Kind::Address, longText, 5)})
+            << false << 1 << -1 << true;
+        QTest::newRow("a telephone with a long note")
+            << with({node(CardNode::Kind::Address, "Адрес", 5,
+                          {node(CardNode::Kind::Phone, "11-11-11  (" + longText.left(130) + ")")})})
+            << false << 0 << 0 << true;
+        QTest::newRow("a long note") << with({node(CardNode::Kind::Note, longText)}) << false << 0 << -1 << true;
+        QTest::newRow("a long rubric") << with({node(CardNode::Kind::Address, "Адрес", 5)}, {{1, longText, false}})
+                                       << true << 0 << -1 << true;
+        QTest::newRow("short lines fit the tree")
+            << with({node(CardNode::Kind::FullName, "Общество")}) << false << 0 << -1 << false;
+    }
+
+    void longLinesScrollAndShowTheirToolTip()
+    {
+        QFETCH(FirmCard, card);
+        QFETCH(bool, rubricTree);
+        QFETCH(int, root);
+        QFETCH(int, child);
+        QFETCH(bool, scrolls);
+        m_view->resize(320, 400);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->showCard(card);
+        QTreeWidget* tree = rubricTree ? m_view->rubrics() : m_view->details();
+        QTreeWidgetItem* item = tree->topLevelItem(root);
+        if (child >= 0)
+            item = item->child(child);
+        const QString text = item->text(0);
+        QCOMPARE(item->toolTip(0), text);
+
+        QTRY_COMPARE(tree->horizontalScrollBar()->maximum() > 0, scrolls);
+        // The line is drawn whole: its cell is as wide as its text, however narrow the tree.
+        const QRect cell = tree->visualItemRect(item);
+        QVERIFY(cell.width() >= tree->iconSize().width() + tree->fontMetrics().horizontalAdvance(text));
+        if (scrolls) {
+            // Scrolled to its end, the line's end is in view.
+            tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->maximum());
+            QVERIFY(tree->visualItemRect(item).right() <= tree->viewport()->width() + 1);
+        }
     }
 
     void aCardWithoutRubricsKeepsTheShownIndex()
