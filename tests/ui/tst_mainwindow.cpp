@@ -5,6 +5,7 @@
 #include "DemoCity.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
+#include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
 #include "ui/FavoritTab.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QTabBar>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -209,6 +212,84 @@ private Q_SLOTS:
         QVERIFY(window.Banner_TL_Show->isFading());
         QVERIFY(!window.slideshow()->BannerTimer.isActive()); // until the fade ends
         QTRY_VERIFY(window.slideshow()->BannerTimer.isActive());
+    }
+
+    void bannerStripStaysInsideItsPanel_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("listWidth"); // the list pane dragged to this width; 0 keeps the initial split
+        QTest::newRow("firms, list pane at its 355 px end") << 800 << 0 << 355;
+        QTest::newRow("firms, the initial split of the smallest window") << 800 << 0 << 0;
+        QTest::newRow("rubrics, list pane at its 400 px end") << 800 << 1 << 400;
+        QTest::newRow("bookmarks, list pane at its 400 px end") << 800 << 4 << 400;
+        QTest::newRow("firms, a wide window: the strip at its own size") << 1400 << 0 << 0;
+    }
+
+    void bannerStripStaysInsideItsPanel()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, page);
+        QFETCH(int, listWidth);
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        window.resize(windowWidth, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.Main_Page_Control->setCurrentIndex(page);
+        QSplitter* split = page == 0 ? window.firmsTab->RzSplitter1
+                           : page == 1 ? window.activityTab->Splitter_Activitys_Vert
+                                       : window.favoritTab->Splitter_Favore_Vert;
+        const QWidget* panel = page == 0 ? window.firmsTab->Banner_Panel
+                               : page == 1 ? window.activityTab->Banner_Panel2
+                                           : window.favoritTab->Banner_Panel3;
+        if (listWidth > 0) {
+            split->setSizes({listWidth, split->width() - listWidth});
+            QTRY_COMPARE(split->sizes().constFirst(), listWidth);
+        }
+        QTest::qWait(20);
+
+        const auto inWindow = [&](const QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
+        const QRect strip = window.Banner_TL_Show->geometry();
+        const QRect area = inWindow(panel);
+        QVERIFY2(area.contains(strip), qPrintable(QStringLiteral("strip %1,%2 %3x%4 outside panel %5,%6 %7x%8")
+                                                      .arg(strip.x()).arg(strip.y()).arg(strip.width())
+                                                      .arg(strip.height()).arg(area.x()).arg(area.y())
+                                                      .arg(area.width()).arg(area.height())));
+        QVERIFY(!strip.intersects(inWindow(split->widget(1)))); // never over the card
+        QVERIFY(std::abs(strip.left() - area.left() - (area.right() - strip.right())) <= 1); // centred
+        // Scaled with its aspect kept, and only when the panel is narrower than the strip.
+        QVERIFY(std::abs(strip.width() * BannerStrip::kHeight - strip.height() * BannerStrip::kWidth) <=
+                BannerStrip::kWidth);
+        QCOMPARE(strip.width(), std::min(area.width(), int(BannerStrip::kWidth)));
+    }
+
+    void allMainTabsShowAtTheSmallestWindow()
+    {
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.width(), 800);
+        QTabBar* bar = window.Main_Page_Control->tabBar();
+        QFont bold = bar->font();
+        bold.setBold(true);
+        for (int current = 0; current < bar->count(); ++current) {
+            window.Main_Page_Control->setCurrentIndex(current);
+            QTest::qWait(20);
+            QVERIFY(bar->geometry().right() < window.Main_Page_Control->width());
+            for (int i = 0; i < bar->count(); ++i)
+                QVERIFY2(bar->tabRect(i).left() >= 0 && bar->tabRect(i).right() < bar->width(),
+                         qPrintable(bar->tabText(i)));
+            // The current tab's bold caption is whole.
+            QVERIFY(bar->tabRect(current).width() >=
+                    bar->iconSize().width() + QFontMetrics(bold).horizontalAdvance(bar->tabText(current).trimmed()));
+        }
+        const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>();
+        QVERIFY(std::none_of(arrows.cbegin(), arrows.cend(), [](QToolButton* b) { return b->isVisible(); }));
+        for (int i = 0; i < bar->count(); ++i)
+            QCOMPARE(bar->tabToolTip(i), bar->tabText(i).trimmed()); // the whole caption of an elided tab
     }
 
     void brokenInstallationsShowTheErrorDialogOnly_data()
