@@ -154,8 +154,14 @@ void ProgressPanel::setCount(int walked, int total)
 void ProgressPanel::end()
 {
     showCount();
+    const QRect area = geometry();
+    const bool shown = isVisible();
     hide();
     m_sincePaint.invalidate();
+    // What follows the walk (the bookmarks tab reading the list) still holds the event loop: the list
+    // under the panel is painted now, or the panel would stay on screen with a stale count meanwhile.
+    if (shown)
+        m_host->repaint(area);
 }
 
 void ProgressPanel::showCount()

@@ -62,7 +62,7 @@ public:
     // is repainted here, when kRepaintEveryMs have passed since its last paint; the label's text is set
     // only then (setting it costs about as much as the insert it reports).
     void setCount(int walked, int total);
-    // Hidden, its label holding the last count.
+    // Hidden at once, the host painted where it was; its label holds the last count.
     void end();
 
     // How long the panel waits between its paints during a walk; 0 paints at every count.

@@ -65,13 +65,14 @@ void whenModal(const std::function<void(QWidget*)>& step)
     });
 }
 
-// Records the text a label shows at each of its paints, and when.
+// Records, at each paint of a widget, what note says then (by default the label's text), and when.
 class PaintRecorder : public QObject {
 public:
-    explicit PaintRecorder(QLabel* label) : m_label(label)
+    explicit PaintRecorder(QLabel* label) : PaintRecorder(label, [label] { return label->text(); }) {}
+    PaintRecorder(QWidget* widget, std::function<QString()> note) : m_widget(widget), m_note(std::move(note))
     {
         m_clock.start();
-        label->installEventFilter(this);
+        widget->installEventFilter(this);
     }
     QStringList texts;
     std::vector<qint64> atNs;
@@ -79,15 +80,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_label && event->type() == QEvent::Paint) {
-            texts << m_label->text();
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            texts << m_note();
             atNs.push_back(m_clock.nsecsElapsed());
         }
         return false;
     }
 
 private:
-    QLabel* m_label;
+    QWidget* m_widget;
+    std::function<QString()> m_note;
     QElapsedTimer m_clock;
 };
 
@@ -349,11 +351,13 @@ private Q_SLOTS:
     }
 
     // The bulk add holds the event loop, so the panel paints its count itself as the walk goes: with no
-    // wait between paints, every count is painted, after the "0 of N" of the panel's first paint.
+    // wait between paints, every count is painted, after the "0 of N" of the panel's first paint. Once
+    // hidden, the list under it is painted before the event loop runs again, so no stale count stays.
     void progressIsPaintedDuringTheAdd()
     {
         m_firmsTab->Find_edit->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
+        QCoreApplication::processEvents();
         const int found = m_firmsTab->rowCount();
         ProgressPanel* panel = m_actions->Panel_Firms_Added;
         panel->setRepaintInterval(0);
@@ -362,8 +366,11 @@ private Q_SLOTS:
             expected << QStringLiteral("Добавлено фирм: %1 из %2").arg(i).arg(found);
         {
             PaintRecorder painted(panel->countLabel());
+            PaintRecorder list(m_firmsTab->Grid_TL->viewport(),
+                               [panel] { return panel->isVisible() ? QStringLiteral("under") : QStringLiteral("bare"); });
             choose(1, QStringLiteral("Поставщики"));
             QCOMPARE(painted.texts, expected);
+            QVERIFY2(list.texts.contains(QStringLiteral("bare")), qPrintable(list.texts.join(QLatin1Char(' '))));
         }
         QVERIFY(!panel->isVisible());
     }
