@@ -135,8 +135,10 @@ void ProgressPanel::begin(int total)
     m_count->setText(BookmarkStore::progressText(0, total));
     show();
     raise();
-    // The walk holds the event loop: the panel is painted here, and by setCount, or not at all.
-    repaint();
+    // The walk holds the event loop: the window is painted here, with the panel over it, and then only
+    // the panel, by setCount. The whole window, because the menu that started the add has just closed
+    // and the list it covered waits for a paint too.
+    window()->repaint();
     m_sincePaint.start();
 }
 

@@ -55,8 +55,8 @@ public:
     // font up to the panel's own that shows it whole, and below it the icon and the count label.
     ProgressPanel(QWidget* host, const QString& objectName, const QString& countName);
 
-    // Centred on the host, shown with the count "0 of total", and painted before the walk, which holds
-    // the event loop until it ends.
+    // Centred on the host, shown with the count "0 of total", and painted with the whole window before
+    // the walk, which holds the event loop until it ends.
     void begin(int total);
     // The walk's count. The walk runs on this thread without returning to the event loop, so the panel
     // is repainted here, when kRepaintEveryMs have passed since its last paint; the label's text is set
