@@ -353,6 +353,7 @@ private Q_SLOTS:
     // The bulk add holds the event loop, so the panel paints its count itself as the walk goes: with no
     // wait between paints, every count is painted, after the "0 of N" of the panel's first paint. Once
     // hidden, the list under it is painted before the event loop runs again, so no stale count stays.
+    // The first paint is of the whole window (the closed menu may have covered any part of it).
     void progressIsPaintedDuringTheAdd()
     {
         m_firmsTab->Find_edit->setText(QStringLiteral("А"));
@@ -368,9 +369,12 @@ private Q_SLOTS:
             PaintRecorder painted(panel->countLabel());
             PaintRecorder list(m_firmsTab->Grid_TL->viewport(),
                                [panel] { return panel->isVisible() ? QStringLiteral("under") : QStringLiteral("bare"); });
+            PaintRecorder elsewhere(m_firmsTab->Find_edit,
+                                    [panel] { return panel->isVisible() ? QStringLiteral("during") : QString(); });
             choose(1, QStringLiteral("Поставщики"));
             QCOMPARE(painted.texts, expected);
             QVERIFY2(list.texts.contains(QStringLiteral("bare")), qPrintable(list.texts.join(QLatin1Char(' '))));
+            QVERIFY(elsewhere.texts.contains(QStringLiteral("during")));
         }
         QVERIFY(!panel->isVisible());
     }
