@@ -379,8 +379,6 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(QByteArray(8192, 'x'));
         }
-        QFile::remove(startupLogPath());
-
         DialogCloser closer;
         closer.arm();
         TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
@@ -393,10 +391,13 @@ private Q_SLOTS:
         QVERIFY2(closer.details.contains(cause), qPrintable(closer.details));
         QVERIFY2(closer.details.contains(QDir::toNativeSeparators(folder)), qPrintable(closer.details));
 
-        // One line, stamped, with the folder and the cause.
+        // One line, stamped, with the folder and the cause. Other runs of these tests may write the same
+        // test location at once: only the lines naming this run's folder count.
         QFile log(startupLogPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(log.readAll())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      .filter(QDir::toNativeSeparators(folder) + QLatin1String(" | "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\S* )"))
                      .match(lines[0])
