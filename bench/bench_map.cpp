@@ -1,6 +1,7 @@
 // Benchmark of the map viewer at 1920 × 1080 pixels, 96 dots per inch: building the spatial indexes,
-// full repaints (layers and labels) at the full extent and at z ≈ 3, 8, 15 and 30 over the city centre,
-// the quick repaint, the nearest-shape lookup, and a pan frame drawn from the cached picture.
+// full repaints (layers and labels, with the count of labels placed) at the full extent and at z ≈ 3, 8,
+// 15 and 30 over the city centre, the quick repaint, the nearest-shape lookup, and a pan frame drawn from
+// the cached picture.
 //   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing]
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
@@ -253,7 +254,7 @@ int main(int argc, char* argv[])
             p.end();
             labelTimes.push_back(msSince(t));
         }
-        std::vector<int> visible;
+        const int labelsPlaced = static_cast<int>(viewer.placedLabels().size());
         int visibleBuildings = 0;
         const QRectF seen = view.visibleRect();
         for (int i = 0; i < viewer.layer(Buildings).shapeCount(); ++i)
@@ -261,6 +262,7 @@ int main(int argc, char* argv[])
         return QJsonObject{{QStringLiteral("scale"), role},
                            {QStringLiteral("z"), std::round(view.z() * 100) / 100},
                            {QStringLiteral("visibleBuildings"), visibleBuildings},
+                           {QStringLiteral("labelsPlaced"), labelsPlaced},
                            {QStringLiteral("ms"), stats(times)},
                            {QStringLiteral("layersMs"), stats(layerTimes)},
                            {QStringLiteral("labelsMs"), stats(labelTimes)}};
