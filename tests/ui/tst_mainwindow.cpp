@@ -292,20 +292,27 @@ private Q_SLOTS:
             QCOMPARE(bar->tabToolTip(i), bar->tabText(i).trimmed()); // the whole caption of an elided tab
     }
 
-    void brokenInstallationsShowTheErrorDialogOnly_data()
+    // The dialog's text is the same for every cause and never names it; its details and the start-up
+    // log do.
+    void brokenInstallationsShowTheErrorDialogWithTheCause_data()
     {
         QTest::addColumn<QString>("breakage");
-        QTest::newRow("no Data.dat") << "rm Data.dat";
-        QTest::newRow("no User.dat") << "rm User.dat";
-        QTest::newRow("a banner picture missing") << "rm banner";
-        QTest::newRow("32 banner rows") << "banners 32";
-        QTest::newRow("9 toolbar banners") << "toolbar 9";
-        QTest::newRow("Data.dat is not a database") << "garbage";
-        QTest::newRow("a map layer missing") << "rm map";
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no Data.dat") << "rm Data.dat" << "Data.dat is missing";
+        QTest::newRow("no User.dat") << "rm User.dat" << "User.Dat is missing";
+        QTest::newRow("a banner picture missing") << "rm banner" << "missing banner picture Banners/";
+        QTest::newRow("32 banner rows") << "banners 32" << "Banners_Tab has 32 rows";
+        QTest::newRow("9 toolbar banners") << "toolbar 9" << "Banners_Main_Tab has 9 rows";
+        QTest::newRow("Data.dat is not a database") << "garbage" << "file is not a database";
+        QTest::newRow("a table missing from Data.dat") << "drop table" << "the table Phone_Note is missing";
+        QTest::newRow("a map layer missing") << "rm map" << "Railways";
+        QTest::newRow("a map layer that cannot be read")
+            << "truncate map" << "buildings.dat: is truncated: 60 bytes, shorter than the 100-byte header";
     }
-    void brokenInstallationsShowTheErrorDialogOnly()
+    void brokenInstallationsShowTheErrorDialogWithTheCause()
     {
         QFETCH(QString, breakage);
+        QFETCH(QString, cause);
         const QString folder =
             freshCopy(QStringLiteral("broken-") + QString::fromLatin1(QTest::currentDataTag()));
         const QString data = folder + QStringLiteral("/Data.dat");
@@ -318,7 +325,12 @@ private Q_SLOTS:
             auto st =
                 db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab ORDER BY BANNER_NAME DESC"));
             QVERIFY(st.next());
+            cause += QStringLiteral("%1.jpg").arg(st.integer(0));
             QVERIFY(QFile::remove(QStringLiteral("%1/Banners/%2.jpg").arg(folder).arg(st.integer(0))));
+        } else if (breakage == QLatin1String("truncate map")) {
+            QVERIFY(QFile::resize(folder + QStringLiteral("/Map/buildings.dat"), 60));
+        } else if (breakage == QLatin1String("drop table")) {
+            execute(data, "DROP TABLE Phone_Note");
         } else if (breakage == QLatin1String("rm map")) {
             QVERIFY(QFile::remove(folder + QStringLiteral("/Map/Railways.dat")));
         } else if (breakage == QLatin1String("banners 32")) {
@@ -343,51 +355,6 @@ private Q_SLOTS:
             closer.text,
             QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
         QVERIFY(!window.isVisible());
-    }
-
-    // The dialog's text never names the cause; its details and the start-up log do.
-    void failedStartsKeepTheirCause_data()
-    {
-        QTest::addColumn<QString>("breakage");
-        QTest::addColumn<QString>("cause");
-        QTest::newRow("a banner picture missing") << "rm banner" << "missing banner picture Banners/";
-        QTest::newRow("a map layer that cannot be read")
-            << "truncate map" << "buildings.dat: is truncated: 60 bytes, shorter than the 100-byte header";
-        QTest::newRow("a table missing from Data.dat") << "drop table" << "the table Phone_Note is missing";
-        QTest::newRow("Data.dat is not a database") << "garbage" << "file is not a database";
-    }
-    void failedStartsKeepTheirCause()
-    {
-        QFETCH(QString, breakage);
-        QFETCH(QString, cause);
-        const QString folder =
-            freshCopy(QStringLiteral("cause-") + QString::fromLatin1(QTest::currentDataTag()));
-        const QString data = folder + QStringLiteral("/Data.dat");
-        if (breakage == QLatin1String("rm banner")) {
-            Database db(data, Database::Access::ReadOnly);
-            auto st =
-                db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab ORDER BY BANNER_NAME DESC"));
-            QVERIFY(st.next());
-            cause += QStringLiteral("%1.jpg").arg(st.integer(0));
-            QVERIFY(QFile::remove(QStringLiteral("%1/Banners/%2.jpg").arg(folder).arg(st.integer(0))));
-        } else if (breakage == QLatin1String("truncate map")) {
-            QVERIFY(QFile::resize(folder + QStringLiteral("/Map/buildings.dat"), 60));
-        } else if (breakage == QLatin1String("drop table")) {
-            execute(data, "DROP TABLE Phone_Note");
-        } else {
-            QFile f(data);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(QByteArray(8192, 'x'));
-        }
-        DialogCloser closer;
-        closer.arm();
-        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
-        QVERIFY(!window.FormCreate());
-        QVERIFY(closer.seen);
-        QCOMPARE(closer.title, QStringLiteral("Телмарис 2008"));
-        QCOMPARE(
-            closer.text,
-            QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
         QVERIFY2(closer.details.contains(cause), qPrintable(closer.details));
         QVERIFY2(closer.details.contains(QDir::toNativeSeparators(folder)), qPrintable(closer.details));
 
