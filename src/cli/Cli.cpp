@@ -60,7 +60,7 @@ const char* const kUsage =
     "  bookmarks add L FIRM | add-all L --search TEXT | add-rubric L R | delete L FIRM\n"
     "                         add one firm, every firm the name search finds, every firm of rubric R;\n"
     "                         remove one bookmark; each prints the status panel's text\n"
-    "  map render --out FILE.png [--size WxH] [--dpi D] [--zoom Z --center X,Y] [--firm ID]\n"
+    "  map render --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] [--firm ID]\n"
     "             [--street TEXT] [--click X,Y]\n"
     "                         paints the city map (full extent unless --zoom, in pixels per map unit) with\n"
     "                         the firm's address markers, the street search's marker, a building click\n"
@@ -525,18 +525,19 @@ QJsonObject streetMarkerJson(const map::StreetMarkerState& m)
 
 int mapRender(Context& c)
 {
-    QString outFile, sizeText, dpiText, zoomText, centreText, firmText, streetText, clickText;
+    QString outFile, sizeText, dpiText, scaleText, zoomText, centreText, firmText, streetText, clickText;
     bool bad = false;
     c.takeOption(QStringLiteral("--out"), outFile, bad);
     c.takeOption(QStringLiteral("--size"), sizeText, bad);
     c.takeOption(QStringLiteral("--dpi"), dpiText, bad);
+    c.takeOption(QStringLiteral("--scale"), scaleText, bad);
     c.takeOption(QStringLiteral("--zoom"), zoomText, bad);
     c.takeOption(QStringLiteral("--center"), centreText, bad);
     c.takeOption(QStringLiteral("--firm"), firmText, bad);
     c.takeOption(QStringLiteral("--street"), streetText, bad);
     c.takeOption(QStringLiteral("--click"), clickText, bad);
     const QString usage =
-        QStringLiteral("map render takes --out FILE.png [--size WxH] [--dpi D] [--zoom Z --center X,Y] "
+        QStringLiteral("map render takes --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] "
                        "[--firm ID] [--street TEXT] [--click X,Y]");
     if (bad || !c.args.isEmpty() || outFile.isEmpty())
         return c.usage(usage);
@@ -554,6 +555,13 @@ int mapRender(Context& c)
     const double dpi = dpiText.isEmpty() ? 96 : dpiText.toDouble(&ok);
     if (!ok || !(dpi >= 10 && dpi <= 2400))
         return c.usage(QStringLiteral("--dpi takes a number from 10 to 2400"));
+    // The device pixel ratio: the picture has WxH logical pixels, each of F × F device pixels.
+    const double scale = scaleText.isEmpty() ? 1 : scaleText.toDouble(&ok);
+    if (!ok || !(scale >= 1 && scale <= map::kMaxDevicePixelRatio) ||
+        std::max(width, height) * scale > kMaxImageSide)
+        return c.usage(QStringLiteral("--scale takes a number from 1 to %1, the picture at most %2 pixels a side")
+                           .arg(map::kMaxDevicePixelRatio)
+                           .arg(kMaxImageSide));
     const double zoom = zoomText.isEmpty() ? 1 : zoomText.toDouble(&ok);
     if (!ok || !(zoom > 0 && zoom <= kMaxZoom))
         return c.usage(
@@ -577,6 +585,7 @@ int mapRender(Context& c)
         return c.usage(QStringLiteral("--firm takes a firm id"));
 
     map::MapViewer viewer(map::loadCityMap(c.folder));
+    viewer.setDevicePixelRatio(scale);
     map::MapViewport& view = viewer.viewport();
     view.setDpi(dpi);
     view.setSize(QSize(width, height));
@@ -605,7 +614,8 @@ int mapRender(Context& c)
         searchStreet(*data, streetText, overlay.StreetMarker);
     }
 
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(map::MapViewer::deviceSize(view.size(), scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     QPainter painter(&image);
     viewer.paint(painter, overlay);
     QString callout;

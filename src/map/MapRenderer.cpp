@@ -52,19 +52,24 @@ struct LayerPens {
 
 namespace {
 
-LayerPens pensFor(const LayerStyle& style)
+// The style's widths and sizes are in logical pixels; `scale` device pixels make one (the frame is
+// painted in device pixels, with no transform on its painters).
+LayerPens pensFor(const LayerStyle& style, double scale = 1)
 {
     LayerPens k;
     k.fill = QBrush(style.area.fill);
-    k.areaPen = strokePen(style.area.outline, style.area.outline.width, Qt::SquareCap, Qt::MiterJoin);
+    k.areaPen =
+        strokePen(style.area.outline, style.area.outline.width * scale, Qt::SquareCap, Qt::MiterJoin);
     k.lineShown = style.line.line.shown;
     k.lineOutlineShown = style.line.outline.shown;
-    k.line = strokePen(style.line.line, style.line.line.width, Qt::RoundCap, Qt::RoundJoin);
-    k.lineOutline = strokePen(style.line.outline, style.line.line.width + 2 * style.line.outline.width,
-                              Qt::RoundCap, Qt::RoundJoin);
-    k.markerSize = style.marker.size;
+    k.line = strokePen(style.line.line, style.line.line.width * scale, Qt::RoundCap, Qt::RoundJoin);
+    k.lineOutline = strokePen(style.line.outline,
+                              (style.line.line.width + 2 * style.line.outline.width) * scale, Qt::RoundCap,
+                              Qt::RoundJoin);
+    k.markerSize = style.marker.size * scale;
     k.markerFill = QBrush(style.marker.fill);
-    k.markerPen = strokePen(style.marker.outline, style.marker.outline.width, Qt::SquareCap, Qt::MiterJoin);
+    k.markerPen =
+        strokePen(style.marker.outline, style.marker.outline.width * scale, Qt::SquareCap, Qt::MiterJoin);
     return k;
 }
 
@@ -235,6 +240,18 @@ void MapViewer::setOpacity(int layer, int percent)
     m_opacity[static_cast<size_t>(layer)] = std::clamp(percent, 0, 100);
 }
 
+void MapViewer::setDevicePixelRatio(double ratio)
+{
+    m_ratio = std::isfinite(ratio) ? std::clamp(ratio, 1.0, kMaxDevicePixelRatio) : 1.0;
+}
+
+QSize MapViewer::deviceSize(QSize logical, double ratio)
+{
+    // A hair below a whole number is taken as it, so that 1.1 × 1000 makes 1100 pixels, not 1101.
+    const auto side = [ratio](int v) { return std::max(1, int(std::ceil(v * ratio - 1e-6))); };
+    return {side(logical.width()), side(logical.height())};
+}
+
 void MapViewer::setThreadCount(int threads)
 {
     m_threads = std::clamp(threads, 1, 64);
@@ -270,10 +287,12 @@ void MapViewer::visibleShapes(int layer, const QRectF& rect, std::vector<int>& o
 void MapViewer::planLayers()
 {
     m_plans.resize(m_layers.size());
+    // The plan is in device pixels; the minimum-size rule stays in logical ones.
     const double zoom = m_view.zoom();
-    const QSize size = m_view.size();
+    const double deviceZoom = zoom * m_ratio;
+    const QSize size = m_frame.size();
     const QRectF visible = m_view.visibleRect();
-    const QPointF origin = pixelOrigin();
+    const QPointF origin = pixelOrigin() * m_ratio;
     const double ox = origin.x(), oy = origin.y();
     for (size_t i = 0; i < m_layers.size(); ++i) {
         Plan& plan = m_plans[i];
@@ -284,8 +303,8 @@ void MapViewer::planLayers()
             continue;
         const LayerStyle& st = m_styles[i];
         const bool lines = st.line.line.shown || st.line.outline.shown;
-        const double margin = marginOf(st);
-        const double m = margin / zoom;
+        const double margin = marginOf(st) * m_ratio;
+        const double m = margin / deviceZoom;
         visibleShapes(static_cast<int>(i), visible.adjusted(-m, -m, m, m), m_scratch);
         const MapLayer& layer = m_layers[i];
         double left = kPixelLimit, right = -kPixelLimit, top = kPixelLimit, bottom = -kPixelLimit;
@@ -309,10 +328,10 @@ void MapViewer::planLayers()
                     continue;
                 break;
             }
-            const double l = s.bounds.left() * zoom + ox - margin;
-            const double r = s.bounds.right() * zoom + ox + margin;
-            const double t = oy - s.bounds.bottom() * zoom - margin;
-            const double b = oy - s.bounds.top() * zoom + margin;
+            const double l = s.bounds.left() * deviceZoom + ox - margin;
+            const double r = s.bounds.right() * deviceZoom + ox + margin;
+            const double t = oy - s.bounds.bottom() * deviceZoom - margin;
+            const double b = oy - s.bounds.top() * deviceZoom + margin;
             plan.items.push_back({shape, toPixel(t), toPixel(b) + 1});
             left = std::min(left, l);
             right = std::max(right, r);
@@ -337,14 +356,17 @@ QPointF MapViewer::pixelOrigin() const
 
 void MapViewer::renderFrame()
 {
-    const QSize size = m_view.size();
-    FrameKey key{m_view.zoom(), m_view.centre(), size, m_opacity, m_styles, m_antialiasing};
+    const QSize size = deviceSize(m_view.size(), m_ratio);
+    FrameKey key{m_view.zoom(), m_view.centre(), size, m_ratio, m_opacity, m_styles, m_antialiasing};
     if (m_frameKey && *m_frameKey == key) // the key holds the size the frame was made at
         return;
     if (m_frame.size() != size) {
         m_frame = QImage(size, kFrameFormat);
         m_buffer = QImage(size, kFrameFormat);
     }
+    // Drawn at (0, 0) on a painter in logical pixels, the frame covers the view pixel for pixel of
+    // the device.
+    m_frame.setDevicePixelRatio(m_ratio);
     planLayers();
     // Taken here, once: bits() may detach, which must not happen on several threads at once.
     m_frameBits = m_frame.bits();
@@ -360,7 +382,7 @@ void MapViewer::renderFrame()
         std::vector<LayerPens> pens(m_plans.size());
         for (size_t i = 0; i < m_plans.size(); ++i)
             if (!m_plans[i].items.empty())
-                pens[i] = pensFor(m_styles[i]);
+                pens[i] = pensFor(m_styles[i], m_ratio);
         for (int b; (b = next.fetch_add(1)) < bands;)
             renderBand(b * height / bands, (b + 1) * height / bands, pens);
     };
@@ -386,8 +408,8 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
     QPainter out(&target);
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
-    const double zoom = m_view.zoom();
-    const QPointF origin = pixelOrigin();
+    const double zoom = m_view.zoom() * m_ratio;
+    const QPointF origin = pixelOrigin() * m_ratio;
 
     for (size_t i = 0; i < m_plans.size(); ++i) {
         const Plan& plan = m_plans[i];

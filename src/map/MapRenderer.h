@@ -26,6 +26,7 @@ inline constexpr QRgb kMapBackground = 0xFCFCFC;
 inline constexpr double kBuildingClickAboveZ = 7;
 inline constexpr double kBuildingClickPixels = 5; // how near a click must be to a shape
 inline constexpr int kBuildingCalloutLength = 132;
+inline constexpr double kMaxDevicePixelRatio = 8;
 
 // What a click on the map did to the picture.
 struct BuildingClick {
@@ -104,6 +105,15 @@ public:
     void setAntialiasing(bool on) { m_antialiasing = on; }
     bool antialiasing() const { return m_antialiasing; }
 
+    // Device pixels per logical pixel of the painter's device (a screen's device pixel ratio). The layer
+    // picture is made at the device's resolution and carries the ratio, so that a painter on an image or
+    // widget of that ratio lays it 1:1; the view, the zoom rules, the labels and the overlay stay in
+    // logical pixels, where the painter's own transform draws them sharp. Kept within 1..8; 1 unless set.
+    void setDevicePixelRatio(double ratio);
+    double devicePixelRatio() const { return m_ratio; }
+    // The device pixels of a view of `logical` pixels at `ratio`: each side rounded up.
+    static QSize deviceSize(QSize logical, double ratio);
+
     // Threads that paint the layers in horizontal bands; 1 paints on the calling thread alone.
     void setThreadCount(int threads);
     int threadCount() const { return m_threads; }
@@ -114,6 +124,7 @@ private:
         double zoom = 0;
         QPointF centre;
         QSize size;
+        double ratio = 1;
         std::vector<int> opacity;
         std::vector<LayerStyle> styles;
         bool antialiasing = false;
@@ -161,6 +172,7 @@ private:
     std::vector<int> m_scratch;
 
     bool m_antialiasing = false;
+    double m_ratio = 1;
     int m_threads = 1;
     BandThreads m_bandThreads;
 };

@@ -122,22 +122,40 @@ void GisView::applyCursor()
         unsetCursor();
 }
 
-void GisView::fullRepaint()
+bool GisView::imageFits() const
 {
-    if (m_image.size() != size())
-        m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    const double ratio = devicePixelRatioF();
+    return !m_image.isNull() && m_image.devicePixelRatio() == ratio &&
+           m_image.size() == map::MapViewer::deviceSize(size(), ratio);
+}
+
+void GisView::renderImage()
+{
+    // The image has the screen's pixels, so that the map is drawn at its resolution, not stretched;
+    // everything is painted on it in logical pixels.
+    const double ratio = devicePixelRatioF();
+    if (!imageFits()) {
+        m_image = QImage(map::MapViewer::deviceSize(size(), ratio), QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
+    }
     if (!m_viewer) {
         m_image.fill(QColor(map::kMapBackground));
     } else {
+        m_viewer->setDevicePixelRatio(ratio);
         QPainter p(&m_image);
         m_viewer->paint(p, overlay);
     }
+}
+
+void GisView::fullRepaint()
+{
+    renderImage();
     update();
 }
 
 void GisView::quickRepaint()
 {
-    if (!m_viewer || m_image.size() != size())
+    if (!m_viewer || !imageFits())
         return fullRepaint();
     QPainter p(&m_image);
     m_viewer->quickRepaint(p, overlay);
@@ -146,6 +164,9 @@ void GisView::quickRepaint()
 
 void GisView::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another pixel ratio, the window is painted again: the map follows.
+    if (!m_image.isNull() && !imageFits())
+        guarded(this, [this] { renderImage(); });
     QPainter p(this);
     if (m_image.isNull()) {
         p.fillRect(rect(), QColor(map::kMapBackground));

@@ -73,6 +73,10 @@ protected:
 private:
     void GISMouseDown(QPoint pixel);
     void applyCursor();
+    // Whether the off-screen image has the widget's size at its current device pixel ratio.
+    bool imageFits() const;
+    // The full paint into the off-screen image, made anew when it does not fit.
+    void renderImage();
 
     std::unique_ptr<map::MapViewer> m_viewer;
     QImage m_image;

@@ -147,6 +147,8 @@ private Q_SLOTS:
     void bandThreadsRunEveryHelperAndWait();
     void farCoordinatesAndExtremeZoomsPaint_data();
     void farCoordinatesAndExtremeZoomsPaint();
+    void deviceRatioTwoPaintsTheViewAtTwiceThePixels_data();
+    void deviceRatioTwoPaintsTheViewAtTwiceThePixels();
 };
 
 void TestMapRender::background()
@@ -709,6 +711,112 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint()
     const QImage image = paint(viewer, true, overlay);
     if (river.x() >= 0)
         QCOMPARE(rgb(image, river.x(), river.y()), 0x8AA8FFu);
+}
+
+// Aligned 2 × 2 blocks of the picture whose four pixels are not all alike: none in a picture stretched
+// from half its size, about one per logical pixel of every edge in one painted at its own resolution.
+int mixedBlocks(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2)
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const QRgb c = image.pixel(x, y);
+            n += image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c || image.pixel(x + 1, y + 1) != c;
+        }
+    return n;
+}
+
+// Pixels whose right or lower neighbour differs: the length of the picture's edges, in its pixels.
+int edgePixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int x = 0; x + 1 < image.width(); ++x)
+            n += image.pixel(x + 1, y) != image.pixel(x, y) || image.pixel(x, y + 1) != image.pixel(x, y);
+    return n;
+}
+
+void TestMapRender::deviceRatioTwoPaintsTheViewAtTwiceThePixels_data()
+{
+    QTest::addColumn<bool>("antialiasing");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("aliased, whole town, one thread") << false << 0.45 << 1;
+    QTest::newRow("aliased, street scale with labels, bands") << false << 2.5 << 4;
+    QTest::newRow("antialiased, street scale with labels, bands") << true << 2.5 << 4;
+}
+
+// The same view painted on a device of ratio 1 and of ratio 2: the second picture has twice the pixels
+// each way, the same colours inside the shapes, its edges drawn at its own resolution (not the steps of
+// a stretched picture), and the view, the zoom rules and the labels' places stay in logical pixels.
+void TestMapRender::deviceRatioTwoPaintsTheViewAtTwiceThePixels()
+{
+    QFETCH(bool, antialiasing);
+    QFETCH(double, zoom);
+    QFETCH(int, threads);
+    const QSize size(300, 240);
+    std::array<QImage, 2> images;
+    std::array<std::vector<LabelBox>, 2> labels;
+    std::array<double, 2> z{};
+    std::array<int, 2> streetHeight{};
+    for (int ratio : {1, 2}) {
+        MapViewer viewer(town());
+        viewer.setThreadCount(threads);
+        viewer.setAntialiasing(antialiasing);
+        viewer.setDevicePixelRatio(ratio);
+        viewer.viewport().setDpi(96);
+        viewer.viewport().setSize(size);
+        viewer.viewport().setExtent(QRectF(-1e6, -1e6, 2e6, 2e6));
+        viewer.viewport().setZoom(zoom);
+        viewer.viewport().setCentre(QPointF(-20, 10));
+        QImage image(MapViewer::deviceSize(size, ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            viewer.paint(p, MapOverlay());
+        }
+        QCOMPARE(viewer.frame().size(), size * ratio);
+        images[size_t(ratio - 1)] = image;
+        labels[size_t(ratio - 1)] = viewer.placedLabels();
+        z[size_t(ratio - 1)] = viewer.viewport().z();
+        streetHeight[size_t(ratio - 1)] = viewer.StreetLabelHeight;
+    }
+    const QImage& one = images[0];
+    const QImage& two = images[1];
+    QCOMPARE(two.size(), one.size() * 2);
+    QCOMPARE(z[1], z[0]);
+    QCOMPARE(streetHeight[1], streetHeight[0]);
+    QCOMPARE(labels[1].size(), labels[0].size());
+    for (size_t i = 0; i < labels[0].size(); ++i)
+        QCOMPARE(labels[1][i].corners, labels[0][i].corners);
+
+    // Inside a shape (a pixel whose 3 × 3 neighbourhood is one colour at ratio 1) the four device
+    // pixels at ratio 2 have its colour; a label or an edge may move a device pixel, nothing more.
+    int inside = 0, differ = 0;
+    for (int y = 1; y + 1 < one.height(); ++y)
+        for (int x = 1; x + 1 < one.width(); ++x) {
+            const QRgb c = one.pixel(x, y);
+            bool uniform = true;
+            for (int dy = -1; dy <= 1 && uniform; ++dy)
+                for (int dx = -1; dx <= 1 && uniform; ++dx)
+                    uniform = one.pixel(x + dx, y + dy) == c;
+            if (!uniform)
+                continue;
+            ++inside;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    differ += !near(two.pixel(2 * x + dx, 2 * y + dy), c, 2);
+        }
+    QVERIFY2(inside > one.width() * one.height() / 3, qPrintable(QString::number(inside)));
+    QVERIFY2(differ <= inside / 200, qPrintable(QStringLiteral("%1 of %2").arg(differ).arg(inside)));
+
+    // The edges: a picture stretched from ratio 1 has no mixed block at all.
+    const QImage stretched = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QCOMPARE(mixedBlocks(stretched), 0);
+    const int edges = edgePixels(one), mixed = mixedBlocks(two);
+    QVERIFY2(mixed > edges / 2, qPrintable(QStringLiteral("%1 mixed blocks, %2 edge pixels").arg(mixed).arg(edges)));
 }
 
 QTEST_MAIN(TestMapRender)
