@@ -4,27 +4,41 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tl::map {
 namespace {
 
 const QColor kInk(52, 74, 110);
 
-// A transparent picture of this size, painted antialiased by `paint`.
-template <class Paint> QImage painted(int width, int height, Paint paint)
+// A transparent picture of this size in logical pixels, painted antialiased by `paint` on
+// `ratio` times as many device pixels, so a painter at that device pixel ratio draws it 1:1.
+template <class Paint> QImage painted(int width, int height, qreal ratio, Paint paint)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        ratio = 1;
+    ratio = std::min(ratio, 16.0);
+    // The small margin keeps 1.5 × 22 at 33 pixels, not 34 after a rounding error.
+    QImage image(int(std::ceil(width * ratio - 1e-6)), int(std::ceil(height * ratio - 1e-6)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(image.width() / qreal(width), image.height() / qreal(height));
+        paint(p);
+    }
+    image.setDevicePixelRatio(ratio);
     return image;
 }
 
 } // namespace
 
-QImage addressMarkerPicture()
+QImage addressMarkerPicture(qreal ratio)
 {
-    return painted(22, 22, [](QPainter& p) {
+    return painted(22, 22, ratio, [](QPainter& p) {
         // A pin leaning right, its tip on the address.
         QPainterPath pin;
         pin.moveTo(6, 20.5);
@@ -40,9 +54,9 @@ QImage addressMarkerPicture()
     });
 }
 
-QImage streetMarkerPicture()
+QImage streetMarkerPicture(qreal ratio)
 {
-    return painted(22, 22, [](QPainter& p) {
+    return painted(22, 22, ratio, [](QPainter& p) {
         p.setPen(QPen(QColor(90, 70, 0), 1.2));
         p.setBrush(QColor(255, 226, 60));
         p.drawEllipse(QPointF(11, 9), 7.5, 7.5);
@@ -51,9 +65,9 @@ QImage streetMarkerPicture()
     });
 }
 
-QImage mapEmblemPicture()
+QImage mapEmblemPicture(qreal ratio)
 {
-    return painted(90, 36, [](QPainter& p) {
+    return painted(90, 36, ratio, [](QPainter& p) {
         p.setPen(QPen(QColor(150, 130, 60), 1));
         p.setBrush(QColor(255, 252, 235, 230));
         p.drawRoundedRect(QRectF(0.5, 0.5, 89, 35), 5, 5);

@@ -56,7 +56,7 @@ TAddFavore_Form::TAddFavore_Form(Create create, QWidget* parent)
     grid->addWidget(Edit_Name, 1, 0);
     Image_Ok = new QLabel(this);
     Image_Ok->setObjectName(QStringLiteral("Image_Ok"));
-    Image_Ok->setPixmap(icon(Picture::NameOk, 16).pixmap(16, 16));
+    Image_Ok->setPixmap(picturePixmap(Picture::NameOk, 16, Image_Ok->devicePixelRatioF()));
     Image_Ok->setFixedSize(16, 16);
     // Keeps its room while hidden, so the field does not jump.
     QSizePolicy keep = Image_Ok->sizePolicy();

@@ -1,10 +1,17 @@
 #include "ui/Pictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tl::ui {
 namespace {
@@ -19,11 +26,9 @@ void drawListPage(QPainter& p)
 }
 const QColor kAccent(214, 150, 20);
 
-void drawPicture(QPainter& p, Picture picture, qreal s)
+// Drawn on a 16-unit grid; the caller scales the painter to the pixels it wants.
+void drawPicture(QPainter& p, Picture picture)
 {
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = s / 16.0; // drawn on a 16-unit grid
-    p.scale(w, w);
     QPen pen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     switch (picture) {
@@ -192,28 +197,9 @@ void drawPicture(QPainter& p, Picture picture, qreal s)
     }
 }
 
-} // namespace
-
-QIcon icon(Picture picture, int size)
+// The card trees' pictures, on a 16-unit grid.
+void drawCardPicture(QPainter& p, int index)
 {
-    QIcon result;
-    for (int s : {16, 24, size}) {
-        QPixmap pm(s, s);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        drawPicture(p, picture, s);
-        p.end();
-        result.addPixmap(pm);
-    }
-    return result;
-}
-
-QIcon cardPicture(int index)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kInk, 1.1));
     switch (index) {
     case 0: // address: a house
@@ -268,15 +254,11 @@ QIcon cardPicture(int index)
         p.drawLine(QPointF(4, 10), QPointF(10, 10));
         break;
     }
-    return QIcon(pm);
 }
 
-QPixmap typeAheadPicture(bool noHit)
+// The type-ahead indicator's pictures, on a 16-unit grid.
+void drawTypeAheadPicture(QPainter& p, bool noHit)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     if (noHit) {
         p.setPen(QPen(QColor(180, 30, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
@@ -290,15 +272,11 @@ QPixmap typeAheadPicture(bool noHit)
             p.drawRect(QRectF(x, 6.5, 1.5, 1.5));
         p.drawRect(QRectF(4.5, 9.5, 7, 1.2));
     }
-    return pm;
 }
 
-QPixmap pagePicture()
+// The firm grid's page picture, on a 20 × 18 grid.
+void drawPagePicture(QPainter& p)
 {
-    QPixmap pm(20, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(40, 90, 160), 1));
     p.setBrush(QColor(235, 243, 255));
     p.drawRoundedRect(QRectF(3.5, 1.5, 12, 15), 1.5, 1.5);
@@ -307,18 +285,14 @@ QPixmap pagePicture()
         p.drawLine(QPointF(6, y), QPointF(13, y));
     p.setPen(QPen(kAccent, 1.6));
     p.drawLine(QPointF(6, 14), QPointF(10, 14));
-    return pm;
 }
 
-QPixmap splashPicture()
+void drawSplashPicture(QPainter& p)
 {
-    QPixmap pm(455, 256);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, 256);
     g.setColorAt(0, QColor(38, 70, 120));
     g.setColorAt(1, QColor(20, 38, 70));
-    p.fillRect(pm.rect(), g);
+    p.fillRect(QRectF(0, 0, 455, 256), g);
     p.setPen(QPen(kAccent, 3));
     p.drawLine(40, 150, 415, 150);
     QFont title(QStringLiteral("Arial"), 34, QFont::Bold);
@@ -332,7 +306,132 @@ QPixmap splashPicture()
     p.setPen(QColor(150, 165, 190));
     p.setFont(QFont(QStringLiteral("Arial"), 9));
     p.drawText(QRect(0, 215, 455, 24), Qt::AlignCenter, QStringLiteral("Загрузка…"));
+}
+
+// A picture drawn by code on a grid of its own units, so it can be painted at any pixel size.
+struct Drawing {
+    QString key; // names the picture in the pixmap cache
+    QSizeF grid;
+    std::function<void(QPainter&)> draw;
+};
+
+Drawing drawing(Picture picture)
+{
+    return {QStringLiteral("icon%1").arg(int(picture)), QSizeF(16, 16),
+            [picture](QPainter& p) { drawPicture(p, picture); }};
+}
+
+// The drawing painted on `pixels` device pixels, its grid scaled to fit and centred.
+QPixmap render(const Drawing& d, const QSize& pixels)
+{
+    QPixmap pm(pixels);
+    pm.fill(Qt::transparent);
+    if (pixels.isEmpty())
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal scale = std::min(pixels.width() / d.grid.width(), pixels.height() / d.grid.height());
+    p.translate((pixels.width() - d.grid.width() * scale) / 2, (pixels.height() - d.grid.height() * scale) / 2);
+    p.scale(scale, scale);
+    d.draw(p);
     return pm;
+}
+
+// The drawing at `logical` pixels for a screen of device pixel ratio `ratio`: drawn on as many
+// device pixels, not enlarged from the 1x picture.
+QPixmap renderAt(const Drawing& d, const QSize& logical, qreal ratio)
+{
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        ratio = 1;
+    ratio = std::min(ratio, 16.0);
+    // The small margin keeps 1.5 × 22 at 33 pixels, not 34 after a rounding error.
+    const QSize pixels(int(std::ceil(logical.width() * ratio - 1e-6)), int(std::ceil(logical.height() * ratio - 1e-6)));
+    QPixmap pm = render(d, pixels);
+    pm.setDevicePixelRatio(ratio);
+    return pm;
+}
+
+// Paints its drawing at whatever pixel size a view asks for, so toolbar, tab and tree icons are drawn
+// at the screen's device pixel ratio (1.25 and 1.5 included) instead of being scaled from a fixed set.
+class DrawnIconEngine : public QIconEngine {
+public:
+    DrawnIconEngine(Drawing drawing, QSize nominal) : m_drawing(std::move(drawing)), m_nominal(nominal) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const QString key = QStringLiteral("tl-drawn:%1:%2x%3:%4:%5")
+                                .arg(m_drawing.key)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode))
+                                .arg(QGuiApplication::palette().cacheKey());
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        pm = render(m_drawing, size);
+        // Disabled, selected and active looks come from the style, as for icons made of pixmaps.
+        if (mode != QIcon::Normal)
+            if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+                QStyleOption option;
+                option.palette = QGuiApplication::palette();
+                const QPixmap generated = app->style()->generatedIconPixmap(mode, pm, &option);
+                if (!generated.isNull())
+                    pm = generated;
+            }
+        QPixmapCache::insert(key, pm);
+        return pm;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pm = pixmap(QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)), mode, state);
+        painter->drawPixmap(QRectF(rect), pm, QRectF(pm.rect()));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_nominal}; }
+    QIconEngine* clone() const override { return new DrawnIconEngine(m_drawing, m_nominal); }
+    QString key() const override { return QStringLiteral("tl-drawn"); }
+
+private:
+    Drawing m_drawing;
+    QSize m_nominal;
+};
+
+QIcon drawnIcon(Drawing d, QSize nominal) { return QIcon(new DrawnIconEngine(std::move(d), nominal)); }
+
+} // namespace
+
+QIcon icon(Picture picture, int size) { return drawnIcon(drawing(picture), QSize(size, size)); }
+
+QPixmap picturePixmap(Picture picture, int size, qreal ratio)
+{
+    return renderAt(drawing(picture), QSize(size, size), ratio);
+}
+
+QIcon cardPicture(int index)
+{
+    return drawnIcon({QStringLiteral("card%1").arg(index), QSizeF(16, 16),
+                      [index](QPainter& p) { drawCardPicture(p, index); }},
+                     QSize(16, 16));
+}
+
+QPixmap typeAheadPicture(bool noHit, qreal ratio)
+{
+    return renderAt({QString(), QSizeF(16, 16), [noHit](QPainter& p) { drawTypeAheadPicture(p, noHit); }},
+                    QSize(16, 16), ratio);
+}
+
+QIcon pagePicture()
+{
+    return drawnIcon({QStringLiteral("page"), QSizeF(20, 18), drawPagePicture}, QSize(20, 18));
+}
+
+QPixmap splashPicture(qreal ratio)
+{
+    return renderAt({QString(), QSizeF(455, 256), drawSplashPicture}, QSize(455, 256), ratio);
 }
 
 } // namespace tl::ui

@@ -14,16 +14,23 @@ enum class Picture {
     MapFullExtent, MapMove, MapZoom, MapZoomIn, MapZoomOut
 };
 
+// Icons paint their picture at the pixel size a view asks for, so they are drawn at the screen's
+// device pixel ratio. Pixmaps take the ratio: `ratio` × their size in pixels, with that
+// devicePixelRatio, drawn at that resolution.
+
 // The card trees' image list, in its order: address, telephone, e-mail, web site, rubric, note,
 // form of ownership, full name.
 QIcon cardPicture(int index);
-// The type-ahead indicator's two pictures: the keyboard at its left, the "no further hit" mark at its right.
-QPixmap typeAheadPicture(bool noHit);
+// The type-ahead indicator's two pictures (16 × 16): the keyboard at its left, the "no further hit"
+// mark at its right.
+QPixmap typeAheadPicture(bool noHit, qreal ratio = 1);
 
+// `size` is the size the icon is mostly shown at, which it reports as its available size.
 QIcon icon(Picture picture, int size = 32);
+QPixmap picturePixmap(Picture picture, int size, qreal ratio = 1);
 // The first picture of the firm grid's image list (20 × 18): the firm has an extra-information page.
-QPixmap pagePicture();
+QIcon pagePicture();
 // The splash window's picture (455 × 256).
-QPixmap splashPicture();
+QPixmap splashPicture(qreal ratio = 1);
 
 } // namespace tl::ui

@@ -31,7 +31,11 @@ void TForm_Beginner::showNow()
 
 void TForm_Beginner::paintEvent(QPaintEvent*)
 {
-    static const QPixmap picture = splashPicture();
+    // Drawn at the screen's device pixel ratio; made again only when the window meets another ratio.
+    static QPixmap picture;
+    const qreal ratio = devicePixelRatioF();
+    if (picture.isNull() || picture.devicePixelRatio() != ratio)
+        picture = splashPicture(ratio);
     QPainter(this).drawPixmap(0, 0, picture);
 }
 

@@ -17,7 +17,7 @@ namespace {
 QLabel* pictureLabel(Picture picture, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(icon(picture, 16).pixmap(16, 16));
+    label->setPixmap(picturePixmap(picture, 16, label->devicePixelRatioF()));
     label->setFixedSize(16, 16);
     return label;
 }

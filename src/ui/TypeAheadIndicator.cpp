@@ -22,13 +22,13 @@ TypeAheadIndicator::TypeAheadIndicator(QWidget* parent, const QString& panelName
     row->setSpacing(4);
     auto* left = new QLabel(this);
     left->setObjectName(leftPictureName);
-    left->setPixmap(typeAheadPicture(false));
+    left->setPixmap(typeAheadPicture(false, devicePixelRatioF()));
     m_label = new QLabel(this);
     m_label->setObjectName(labelName);
     m_label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
     m_noHit = new QLabel(this);
     m_noHit->setObjectName(rightPictureName);
-    m_noHit->setPixmap(typeAheadPicture(true));
+    m_noHit->setPixmap(typeAheadPicture(true, devicePixelRatioF()));
     m_noHit->hide();
     row->addWidget(left);
     row->addWidget(m_label, 1);
