@@ -2,7 +2,9 @@
 // full repaints (layers and labels, with the count of labels placed) at the full extent and at z ≈ 3, 8,
 // 15 and 30 over the city centre, the quick repaint, the nearest-shape lookup, and a pan frame drawn from
 // the cached picture.
-//   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing]
+//   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing] [--scale F]
+// --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
+// pixels, the pictures have F times the pixels each way.
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
@@ -211,6 +213,9 @@ int main(int argc, char* argv[])
     const double viewerMs = msSince(t);
     viewer.setThreadCount(option("--threads", viewer.threadCount()));
     viewer.setAntialiasing(args.contains(QStringLiteral("--antialiasing")));
+    const qsizetype scaleAt = args.indexOf(QLatin1String("--scale"));
+    const double scale = scaleAt > 0 && scaleAt + 1 < args.size() ? args[scaleAt + 1].toDouble() : 1;
+    viewer.setDevicePixelRatio(scale);
 
     MapViewport& view = viewer.viewport();
     view.setDpi(96);
@@ -219,7 +224,9 @@ int main(int argc, char* argv[])
     const QPointF middle = view.extent().center();
     const double fullZ = view.z();
 
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage target(MapViewer::deviceSize(view.size(), viewer.devicePixelRatio()),
+                  QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(viewer.devicePixelRatio());
     MapOverlay overlay;
     overlay.addressMarker = QImage(22, 22, QImage::Format_ARGB32_Premultiplied);
     overlay.addressMarker.fill(Qt::red);
@@ -317,6 +324,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("buildings"), buildings},
         {QStringLiteral("threads"), viewer.threadCount()},
         {QStringLiteral("antialiasing"), viewer.antialiasing()},
+        {QStringLiteral("devicePixelRatio"), viewer.devicePixelRatio()},
         {QStringLiteral("runs"), runs},
         {QStringLiteral("fullExtentZ"), std::round(fullZ * 100) / 100},
         {QStringLiteral("buildingIndexMs"), std::round(buildingIndexMs * 1000) / 1000},

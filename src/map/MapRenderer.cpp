@@ -45,12 +45,23 @@ struct LayerPens {
     bool lineOutlineShown = false;
     QPen line;
     QPen lineOutline;
+    // The same pens with square caps, for strokes drawn as separate segments (see ShapePainter).
+    QPen areaSegments;
+    QPen lineSegments;
+    QPen lineOutlineSegments;
     double markerSize = 0;
     QBrush markerFill;
     QPen markerPen;
 };
 
 namespace {
+
+QPen squareCapped(QPen pen)
+{
+    if (pen.style() == Qt::SolidLine)
+        pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
 
 // The style's widths and sizes are in logical pixels; `scale` device pixels make one (the frame is
 // painted in device pixels, with no transform on its painters).
@@ -66,6 +77,14 @@ LayerPens pensFor(const LayerStyle& style, double scale = 1)
     k.lineOutline = strokePen(style.line.outline,
                               (style.line.line.width + 2 * style.line.outline.width) * scale, Qt::RoundCap,
                               Qt::RoundJoin);
+    // A solid line of the outline's colour adds nothing over its outline.
+    if (k.lineShown && k.lineOutlineShown && k.line.style() == Qt::SolidLine &&
+        k.lineOutline.style() == Qt::SolidLine && k.line.color() == k.lineOutline.color() &&
+        k.line.widthF() <= k.lineOutline.widthF())
+        k.lineShown = false;
+    k.areaSegments = squareCapped(k.areaPen);
+    k.lineSegments = squareCapped(k.line);
+    k.lineOutlineSegments = squareCapped(k.lineOutline);
     k.markerSize = style.marker.size * scale;
     k.markerFill = QBrush(style.marker.fill);
     k.markerPen =
@@ -88,86 +107,331 @@ double marginOf(const LayerStyle& style)
     return widest / 2 + 2;
 }
 
+// Whether the raster engine draws this pen with its fast thin-line stroker: a solid or dashed pen at
+// most one device pixel wide. A wider pen is turned into an outline and filled, which costs tens of
+// times more; a solid one is drawn as separate square-capped segments instead, which the engine
+// rasterises directly.
+bool thin(const QPen& pen)
+{
+    return pen.widthF() <= 1;
+}
+
+// The part of the segment a–b inside `r`, by Liang–Barsky; false when none is.
+bool clipSegment(const QRectF& r, QPointF& a, QPointF& b)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF from = a;
+    if (t1 < 1)
+        b = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    if (t0 > 0)
+        a = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    return true;
+}
+
+// The ring cut to the rectangle by Sutherland–Hodgman, into `out`. Inside the rectangle it fills as the
+// whole ring does, by either fill rule; the sides it adds run along the rectangle's edges.
+void clipRing(const QRectF& r, const std::vector<QPointF>& ring, std::vector<QPointF>& out,
+              std::vector<QPointF>& scratch)
+{
+    out = ring;
+    const auto pass = [&](auto inside, auto cross) {
+        scratch.clear();
+        const size_t n = out.size();
+        for (size_t i = 0; i < n; ++i) {
+            const QPointF a = out[i], b = out[(i + 1) % n];
+            const bool ina = inside(a), inb = inside(b);
+            if (ina)
+                scratch.push_back(a);
+            if (ina != inb)
+                scratch.push_back(cross(a, b));
+        }
+        out.swap(scratch);
+    };
+    const auto atX = [](QPointF a, QPointF b, double x) {
+        return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+    };
+    const auto atY = [](QPointF a, QPointF b, double y) {
+        return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+    };
+    const double l = r.left(), rt = r.right(), t = r.top(), bt = r.bottom();
+    pass([&](QPointF p) { return p.x() >= l; }, [&](QPointF a, QPointF b) { return atX(a, b, l); });
+    pass([&](QPointF p) { return p.x() <= rt; }, [&](QPointF a, QPointF b) { return atX(a, b, rt); });
+    pass([&](QPointF p) { return p.y() >= t; }, [&](QPointF a, QPointF b) { return atY(a, b, t); });
+    pass([&](QPointF p) { return p.y() <= bt; }, [&](QPointF a, QPointF b) { return atY(a, b, bt); });
+}
+
 // Paints shapes of one layer, its vertices mapped to pixels (x × zoom + ox, oy − y × zoom − top), with
-// (ox, oy) the pixel origin, through a buffer kept between shapes. The band's top row is taken off after
+// (ox, oy) the pixel origin, through buffers kept between shapes. The band's top row is taken off after
 // the frame's pixel is computed, so that every band rasterises a vertex at the same fraction of a pixel
 // and the bands meet without a seam.
+//
+// Strokes are cut to `clip` (the frame with room for the widest stroke, in the frame's pixels), so that
+// a long road or a river bank is stroked only where it can show: the engine would otherwise stroke the
+// whole of it, far outside the view, in every band it crosses. Cut ends lie outside the frame, where
+// their caps do not show. The cut is made before the band's top is taken off, so that every band cuts
+// a line at the same points and rasterises the same edges.
 class ShapePainter {
 public:
-    ShapePainter(const MapLayer& layer, double zoom, QPointF origin, int top = 0)
-        : m_layer(layer), m_zoom(zoom), m_ox(origin.x()), m_oy(origin.y()), m_top(top)
+    ShapePainter(const MapLayer& layer, double zoom, QPointF origin, int top = 0,
+                 QRectF clip = QRectF(-kPixelLimit, -kPixelLimit, 2 * kPixelLimit, 2 * kPixelLimit))
+        : m_layer(layer), m_zoom(zoom), m_ox(origin.x()), m_oy(origin.y()), m_top(top), m_clip(clip)
     {
     }
 
     void draw(QPainter& p, int shape, const LayerPens& k)
     {
         const ShapeRecord& s = m_layer.shape(shape);
-        const int parts = static_cast<int>(s.partCount);
         switch (s.type) {
         case ShapeType::Area:
-            p.setPen(k.areaPen);
-            p.setBrush(k.fill);
-            if (parts == 1) {
-                const int n = transform(shape, 0);
-                p.drawPolygon(m_points.data(), n, Qt::OddEvenFill);
-            } else {
-                m_path.clear();
-                m_path.setFillRule(Qt::OddEvenFill);
-                for (int i = 0; i < parts; ++i) {
-                    const int n = transform(shape, i);
-                    m_path.moveTo(m_points[0]);
-                    for (int v = 1; v < n; ++v)
-                        m_path.lineTo(m_points[static_cast<size_t>(v)]);
-                    m_path.closeSubpath();
-                }
-                p.drawPath(m_path);
-            }
+            drawArea(p, shape, k);
             break;
         case ShapeType::Line:
             p.setBrush(Qt::NoBrush);
-            for (int i = 0; i < parts; ++i) {
-                const int n = transform(shape, i);
-                if (n < 2)
-                    continue;
-                if (k.lineOutlineShown) {
-                    p.setPen(k.lineOutline);
-                    p.drawPolyline(m_points.data(), n);
-                }
-                if (k.lineShown) {
-                    p.setPen(k.line);
-                    p.drawPolyline(m_points.data(), n);
-                }
-            }
+            if (k.lineOutlineShown)
+                stroke(p, shape, k.lineOutline, k.lineOutlineSegments);
+            if (k.lineShown)
+                stroke(p, shape, k.line, k.lineSegments);
+            flushSegments(p);
             break;
         case ShapeType::Point:
-            p.setPen(k.markerPen);
-            p.setBrush(k.markerFill);
-            for (int i = 0; i < parts; ++i) {
-                const int n = transform(shape, i);
-                const double half = k.markerSize / 2;
-                for (int v = 0; v < n; ++v) {
-                    const QPointF c = m_points[static_cast<size_t>(v)];
-                    p.drawRect(QRectF(c.x() - half, c.y() - half, k.markerSize, k.markerSize));
-                }
-            }
+            drawPoints(p, shape, k);
             break;
         }
     }
 
+    // The shapes in order. The lines' outlines go under all the lines, as the outlines of crossing roads
+    // would otherwise cut across the road drawn before; each pen is set once for all of them.
+    template <typename Shapes>
+    void drawAll(QPainter& p, const Shapes& shapes, const LayerPens& k)
+    {
+        bool lines = false;
+        for (int shape : shapes) {
+            const ShapeType type = m_layer.shape(shape).type;
+            if (type == ShapeType::Line)
+                lines = true;
+            else if (type == ShapeType::Area)
+                drawArea(p, shape, k);
+            else
+                drawPoints(p, shape, k);
+        }
+        if (!lines)
+            return;
+        p.setBrush(Qt::NoBrush);
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool outline = pass == 0;
+            if (!(outline ? k.lineOutlineShown : k.lineShown))
+                continue;
+            for (int shape : shapes)
+                if (m_layer.shape(shape).type == ShapeType::Line)
+                    stroke(p, shape, outline ? k.lineOutline : k.line,
+                           outline ? k.lineOutlineSegments : k.lineSegments);
+            flushSegments(p);
+        }
+    }
+
 private:
-    int transform(int shape, int part)
+    void drawArea(QPainter& p, int shape, const LayerPens& k)
+    {
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        const bool wideOutline = k.areaPen.style() != Qt::NoPen && !thin(k.areaPen);
+        // A thin outline goes with the fill; a wide one after it, cut to the band.
+        p.setPen(wideOutline ? QPen(Qt::NoPen) : k.areaPen);
+        p.setBrush(k.fill);
+        if (reachesBeyondClip(m_layer.shape(shape).bounds)) {
+            // Far larger than the frame (a forest, a river at street scale): filled as cut to the frame,
+            // as the engine would walk every edge of the whole. A thin outline is stroked apart, cut
+            // as a line, so that the cut's sides along the frame's edges are not drawn.
+            p.setPen(Qt::NoPen);
+            m_path.clear();
+            m_path.setFillRule(Qt::OddEvenFill);
+            for (int i = 0; i < parts; ++i) {
+                transform(shape, i, true);
+                clipRing(m_clip, m_points, m_run, m_scratch);
+                if (m_run.size() < 3)
+                    continue;
+                m_path.moveTo(inBand(m_run[0]));
+                for (size_t v = 1; v < m_run.size(); ++v)
+                    m_path.lineTo(inBand(m_run[v]));
+                m_path.closeSubpath();
+            }
+            m_run.clear();
+            if (!m_path.isEmpty())
+                p.drawPath(m_path);
+            if (k.areaPen.style() == Qt::NoPen)
+                return;
+            p.setBrush(Qt::NoBrush);
+            for (int i = 0; i < parts; ++i) {
+                const int n = transform(shape, i, true);
+                if (n >= 2 && m_points.front() != m_points[static_cast<size_t>(n - 1)])
+                    m_points.push_back(m_points.front());
+                strokePoints(p, k.areaPen, k.areaSegments);
+            }
+            flushSegments(p);
+            return;
+        }
+        if (parts == 1) {
+            const int n = transform(shape, 0);
+            p.drawPolygon(m_points.data(), n, Qt::OddEvenFill);
+        } else {
+            m_path.clear();
+            m_path.setFillRule(Qt::OddEvenFill);
+            for (int i = 0; i < parts; ++i) {
+                const int n = transform(shape, i);
+                if (n == 0)
+                    continue;
+                m_path.moveTo(m_points[0]);
+                for (int v = 1; v < n; ++v)
+                    m_path.lineTo(m_points[static_cast<size_t>(v)]);
+                m_path.closeSubpath();
+            }
+            p.drawPath(m_path);
+        }
+        if (!wideOutline)
+            return;
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < parts; ++i) {
+            const int n = transform(shape, i, true);
+            if (n >= 2 && m_points.front() != m_points[static_cast<size_t>(n - 1)])
+                m_points.push_back(m_points.front()); // the ring's closing side
+            strokePoints(p, k.areaPen, k.areaSegments);
+        }
+        flushSegments(p);
+    }
+
+    void drawPoints(QPainter& p, int shape, const LayerPens& k)
+    {
+        p.setPen(k.markerPen);
+        p.setBrush(k.markerFill);
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        for (int i = 0; i < parts; ++i) {
+            const int n = transform(shape, i);
+            const double half = k.markerSize / 2;
+            for (int v = 0; v < n; ++v) {
+                const QPointF c = m_points[static_cast<size_t>(v)];
+                p.drawRect(QRectF(c.x() - half, c.y() - half, k.markerSize, k.markerSize));
+            }
+        }
+    }
+
+    void stroke(QPainter& p, int shape, const QPen& pen, const QPen& segments)
+    {
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        for (int i = 0; i < parts; ++i) {
+            transform(shape, i, true);
+            strokePoints(p, pen, segments);
+        }
+    }
+
+    // Strokes m_points as a polyline, cut to the clip rectangle. A wide solid pen draws the pieces as
+    // square-capped segments, gathered over shapes and drawn together; any other pen draws each run of
+    // the polyline inside the rectangle as a polyline, so that joins and dashes stay as they were.
+    void strokePoints(QPainter& p, const QPen& pen, const QPen& segments)
+    {
+        const size_t n = m_points.size();
+        if (n < 2)
+            return;
+        if (pen.style() == Qt::SolidLine && !thin(pen)) {
+            if (m_segmentPen != segments) {
+                flushSegments(p);
+                m_segmentPen = segments;
+            }
+            for (size_t i = 0; i + 1 < n; ++i) {
+                QPointF a = m_points[i], b = m_points[i + 1];
+                if (clipSegment(m_clip, a, b))
+                    m_segments.emplace_back(inBand(a), inBand(b));
+            }
+            if (m_segments.size() >= 4096)
+                flushSegments(p);
+            return;
+        }
+        p.setPen(pen);
+        if (std::all_of(m_points.begin(), m_points.end(), [this](QPointF v) { return m_clip.contains(v); })) {
+            for (QPointF& v : m_points)
+                v = inBand(v);
+            p.drawPolyline(m_points.data(), static_cast<int>(n));
+            return;
+        }
+        m_run.clear();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            QPointF a = m_points[i], b = m_points[i + 1];
+            if (!clipSegment(m_clip, a, b)) {
+                drawRun(p);
+                continue;
+            }
+            if (m_run.empty() || m_run.back() != inBand(a)) {
+                drawRun(p);
+                m_run.push_back(inBand(a));
+            }
+            m_run.push_back(inBand(b));
+            if (b != m_points[i + 1])
+                drawRun(p);
+        }
+        drawRun(p);
+    }
+
+    void drawRun(QPainter& p)
+    {
+        if (m_run.size() >= 2)
+            p.drawPolyline(m_run.data(), static_cast<int>(m_run.size()));
+        m_run.clear();
+    }
+
+    void flushSegments(QPainter& p)
+    {
+        if (m_segments.empty())
+            return;
+        p.setPen(m_segmentPen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLines(m_segments.data(), static_cast<int>(m_segments.size()));
+        m_segments.clear();
+    }
+
+    QPointF inBand(QPointF framePixel) const { return {framePixel.x(), framePixel.y() - m_top}; }
+
+    bool reachesBeyondClip(const QRectF& bounds) const
+    {
+        const double l = bounds.left() * m_zoom + m_ox, r = bounds.right() * m_zoom + m_ox;
+        const double t = m_oy - bounds.bottom() * m_zoom, b = m_oy - bounds.top() * m_zoom;
+        return l < m_clip.left() || r > m_clip.right() || t < m_clip.top() || b > m_clip.bottom();
+    }
+
+    // The part's vertices in the band's pixels, or with `inFrame` in the frame's.
+    int transform(int shape, int part, bool inFrame = false)
     {
         const std::span<const QPointF> src = m_layer.part(shape, part);
+        const double top = inFrame ? 0 : m_top;
         m_points.resize(src.size());
         for (size_t i = 0; i < src.size(); ++i)
-            m_points[i] = QPointF(src[i].x() * m_zoom + m_ox, (m_oy - src[i].y() * m_zoom) - m_top);
+            m_points[i] = QPointF(src[i].x() * m_zoom + m_ox, (m_oy - src[i].y() * m_zoom) - top);
         return static_cast<int>(src.size());
     }
 
     const MapLayer& m_layer;
     double m_zoom, m_ox, m_oy;
     int m_top;
+    QRectF m_clip;
     std::vector<QPointF> m_points;
+    std::vector<QPointF> m_run;
+    std::vector<QPointF> m_scratch;
+    std::vector<QLineF> m_segments;
+    QPen m_segmentPen;
     QPainterPath m_path;
 };
 
@@ -408,6 +672,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
     QPainter out(&target);
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
+    std::vector<int> bandShapes;
     const double zoom = m_view.zoom() * m_ratio;
     const QPointF origin = pixelOrigin() * m_ratio;
 
@@ -416,12 +681,14 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         const QRect dirty = plan.dirty.intersected(band);
         if (plan.items.empty() || dirty.isEmpty())
             continue;
-        ShapePainter shapes(m_layers[i], zoom, origin, top);
-        const auto drawOn = [&](QPainter& p) {
-            for (const Plan::Item& item : plan.items)
-                if (item.bottom >= top && item.top < bottom)
-                    shapes.draw(p, item.shape, pens[i]);
-        };
+        const double margin = marginOf(m_styles[i]) * m_ratio;
+        ShapePainter shapes(m_layers[i], zoom, origin, top,
+                            QRectF(-margin, -margin, width + 2 * margin, m_frame.height() + 2 * margin));
+        bandShapes.clear();
+        for (const Plan::Item& item : plan.items)
+            if (item.bottom >= top && item.top < bottom)
+                bandShapes.push_back(item.shape);
+        const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
             drawOn(out);
             continue;

@@ -100,8 +100,8 @@ public:
     // far-off number is a click off the map.
     BuildingClick clickBuilding(QPainter& painter, QPointF pixel, bool panMode, const MapOverlay& overlay);
 
-    // Whether shapes are antialiased; off by default, as a long thin shape (a road, a railway) costs
-    // about a hundred times more antialiased. Text is antialiased either way.
+    // Whether shapes are antialiased; off by default, as a dense layer of long roads still costs several
+    // times the repaint budget antialiased. Text is antialiased either way.
     void setAntialiasing(bool on) { m_antialiasing = on; }
     bool antialiasing() const { return m_antialiasing; }
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QRandomGenerator>
 #include <QTest>
@@ -147,6 +148,8 @@ private Q_SLOTS:
     void bandThreadsRunEveryHelperAndWait();
     void farCoordinatesAndExtremeZoomsPaint_data();
     void farCoordinatesAndExtremeZoomsPaint();
+    void shapesReachingFarBeyondTheViewPaintAsWhole_data();
+    void shapesReachingFarBeyondTheViewPaintAsWhole();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels_data();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels();
 };
@@ -734,6 +737,98 @@ int edgePixels(const QImage& image)
         for (int x = 0; x + 1 < image.width(); ++x)
             n += image.pixel(x + 1, y) != image.pixel(x, y) || image.pixel(x, y + 1) != image.pixel(x, y);
     return n;
+}
+
+void TestMapRender::shapesReachingFarBeyondTheViewPaintAsWhole_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<bool>("antialiasing");
+    QTest::addColumn<int>("ratio");
+
+    QTest::newRow("roads (wide outline), aliased") << QStringLiteral("Roads") << false << 1;
+    QTest::newRow("roads, antialiased, ratio 2") << QStringLiteral("Roads") << true << 2;
+    QTest::newRow("railways (dashed), antialiased") << QStringLiteral("Railways") << true << 1;
+    QTest::newRow("forest (thin outline), antialiased") << QStringLiteral("Forest") << true << 1;
+    QTest::newRow("forest (wide outline), antialiased, ratio 2") << QStringLiteral("Forest") << true << 2;
+}
+
+// Lines and areas whose vertices lie thousands of view widths away are cut to the frame before they
+// are stroked and filled: the picture is the one the painter draws of the whole shapes, with no piece
+// lost, no cap at a cut and no outline along the frame's edges.
+void TestMapRender::shapesReachingFarBeyondTheViewPaintAsWhole()
+{
+    QFETCH(QString, layer);
+    QFETCH(bool, antialiasing);
+    QFETCH(int, ratio);
+    std::vector<MapLayer> layers{named(layer)};
+    MapLayer& l = layers[0];
+    const double far = 5e4;
+    l.addShape(ShapeType::Line, {{{-far, -far * 0.3}, {far * 0.7, far}, {20, -far}}});
+    l.addShape(ShapeType::Line, {{{-far, 30}, {-50, -20}, {far, 10}}, {{-70, far}, {-60, -far}}});
+    l.addShape(ShapeType::Area, {box(-far, -far, far, far), box(-30, -30, 40, 20)}); // a hole in view
+    l.addShape(ShapeType::Area, {{{-far, -far}, {far, -far * 0.9}, {0, far}, {-far, -far}}});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    viewer.setAntialiasing(antialiasing);
+    viewer.setDevicePixelRatio(ratio);
+    viewer.setThreadCount(3);
+    const QImage frame = viewer.frame();
+
+    // The whole shapes, painted one by one with the same pens, unclipped.
+    const LayerStyle& st = viewer.style(0);
+    QImage whole(kSize * ratio, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(QColor::fromRgb(kMapBackground));
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing, antialiasing);
+        p.scale(ratio, ratio);
+        p.translate(100, 100);
+        p.scale(1, -1);
+        const auto pen = [&](const Stroke& s, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
+            if (!s.shown)
+                return QPen(Qt::NoPen);
+            return QPen(s.colour, width, s.pattern, s.pattern == Qt::SolidLine ? cap : Qt::FlatCap, join);
+        };
+        for (int shape = 0; shape < viewer.layer(0).shapeCount(); ++shape) {
+            const ShapeRecord& rec = viewer.layer(0).shape(shape);
+            if (rec.type == ShapeType::Area) {
+                QPainterPath path;
+                path.setFillRule(Qt::OddEvenFill);
+                for (int i = 0; i < int(rec.partCount); ++i)
+                    path.addPolygon(QPolygonF(QList<QPointF>(viewer.layer(0).part(shape, i).begin(),
+                                                             viewer.layer(0).part(shape, i).end())));
+                p.setPen(pen(st.area.outline, st.area.outline.width, Qt::SquareCap, Qt::MiterJoin));
+                p.setBrush(st.area.fill);
+                p.drawPath(path);
+            }
+        }
+        p.setBrush(Qt::NoBrush);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int shape = 0; shape < viewer.layer(0).shapeCount(); ++shape) {
+                const ShapeRecord& rec = viewer.layer(0).shape(shape);
+                if (rec.type != ShapeType::Line)
+                    continue;
+                p.setPen(pass == 0 ? pen(st.line.outline, st.line.line.width + 2 * st.line.outline.width,
+                                         Qt::RoundCap, Qt::RoundJoin)
+                                   : pen(st.line.line, st.line.line.width, Qt::RoundCap, Qt::RoundJoin));
+                for (int i = 0; i < int(rec.partCount); ++i) {
+                    const auto part = viewer.layer(0).part(shape, i);
+                    p.drawPolyline(part.data(), int(part.size()));
+                }
+            }
+    }
+    QCOMPARE(frame.size(), whole.size());
+    QVERIFY(countOther(frame, frame.rect(), kMapBackground) > frame.width() * frame.height() / 10);
+    // Cut segments meet a join or end where the whole ones do, and antialiased edges may differ by a
+    // shade or a pixel; a lost piece, a cap at a cut or an outline along the frame would spoil runs of
+    // pixels.
+    int differ = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            differ += !near(frame.pixel(x, y), whole.pixel(x, y), 6);
+    QVERIFY2(differ <= frame.width() * frame.height() / 200,
+             qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differ).arg(frame.width() * frame.height())));
 }
 
 void TestMapRender::deviceRatioTwoPaintsTheViewAtTwiceThePixels_data()
