@@ -597,9 +597,9 @@ int mapRender(Context& c)
     }
 
     map::MapOverlay overlay;
-    overlay.addressMarker = map::addressMarkerPicture();
-    overlay.streetMarker = map::streetMarkerPicture();
-    overlay.emblem = map::mapEmblemPicture();
+    overlay.addressMarker = map::addressMarkerPicture(scale);
+    overlay.streetMarker = map::streetMarkerPicture(scale);
+    overlay.emblem = map::mapEmblemPicture(scale);
     const auto data = c.directory();
     if (firm != 0) {
         // As the firm card places them: every address of the own city that the map links.

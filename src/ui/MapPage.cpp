@@ -138,6 +138,12 @@ void GisView::renderImage()
         m_image = QImage(map::MapViewer::deviceSize(size(), ratio), QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(ratio);
     }
+    // The markers and the emblem are drawn at the same resolution, again when the screen changes.
+    if (overlay.emblem.devicePixelRatio() != ratio) {
+        overlay.addressMarker = map::addressMarkerPicture(ratio);
+        overlay.streetMarker = map::streetMarkerPicture(ratio);
+        overlay.emblem = map::mapEmblemPicture(ratio);
+    }
     if (!m_viewer) {
         m_image.fill(QColor(map::kMapBackground));
     } else {
@@ -376,9 +382,10 @@ void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder&
 {
     GIS->setModeCursors(map::loadCursorFile(folder.file(QStringLiteral("Cursors/zoom.cur"))),
                         map::loadCursorFile(folder.file(QStringLiteral("Cursors/move.cur"))));
-    GIS->overlay.addressMarker = map::addressMarkerPicture();
-    GIS->overlay.streetMarker = map::streetMarkerPicture();
-    GIS->overlay.emblem = map::mapEmblemPicture();
+    const qreal ratio = GIS->devicePixelRatioF();
+    GIS->overlay.addressMarker = map::addressMarkerPicture(ratio);
+    GIS->overlay.streetMarker = map::streetMarkerPicture(ratio);
+    GIS->overlay.emblem = map::mapEmblemPicture(ratio);
     GIS->setViewer(std::move(viewer));
     GIS->viewer()->viewport().showFullExtent();
     GIS->setMode(GisView::Mode::Pan);

@@ -606,6 +606,14 @@ private Q_SLOTS:
         QCOMPARE(whole.code, 0);
         QCOMPARE(QImage(png).size(), QSize(640, 480));
         const double z = whole.json.value(QStringLiteral("z")).toDouble();
+        // At a device pixel ratio of 2 the same view has twice the pixels and the same scale.
+        const Run sharp =
+            cli(m_city, {QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"), png,
+                         QStringLiteral("--size"), QStringLiteral("640x480"), QStringLiteral("--scale"),
+                         QStringLiteral("2")});
+        QCOMPARE(sharp.code, 0);
+        QCOMPARE(QImage(png).size(), QSize(1280, 960));
+        QCOMPARE(sharp.json.value(QStringLiteral("z")).toDouble(), z);
         QVERIFY(qAbs(z - 15 * whole.json.value(QStringLiteral("zoom")).toDouble()) < 1e-9);
         QVERIFY(z > 0 && z <= 8); // a town fits at a small scale: few labels, pale buildings
         QCOMPARE(whole.json.value(QStringLiteral("callout")).toString(), QString());
@@ -872,6 +880,10 @@ private Q_SLOTS:
             << render({QStringLiteral("--click"), QStringLiteral("1e300,1e300")});
         QTest::newRow("a click left of the image")
             << render({QStringLiteral("--click"), QStringLiteral("-1,5")});
+        QTest::newRow("a scale below 1") << render({QStringLiteral("--scale"), QStringLiteral("0.5")});
+        QTest::newRow("a scale that makes the picture too large")
+            << render({QStringLiteral("--size"), QStringLiteral("5000x100"), QStringLiteral("--scale"),
+                       QStringLiteral("2")});
         QTest::newRow("a zoom that is not a number")
             << render({QStringLiteral("--zoom"), QStringLiteral("nan")});
         QTest::newRow("an infinite zoom") << render({QStringLiteral("--zoom"), QStringLiteral("inf")});
