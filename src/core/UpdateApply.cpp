@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
 #include <zip.h>
 
 #include <fcntl.h>
@@ -435,10 +434,6 @@ QString updateDatabaseProblem(const QString& path)
     return {};
 }
 
-struct SqliteClose {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-
 // The old Data.dat, settled and locked while the new file takes its name. A write killed part-way
 // leaves a hot journal ("Data.dat-journal") that the engine plays back into whatever file next carries
 // the name; it must be played back into the old file, and no journal of it may stay beside the new one.
@@ -449,27 +444,19 @@ public:
     {
         // Without a file there is nothing to play back into; stale journals are removed below.
         if (QFileInfo(path).isFile()) {
-            sqlite3* handle = nullptr;
-            const int rc =
-                sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-            m_db.reset(handle);
-            if (rc != SQLITE_OK)
-                return failure();
-            // Another window may be writing its banner counters: wait for it as every connection does.
-            sqlite3_busy_timeout(handle, 5000);
-            // The first read takes the shared lock, and with it the engine rolls a hot journal back.
-            if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
-                != SQLITE_OK)
-                return failure();
-            if (sqlite3_db_readonly(handle, "main") == 0) {
-                // A database in write-ahead mode keeps committed pages in "-wal": move them into the
-                // old file so that file can go. Then hold the exclusive lock: no other connection can
-                // start a journal until the new file has the name.
-                if (sqlite3_exec(handle, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr)
-                        != SQLITE_OK
-                    || sqlite3_exec(handle, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-                    return failure();
+            try {
+                // A read-write connection waits out another window's write for the busy time-out, and its
+                // first read (made on opening) rolls a hot journal back.
+                m_db = std::make_unique<Database>(path);
+                if (!m_db->isReadOnly()) {
+                    // A database in write-ahead mode keeps committed pages in "-wal": move them into the
+                    // old file so that file can go. Then hold the exclusive lock: no other connection can
+                    // start a journal until the new file has the name.
+                    m_db->execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+                    m_db->execute(QStringLiteral("BEGIN EXCLUSIVE"));
                 }
+            } catch (const DatabaseError& e) {
+                return QStringLiteral("the old Data.dat cannot be settled (%1)").arg(e.message());
             }
         }
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
@@ -484,17 +471,11 @@ public:
     ~OldDatabaseLock()
     {
         if (m_db)
-            sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            m_db->rollbackQuietly();
     }
 
 private:
-    QString failure() const
-    {
-        return QStringLiteral("the old Data.dat cannot be settled (%1)")
-            .arg(QString::fromLocal8Bit(m_db ? sqlite3_errmsg(m_db.get()) : "out of memory"));
-    }
-
-    std::unique_ptr<sqlite3, SqliteClose> m_db;
+    std::unique_ptr<Database> m_db;
 };
 
 // An advisory lock on the program folder itself: two starts on one folder must not apply the archive,
