@@ -1,5 +1,6 @@
 // Applying Data_Update.zip: what a good archive puts in place, when Data.dat is kept, which archives are
 // refused without unpacking anything, and which failures keep the archive for the next start.
+#include "Fixture.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/UpdateApply.h"
@@ -787,12 +788,7 @@ private Q_SLOTS:
         installFolder(dir.path());
         const QString data = dir.filePath(QStringLiteral("Data.dat"));
         writeFile(data, directoryDatabase(scratch("busy.dat"), "old edition", 1024));
-        QProcess writer;
-        writer.start(QStringLiteral(UPDATEAPPLY_HELPER), {QStringLiteral("hold-write"), data});
-        QVERIFY(writer.waitForReadyRead(10000));
-        QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
-        writer.kill();
-        QVERIFY(writer.waitForFinished(10000));
+        QVERIFY(test::killMidWrite(data, "UPDATE NOTE SET NAME = 'changed ' || NAME"));
         QVERIFY2(QFileInfo(data + QStringLiteral("-journal")).size() > 0, "the writer left no journal");
 
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
