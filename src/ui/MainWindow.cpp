@@ -159,8 +159,11 @@ void TForm_Main::buildToolbar(QWidget* top)
     bar->setMovable(false);
     bar->setFloatable(false);
 
+    Search_Open_Button =
+        toolButton(bar, "Search_Open_Button", QStringLiteral("Расширенный поиск"), Picture::ExtendedSearch);
     Print_Button = toolButton(bar, "Print_Button", QStringLiteral("Отправить на печать"), Picture::Print);
     Save_Button = toolButton(bar, "Save_Button", QStringLiteral("Сохранить в файл"), Picture::Save);
+    bar->addWidget(Search_Open_Button);
     bar->addWidget(Print_Button);
     bar->addWidget(Save_Button);
 
@@ -176,9 +179,25 @@ void TForm_Main::buildToolbar(QWidget* top)
     Main_Banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Main_Banner->setEnabled(false); // takes no clicks and shows no tool tip
     bar->addWidget(Podlojka);
-    auto* margin = new QWidget(bar);
-    margin->setFixedWidth(60);
-    bar->addWidget(margin);
+    Podlojka_Margin = new QWidget(bar);
+    Podlojka_Margin->setObjectName(QStringLiteral("Podlojka_Margin"));
+    Podlojka_Margin->setFixedWidth(60);
+    bar->addWidget(Podlojka_Margin);
+
+    // The right group, from the right edge: the about box, help, then the two update buttons, which stay
+    // hidden until an update is announced. A hidden button's action is hidden too, so it takes no room.
+    Prg_Update_Button =
+        toolButton(bar, "Prg_Update_Button", QStringLiteral("Обновить программу"), Picture::ProgramUpdate);
+    Base_Update_Button =
+        toolButton(bar, "Base_Update_Button", QStringLiteral("Обновить базу"), Picture::DatabaseUpdate);
+    Help_Button = toolButton(bar, "Help_Button", QStringLiteral("Содержание"), Picture::Help);
+    About_Open_Button = toolButton(bar, "About_Open_Button", QStringLiteral("О программе"), Picture::About);
+    m_prgUpdateAction = bar->addWidget(Prg_Update_Button);
+    m_baseUpdateAction = bar->addWidget(Base_Update_Button);
+    bar->addWidget(Help_Button);
+    bar->addWidget(About_Open_Button);
+    m_prgUpdateAction->setVisible(false);
+    m_baseUpdateAction->setVisible(false);
 
     row->addWidget(bar);
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QAction;
 class QLabel;
 class QTabWidget;
 class QToolButton;
@@ -49,9 +50,16 @@ public:
 
     MainState& state() { return m_state; }
 
+    // The toolbar: the left group, the banner panel with its right margin, the right group.
+    QToolButton* Search_Open_Button = nullptr;
     QToolButton* Print_Button = nullptr;
     QToolButton* Save_Button = nullptr;
+    QToolButton* Prg_Update_Button = nullptr;  // hidden until a newer program is announced
+    QToolButton* Base_Update_Button = nullptr; // hidden until a database update is announced
+    QToolButton* Help_Button = nullptr;
+    QToolButton* About_Open_Button = nullptr;
     QWidget* Podlojka = nullptr;
+    QWidget* Podlojka_Margin = nullptr; // the banner panel's right margin, 60 pixels
     QLabel* Main_Banner = nullptr;
     QTabWidget* Main_Page_Control = nullptr;
     Firms_Tab* firmsTab = nullptr;
@@ -84,6 +92,10 @@ private:
     void cardBannerHandOff(qint32 address, bool skippable);
     // The firm card's map sub-tab is the page shown in the details area.
     bool mapShown() const;
+
+    // The toolbar's actions of the two update buttons: shown and hidden through them.
+    QAction* m_prgUpdateAction = nullptr;
+    QAction* m_baseUpdateAction = nullptr;
 
     ProgramFolder m_folder;
     EditionSettings m_edition;

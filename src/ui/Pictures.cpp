@@ -194,6 +194,70 @@ void drawPicture(QPainter& p, Picture picture)
         p.drawLine(QPointF(9.5, 8.5), QPointF(14.5, 13.5));
         p.drawLine(QPointF(14.5, 8.5), QPointF(9.5, 13.5));
         break;
+    case Picture::ExtendedSearch: // a form with a magnifier over it
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 9, 12));
+        for (qreal y : {4.5, 7.0, 9.5})
+            p.drawLine(QPointF(3.5, y), QPointF(8.5, y));
+        p.setBrush(QColor(225, 236, 250, 220));
+        p.drawEllipse(QRectF(7, 6.5, 6, 6));
+        pen.setWidthF(2.2);
+        p.setPen(pen);
+        p.drawLine(QPointF(12, 11.5), QPointF(14.5, 14));
+        break;
+    case Picture::Help: { // a question mark in a blue disc
+        p.setBrush(QColor(70, 120, 190));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        pen.setColor(Qt::white);
+        pen.setWidthF(1.8);
+        p.setPen(pen);
+        QPainterPath mark;
+        mark.moveTo(5.8, 6.2);
+        mark.cubicTo(5.8, 3.6, 10.4, 3.6, 10.4, 6.2);
+        mark.cubicTo(10.4, 8.0, 8.0, 8.0, 8.0, 9.8);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(mark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 12.2), 1.05, 1.05);
+        break;
+    }
+    case Picture::About: // an "i" in an amber disc
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 4.9), 1.2, 1.2);
+        p.drawRoundedRect(QRectF(6.9, 7, 2.2, 5.8), 0.8, 0.8);
+        break;
+    case Picture::ProgramUpdate:
+    case Picture::DatabaseUpdate: // a box or a database drum with a green arrow into it
+        if (picture == Picture::ProgramUpdate) {
+            p.setBrush(QColor(225, 236, 250));
+            p.drawRect(QRectF(1.5, 5.5, 11, 9));
+            p.drawLine(QPointF(1.5, 8.0), QPointF(12.5, 8.0));
+        } else {
+            p.setBrush(QColor(250, 225, 150));
+            p.drawRect(QRectF(1.5, 6.5, 10, 7));
+            p.drawEllipse(QRectF(1.5, 12, 10, 3));
+            p.drawEllipse(QRectF(1.5, 5, 10, 3));
+        }
+        pen.setColor(QColor(40, 150, 60));
+        pen.setWidthF(2.2);
+        p.setPen(pen);
+        p.drawLine(QPointF(12.5, 1.5), QPointF(12.5, 8.5));
+        p.drawLine(QPointF(10, 6), QPointF(12.5, 8.5));
+        p.drawLine(QPointF(15, 6), QPointF(12.5, 8.5));
+        break;
+    case Picture::CloseForm:
+        p.setBrush(QColor(235, 235, 235));
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+        pen.setColor(QColor(150, 40, 40));
+        pen.setWidthF(1.8);
+        p.setPen(pen);
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+        break;
     }
 }
 

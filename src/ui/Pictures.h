@@ -11,7 +11,10 @@ enum class Picture {
     // The bookmark list buttons, the new-list dialog's mark for a name that can be taken, a bookmark removed.
     ListAdd, ListRemove, ListClear, NameOk, BookmarkDeleted,
     // The map toolbar.
-    MapFullExtent, MapMove, MapZoom, MapZoomIn, MapZoomOut
+    MapFullExtent, MapMove, MapZoom, MapZoomIn, MapZoomOut,
+    // The main toolbar's other buttons: the extended search, help, the about box, the two updates; and
+    // the close button of the borderless dialogs.
+    ExtendedSearch, Help, About, ProgramUpdate, DatabaseUpdate, CloseForm
 };
 
 // Icons paint their picture at the pixel size a view asks for, so they are drawn at the screen's
