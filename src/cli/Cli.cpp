@@ -5,14 +5,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-
 namespace tl::cli {
 namespace {
 
 // Every group of commands, in the order the usage text lists them.
 const std::vector<CommandGroup>& groups()
 {
-    static const std::vector<CommandGroup> all = {directoryCommands(), mapCommands()};
+    static const std::vector<CommandGroup> all = {directoryCommands(), searchCommands(), reportCommands(),
+                                                  updateCommands(), mapCommands()};
     return all;
 }
 

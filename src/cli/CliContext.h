@@ -59,5 +59,8 @@ struct CommandGroup {
 // The groups, one function each, defined in the group's own file.
 CommandGroup directoryCommands(); // start, firms, rubrics, card, copy, banners, bookmarks
 CommandGroup mapCommands();       // map render, map street
+CommandGroup searchCommands();    // search, search-lists
+CommandGroup reportCommands();    // record, report
+CommandGroup updateCommands();    // updates, download
 
 } // namespace tl::cli

@@ -406,35 +406,37 @@ int bookmarksCommand(Context& c)
 
 CommandGroup directoryCommands()
 {
-    return {"  start                  run the start-up checks, apply a pending update, choose the toolbar banner\n"
-            "  firms [--search TEXT]  the alphabetical firm list, or the firms whose name or note contains TEXT\n"
-            "  rubrics [--search TEXT]\n"
-            "                         the rubric list, or the rubrics whose name contains TEXT\n"
-            "  rubric-firms R         the firms with an address under rubric R, by name\n"
-            "  card ID [--context firms|rubric|bookmarks]\n"
-            "                         the card of firm ID as that list shows it\n"
-            "  copy ID [--context firms|rubric|bookmarks]\n"
-            "                         the text that list's copy command puts on the clipboard\n"
-            "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
-            "                         N (at most 1000000) successive strip banner choices from a fresh state on\n"
-            "                         page kind K (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages),\n"
-            "                         raising the counters\n"
-            "  bookmarks lists        the bookmark lists in the selector's order\n"
-            "  bookmarks show L       the firms of list L as the bookmarks tab shows them\n"
-            "  bookmarks create NAME  a new list (the dialog's rules for the name)\n"
-            "  bookmarks remove L | clear L\n"
-            "                         remove list L with its bookmarks, or empty it\n"
-            "  bookmarks add L FIRM | add-all L --search TEXT | add-rubric L R | delete L FIRM\n"
-            "                         add one firm, every firm the name search finds, every firm of rubric R;\n"
-            "                         remove one bookmark; each prints the status panel's text\n",
-            {{QStringLiteral("start"), startCommand},
-             {QStringLiteral("firms"), firmsCommand},
-             {QStringLiteral("rubrics"), rubricsCommand},
-             {QStringLiteral("rubric-firms"), rubricFirmsCommand},
-             {QStringLiteral("card"), cardCommand},
-             {QStringLiteral("copy"), copyCommand},
-             {QStringLiteral("banners"), bannersCommand},
-             {QStringLiteral("bookmarks"), bookmarksCommand}}};
+    return {
+        "  start                  run the start-up checks, apply a pending update, choose the toolbar "
+        "banner\n"
+        "  firms [--search TEXT]  the alphabetical firm list, or the firms whose name or note contains TEXT\n"
+        "  rubrics [--search TEXT]\n"
+        "                         the rubric list, or the rubrics whose name contains TEXT\n"
+        "  rubric-firms R         the firms with an address under rubric R, by name\n"
+        "  card ID [--context firms|rubric|bookmarks]\n"
+        "                         the card of firm ID as that list shows it\n"
+        "  copy ID [--context firms|rubric|bookmarks]\n"
+        "                         the text that list's copy command puts on the clipboard\n"
+        "  banners next --count N [--page K] [--rubric R] [--search-rubric R] [--firm-address A]\n"
+        "                         N (at most 1000000) successive strip banner choices from a fresh state on\n"
+        "                         page kind K (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages),\n"
+        "                         raising the counters\n"
+        "  bookmarks lists        the bookmark lists in the selector's order\n"
+        "  bookmarks show L       the firms of list L as the bookmarks tab shows them\n"
+        "  bookmarks create NAME  a new list (the dialog's rules for the name)\n"
+        "  bookmarks remove L | clear L\n"
+        "                         remove list L with its bookmarks, or empty it\n"
+        "  bookmarks add L FIRM | add-all L --search TEXT | add-rubric L R | delete L FIRM\n"
+        "                         add one firm, every firm the name search finds, every firm of rubric R;\n"
+        "                         remove one bookmark; each prints the status panel's text\n",
+        {{QStringLiteral("start"), startCommand},
+         {QStringLiteral("firms"), firmsCommand},
+         {QStringLiteral("rubrics"), rubricsCommand},
+         {QStringLiteral("rubric-firms"), rubricFirmsCommand},
+         {QStringLiteral("card"), cardCommand},
+         {QStringLiteral("copy"), copyCommand},
+         {QStringLiteral("banners"), bannersCommand},
+         {QStringLiteral("bookmarks"), bookmarksCommand}}};
 }
 
 } // namespace tl::cli

@@ -60,9 +60,9 @@ int mapRender(Context& c)
     c.takeOption(QStringLiteral("--firm"), firmText, bad);
     c.takeOption(QStringLiteral("--street"), streetText, bad);
     c.takeOption(QStringLiteral("--click"), clickText, bad);
-    const QString usage =
-        QStringLiteral("map render takes --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] "
-                       "[--firm ID] [--street TEXT] [--click X,Y]");
+    const QString usage = QStringLiteral(
+        "map render takes --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] "
+        "[--firm ID] [--street TEXT] [--click X,Y]");
     if (bad || !c.args.isEmpty() || outFile.isEmpty())
         return c.usage(usage);
     if (!centreText.isEmpty() && zoomText.isEmpty())
@@ -83,9 +83,10 @@ int mapRender(Context& c)
     const double scale = scaleText.isEmpty() ? 1 : scaleText.toDouble(&ok);
     if (!ok || !(scale >= 1 && scale <= map::kMaxDevicePixelRatio) ||
         std::max(width, height) * scale > kMaxImageSide)
-        return c.usage(QStringLiteral("--scale takes a number from 1 to %1, the picture at most %2 pixels a side")
-                           .arg(map::kMaxDevicePixelRatio)
-                           .arg(kMaxImageSide));
+        return c.usage(
+            QStringLiteral("--scale takes a number from 1 to %1, the picture at most %2 pixels a side")
+                .arg(map::kMaxDevicePixelRatio)
+                .arg(kMaxImageSide));
     const double zoom = zoomText.isEmpty() ? 1 : zoomText.toDouble(&ok);
     if (!ok || !(zoom > 0 && zoom <= kMaxZoom))
         return c.usage(
@@ -144,9 +145,7 @@ int mapRender(Context& c)
     viewer.paint(painter, overlay);
     QString callout;
     if (click)
-        callout =
-            viewer.clickBuilding(painter, QPointF(click->first, click->second), true, overlay)
-                .callout;
+        callout = viewer.clickBuilding(painter, QPointF(click->first, click->second), true, overlay).callout;
     painter.end();
     if (!image.save(outFile, "PNG"))
         return c.refuse(QStringLiteral("cannot write %1").arg(outFile));
@@ -190,12 +189,14 @@ int mapCommand(Context& c)
 
 CommandGroup mapCommands()
 {
-    return {"  map render --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] [--firm ID]\n"
-            "             [--street TEXT] [--click X,Y]\n"
-            "                         paints the city map (full extent unless --zoom, in pixels per map unit) with\n"
-            "                         the firm's address markers, the street search's marker, a building click\n"
-            "  map street TEXT        the street search's name and type for TEXT and the label point it finds\n",
-            {{QStringLiteral("map"), mapCommand}}};
+    return {
+        "  map render --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] [--firm ID]\n"
+        "             [--street TEXT] [--click X,Y]\n"
+        "                         paints the city map (full extent unless --zoom, in pixels per map unit) "
+        "with\n"
+        "                         the firm's address markers, the street search's marker, a building click\n"
+        "  map street TEXT        the street search's name and type for TEXT and the label point it finds\n",
+        {{QStringLiteral("map"), mapCommand}}};
 }
 
 } // namespace tl::cli

@@ -22,7 +22,7 @@ class BookmarkStore;
 class Database;
 class FirmCardReader;
 class RubricQueries;
-}
+} // namespace tl
 
 namespace tl::ui {
 

@@ -396,7 +396,8 @@ QPixmap render(const Drawing& d, const QSize& pixels)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const qreal scale = std::min(pixels.width() / d.grid.width(), pixels.height() / d.grid.height());
-    p.translate((pixels.width() - d.grid.width() * scale) / 2, (pixels.height() - d.grid.height() * scale) / 2);
+    p.translate((pixels.width() - d.grid.width() * scale) / 2,
+                (pixels.height() - d.grid.height() * scale) / 2);
     p.scale(scale, scale);
     d.draw(p);
     return pm;
@@ -410,7 +411,8 @@ QPixmap renderAt(const Drawing& d, const QSize& logical, qreal ratio)
         ratio = 1;
     ratio = std::min(ratio, 16.0);
     // The small margin keeps 1.5 × 22 at 33 pixels, not 34 after a rounding error.
-    const QSize pixels(int(std::ceil(logical.width() * ratio - 1e-6)), int(std::ceil(logical.height() * ratio - 1e-6)));
+    const QSize pixels(int(std::ceil(logical.width() * ratio - 1e-6)),
+                       int(std::ceil(logical.height() * ratio - 1e-6)));
     QPixmap pm = render(d, pixels);
     pm.setDevicePixelRatio(ratio);
     return pm;
@@ -450,7 +452,8 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap pm = pixmap(QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)), mode, state);
+        const QPixmap pm =
+            pixmap(QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)), mode, state);
         painter->drawPixmap(QRectF(rect), pm, QRectF(pm.rect()));
     }
 
@@ -464,11 +467,17 @@ private:
     QSize m_nominal;
 };
 
-QIcon drawnIcon(Drawing d, QSize nominal) { return QIcon(new DrawnIconEngine(std::move(d), nominal)); }
+QIcon drawnIcon(Drawing d, QSize nominal)
+{
+    return QIcon(new DrawnIconEngine(std::move(d), nominal));
+}
 
 } // namespace
 
-QIcon icon(Picture picture, int size) { return drawnIcon(drawing(picture), QSize(size, size)); }
+QIcon icon(Picture picture, int size)
+{
+    return drawnIcon(drawing(picture), QSize(size, size));
+}
 
 QPixmap picturePixmap(Picture picture, int size, qreal ratio)
 {

@@ -7,14 +7,36 @@
 namespace tl::ui {
 
 enum class Picture {
-    Search, Cancel, ClearField, Print, Save, Firms, Rubrics, Services, Government, Bookmarks,
+    Search,
+    Cancel,
+    ClearField,
+    Print,
+    Save,
+    Firms,
+    Rubrics,
+    Services,
+    Government,
+    Bookmarks,
     // The bookmark list buttons, the new-list dialog's mark for a name that can be taken, a bookmark removed.
-    ListAdd, ListRemove, ListClear, NameOk, BookmarkDeleted,
+    ListAdd,
+    ListRemove,
+    ListClear,
+    NameOk,
+    BookmarkDeleted,
     // The map toolbar.
-    MapFullExtent, MapMove, MapZoom, MapZoomIn, MapZoomOut,
+    MapFullExtent,
+    MapMove,
+    MapZoom,
+    MapZoomIn,
+    MapZoomOut,
     // The main toolbar's other buttons: the extended search, help, the about box, the two updates; and
     // the close button of the borderless dialogs.
-    ExtendedSearch, Help, About, ProgramUpdate, DatabaseUpdate, CloseForm
+    ExtendedSearch,
+    Help,
+    About,
+    ProgramUpdate,
+    DatabaseUpdate,
+    CloseForm
 };
 
 // Icons paint their picture at the pixel size a view asks for, so they are drawn at the screen's
