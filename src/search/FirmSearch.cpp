@@ -260,6 +260,9 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
             s->m_addresses.push_back(a); // an address without a firm joins none
     }
     s->m_rowsById = rowsById(*directory);
+    s->m_repeatedIds = std::adjacent_find(s->m_rowsById.begin(), s->m_rowsById.end(), [](const auto& a, const auto& b) {
+                           return a.first == b.first;
+                       }) != s->m_rowsById.end();
     s->m_directory = std::move(directory);
     std::tie(s->m_phoneAddress, s->m_phoneOffsets, s->m_phoneTexts) = phones.get();
     s->m_links = links.get();
@@ -385,24 +388,32 @@ std::vector<quint32> FirmSearch::search(const SearchFields& f, Database& data) c
     }
 
     // DISTINCT: a firm met twice (once per note row, or a FIRM row repeated with its id, name and page
-    // flag) is listed once, where it is first met. Repeats lie among the rows of one name.
+    // flag) is listed once, where it is first met. A firm's rows of one note lie side by side; repeated
+    // FIRM rows lie among the rows of one name and are looked for only when ids repeat at all.
     std::vector<quint32> distinct;
     distinct.reserve(rows.size());
-    std::unordered_map<qint64, std::vector<quint32>> run;
-    QByteArrayView runName;
-    for (const quint32 row : rows) {
-        const QByteArrayView rowName = dir.nameBytes(static_cast<int>(row));
-        if (distinct.empty() || !textEquals(Collation::NoCase, rowName, runName)) {
-            run.clear();
-            runName = rowName;
-        }
-        auto& same = run[dir.id(static_cast<int>(row))];
-        const bool repeat = std::any_of(same.begin(), same.end(), [&](quint32 other) {
-            return dir.nameBytes(static_cast<int>(other)) == rowName && dir.hasPage(static_cast<int>(other)) == dir.hasPage(static_cast<int>(row));
-        });
-        if (!repeat) {
-            same.push_back(row);
-            distinct.push_back(row);
+    if (!m_repeatedIds) {
+        for (const quint32 row : rows)
+            if (distinct.empty() || distinct.back() != row)
+                distinct.push_back(row);
+    } else {
+        std::unordered_map<qint64, std::vector<quint32>> run;
+        QByteArrayView runName;
+        for (const quint32 row : rows) {
+            const QByteArrayView rowName = dir.nameBytes(static_cast<int>(row));
+            if (distinct.empty() || !textEquals(Collation::NoCase, rowName, runName)) {
+                run.clear();
+                runName = rowName;
+            }
+            auto& same = run[dir.id(static_cast<int>(row))];
+            const bool repeat = std::any_of(same.begin(), same.end(), [&](quint32 other) {
+                return dir.nameBytes(static_cast<int>(other)) == rowName &&
+                       dir.hasPage(static_cast<int>(other)) == dir.hasPage(static_cast<int>(row));
+            });
+            if (!repeat) {
+                same.push_back(row);
+                distinct.push_back(row);
+            }
         }
     }
     if (f.rubric)

@@ -86,6 +86,7 @@ private:
     std::vector<Link> m_links; // ADDRESS_ACTIVITY by rubric, then table order
     std::vector<qint64> m_streetIds, m_rubricIds;   // sorted
     bool m_exact = true;
+    bool m_repeatedIds = false; // some FIRM.ID is held by more than one row
     bool m_foldedNames = false; // FIRM.NAME orders without Latin case
 };
 
