@@ -125,6 +125,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
         [this](int from, const QString& prefix) { return m_model->findNamePrefix(from, prefix); },
         std::move(hooks));
     Panel_For_Label = keys->indicator();
+    m_keys = keys;
 
     Progress_For_Grid = new QProgressBar(host);
     Progress_For_Grid->setObjectName(QStringLiteral("Progress_For_Grid"));
@@ -373,12 +374,71 @@ void Firms_Tab::Progress()
 {
     if (Progress_For_Grid->isHidden()) {
         const QRect grid = Grid_TL->geometry();
+        const int left = ExtendedSearchActive ? 90 : static_cast<int>(std::lround(grid.width() / 2.0 - 70));
+        Progress_For_Grid->move(grid.left() + left, grid.top() + static_cast<int>(std::lround(grid.height() / 2.0 - 10)));
+        Progress_For_Grid->show();
+        Progress_For_Grid->raise();
+    }
+    Progress_For_Grid->setValue(std::min(100, Progress_For_Grid->value() + 20));
+}
+
+void Firms_Tab::Progress_Small()
+{
+    if (Progress_For_Grid->isHidden()) {
+        const QRect grid = Grid_TL->geometry();
         Progress_For_Grid->move(grid.left() + static_cast<int>(std::lround(grid.width() / 2.0 - 70)),
                                 grid.top() + static_cast<int>(std::lround(grid.height() / 2.0 - 10)));
         Progress_For_Grid->show();
         Progress_For_Grid->raise();
     }
-    Progress_For_Grid->setValue(std::min(100, Progress_For_Grid->value() + 20));
+    Progress_For_Grid->setValue(std::min(100, Progress_For_Grid->value() + 5));
+}
+
+void Firms_Tab::leaveGrid()
+{
+    m_keys->exit();
+}
+
+void Firms_Tab::ExtendedSearchResult(std::vector<quint32> rows, const std::function<void()>& hideDialog)
+{
+    m_state.LastLocatedFirmId = 0;
+    openQueryMain(&rows);
+    Progress_Small();
+    hideDialog();
+    Grid_TL_ACTIVATION();
+    Progress();
+    if (m_model->rowCount() > 0) {
+        Add_All_To_Favore->setEnabled(true);
+        Grid_TL->setPopupEnabled(true);
+        m_searchBar->setCancelMode(true);
+        Find_edit->setEnabled(false);
+        Image_Clear_Field->setEnabled(false);
+        m_state.FirmFilterActive = true;
+        Grid_TL->setFocus();
+        m_state.LastReadFirmRow = 0;
+        Grid_TLSelectionChanged();
+        Progress();
+        hideProgress();
+        Search_Button->setEnabled(true);
+        Q_EMIT listContentChanged();
+    } else {
+        clearAddressMarkers();
+        Grid_TL->setPopupEnabled(false);
+        m_state.FirmFilterActive = true;
+        m_searchBar->setCancelMode(true);
+        Search_Button->setEnabled(true);
+        Image_Clear_Field->setEnabled(false);
+        Grid_TL->setEnabled(false);
+        Label_Nothing->show();
+        Label_Nothing->raise();
+        Progress();
+        hideProgress();
+        Find_edit->setEnabled(false);
+        Card->clear();
+        m_state.EmptyResultRefocus = true;
+        Q_EMIT listContentChanged();
+        Search_Button->setFocus();
+    }
 }
 
 void Firms_Tab::hideProgress()

@@ -9,7 +9,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -29,6 +31,7 @@ class FirmListModel;
 namespace tl::ui {
 
 class CardView;
+class GridKeys;
 class ResultGrid;
 class SearchBar;
 class TypeAheadIndicator;
@@ -45,8 +48,19 @@ public:
     void NameSearch();
     void Grid_TL_ACTIVATION();
     void Firms_TabShow();
-    // Shows Progress_For_Grid over the grid and raises it by 20 percent.
+    // Shows Progress_For_Grid over the grid and raises it by 20 percent; Progress_Small by 5, centred.
     void Progress();
+    void Progress_Small();
+    // While the extended search dialog is the active window the bar stands 90 pixels from the grid's
+    // left edge, clear of the dialog.
+    bool ExtendedSearchActive = false;
+
+    // The extended search's rows in the list (steps after its statement ran): hideDialog is called once
+    // the rows are in; then the filtered state, or the empty result with the focus on Search_Button.
+    void ExtendedSearchResult(std::vector<quint32> rows, const std::function<void()>& hideDialog);
+    // Ends a type-ahead in the list as if the focus had left it.
+    void leaveGrid();
+    std::shared_ptr<const FirmDirectory> directory() const { return m_directory; }
 
     // Expiry of FirmReadTimer: the card of the current row, unless it was read last.
     void Timer_Read_Firm();
@@ -110,6 +124,7 @@ private:
     FirmCard m_card;
     FirmListModel* m_model = nullptr;
     SearchBar* m_searchBar = nullptr;
+    GridKeys* m_keys = nullptr;
 };
 
 } // namespace tl::ui

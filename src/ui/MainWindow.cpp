@@ -23,12 +23,15 @@
 #include "ui/MapPage.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
+#include "ui/SearchForm.h"
 #include "ui/SplashWindow.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
@@ -134,6 +137,13 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
         if (m_state.Banner.SearchRubricMode)
             BannerChooser::BannerFirmsPriorityClear(m_state.Banner);
     });
+
+    // The extended search: created once, shown modally; Ctrl+F opens it from any tab, F alone does not.
+    Search = new TSearch_Form(
+        [this](const SearchFields& fields, const FirmSearch& search) { runExtendedSearch(fields, search); }, this);
+    connect(Search_Open_Button, &QToolButton::clicked, this, &TForm_Main::Search_Open_ButtonClick);
+    // Keys reach the window before the focused control: the lists' type-ahead would take Ctrl+F's letter.
+    qApp->installEventFilter(this);
 
     m_state.FirmReadTimer.setInterval(100);
     connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
@@ -417,6 +427,14 @@ void TForm_Main::resizeEvent(QResizeEvent* event)
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F && (key->modifiers() & Qt::ControlModifier) && Search && !Search->isVisible()) {
+            Search_Open_ButtonClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize &&
         (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
          (activityTab && watched == activityTab->Banner_Panel2) ||
@@ -479,6 +497,50 @@ void TForm_Main::Main_Page_ControlChange(int index)
     Banner_POSITION();
     if (m_slideshow)
         m_slideshow->Banner_ON();
+}
+
+void TForm_Main::Search_Open_ButtonClick()
+{
+    if (Search->isVisible())
+        return;
+    firmsTab->leaveGrid();
+    // The strip changes no picture while the dialog is open.
+    const bool banners = m_slideshow && m_slideshow->BannerTimer.isActive();
+    if (m_slideshow)
+        m_slideshow->BannerTimer.stop();
+    if (BaseTL)
+        Search->prepare(BaseTL->path(), firmsTab->directory());
+    Search->exec();
+    if (banners)
+        m_slideshow->BannerTimer.start();
+    ProverkaOtcheta();
+}
+
+void TForm_Main::runExtendedSearch(const SearchFields& fields, const FirmSearch& search)
+{
+    if (m_state.ActiveTabKind != PageKind::Firms)
+        Main_Page_Control->setCurrentIndex(0);
+    struct Active {
+        Firms_Tab* tab;
+        ~Active() { tab->ExtendedSearchActive = false; }
+    } active{firmsTab};
+    firmsTab->ExtendedSearchActive = true;
+
+    // A rubric of the search takes over the strip's rotation on the firm list.
+    BannerState& b = m_state.Banner;
+    b.SearchRubricMode = false;
+    if (fields.rubric) {
+        BannerChooser::BannerFirmsPriorityClear(b);
+        b.SearchRubricMode = true;
+        b.SkipFirmBannerOnce = true;
+        b.SearchRotation.RubricId = static_cast<qint32>(*fields.rubric);
+    }
+    firmsTab->Progress();
+    firmsTab->Progress_Small(); // the statement
+    firmsTab->Progress_Small(); // its parameters
+    firmsTab->Progress_Small(); // opening
+    std::vector<quint32> rows = search.search(fields, *BaseTL);
+    firmsTab->ExtendedSearchResult(std::move(rows), [this] { Search->hide(); });
 }
 
 void TForm_Main::ProverkaOtcheta()

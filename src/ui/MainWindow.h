@@ -17,6 +17,8 @@ class QTabWidget;
 class QToolButton;
 
 namespace tl {
+struct SearchFields;
+class FirmSearch;
 class BannerChooser;
 class BookmarkStore;
 class Database;
@@ -34,6 +36,7 @@ class BannerStrip;
 class Firms_Tab;
 class MapPage;
 class TForm_Beginner;
+class TSearch_Form;
 
 class TForm_Main : public QMainWindow {
     Q_OBJECT
@@ -47,6 +50,10 @@ public:
 
     // Enables the print and save buttons when the page shown has something to print.
     void ProverkaOtcheta();
+
+    // The toolbar button "Расширенный поиск" and Ctrl+F: the extended search dialog, modally.
+    void Search_Open_ButtonClick();
+    TSearch_Form* Search = nullptr;
 
     MainState& state() { return m_state; }
 
@@ -82,6 +89,7 @@ protected:
 
 private:
     void buildToolbar(QWidget* top);
+    void runExtendedSearch(const SearchFields& fields, const FirmSearch& search);
     void buildPages();
     void FormShow();
     void Main_Page_ControlChange(int index);

@@ -1,0 +1,113 @@
+// Benchmark of the extended search on a program folder (make one with telmaris-demo-city): reading what
+// the fast route keeps in memory and the pick lists, and for each combination of fields the time from
+// "Искать" to the rows in the firm list's model; with --as-written also the statement as written.
+//   bench_search --folder DIR [--runs N] [--as-written]
+// Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
+#include "BenchStats.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmDirectory.h"
+#include "directory/FirmListModel.h"
+#include "search/FirmSearch.h"
+#include "search/SearchLists.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <vector>
+
+using namespace tl;
+using tl::bench::msSince;
+using tl::bench::stats;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    int runs = 5;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
+        runs = std::clamp(args[i + 1].toInt(), 1, 1000);
+    const bool asWritten = args.contains(QStringLiteral("--as-written"));
+    const ProgramFolder folder = ProgramFolder::fromArguments(args, QCoreApplication::applicationDirPath());
+    Database data(folder.file(QStringLiteral("Data.dat")));
+
+    QJsonObject out;
+    QElapsedTimer t;
+    t.start();
+    const auto directory = FirmDirectory::load(data);
+    out.insert(QStringLiteral("firms"), directory->size());
+    out.insert(QStringLiteral("directoryLoadMs"), msSince(t));
+    t.restart();
+    const SearchLists lists = readSearchLists(data);
+    out.insert(QStringLiteral("pickListsMs"), msSince(t));
+    t.restart();
+    const auto search = FirmSearch::load(data.path(), directory);
+    out.insert(QStringLiteral("searchLoadMs"), msSince(t));
+
+    const qint64 street = lists.mapStreets.at(1).value.toLongLong();
+    const qint64 rubric = lists.rubrics.at(1).value.toLongLong();
+    struct Case {
+        const char* name;
+        SearchFields f;
+    };
+    const auto fields = [](QString name, bool anywhere, std::optional<qint64> s, QString house, QString office,
+                           QString phone, bool phoneAnywhere, std::optional<qint64> r) {
+        SearchFields f;
+        f.name = std::move(name);
+        f.nameAnywhere = anywhere;
+        f.street = s;
+        f.house = std::move(house);
+        f.office = std::move(office);
+        f.phone = std::move(phone);
+        f.phoneAnywhere = phoneAnywhere;
+        f.rubric = r;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"one letter anywhere", fields("А", true, {}, {}, {}, {}, true, {})},
+        {"one letter by first letters", fields("А", false, {}, {}, {}, {}, true, {})},
+        {"name anywhere", fields("АПТЕКА", true, {}, {}, {}, {}, true, {})},
+        {"street", fields({}, true, street, {}, {}, {}, true, {})},
+        {"house", fields({}, true, {}, "12", {}, {}, true, {})},
+        {"house with letter", fields({}, true, {}, "12А", {}, {}, true, {})},
+        {"office", fields({}, true, {}, {}, "1", {}, true, {})},
+        {"telephone first digits", fields({}, true, {}, {}, {}, "52", false, {})},
+        {"telephone anywhere", fields({}, true, {}, {}, {}, "2-3", true, {})},
+        {"rubric", fields({}, true, {}, {}, {}, {}, true, rubric)},
+        {"one letter and telephone anywhere", fields("А", true, {}, {}, {}, "2", true, {})},
+        {"name, street, house, rubric", fields("А", true, street, "1", {}, {}, true, rubric)},
+        {"every field", fields("О", true, street, "1", "1", "2", true, rubric)},
+    };
+
+    FirmListModel model;
+    QJsonArray results;
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        qsizetype count = 0;
+        for (int i = 0; i < runs; ++i) {
+            t.restart();
+            std::vector<quint32> rows = search->search(c.f, data);
+            count = static_cast<qsizetype>(rows.size());
+            model.showRows(directory, std::move(rows));
+            times.push_back(msSince(t));
+        }
+        QJsonObject r{{QStringLiteral("case"), QLatin1String(c.name)},
+                      {QStringLiteral("rows"), count},
+                      {QStringLiteral("searchToModelMs"), stats(times)}};
+        if (asWritten) {
+            t.restart();
+            const std::vector<quint32> rows = runSearchAsWritten(data, *directory, c.f);
+            r.insert(QStringLiteral("asWrittenMs"), msSince(t));
+            r.insert(QStringLiteral("asWrittenSameRows"), rows == search->search(c.f, data));
+        }
+        results.append(r);
+    }
+    out.insert(QStringLiteral("searches"), results);
+    QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
+    return 0;
+}

@@ -1,0 +1,323 @@
+// The extended search: its statement text, the house split and telephone patterns, the pick lists, and
+// the fast route, which must return the rows of the statement as written in the same order.
+#include "Fixture.h"
+#include "core/Database.h"
+#include "directory/FirmDirectory.h"
+#include "directory/MapQueries.h"
+#include "search/FirmSearch.h"
+#include "search/SearchLists.h"
+#include "search/SearchStatement.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tl;
+
+Q_DECLARE_METATYPE(tl::SearchFields)
+
+namespace {
+
+// The tables as three kinds of edition may declare them: plain columns without indexes; keys and the
+// lookups' indexes as the demo city has them (so the engine may drive the join from the rubric or the
+// street); the house number as text, the letter compared without trailing blanks and the office
+// without Latin case.
+enum class Schema { Plain, Indexed, TextColumns };
+
+QStringList tables(Schema schema)
+{
+    QStringList t = test::firmTables();
+    if (schema == Schema::Plain)
+        return t + test::cardTables();
+    QStringList card = test::cardTables();
+    for (QString& s : card) {
+        if (schema == Schema::Indexed)
+            s.replace(QStringLiteral("(ID integer,"), QStringLiteral("(ID integer primary key,"));
+        else if (s.startsWith(QStringLiteral("CREATE TABLE ADDRESS ")))
+            s = QStringLiteral("CREATE TABLE ADDRESS (ID integer, FIRM_ID integer, STREET_ID integer, BUILDING_NUMBER "
+                               "text, BUILDING_CHAR text collate rtrim, OFFICE varchar(4) collate nocase, "
+                               "NOTE text, CITY_ID integer)");
+    }
+    t += card;
+    if (schema == Schema::Indexed)
+        t << QStringLiteral("CREATE INDEX A_FIRM ON ADDRESS (FIRM_ID)")
+          << QStringLiteral("CREATE INDEX P_ADDRESS ON Phone (ADDRESS_ID)")
+          << QStringLiteral("CREATE INDEX AA_ADDRESS ON ADDRESS_ACTIVITY (ADDRESS_ID)")
+          << QStringLiteral("CREATE INDEX AA_ACTIVITY ON ADDRESS_ACTIVITY (ACTIVITY_ID)");
+    return t;
+}
+
+// Firms inserted out of id order, so the table order of equal names ("АПТЕКА") is not the id order;
+// firms with several addresses in one rubric, notes stored twice under one id, telephones with and
+// without an area code, house letters in both cases and alphabets, an address of another city.
+QStringList rows()
+{
+    return {
+        QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES "
+                       "(7, 'АПТЕКА', 'False', 11), (1, 'АПТЕКА', 'True', 10), (2, 'БАНК', 'False', 0), "
+                       "(3, 'АПТЕКА', 'false', NULL), (4, 'alfa-trade', 'TRUE', 11), (5, 'ВОСТОК', NULL, 12), "
+                       "(6, 'МАГАЗИН', 'False', 13), (8, 'КАФЕ \"Д''АРТАНЬЯН\"', 'False', 0), (9, 'ЗАПАД', 'False', 0), "
+                       "(10, 'ALFA', 'False', 0), (11, 'АПТЕКА', 'False', 0)"),
+        QStringLiteral("INSERT INTO NOTE (ID, NAME) VALUES (10, 'КРУГЛОСУТОЧНО'), (11, 'Доставка АПТЕКА'), "
+                       "(12, 'ТЕЛЕФОН 52-07'), (13, NULL), (11, 'второй БАНК')"),
+        QStringLiteral("INSERT INTO CITY (ID, NAME) VALUES (1, 'Город'), (2, 'Посёлок')"),
+        QStringLiteral("INSERT INTO STREET (ID, NAME) VALUES (1, 'ул. Ленина'), (2, 'Мира УЛ.'), (3, 'пер. Тихий'), "
+                       "(4, 'Ул.Садовая'), (5, 'Пустая')"),
+        QStringLiteral("INSERT INTO ADDRESS (ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, BUILDING_CHAR, OFFICE, CITY_ID) VALUES "
+                       "(100, 1, 1, 12, 'а', '5', 1), (101, 1, 2, 12, NULL, NULL, 1), (102, 3, 1, 12, '/1', NULL, 1), "
+                       "(103, 7, 3, NULL, 'а12', '12б', 2), (104, 2, 1, 7, '', 'оф1', 1), (105, 4, 2, 12, 'a', 'A', 2), "
+                       "(106, 5, 4, 3, NULL, '5', 1), (107, 6, 1, 12, 'а', NULL, 1), (108, 8, NULL, 5, NULL, NULL, 1), "
+                       "(109, 6, 2, 7, NULL, NULL, 1), (110, 99, 1, 12, NULL, NULL, 1), (111, 11, 1, 12, 'а', '5', 1)"),
+        QStringLiteral("INSERT INTO Phone (ADDRESS_ID, NAME) VALUES (100, '(4212) 52-07-39'), (100, '(4212) 52-07-40'), "
+                       "(101, '8-924-111-2233'), (102, '52-07-11'), (104, '(4212) 30-52-07'), (105, '(4212) 52-07-77'), "
+                       "(106, '(4212) 52-07-00'), (109, NULL), (111, '8-924-520-7000')"),
+        QStringLiteral("INSERT INTO ACTIVITY (ID, NAME, PARENT_ID) VALUES (1, 'Аптеки', 0), (2, 'Банки', 0), "
+                       "(3, 'Кафе', 0), (4, 'Пусто', 0)"),
+        QStringLiteral("INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) VALUES (100, 1), (101, 1), (102, 2), "
+                       "(103, 1), (104, 3), (106, 1), (107, 2), (100, 2), (111, 1), (111, 1)"),
+    };
+}
+
+struct Fields {
+    SearchFields f;
+    Fields& name(const QString& n, bool anywhere = true) { f.name = n; f.nameAnywhere = anywhere; return *this; }
+    Fields& street(qint64 s) { f.street = s; return *this; }
+    Fields& house(const QString& h) { f.house = h; return *this; }
+    Fields& office(const QString& o) { f.office = o; return *this; }
+    Fields& phone(const QString& p, bool anywhere = true) { f.phone = p; f.phoneAnywhere = anywhere; return *this; }
+    Fields& rubric(qint64 r) { f.rubric = r; return *this; }
+    operator SearchFields() const { return f; }
+};
+
+QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
+{
+    QList<qint32> ids;
+    for (quint32 r : rows)
+        ids << d.id(static_cast<int>(r));
+    return ids;
+}
+
+QString joined(const QList<qint32>& ids)
+{
+    QStringList texts;
+    for (const qint32 id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(','));
+}
+
+QString schemaName(Schema s)
+{
+    return s == Schema::Plain ? QStringLiteral("plain") : s == Schema::Indexed ? QStringLiteral("indexed")
+                                                                                : QStringLiteral("text columns");
+}
+
+} // namespace
+
+class TestFirmSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void houseSplit_data();
+    void houseSplit();
+    void phonePatterns_data();
+    void phonePatterns();
+    void statementShapes();
+    void sameRowsAsTheStatement_data();
+    void sameRowsAsTheStatement();
+    void pickLists();
+};
+
+void TestFirmSearch::houseSplit_data()
+{
+    QTest::addColumn<QString>("house");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("12А splits into 12 and А") << "12А" << "12" << "А";
+    QTest::newRow("12/1 splits into 12 and /1: a slash is no digit") << "12/1" << "12" << "/1";
+    QTest::newRow("А12 has no number part") << "А12" << "" << "А12";
+    QTest::newRow("digits alone") << "125" << "125" << "";
+    QTest::newRow("digits after a letter stay in the letter part") << "1А2Б" << "1" << "А2Б";
+    QTest::newRow("each part keeps 7 characters") << "12345678АБВГДЕЖЗ" << "1234567" << "АБВГДЕЖ";
+    QTest::newRow("Arabic-Indic digits are not decimal digits here") << QString::fromUtf8("\u0663") << ""
+                                                                     << QString::fromUtf8("\u0663");
+}
+
+void TestFirmSearch::houseSplit()
+{
+    QFETCH(QString, house);
+    QFETCH(QString, number);
+    QFETCH(QString, letters);
+    const HouseSplit s = splitHouse(house);
+    QCOMPARE(s.number, number);
+    QCOMPARE(s.letters, letters);
+}
+
+void TestFirmSearch::phonePatterns_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("anywhere");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("first digits follow an area code") << "52-07" << false << "%) 52-07%";
+    QTest::newRow("a dash second makes a mobile number") << "8-924" << false << "8-924%";
+    QTest::newRow("anywhere, a city number") << "52-07" << true << "%52-07%";
+    QTest::newRow("anywhere, a mobile number") << "8-924" << true << "%8-924%";
+    // The second character of the text as typed decides, before the blanks are trimmed.
+    QTest::newRow("a leading blank hides the mobile dash") << " 8-924" << false << "%) 8-924%";
+    QTest::newRow("a dash second after a blank makes it mobile") << " -5" << false << "-5%";
+    QTest::newRow("one character") << "5" << false << "%) 5%";
+    QTest::newRow("blanks only give no condition") << "   " << false << "";
+    QTest::newRow("wildcards stay wildcards") << "5_%7" << true << "%5_%7%";
+}
+
+void TestFirmSearch::phonePatterns()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, anywhere);
+    QFETCH(QString, pattern);
+    QCOMPARE(phonePattern(typed, anywhere), pattern);
+}
+
+void TestFirmSearch::statementShapes()
+{
+    const QString head = QStringLiteral("SELECT DISTINCT (FIRM.ID),FIRM.NAME, FIRM.HTML_BOOL FROM FIRM LEFT OUTER JOIN "
+                                        "ADDRESS ON (FIRM.ID = ADDRESS.FIRM_ID) ");
+    const QString tail = QStringLiteral(" ORDER BY FIRM.NAME ASC");
+
+    // A rubric alone: the rubric joins, the id condition, the rubric bound as an integer.
+    SearchStatement s = buildSearchStatement(Fields().rubric(7));
+    QCOMPARE(s.sql, head +
+                        "INNER JOIN ADDRESS_ACTIVITY ON (Address.ID=ADDRESS_ACTIVITY.address_id) INNER JOIN ACTIVITY ON "
+                        "(ADDRESS_ACTIVITY.activity_id=ACTIVITY.id) WHERE (FIRM.ID <> 0) AND (ACTIVITY.id = :ACTIVITY_ID) " +
+                        tail);
+    QCOMPARE(s.parameters.size(), size_t(1));
+    QCOMPARE(std::get<qint64>(s.parameters[0].second), qint64(7));
+
+    // Name anywhere: every other condition applies to the name branch and to the note branch.
+    s = buildSearchStatement(Fields().name(QStringLiteral(" аб'в ")).street(3).house(QStringLiteral(" 12А ")).office(
+        QStringLiteral("ОФ")).phone(QStringLiteral("52"), false));
+    const QString conds = QStringLiteral("AND (Street.id = :STREET_ID) AND (Address.BUILDING_NUMBER = :BUILDING_NUMBER) "
+                                         "AND (Address.BUILDING_CHAR = :BUILDING_CHAR) AND (Address.Office = :OFFICE) "
+                                         "AND (Phone.name like :PHONE) ");
+    QCOMPARE(s.sql, head +
+                        "LEFT OUTER JOIN NOTE ON (FIRM.NOTE_ID=NOTE.ID) LEFT OUTER JOIN Street ON (Address.Street_ID=Street.id) "
+                        "LEFT OUTER JOIN Phone ON (Address.ID=Phone.address_id) WHERE (FIRM.NAME LIKE :FIRM_NAME) " +
+                        conds + "OR (NOTE.NAME LIKE :FIRM_NOTE) " + conds + tail);
+    QStringList bound;
+    for (const auto& [name, value] : s.parameters)
+        bound << name + QLatin1Char('=') +
+                     (std::holds_alternative<qint64>(value) ? QString::number(std::get<qint64>(value)) : std::get<QString>(value));
+    // Upper-cased name with the quote as typed; house letter and office in lower case, Cyrillic included.
+    QCOMPARE(bound, QStringList({"FIRM_NAME=%АБ'В%", "FIRM_NOTE=%АБ'В%", "STREET_ID=3", "BUILDING_NUMBER=12",
+                                 "BUILDING_CHAR=а", "OFFICE=оф", "PHONE=%) 52%"}));
+
+    // By first letters: the name branch alone, the name followed by "%".
+    s = buildSearchStatement(Fields().name(QStringLiteral("ab"), false));
+    QCOMPARE(s.sql, head + "LEFT OUTER JOIN NOTE ON (FIRM.NOTE_ID=NOTE.ID) WHERE (FIRM.NAME LIKE :FIRM_NAME) " + tail);
+    QCOMPARE(std::get<QString>(s.parameters.at(0).second), QStringLiteral("AB%"));
+}
+
+void TestFirmSearch::sameRowsAsTheStatement_data()
+{
+    QTest::addColumn<SearchFields>("fields");
+    QTest::addColumn<QList<qint32>>("expected"); // on every schema; {-1}: only compared with the statement
+    const QList<qint32> any{-1};
+    QTest::newRow("name anywhere, firm names and notes") << SearchFields(Fields().name("АПТЕКА")) << any;
+    QTest::newRow("name typed in lower case") << SearchFields(Fields().name("аптека")) << any;
+    QTest::newRow("name only in a note") << SearchFields(Fields().name("КРУГЛ")) << QList<qint32>{1};
+    QTest::newRow("name in the second note row of an id") << SearchFields(Fields().name("второй")) << any;
+    QTest::newRow("name by first letters") << SearchFields(Fields().name("АП", false)) << any;
+    QTest::newRow("first letters ignore the notes") << SearchFields(Fields().name("ДОСТАВКА", false)) << any;
+    QTest::newRow("name with a quote") << SearchFields(Fields().name("Д'АР")) << QList<qint32>{8};
+    QTest::newRow("name with a wildcard") << SearchFields(Fields().name("А_ТЕКА")) << any;
+    QTest::newRow("one Latin letter anywhere") << SearchFields(Fields().name("a")) << any;
+    QTest::newRow("street of city 1") << SearchFields(Fields().street(1)) << any;
+    QTest::newRow("street in two cities") << SearchFields(Fields().street(2)) << any;
+    QTest::newRow("street no address names") << SearchFields(Fields().street(5)) << QList<qint32>{};
+    QTest::newRow("street that does not exist") << SearchFields(Fields().street(77)) << QList<qint32>{};
+    QTest::newRow("house number") << SearchFields(Fields().house("12")) << any;
+    QTest::newRow("house number with leading zero") << SearchFields(Fields().house("012")) << any;
+    QTest::newRow("house 12А finds the lower-case letter") << SearchFields(Fields().house("12А")) << any;
+    QTest::newRow("house 12a with a Latin letter") << SearchFields(Fields().house("12a")) << any;
+    QTest::newRow("house 12/1") << SearchFields(Fields().house("12/1")) << QList<qint32>{3};
+    QTest::newRow("house А12") << SearchFields(Fields().house("А12")) << QList<qint32>{7};
+    QTest::newRow("office") << SearchFields(Fields().office("5")) << any;
+    QTest::newRow("office with Cyrillic letters") << SearchFields(Fields().office("ОФ1")) << QList<qint32>{2};
+    QTest::newRow("office with a Latin letter") << SearchFields(Fields().office("a")) << any;
+    QTest::newRow("telephone by first digits after an area code") << SearchFields(Fields().phone("52-07", false)) << any;
+    QTest::newRow("telephone mobile by first digits") << SearchFields(Fields().phone("8-924", false)) << any;
+    QTest::newRow("telephone anywhere") << SearchFields(Fields().phone("52-07")) << any;
+    QTest::newRow("telephone with a wildcard") << SearchFields(Fields().phone("52_07")) << any;
+    QTest::newRow("rubric: a firm with two addresses in it once") << SearchFields(Fields().rubric(1)) << any;
+    QTest::newRow("rubric without firms") << SearchFields(Fields().rubric(4)) << QList<qint32>{};
+    QTest::newRow("rubric that does not exist") << SearchFields(Fields().rubric(77)) << QList<qint32>{};
+    QTest::newRow("name and telephone anywhere: name or note branch")
+        << SearchFields(Fields().name("АПТЕКА").phone("52-07")) << any;
+    QTest::newRow("note branch with the telephone condition")
+        << SearchFields(Fields().name("ТЕЛЕФОН").phone("52-07")) << QList<qint32>{5};
+    QTest::newRow("name and telephone by first letters and digits")
+        << SearchFields(Fields().name("АП", false).phone("52", false)) << any;
+    QTest::newRow("street and house on one address") << SearchFields(Fields().street(1).house("12а")) << any;
+    QTest::newRow("street and house on different addresses")
+        << SearchFields(Fields().street(2).house("12/1")) << QList<qint32>{};
+    QTest::newRow("name, street, house, rubric")
+        << SearchFields(Fields().name("АПТ").street(1).house("12").rubric(1)) << any;
+    QTest::newRow("every field") << SearchFields(Fields().name("АПТЕКА").street(1).house("12А").office("5").phone(
+                                                       "52-07", false).rubric(1))
+                                 << any;
+    QTest::newRow("rubric and telephone") << SearchFields(Fields().rubric(2).phone("52")) << any;
+}
+
+void TestFirmSearch::sameRowsAsTheStatement()
+{
+    QFETCH(SearchFields, fields);
+    QFETCH(QList<qint32>, expected);
+    for (const Schema schema : {Schema::Plain, Schema::Indexed, Schema::TextColumns}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Data.dat"));
+        QVERIFY(test::writeDatabase(path, tables(schema) + rows()));
+        Database db(path);
+        const auto directory = FirmDirectory::load(db);
+        const auto search = FirmSearch::load(path, directory);
+        QVERIFY(search->exact());
+        const std::vector<quint32> writtenRows = runSearchAsWritten(db, *directory, fields);
+        const std::vector<quint32> fastRows = search->search(fields, db);
+        const QList<qint32> written = idsOf(*directory, writtenRows), fast = idsOf(*directory, fastRows);
+        QVERIFY2(fast == written, qPrintable(schemaName(schema) + QStringLiteral(": fast ") + joined(fast) +
+                                             QStringLiteral(", as written ") + joined(written)));
+        if (expected != QList<qint32>{-1})
+            QCOMPARE(fast, expected);
+    }
+}
+
+void TestFirmSearch::pickLists()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data.dat"));
+    QVERIFY(test::writeDatabase(path, tables(Schema::Plain) + rows()));
+    Database db(path);
+    const SearchLists lists = readSearchLists(db);
+
+    QStringList streets;
+    for (const PickEntry& e : lists.streets)
+        streets << e.text + QLatin1Char('=') + e.value;
+    // By stored name; "ул." gone in any case with the blanks around it kept; other cities named; street 2
+    // once per city; the street no address names is not offered.
+    QCOMPARE(streets, QStringList({"=", "Мира =2", "Мира  (Посёлок)=2", "Садовая=4", "пер. Тихий (Посёлок)=3", " Ленина=1"}));
+
+    QStringList map;
+    for (const PickEntry& e : lists.mapStreets)
+        map << e.text + QLatin1Char('=') + e.value;
+    QCOMPARE(map, QStringList({"=", "Мира =2", "Садовая=4", " Ленина=1"}));
+    // The same entries as the map's own read of its street list.
+    const std::vector<StreetItem> items = mapStreetItems(db);
+    QCOMPARE(items.size() + 1, lists.mapStreets.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        QCOMPARE(items[i].name, lists.mapStreets[i + 1].text);
+
+    QStringList rubrics;
+    for (const PickEntry& e : lists.rubrics)
+        rubrics << e.text + QLatin1Char('=') + e.value;
+    QCOMPARE(rubrics, QStringList({"=", "Аптеки=1", "Банки=2", "Кафе=3", "Пусто=4"}));
+}
+
+QTEST_GUILESS_MAIN(TestFirmSearch)
+#include "tst_firmsearch.moc"

@@ -1,0 +1,330 @@
+// The extended search dialog in the window on a demo city: its controls, markers and buttons, the three
+// ways to close it, its fields kept between openings, the search's result in the firm list (a result
+// and an empty one), Ctrl+F from every tab, and the progress bar beside the dialog.
+#include "DemoCity.h"
+#include "Typing.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmListModel.h"
+#include "search/FirmSearch.h"
+#include "ui/BannerSlideshow.h"
+#include "ui/FirmsTab.h"
+#include "ui/MainWindow.h"
+#include "ui/ResultGrid.h"
+#include "ui/SearchForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace tl;
+using namespace tl::ui;
+
+class TestSearchForm : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_demo;
+    std::unique_ptr<TForm_Main> m_window;
+
+    TSearch_Form* dialog() { return m_window->Search; }
+
+    // Opens the dialog as the toolbar button does and runs act inside its modal loop, once the pick
+    // lists are in. False when the dialog never showed.
+    bool withDialog(const std::function<void(TSearch_Form*)>& act, const std::function<void()>& open = {})
+    {
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            return false;
+        auto shown = std::make_shared<bool>(false);
+        auto tries = std::make_shared<int>(100);
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [this, act, shown, tries, weak = std::weak_ptr<std::function<void()>>(poll)] {
+            if (!dialog()->isVisible()) {
+                if (--*tries > 0)
+                    if (auto again = weak.lock())
+                        QTimer::singleShot(10, [again] { (*again)(); });
+                return;
+            }
+            *shown = true;
+            dialog()->activateWindow();
+            QTest::qWaitForWindowActive(dialog());
+            dialog()->waitUntilReady();
+            act(dialog());
+            if (dialog()->isVisible())
+                dialog()->reject();
+        };
+        QTimer::singleShot(0, [poll] { (*poll)(); });
+        if (open)
+            open();
+        else
+            m_window->Search_Open_Button->click();
+        // The dialog's modal loop has ended, or it never opened: wait out the polls either way.
+        QTest::qWait(0);
+        for (int i = 0; i < 200 && !*shown && *tries > 0; ++i)
+            QTest::qWait(10);
+        return *shown;
+    }
+
+    int firmCount() const { return m_window->firmsTab->Grid_TL->model()->rowCount(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_demo = m_dir.filePath(QStringLiteral("demo"));
+        demo::makeDemoCity({m_demo, 300, 7});
+        m_window = std::make_unique<TForm_Main>(ProgramFolder(m_demo), EditionSettings::defaults());
+        QVERIFY(m_window->FormCreate());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup()
+    {
+        // Every test starts from the full list and an empty dialog.
+        if (m_window->firmsTab->inCancelMode())
+            m_window->firmsTab->NameSearch();
+        dialog()->RzBitBtn1Click();
+        dialog()->RzRadioButton2->setChecked(true);
+        dialog()->RzRadioButton6->setChecked(true);
+        m_window->Main_Page_Control->setCurrentIndex(0);
+    }
+
+    void controls()
+    {
+        TSearch_Form* d = dialog();
+        QCOMPARE(d->windowTitle(), QStringLiteral("Поиск"));
+        QCOMPARE(d->size(), QSize(471, 457));
+        QCOMPARE(d->minimumSize(), d->maximumSize()); // not resizable
+        QStringList groups;
+        for (const QGroupBox* g : d->findChildren<QGroupBox*>())
+            groups << g->title();
+        for (const char* caption : {"         Наименование предприятия ", "         Адрес ", "         Телефон ",
+                                    "         Виды деятельности  ", " Искать "})
+            QVERIFY2(groups.contains(QString::fromUtf8(caption)), caption);
+        QCOMPARE(d->Name_edit->maxLength(), 30);
+        QCOMPARE(d->Home_Edit->maxLength(), 6);
+        QCOMPARE(d->Office_Edit->maxLength(), 6);
+        QCOMPARE(d->Phone_Edit->maxLength(), 20);
+        QCOMPARE(d->RzLabel1->text(), QStringLiteral("Пример заполнения: 52-07-39 , 8-924-XXX-XXXX"));
+        QCOMPARE(d->RzRadioButton1->text(), QStringLiteral("По первым буквам"));
+        QVERIFY(d->RzRadioButton2->isChecked());
+        QCOMPARE(d->RzRadioButton5->text(), QStringLiteral("По первым цифрам"));
+        QVERIFY(d->RzRadioButton6->isChecked());
+        QCOMPARE(d->Streets_Combo->maxVisibleItems(), 11);
+        QCOMPARE(d->Activitys_Combo->maxVisibleItems(), 11);
+        QVERIFY(!d->Streets_Combo->isEditable());
+        QCOMPARE(d->Search_Button->text(), QStringLiteral("Искать"));
+        QVERIFY(d->Search_Button->isDefault());
+        QVERIFY(!d->Search_Button->isEnabled());
+        QCOMPARE(d->RzBitBtn1->text(), QStringLiteral("Очистить"));
+        QCOMPARE(d->Close_Button->text(), QStringLiteral("Отменить"));
+        for (QLabel* m : {d->Image1, d->Image2, d->Image3, d->Image4, d->Image5, d->Image6})
+            QVERIFY(m->isHidden());
+    }
+
+    void markers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("marker");
+        for (const char* f : {"Name_edit=Image1", "Streets_Combo=Image2", "Home_Edit=Image5", "Office_Edit=Image6",
+                              "Phone_Edit=Image3", "Activitys_Combo=Image4"}) {
+            const QStringList p = QString::fromLatin1(f).split(QLatin1Char('='));
+            QTest::newRow(f) << p[0] << p[1];
+        }
+    }
+
+    void markers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, marker);
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            auto* edit = d->findChild<QLineEdit*>(field);
+            auto* combo = d->findChild<QComboBox*>(field);
+            if (edit)
+                test::typeText(edit, QStringLiteral("  "));
+            QVERIFY(!d->Search_Button->isEnabled()); // blanks hold nothing
+            if (edit)
+                test::typeText(edit, QStringLiteral("ж1"));
+            else
+                combo->setCurrentIndex(1);
+            for (QLabel* m : d->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Image\\d$"))))
+                QCOMPARE(m->isVisible(), m->objectName() == marker);
+            QVERIFY(d->Search_Button->isEnabled());
+            if (edit)
+                QCOMPARE(edit->text(), QStringLiteral("  Ж1")); // capitals while typing
+            d->RzBitBtn1Click();
+            QVERIFY(!d->Search_Button->isEnabled());
+            QVERIFY(d->findChild<QLabel*>(marker)->isHidden());
+            QCOMPARE(d->focusWidget(), d->Name_edit);
+        }));
+    }
+
+    void pickListsHaveTheirFirstEmptyEntry()
+    {
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            QVERIFY(d->Streets_Combo->count() > 1);
+            QVERIFY(d->Activitys_Combo->count() > 1);
+            QCOMPARE(d->Streets_Combo->itemText(0), QString());
+            QCOMPARE(d->Activitys_Combo->itemData(0).toString(), QString());
+        }));
+    }
+
+    void closesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Отменить") << "Close_Button";
+        QTest::newRow("the close picture") << "Close_Form";
+        QTest::newRow("Escape") << "Escape";
+    }
+
+    void closesChangeNothing()
+    {
+        QFETCH(QString, how);
+        const int before = firmCount();
+        const int current = m_window->firmsTab->Grid_TL->currentRow();
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            test::typeText(d->Name_edit, QStringLiteral("аптека"));
+            d->Activitys_Combo->setCurrentIndex(1);
+            if (how == QLatin1String("Escape"))
+                QTest::keyClick(d->Name_edit, Qt::Key_Escape);
+            else if (auto* b = d->findChild<QAbstractButton*>(how))
+                b->click();
+            QVERIFY(!d->isVisible());
+        }));
+        QCOMPARE(firmCount(), before);
+        QCOMPARE(m_window->firmsTab->Grid_TL->currentRow(), current);
+        QVERIFY(!m_window->state().FirmFilterActive);
+        QVERIFY(!m_window->firmsTab->inCancelMode());
+        QVERIFY(!m_window->state().Banner.SearchRubricMode);
+        // The fields stay for the next opening, which selects the name.
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            QCOMPARE(d->Name_edit->text(), QStringLiteral("АПТЕКА"));
+            QCOMPARE(d->Activitys_Combo->currentIndex(), 1);
+            QCOMPARE(d->Name_edit->selectedText(), QStringLiteral("АПТЕКА"));
+            QCOMPARE(d->focusWidget(), d->Name_edit);
+        }));
+    }
+
+    void searchFillsTheFirmList()
+    {
+        m_window->Main_Page_Control->setCurrentIndex(4); // the search switches to the firms tab
+        const bool timerBefore = m_window->slideshow()->BannerTimer.isActive();
+        SearchFields asked;
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            d->Activitys_Combo->setCurrentIndex(1);
+            QVERIFY(!m_window->slideshow()->BannerTimer.isActive()); // stopped while the dialog is open
+            asked = d->fields();
+            QTest::keyClick(d->Name_edit, Qt::Key_Return); // the default button
+        }));
+        QCOMPARE(m_window->slideshow()->BannerTimer.isActive(), timerBefore);
+        QCOMPARE(m_window->Main_Page_Control->currentIndex(), 0);
+        Database data(m_demo + QStringLiteral("/Data.dat"));
+        const auto written = runSearchAsWritten(data, *m_window->firmsTab->directory(), asked);
+        QVERIFY(!written.empty());
+        auto* model = m_window->firmsTab->Query_Main();
+        QCOMPARE(model->rowCount(), int(written.size()));
+        for (int i = 0; i < model->rowCount(); ++i)
+            QCOMPARE(model->firmId(i), m_window->firmsTab->directory()->id(int(written[size_t(i)])));
+        QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 FirmListModel::headerText(int(written.size())));
+        QVERIFY(m_window->state().FirmFilterActive);
+        QVERIFY(m_window->firmsTab->inCancelMode());
+        QVERIFY(!m_window->firmsTab->Find_edit->isEnabled());
+        QVERIFY(m_window->firmsTab->Search_Button->isEnabled());
+        QVERIFY(m_window->firmsTab->Progress_For_Grid->isHidden());
+        QCOMPARE(m_window->firmsTab->Progress_For_Grid->value(), 0);
+        QCOMPARE(m_window->focusWidget(), m_window->firmsTab->Grid_TL);
+        const BannerState& b = m_window->state().Banner;
+        QVERIFY(b.SearchRubricMode);
+        QCOMPARE(qint64(b.SearchRotation.RubricId), *asked.rubric);
+
+        // The list's own cancel brings the full list back and ends the search's rotation.
+        m_window->firmsTab->NameSearch();
+        QCOMPARE(firmCount(), m_window->firmsTab->directory()->size());
+        QVERIFY(!m_window->state().FirmFilterActive);
+        QVERIFY(!m_window->state().Banner.SearchRubricMode);
+        QCOMPARE(m_window->state().Banner.SearchRotation.RubricId, 0);
+    }
+
+    void emptyResult()
+    {
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            test::typeText(d->Name_edit, QStringLiteral("ЪЪЪЪЪЪЪ"));
+            d->Search_Button->click();
+        }));
+        Firms_Tab* t = m_window->firmsTab;
+        QCOMPARE(firmCount(), 0);
+        QCOMPARE(t->Query_Main()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Наименование предприятия (0)"));
+        QVERIFY(m_window->state().FirmFilterActive);
+        QVERIFY(m_window->state().EmptyResultRefocus);
+        QVERIFY(t->inCancelMode());
+        QVERIFY(t->Search_Button->isEnabled());
+        QVERIFY(!t->Grid_TL->isEnabled());
+        QVERIFY(t->Label_Nothing->isVisible());
+        QVERIFY(!t->Find_edit->isEnabled());
+        QVERIFY(!t->Image_Clear_Field->isEnabled());
+        QCOMPARE(m_window->focusWidget(), t->Search_Button);
+        QVERIFY(!m_window->Print_Button->isEnabled());
+        // Cancelling puts the focus back into the search field.
+        t->NameSearch();
+        QCOMPARE(m_window->focusWidget(), t->Find_edit);
+    }
+
+    void ctrlFFromEveryTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        for (int i = 0; i < 5; ++i)
+            QTest::addRow("tab %d", i) << i;
+    }
+
+    void ctrlFFromEveryTab()
+    {
+        QFETCH(int, tab);
+        m_window->Main_Page_Control->setCurrentIndex(tab);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QWidget* focus = m_window->focusWidget() ? m_window->focusWidget() : m_window.get();
+        // F alone opens nothing.
+        QTest::keyClick(focus, Qt::Key_F);
+        QApplication::processEvents();
+        QVERIFY(!dialog()->isVisible());
+        QVERIFY(withDialog([](TSearch_Form*) {}, [&] { QTest::keyClick(focus, Qt::Key_F, Qt::ControlModifier); }));
+    }
+
+    void progressStandsBesideTheDialog()
+    {
+        Firms_Tab* t = m_window->firmsTab;
+        const QRect grid = t->Grid_TL->geometry();
+        t->ExtendedSearchActive = true;
+        t->Progress();
+        QCOMPARE(t->Progress_For_Grid->x(), grid.left() + 90);
+        QCOMPARE(t->Progress_For_Grid->value(), 20);
+        t->Progress_Small();
+        QCOMPARE(t->Progress_For_Grid->value(), 25);
+        t->Progress_For_Grid->hide();
+        t->Progress_For_Grid->setValue(0);
+        t->ExtendedSearchActive = false;
+        t->Progress();
+        QCOMPARE(t->Progress_For_Grid->x(), grid.left() + int(std::lround(grid.width() / 2.0 - 70)));
+        t->Progress_For_Grid->hide();
+        t->Progress_For_Grid->setValue(0);
+    }
+};
+
+QTEST_MAIN(TestSearchForm)
+#include "tst_searchform.moc"
