@@ -39,9 +39,11 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
     e->setMaxLength(maxLength);
     e->setValidator(new UpperCaseValidator(e));
     // The focused edit's frame is warm yellow, the others olive, as in the firm list's search field.
-    e->setStyleSheet(QStringLiteral("QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
-                                    "QLineEdit#%1:focus { border-color: rgb(254, 235, 65); }")
-                         .arg(QLatin1String(name)));
+    e->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
+            "QLineEdit#%1:focus { border-color: rgb(254, 235, 65); }")
+            .arg(QLatin1String(name)));
     return e;
 }
 
@@ -56,7 +58,8 @@ QComboBox* pickList(QWidget* parent, const char* name)
 }
 
 // A group whose caption begins with blanks that leave room for its marker picture.
-QGroupBox* group(QWidget* parent, const char* name, const QString& caption, QLabel*& marker, const char* markerName)
+QGroupBox* group(QWidget* parent, const char* name, const QString& caption, QLabel*& marker,
+                 const char* markerName)
 {
     auto* g = new QGroupBox(caption, parent);
     g->setObjectName(QLatin1String(name));
@@ -102,7 +105,8 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent), m_run
     top->addWidget(Close_Form);
     layout->addLayout(top);
 
-    Name_Group = group(this, "Name_Group", QStringLiteral("         Наименование предприятия "), Image1, "Image1");
+    Name_Group =
+        group(this, "Name_Group", QStringLiteral("         Наименование предприятия "), Image1, "Image1");
     auto* nameRow = new QHBoxLayout(Name_Group);
     Name_edit = edit(Name_Group, "Name_edit", 30);
     auto* nameWhere = new QGroupBox(QStringLiteral(" Искать "), Name_Group);
@@ -149,13 +153,11 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent), m_run
     layout->addWidget(address);
 
     auto* phone = group(this, "Phone_Group", QStringLiteral("         Телефон "), Image3, "Image3");
-    auto* phoneRow = new QHBoxLayout(phone);
-    auto* phoneLeft = new QVBoxLayout;
+    // The example runs under both the edit and the choice box: beside the box it would be cut off.
+    auto* phoneGrid = new QGridLayout(phone);
     Phone_Edit = edit(phone, "Phone_Edit", 20);
     RzLabel1 = new QLabel(QStringLiteral("Пример заполнения: 52-07-39 , 8-924-XXX-XXXX"), phone);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    phoneLeft->addWidget(Phone_Edit);
-    phoneLeft->addWidget(RzLabel1);
     auto* phoneWhere = new QGroupBox(QStringLiteral(" Искать "), phone);
     phoneWhere->setObjectName(QStringLiteral("Phone_Where_Group"));
     auto* phoneWhereRow = new QVBoxLayout(phoneWhere);
@@ -164,11 +166,14 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent), m_run
     RzRadioButton6->setChecked(true);
     phoneWhereRow->addWidget(RzRadioButton5);
     phoneWhereRow->addWidget(RzRadioButton6);
-    phoneRow->addLayout(phoneLeft, 1);
-    phoneRow->addWidget(phoneWhere);
+    phoneGrid->addWidget(Phone_Edit, 0, 0, Qt::AlignVCenter);
+    phoneGrid->addWidget(phoneWhere, 0, 1);
+    phoneGrid->addWidget(RzLabel1, 1, 0, 1, 2);
+    phoneGrid->setColumnStretch(0, 1);
     layout->addWidget(phone);
 
-    auto* rubric = group(this, "Activity_Group", QStringLiteral("         Виды деятельности  "), Image4, "Image4");
+    auto* rubric =
+        group(this, "Activity_Group", QStringLiteral("         Виды деятельности  "), Image4, "Image4");
     auto* rubricRow = new QHBoxLayout(rubric);
     Activitys_Combo = pickList(rubric, "Activitys_Combo");
     rubricRow->addWidget(Activitys_Combo);
@@ -191,6 +196,14 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent), m_run
     buttons->addWidget(RzBitBtn1);
     buttons->addWidget(Close_Button);
     layout->addLayout(buttons);
+
+    // The groups keep tight margins: at the style's default ones the four groups need more than the
+    // dialog's fixed height, and the layout squeezes the choice boxes until their two lines overlap.
+    for (QGroupBox* g : findChildren<QGroupBox*>()) {
+        const bool choice = g == nameWhere || g == phoneWhere;
+        g->layout()->setContentsMargins(8, choice ? 2 : 4, 8, choice ? 2 : 6);
+        g->layout()->setSpacing(choice ? 0 : 4);
+    }
 
     for (QLineEdit* e : {Name_edit, Home_Edit, Office_Edit, Phone_Edit})
         connect(e, &QLineEdit::textChanged, this, &TSearch_Form::Proverka);
@@ -337,7 +350,8 @@ bool TSearch_Form::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* combo = qobject_cast<QComboBox*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (combo && !key->text().isEmpty() && key->text()[0].isPrint() && !(key->modifiers() & Qt::ControlModifier)) {
+        if (combo && !key->text().isEmpty() && key->text()[0].isPrint() &&
+            !(key->modifiers() & Qt::ControlModifier)) {
             combo->showPopup();
             return false;
         }
