@@ -6,8 +6,9 @@ QByteArray exportBytes(ExportKind kind, const ReportContent& content, const Expo
 {
     switch (kind) {
     case ExportKind::Text:
+        // Plain text has no pages.
         if (pages)
-            *pages = reportPageCount(content);
+            *pages = 0;
         return textExport(content);
     case ExportKind::Rtf: return rtfExport(content, info, pages);
     case ExportKind::Pdf: return pdfExport(content, info, pages);
@@ -37,7 +38,8 @@ ExportResult exportFirms(ReportRecordReader& reader, const std::vector<ReportFir
         ReportRecordReader::Options options;
         options.fullName = true;
         options.addressRubrics = true;
-        for (int i = 0; i < total; ++i) {
+        ReportRecordReader::Batch batch(reader);
+        for (int i = 0; i < total; ++i, batch.step()) {
             if (progress)
                 progress(i + 1, total);
             records.push_back(reader.read(firms[i].id, firms[i].name, options));

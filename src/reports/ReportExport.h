@@ -14,7 +14,7 @@ struct ExportResult {
     bool ok = false;
     QString error; // the system's reason when the file could not be written
     int records = 0;
-    int pages = 0; // the pages of the report as laid out; 0 for the CSV table
+    int pages = 0; // the pages of the report as laid out; 0 for plain text and the CSV table
 };
 
 // The bytes of the report in the given format. The CSV table is built from records read with their

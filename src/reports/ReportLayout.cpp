@@ -22,6 +22,9 @@ constexpr double kPadMm = 1;           // the text's distance from the band's ed
 const QColor kBarColour(240, 240, 240);
 const QColor kHeadingColour(245, 245, 245);
 const QColor kHeadingBorder(228, 228, 228);
+// A line measured this much of the width or less is drawn on one row without a text layout; the
+// margin covers the rounding between measured and drawn advances.
+constexpr double kFitShare = 0.98;
 
 // Arial at a size given in pixels at 96 dpi, as points, so each device scales it to its resolution.
 QFont arial(int px, bool bold = false, bool italic = false)
@@ -30,6 +33,8 @@ QFont arial(int px, bool bold = false, bool italic = false)
     f.setPointSizeF(px * 0.75);
     f.setBold(bold);
     f.setItalic(italic);
+    // The pages are the same on the screen, the printer and in the PDF, whose text is not hinted.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
@@ -110,26 +115,43 @@ ReportLayout::ReportLayout(ReportContent content) : m_content(std::move(content)
         m_lines.push_back(recordLines(text));
 }
 
-int ReportLayout::wrappedRows(const QString& line, double width, int px) const
+const ReportLayout::Face& ReportLayout::face(int px) const
+{
+    auto found = m_faces.find(px);
+    if (found == m_faces.end()) {
+        Face f;
+        f.plain = arial(px);
+        f.italic = arial(px, false, true);
+        f.plainMetrics = std::make_unique<QFontMetricsF>(f.plain, m_device);
+        f.italicMetrics = std::make_unique<QFontMetricsF>(f.italic, m_device);
+        found = m_faces.emplace(px, std::move(f)).first;
+    }
+    return found->second;
+}
+
+double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
+{
+    const Face& f = face(px);
+    double advance = 0;
+    for (const TextRun& r : runs)
+        advance += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+    return advance;
+}
+
+int ReportLayout::wrappedRows(const QString& line, double width, int px, double* advance) const
 {
     if (line.isEmpty())
         return 1;
-    const QFont plainFont = arial(px);
     const std::vector<TextRun> runs = markupRuns(line);
     // Most lines fit: measured by their runs, without a layout.
-    double advance = 0;
-    const QFontMetricsF plainMetrics(plainFont, m_device);
-    for (const TextRun& r : runs) {
-        if (r.italic)
-            advance += QFontMetricsF(arial(px, false, true), m_device).horizontalAdvance(r.text);
-        else
-            advance += plainMetrics.horizontalAdvance(r.text);
-    }
-    if (advance <= width * 0.98)
+    const double a = runsAdvance(runs, px);
+    if (advance)
+        *advance = a;
+    if (a <= width * kFitShare)
         return 1;
     QString plain;
     const auto ranges = italicRanges(runs, plain);
-    QTextLayout layout(plain, plainFont, const_cast<QPaintDevice*>(m_device));
+    QTextLayout layout(plain, face(px).plain, const_cast<QPaintDevice*>(m_device));
     layout.setFormats(ranges);
     layOut(layout, width);
     return std::max(1, layout.lineCount());
@@ -148,6 +170,7 @@ double ReportLayout::titleHeight() const
 void ReportLayout::paginate(const QPaintDevice* device)
 {
     m_device = device;
+    m_faces.clear();
     m_dpi = device->logicalDpiY();
     m_pages.clear();
     m_textLine = QFontMetricsF(arial(kTextPx), device).height();
@@ -237,9 +260,21 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
         if (line.isEmpty())
             return;
         const std::vector<TextRun> runs = markupRuns(line);
+        const Face& f = face(px);
+        if (runsAdvance(runs, px) <= textWidth * kFitShare) {
+            // One row: the runs side by side, each in its style.
+            double x = margin + pad;
+            const double baseline = y + f.plainMetrics->ascent();
+            for (const TextRun& r : runs) {
+                painter.setFont(r.italic ? f.italic : f.plain);
+                painter.drawText(QPointF(x, baseline), r.text);
+                x += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+            }
+            return;
+        }
         QString plain;
         const auto ranges = italicRanges(runs, plain);
-        QTextLayout layout(plain, arial(px), device);
+        QTextLayout layout(plain, f.plain, device);
         layout.setFormats(ranges);
         layOut(layout, textWidth);
         for (int k = firstRow; k < std::min(layout.lineCount(), firstRow + rows); ++k) {

@@ -10,6 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <map>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -101,7 +106,9 @@ public:
 
 private:
     double mm(double v) const { return v * m_dpi / 25.4; }
-    int wrappedRows(const QString& line, double width, int px) const;
+    // The rows a line wraps into; advance gets its width on one row.
+    int wrappedRows(const QString& line, double width, int px, double* advance = nullptr) const;
+    double runsAdvance(const std::vector<TextRun>& runs, int px) const;
     double titleHeight() const;
 
     ReportContent m_content;
@@ -109,6 +116,13 @@ private:
     std::vector<Page> m_pages;
     const QPaintDevice* m_device = nullptr;
     double m_dpi = 96;
+    // Fonts and their metrics on the device, by pixel size and style (plain, italic).
+    struct Face {
+        QFont plain, italic;
+        std::unique_ptr<QFontMetricsF> plainMetrics, italicMetrics;
+    };
+    const Face& face(int px) const;
+    mutable std::map<int, Face> m_faces;
     double m_textLine = 0, m_barHeight = 0, m_fixedLine = 0, m_headingHeight = 0;
 };
 

@@ -57,7 +57,8 @@ ReportRecords produceRecords(ReportRecordReader& reader, const std::vector<Repor
     const int total = static_cast<int>(firms.size());
     records.ReportNames.reserve(total);
     records.ReportTexts.reserve(total);
-    for (int i = 0; i < total; ++i) {
+    ReportRecordReader::Batch batch(reader);
+    for (int i = 0; i < total; ++i, batch.step()) {
         if (progress)
             progress(i + 1, total);
         const ReportFirm& f = firms[i];

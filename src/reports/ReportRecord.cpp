@@ -3,6 +3,8 @@
 #include "core/Database.h"
 #include "core/Text.h"
 
+#include <map>
+
 namespace tl {
 namespace {
 
@@ -73,6 +75,7 @@ QString withoutMarkup(QStringView text)
 
 struct ReportRecordReader::Statements {
     Statement address, city, street, phone, phoneNote, email, www, details, fullName, addressRubrics;
+    std::map<int, Statement> rubrics; // by the number of address ids
 
     explicit Statements(Database& data)
         : address(data.prepare(QStringLiteral("SELECT id as add_id, Street_id, building_number, building_char, office, "
@@ -104,14 +107,47 @@ struct ReportRecordReader::Statements {
 ReportRecordReader::ReportRecordReader(Database& data) : m_st(std::make_unique<Statements>(data)), m_data(data) {}
 ReportRecordReader::~ReportRecordReader() = default;
 
-QString ReportRecordReader::rubricStatement(const std::vector<qint32>& addressIds)
+ReportRecordReader::Batch::Batch(ReportRecordReader& reader) : m_data(reader.m_data)
+{
+    begin();
+}
+
+ReportRecordReader::Batch::~Batch()
+{
+    end();
+}
+
+void ReportRecordReader::Batch::begin()
+{
+    // Inside a transaction of the caller the reads already share its lock.
+    if (m_data.inTransaction())
+        return;
+    m_data.execute(QStringLiteral("BEGIN"));
+    m_open = true;
+}
+
+void ReportRecordReader::Batch::end() noexcept
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // Nothing was written: ending the read cannot lose anything.
+    m_data.rollbackQuietly();
+}
+
+void ReportRecordReader::Batch::step()
+{
+    if (++m_count % kBatchFirms == 0) {
+        end();
+        begin();
+    }
+}
+
+QString ReportRecordReader::rubricStatement(int count)
 {
     QString list;
-    for (const qint32 id : addressIds) {
-        if (!list.isEmpty())
-            list += QLatin1Char(',');
-        list += QString::number(id);
-    }
+    for (int i = 0; i < count; ++i)
+        list += i ? QStringLiteral(",?") : QStringLiteral("?");
     return QStringLiteral("SELECT DISTINCT(ADDRESS_ACTIVITY.ACTIVITY_ID), ACTIVITY.NAME AS ACTIVITY_NAME, ACTIVITY.ID AS "
                           "ACTIVITY_ID FROM ADDRESS_ACTIVITY, ACTIVITY WHERE ACTIVITY.id=ADDRESS_ACTIVITY.ACTIVITY_ID AND "
                           "ADDRESS_ACTIVITY.ADDRESS_ID IN (") +
@@ -206,7 +242,15 @@ FirmRecord ReportRecordReader::read(qint32 firmId, const QString& name, const Op
     }
     // No addresses, no rubrics: the engine would give none for the empty list either.
     if (!addressIds.empty()) {
-        Statement rubrics = m_data.prepare(rubricStatement(addressIds));
+        // One statement per length of the id list, prepared on its first use: most firms have few addresses.
+        const int n = static_cast<int>(addressIds.size());
+        auto found = s.rubrics.find(n);
+        if (found == s.rubrics.end())
+            found = s.rubrics.emplace(n, m_data.prepare(rubricStatement(n))).first;
+        Statement& rubrics = found->second;
+        Rewind rewind(rubrics);
+        for (int i = 0; i < n; ++i)
+            rubrics.bind(i + 1, addressIds[i]);
         while (rubrics.next())
             r.rubrics << rubrics.text(1, 80);
     }

@@ -76,8 +76,29 @@ public:
     FirmRecord read(qint32 firmId, const QString& name) { return read(firmId, name, Options{}); }
     QString recordText(qint32 firmId) { return read(firmId, {}).text(); }
 
-    // The rubric statement over an id list: ids are written as decimal digits of integers only.
-    static QString rubricStatement(const std::vector<qint32>& addressIds);
+    // Reads of many records in a row share one read transaction each this many firms, so the engine
+    // does not take and check its file lock again for every statement; between the batches another
+    // connection's write gets its turn.
+    static constexpr int kBatchFirms = 256;
+    class Batch {
+    public:
+        explicit Batch(ReportRecordReader& reader);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Counts one firm read; ends the read transaction and begins the next every kBatchFirms.
+        void step();
+
+    private:
+        void begin();
+        void end() noexcept;
+        Database& m_data;
+        int m_count = 0;
+        bool m_open = false;
+    };
+
+    // The rubric statement over a list of count address ids, each a bound parameter.
+    static QString rubricStatement(int count);
 
 private:
     struct Statements;

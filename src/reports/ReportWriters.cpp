@@ -251,7 +251,8 @@ QByteArray pdfExport(const ReportContent& content, const ExportInfo& info, int* 
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
+        // Text stays vector at any resolution; at 300 dpi the font engines work at sizes they are quick at.
+        writer.setResolution(300);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         writer.setTitle(content.kind == ReportContent::Kind::Reference ? content.heading : content.title.product);
         writer.setCreator(info.creator);

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.json.value(QStringLiteral("file")).toString(), m_dir.filePath(file));
         QCOMPARE(r.json.value(QStringLiteral("records")).toInt(), all.json.value(QStringLiteral("count")).toInt());
-        QCOMPARE(r.json.value(QStringLiteral("pages")).toInt() > 1, format != QLatin1String("csv"));
+        QCOMPARE(r.json.value(QStringLiteral("pages")).toInt() > 1, format == "rtf" || format == "pdf");
         QVERIFY(readAll(m_dir.filePath(file)).startsWith(starts));
     }
 

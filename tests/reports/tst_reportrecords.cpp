@@ -98,10 +98,9 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(QStringLiteral("\r\n\r\n\r\n")));
     }
 
-    void rubricStatementTakesOnlyIntegers()
+    void rubricStatementBindsTheIds()
     {
-        QVERIFY(ReportRecordReader::rubricStatement({3, -4, 500}).contains(QStringLiteral("IN (3,-4,500)")));
-        QVERIFY(ReportRecordReader::rubricStatement({}).contains(QStringLiteral("IN ()")));
+        QVERIFY(ReportRecordReader::rubricStatement(3).contains(QStringLiteral("IN (?,?,?) ORDER BY ACTIVITY_NAME ASC")));
     }
 
     void markupRunsItalics()
