@@ -177,6 +177,11 @@ void showReportPreview(QWidget* parent, const ReportContent& content)
 {
     QPrinter printer(QPrinter::HighResolution);
     std::unique_ptr<QPrintPreviewDialog> dialog(makeReportPreview(parent, &printer, content));
+    // The dialog picks its own zoom when it first shows: page width is set again once it is up.
+    QTimer::singleShot(0, dialog.get(), [d = dialog.get()] {
+        if (auto* view = d->findChild<QPrintPreviewWidget*>())
+            view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    });
     dialog->exec();
 }
 
