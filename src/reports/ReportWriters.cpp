@@ -212,33 +212,17 @@ QByteArray rtfExport(const ReportContent& content, const ExportInfo& info, int* 
         return out;
     }
 
-    // Which bands and lines begin a page: they get a page break before them.
-    std::vector<std::vector<bool>> lineBreaks(content.records.size());
-    std::vector<bool> barBreaks(content.records.size(), false);
-    for (int r = 0; r < content.records.size(); ++r)
-        lineBreaks[r].assign(layout.lines(r).size(), false);
-    for (int p = 1; p < layout.pageCount(); ++p) {
-        const auto& items = layout.pages()[p].items;
-        if (items.empty())
-            continue;
-        const ReportLayout::Item& first = items.front();
-        if (first.kind == ReportLayout::Item::Kind::NameBar)
-            barBreaks[first.record] = true;
-        else if (first.kind == ReportLayout::Item::Kind::TextLine && first.firstSubLine == 0)
-            lineBreaks[first.record][first.line] = true;
-    }
-
+    // The exact line heights of the layout make a reader break the pages where the layout does; forced
+    // breaks on top of them would double the pages wherever a reader's break falls a line earlier.
     for (int r = 0; r < content.records.size(); ++r) {
         out += "\\pard\\plain\\keepn\\f0\\b\\fs" + fs(ReportLayout::kNamePx) + "\\sl-" + twips(layout.nameBarHeight()) +
                "\\slmult0\\li" + twips(pad) + "\\ri" + twips(pad) + "\\cbpat2\\shading10000\\cfpat2";
-        if (barBreaks[r])
-            out += "\\pagebb";
         out += ' ';
         rtfText(out, content.records.ReportNames[r]);
         out += "\\par\n";
         const QStringList& lines = layout.lines(r);
         for (int j = 0; j < lines.size(); ++j)
-            lineParagraph(lines[j], ReportLayout::kTextPx, layout.lineHeight(), lineBreaks[r][j]);
+            lineParagraph(lines[j], ReportLayout::kTextPx, layout.lineHeight(), false);
     }
     out += "}\n";
     return out;
