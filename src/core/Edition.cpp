@@ -18,6 +18,7 @@ EditionSettings EditionSettings::defaults()
         QStringLiteral("Сайт: www.telmaris.ru"),
         QStringLiteral("E-mail: info@telmaris.ru"),
     };
+    e.reportTagline = QStringLiteral("Деловой справочник города");
     e.errorFooterLines = {
         QStringLiteral("Разработчик: \"Телмарис\""),
         QStringLiteral("Телефон: (4232) 40-00-00"),
@@ -46,6 +47,7 @@ EditionSettings EditionSettings::load(const ProgramFolder& folder)
     text(QStringLiteral("publisherHost"), e.publisherHost);
     text(QStringLiteral("publisherSite"), e.publisherSite);
     lines(QStringLiteral("contactLines"), e.contactLines);
+    text(QStringLiteral("reportTagline"), e.reportTagline);
     lines(QStringLiteral("errorFooterLines"), e.errorFooterLines);
     return e;
 }

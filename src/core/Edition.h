@@ -14,10 +14,11 @@ struct EditionSettings {
     QString publisherHost;          // host of the update download and the publisher's page
     QString publisherSite;          // the site as shown and written as creator of exported files
     QStringList contactLines;       // four lines under the title of every report
+    QString reportTagline;          // the publisher's one line under the product name of every report
     QStringList errorFooterLines;   // four lines under the error dialog: maker, telephone, site, e-mail
 
     static EditionSettings defaults();
-    // Reads [Edition] publisherHost, publisherSite, contactLines, errorFooterLines (lists as
+    // Reads [Edition] publisherHost, publisherSite, contactLines, reportTagline, errorFooterLines (lists as
     // comma-separated values or INI arrays) from "Edition.ini", when the file exists.
     static EditionSettings load(const ProgramFolder& folder);
 };

@@ -22,6 +22,7 @@
 #include "ui/MainTabWidget.h"
 #include "ui/MapPage.h"
 #include "ui/Pictures.h"
+#include "ui/ReportActions.h"
 #include "ui/ResultGrid.h"
 #include "ui/SearchForm.h"
 #include "ui/SplashWindow.h"
@@ -120,6 +121,9 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(favoritTab, &Favorit_Tab::cardRead, this,
             [this] { cardBannerHandOff(favoritTab->lastCard().bannerAddress, false); });
     bookmarkActions = new BookmarkActions(firmsTab, activityTab, favoritTab, this);
+    reportActions = new ReportActions(m_state, firmsTab, activityTab, favoritTab, this);
+    connect(Print_Button, &QToolButton::clicked, reportActions, &ReportActions::Print_ButtonClick);
+    connect(Save_Button, &QToolButton::clicked, reportActions, &ReportActions::Save_ButtonClick);
 
     mapPage = new MapPage(m_state, firmsTab->Tab_MAP);
     auto* mapLayout = new QVBoxLayout(firmsTab->Tab_MAP);
@@ -301,6 +305,8 @@ bool TForm_Main::FormCreate()
         m_slideshow = new BannerSlideshow(
             Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
         favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        reportActions->setDirectory(BaseTL.get(), m_edition);
+        reportActions->setBannerTimer(&m_slideshow->BannerTimer);
         mapPage->setStreets(BaseTL.get(), streets.get());
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);

@@ -35,6 +35,7 @@ class BannerSlideshow;
 class BannerStrip;
 class Firms_Tab;
 class MapPage;
+class ReportActions;
 class TForm_Beginner;
 class TSearch_Form;
 
@@ -73,6 +74,7 @@ public:
     Activity_Tab* activityTab = nullptr;
     Favorit_Tab* favoritTab = nullptr;
     BookmarkActions* bookmarkActions = nullptr;
+    ReportActions* reportActions = nullptr; // Print_ButtonClick, Save_ButtonClick
     MapPage* mapPage = nullptr; // in the firm card's sub-tab Tab_MAP
     BannerStrip* Banner_TL_Show = nullptr;
     BannerSlideshow* slideshow() const { return m_slideshow; }

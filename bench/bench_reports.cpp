@@ -1,0 +1,137 @@
+// Benchmark of reports on a program folder (make one with telmaris-demo-city): the records of N firms
+// (10,000 unless given; the first N of the alphabetical list), those records written as PDF, RTF, TXT
+// and CSV, the preview's pages of 1,000 firms up to its first page shown, and the peak memory.
+//   bench_reports --folder DIR [--firms N] [--out DIR]
+// Prints one JSON document with the figures in milliseconds; files go to --out (a temporary folder
+// unless given).
+#include "BenchStats.h"
+#include "core/Database.h"
+#include "core/Edition.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmDirectory.h"
+#include "reports/ReportExport.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPicture>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+using tl::bench::msSince;
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double round3(double v)
+{
+    return std::round(v * 1000) / 1000;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = QGuiApplication::arguments();
+    args.removeFirst();
+    const auto option = [&](const QString& name, const QString& fallback) {
+        const qsizetype i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+    const tl::ProgramFolder folder = tl::ProgramFolder::fromArguments(args, QGuiApplication::applicationDirPath());
+    const int count = option(QStringLiteral("--firms"), QStringLiteral("10000")).toInt();
+    QTemporaryDir temp;
+    const QString outDir = option(QStringLiteral("--out"), temp.path());
+
+    tl::Database data(folder.file(QStringLiteral("Data.dat")), tl::Database::Access::ReadOnly);
+    const auto directory = tl::FirmDirectory::load(data);
+    std::vector<tl::ReportFirm> firms;
+    for (int r = 0; r < std::min(count, directory->size()); ++r)
+        firms.push_back({directory->id(r), directory->name(r)});
+    const double afterLoad = peakMegabytes();
+
+    const tl::EditionSettings edition = tl::EditionSettings::load(folder);
+    tl::ExportInfo info;
+    info.creator = edition.publisherSite;
+    tl::ReportContent content;
+    content.title = tl::ReportTitle::fromEdition(edition, QDate::currentDate());
+
+    QJsonObject o{{QStringLiteral("firms"), int(firms.size())}};
+    tl::ReportRecordReader reader(data);
+    QElapsedTimer t;
+    t.start();
+    int progressCalls = 0;
+    content.records = tl::produceRecords(reader, firms, [&](int, int) { ++progressCalls; });
+    o.insert(QStringLiteral("recordsMs"), round3(msSince(t)));
+
+    const auto timeExport = [&](tl::ExportKind kind, const char* key) {
+        const QString path = outDir + QStringLiteral("/bench") + tl::requiredEnding(kind);
+        QElapsedTimer e;
+        e.start();
+        int pages = 0;
+        bool ok = false;
+        if (kind == tl::ExportKind::Csv) {
+            tl::ReportTitle title = content.title;
+            ok = tl::exportFirms(reader, firms, kind, path, title, info).ok;
+        } else {
+            const QByteArray bytes = tl::exportBytes(kind, content, info, &pages);
+            ok = tl::writeFileAtomically(path, bytes, nullptr);
+        }
+        o.insert(QLatin1String(key), QJsonObject{{QStringLiteral("ms"), round3(msSince(e))},
+                                                  {QStringLiteral("pages"), pages},
+                                                  {QStringLiteral("bytes"), QFileInfo(path).size()},
+                                                  {QStringLiteral("ok"), ok}});
+    };
+    timeExport(tl::ExportKind::Pdf, "pdf");
+    timeExport(tl::ExportKind::Rtf, "rtf");
+    timeExport(tl::ExportKind::Text, "txt");
+    timeExport(tl::ExportKind::Csv, "csvWithItsReads");
+    o.insert(QStringLiteral("peakMemoryMB"), round3(peakMegabytes()));
+    o.insert(QStringLiteral("peakMemoryBeforeReportMB"), round3(afterLoad));
+
+    // The preview of 1,000 firms: records, pages laid out at the printer's resolution, and every page
+    // recorded as the preview dialog records them before it shows the first.
+    {
+        std::vector<tl::ReportFirm> some(firms.begin(), firms.begin() + std::min<size_t>(1000, firms.size()));
+        QElapsedTimer p;
+        p.start();
+        tl::ReportContent c;
+        c.title = content.title;
+        c.records = tl::produceRecords(reader, some);
+        const double recordsMs = msSince(p);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setFullPage(true);
+        tl::ReportLayout layout(c);
+        layout.paginate(&printer);
+        const double layoutMs = msSince(p) - recordsMs;
+        std::vector<QPicture> pictures(layout.pageCount());
+        for (int i = 0; i < layout.pageCount(); ++i) {
+            QPainter painter(&pictures[i]);
+            layout.paintPage(painter, i);
+        }
+        o.insert(QStringLiteral("preview1000"),
+                 QJsonObject{{QStringLiteral("firstPageMs"), round3(msSince(p))},
+                             {QStringLiteral("recordsMs"), round3(recordsMs)},
+                             {QStringLiteral("layoutMs"), round3(layoutMs)},
+                             {QStringLiteral("pages"), layout.pageCount()}});
+    }
+    o.insert(QStringLiteral("progressCalls"), progressCalls);
+    QTextStream(stdout) << QJsonDocument(o).toJson(QJsonDocument::Indented);
+    return 0;
+}

@@ -1,0 +1,360 @@
+#include "reports/ReportLayout.h"
+
+#include "core/Edition.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tl {
+namespace {
+
+const QString kFamily = QStringLiteral("Arial");
+constexpr double kTitleBlockMm = 91;   // the product's block on the left of the title
+constexpr double kContactsFromMm = 110; // where the contact lines begin, from the left margin
+constexpr double kPadMm = 1;           // the text's distance from the band's edges
+const QColor kBarColour(240, 240, 240);
+const QColor kHeadingColour(245, 245, 245);
+const QColor kHeadingBorder(228, 228, 228);
+// A line measured this much of the width or less is drawn on one row without a text layout; the
+// margin covers the rounding between measured and drawn advances.
+constexpr double kFitShare = 0.98;
+
+// Arial at a size given in pixels at 96 dpi, as points, so each device scales it to its resolution.
+QFont arial(int px, bool bold = false, bool italic = false)
+{
+    QFont f(kFamily);
+    f.setPointSizeF(px * 0.75);
+    f.setBold(bold);
+    f.setItalic(italic);
+    // The pages are the same on the screen, the printer and in the PDF, whose text is not hinted.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QList<QTextLayout::FormatRange> italicRanges(const std::vector<TextRun>& runs, QString& plain)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    plain.clear();
+    for (const TextRun& r : runs) {
+        if (r.italic) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(plain.size());
+            range.length = static_cast<int>(r.text.size());
+            range.format.setFontItalic(true);
+            ranges << range;
+        }
+        plain += r.text;
+    }
+    return ranges;
+}
+
+// Lays a line out in rows of the given width; the caller draws or counts them.
+void layOut(QTextLayout& layout, double width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine row = layout.createLine();
+        if (!row.isValid())
+            break;
+        row.setLineWidth(width);
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
+QString reportDateLine(const QDate& date)
+{
+    QString month = QLocale(QLocale::Russian).standaloneMonthName(date.month(), QLocale::LongFormat);
+    if (!month.isEmpty())
+        month[0] = month[0].toUpper();
+    return QStringLiteral("Дата: ") + month + QLatin1Char(' ') +
+           QStringLiteral("%1, %2").arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.year());
+}
+
+ReportTitle ReportTitle::fromEdition(const EditionSettings& edition, const QDate& date)
+{
+    ReportTitle t;
+    t.tagline = edition.reportTagline;
+    t.contactLines = edition.contactLines;
+    if (date.isValid())
+        t.dateLine = reportDateLine(date);
+    return t;
+}
+
+QString ReportLayout::footerText(int page)
+{
+    return QStringLiteral("Страница %1  ").arg(page);
+}
+
+QStringList ReportLayout::recordLines(const QString& text)
+{
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+ReportLayout::ReportLayout(ReportContent content) : m_content(std::move(content))
+{
+    m_lines.reserve(m_content.records.size());
+    for (const QString& text : m_content.records.ReportTexts)
+        m_lines.push_back(recordLines(text));
+}
+
+const ReportLayout::Face& ReportLayout::face(int px) const
+{
+    auto found = m_faces.find(px);
+    if (found == m_faces.end()) {
+        Face f;
+        f.plain = arial(px);
+        f.italic = arial(px, false, true);
+        f.plainMetrics = std::make_unique<QFontMetricsF>(f.plain, m_device);
+        f.italicMetrics = std::make_unique<QFontMetricsF>(f.italic, m_device);
+        found = m_faces.emplace(px, std::move(f)).first;
+    }
+    return found->second;
+}
+
+double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
+{
+    const Face& f = face(px);
+    double advance = 0;
+    for (const TextRun& r : runs)
+        advance += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+    return advance;
+}
+
+int ReportLayout::wrappedRows(const QString& line, double width, int px, double* advance) const
+{
+    if (line.isEmpty())
+        return 1;
+    const std::vector<TextRun> runs = markupRuns(line);
+    // Most lines fit: measured by their runs, without a layout.
+    const double a = runsAdvance(runs, px);
+    if (advance)
+        *advance = a;
+    if (a <= width * kFitShare)
+        return 1;
+    QString plain;
+    const auto ranges = italicRanges(runs, plain);
+    QTextLayout layout(plain, face(px).plain, const_cast<QPaintDevice*>(m_device));
+    layout.setFormats(ranges);
+    layOut(layout, width);
+    return std::max(1, layout.lineCount());
+}
+
+double ReportLayout::titleHeight() const
+{
+    const ReportTitle& t = m_content.title;
+    const double left = QFontMetricsF(arial(kProductPx, true), m_device).height() +
+                        QFontMetricsF(arial(kTaglinePx, true), m_device).height();
+    const int rightLines = static_cast<int>(t.contactLines.size()) + (t.dateLine.isEmpty() ? 0 : 1);
+    const double right = rightLines * QFontMetricsF(arial(kContactPx), m_device).height();
+    return std::max(left, right) + mm(4);
+}
+
+void ReportLayout::paginate(const QPaintDevice* device)
+{
+    m_device = device;
+    m_faces.clear();
+    m_dpi = device->logicalDpiY();
+    m_pages.clear();
+    m_textLine = QFontMetricsF(arial(kTextPx), device).height();
+    m_barHeight = QFontMetricsF(arial(kNamePx, true), device).height() + mm(1);
+    m_fixedLine = QFontMetricsF(arial(kFixedPx), device).height();
+    m_headingHeight = QFontMetricsF(arial(kHeadingPx), device).height() + mm(3);
+
+    const double margin = mm(m_content.marginMm);
+    const double width = mm(kPageWidthMm) - 2 * margin - 2 * mm(kPadMm);
+    const double top = margin;
+    const bool footer = m_content.kind == ReportContent::Kind::Records;
+    const double bottom = mm(kPageHeightMm) - margin -
+                          (footer ? QFontMetricsF(arial(kFooterPx), device).height() + mm(1) : 0);
+
+    m_pages.emplace_back();
+    double y = top;
+    m_pages.back().items.push_back({Item::Kind::Title, -1, -1, 0, 1, -1, y});
+    y += titleHeight();
+    const auto newPage = [&] {
+        m_pages.emplace_back();
+        y = top;
+    };
+
+    if (m_content.kind == ReportContent::Kind::Reference) {
+        m_pages.back().items.push_back({Item::Kind::Heading, -1, -1, 0, 1, -1, y});
+        y += m_headingHeight + mm(3);
+        for (int s = 0; s < static_cast<int>(m_content.fixedPages.size()); ++s) {
+            if (s > 0)
+                newPage();
+            const QStringList& lines = m_content.fixedPages[s];
+            for (int j = 0; j < lines.size(); ++j) {
+                const int rows = wrappedRows(lines[j], width, kFixedPx);
+                for (int k = 0; k < rows;) {
+                    const int fit = static_cast<int>(std::floor((bottom - y) / m_fixedLine + 1e-9));
+                    if (fit <= 0) {
+                        newPage();
+                        continue;
+                    }
+                    const int take = std::min(fit, rows - k);
+                    m_pages.back().items.push_back({Item::Kind::FixedLine, -1, j, k, take, s, y});
+                    y += take * m_fixedLine;
+                    k += take;
+                }
+            }
+        }
+        return;
+    }
+
+    for (int r = 0; r < static_cast<int>(m_lines.size()); ++r) {
+        const QStringList& lines = m_lines[r];
+        // The name bar stays with the first row of its text.
+        const double need = m_barHeight + (lines.isEmpty() ? 0 : m_textLine);
+        if (y + need > bottom && y > top)
+            newPage();
+        m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
+        y += m_barHeight;
+        for (int j = 0; j < lines.size(); ++j) {
+            const int rows = wrappedRows(lines[j], width, kTextPx);
+            for (int k = 0; k < rows;) {
+                const int fit = static_cast<int>(std::floor((bottom - y) / m_textLine + 1e-9));
+                if (fit <= 0) {
+                    newPage();
+                    continue;
+                }
+                const int take = std::min(fit, rows - k);
+                m_pages.back().items.push_back({Item::Kind::TextLine, r, j, k, take, -1, y});
+                y += take * m_textLine;
+                k += take;
+            }
+        }
+    }
+}
+
+void ReportLayout::paintPage(QPainter& painter, int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return;
+    painter.save();
+    const double margin = mm(m_content.marginMm);
+    const double pageWidth = mm(kPageWidthMm);
+    const double bandWidth = pageWidth - 2 * margin;
+    const double pad = mm(kPadMm);
+    const double textWidth = bandWidth - 2 * pad;
+    QPaintDevice* device = painter.device();
+
+    const auto drawLine = [&](const QString& line, int px, double y, int firstRow, int rows, double rowHeight) {
+        if (line.isEmpty())
+            return;
+        const std::vector<TextRun> runs = markupRuns(line);
+        const Face& f = face(px);
+        if (runsAdvance(runs, px) <= textWidth * kFitShare) {
+            // One row: the runs side by side, each in its style.
+            double x = margin + pad;
+            const double baseline = y + f.plainMetrics->ascent();
+            for (const TextRun& r : runs) {
+                painter.setFont(r.italic ? f.italic : f.plain);
+                painter.drawText(QPointF(x, baseline), r.text);
+                x += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+            }
+            return;
+        }
+        QString plain;
+        const auto ranges = italicRanges(runs, plain);
+        QTextLayout layout(plain, f.plain, device);
+        layout.setFormats(ranges);
+        layOut(layout, textWidth);
+        for (int k = firstRow; k < std::min(layout.lineCount(), firstRow + rows); ++k) {
+            QTextLine row = layout.lineAt(k);
+            row.draw(&painter, QPointF(margin + pad, y + (k - firstRow) * rowHeight - row.y()));
+        }
+    };
+
+    for (const Item& item : m_pages[page].items) {
+        switch (item.kind) {
+        case Item::Kind::Title: {
+            const ReportTitle& t = m_content.title;
+            painter.setPen(Qt::black);
+            const QRectF left(margin, item.y, mm(kTitleBlockMm), 1e6);
+            QFont f = arial(kProductPx, true);
+            painter.setFont(f);
+            const double productHeight = QFontMetricsF(f, device).height();
+            painter.drawText(QRectF(left.x(), left.y(), left.width(), productHeight), Qt::AlignHCenter | Qt::AlignTop,
+                             t.product);
+            f = arial(kTaglinePx, true);
+            painter.setFont(f);
+            painter.drawText(QRectF(left.x(), left.y() + productHeight, left.width(), QFontMetricsF(f, device).height()),
+                             Qt::AlignHCenter | Qt::AlignTop, t.tagline);
+            f = arial(kContactPx);
+            painter.setFont(f);
+            const QFontMetricsF fm(f, device);
+            double y = item.y;
+            QStringList right = t.contactLines;
+            if (!t.dateLine.isEmpty())
+                right << t.dateLine;
+            const double x = margin + mm(kContactsFromMm);
+            for (const QString& line : right) {
+                painter.drawText(QPointF(x, y + fm.ascent()), line);
+                y += fm.height();
+            }
+            break;
+        }
+        case Item::Kind::Heading: {
+            const QRectF bar(margin, item.y, bandWidth, m_headingHeight);
+            painter.setPen(QPen(kHeadingBorder, mm(0.2)));
+            painter.setBrush(kHeadingColour);
+            painter.drawRect(bar);
+            painter.setPen(Qt::black);
+            painter.setFont(arial(kHeadingPx));
+            painter.drawText(bar, Qt::AlignCenter, m_content.heading);
+            break;
+        }
+        case Item::Kind::NameBar: {
+            const QRectF bar(margin, item.y, bandWidth, m_barHeight);
+            painter.fillRect(bar, kBarColour);
+            painter.setPen(Qt::black);
+            const QFont f = arial(kNamePx, true);
+            painter.setFont(f);
+            const QFontMetricsF fm(f, device);
+            const QString name = fm.elidedText(m_content.records.ReportNames[item.record], Qt::ElideRight, textWidth);
+            painter.drawText(QPointF(margin + pad, item.y + (m_barHeight - fm.height()) / 2 + fm.ascent()), name);
+            break;
+        }
+        case Item::Kind::TextLine:
+            painter.setPen(Qt::black);
+            drawLine(m_lines[item.record][item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
+            break;
+        case Item::Kind::FixedLine:
+            painter.setPen(Qt::black);
+            drawLine(m_content.fixedPages[item.section][item.line], kFixedPx, item.y, item.firstSubLine,
+                     item.subLines, m_fixedLine);
+            break;
+        }
+    }
+
+    if (m_content.kind == ReportContent::Kind::Records) {
+        const QFont f = arial(kFooterPx);
+        painter.setFont(f);
+        painter.setPen(Qt::black);
+        const QFontMetricsF fm(f, device);
+        const double baseline = mm(kPageHeightMm) - margin - fm.descent();
+        const QString text = footerText(page + 1);
+        painter.drawText(QPointF(pageWidth - margin - fm.horizontalAdvance(text), baseline), text);
+    }
+    painter.restore();
+}
+
+} // namespace tl

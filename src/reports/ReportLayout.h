@@ -1,0 +1,129 @@
+// The report's pages: the title block, one band per record (the name on a grey bar, the record text
+// under it, split across pages and grown with the text) and the page footer, or the two fixed pages of
+// a reference report. The same layout paints the preview, the printer and the PDF, and tells the RTF
+// writer where its pages break.
+#pragma once
+
+#include "reports/ReportProducer.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+namespace tl {
+
+struct EditionSettings;
+
+// The title block of the first page. dateLine empty: no date line (the reference reports).
+struct ReportTitle {
+    QString product = QStringLiteral("Телмарис");
+    QString tagline;
+    QStringList contactLines;
+    QString dateLine;
+
+    static ReportTitle fromEdition(const EditionSettings& edition, const QDate& date);
+};
+
+// "Дата: " + the date as "mmmm dd, yyyy" with the full Russian month name ("Дата: Март 07, 2009").
+QString reportDateLine(const QDate& date);
+
+// The content of a report: records, or the fixed text of a reference report.
+struct ReportContent {
+    enum class Kind { Records, Reference };
+    Kind kind = Kind::Records;
+    ReportTitle title;
+    double marginMm = 5;
+    ReportRecords records;         // Records
+    QString heading;               // Reference: the heading bar's title
+    std::vector<QStringList> fixedPages; // Reference: each element starts a new page
+};
+
+class ReportLayout {
+public:
+    static constexpr double kPageWidthMm = 210;
+    static constexpr double kPageHeightMm = 297;
+
+    // One thing drawn on a page, at y (device units, from the paper's top edge).
+    struct Item {
+        enum class Kind { Title, Heading, NameBar, TextLine, FixedLine };
+        Kind kind;
+        int record = -1;   // NameBar, TextLine: the record (0-based)
+        int line = -1;     // TextLine: the line of the record text; FixedLine: the line of its page
+        int firstSubLine = 0; // the first wrapped row of the line on this page
+        int subLines = 1;
+        int section = -1;  // FixedLine: the fixed page
+        double y = 0;
+    };
+    struct Page {
+        std::vector<Item> items;
+    };
+
+    explicit ReportLayout(ReportContent content);
+
+    // Lays the pages out for a device of the given resolution (dots per inch); painting must then use
+    // a device of the same resolution whose origin is the paper's top-left corner.
+    void paginate(const QPaintDevice* device);
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    const std::vector<Page>& pages() const { return m_pages; }
+    // page counts from 0.
+    void paintPage(QPainter& painter, int page) const;
+    // Every page, starting a new one on a printer-like device through newPage.
+    template <typename Device>
+    bool paintAll(Device& device, QPainter& painter) const
+    {
+        for (int p = 0; p < pageCount(); ++p) {
+            if (p > 0 && !device.newPage())
+                return false;
+            paintPage(painter, p);
+        }
+        return true;
+    }
+
+    const ReportContent& content() const { return m_content; }
+    // The lines of a record text (the CR LF after the last line ends it, it starts no line).
+    static QStringList recordLines(const QString& text);
+    const QStringList& lines(int record) const { return m_lines[record]; }
+
+    // Sizes in pixels at 96 dpi, as the template gives them.
+    static constexpr int kProductPx = 29, kTaglinePx = 13, kContactPx = 13, kNamePx = 12, kTextPx = 13,
+                         kFooterPx = 12, kHeadingPx = 19, kFixedPx = 15;
+    static QString footerText(int page); // "Страница " + page + "  " (page from 1)
+
+    // Geometry in device units of the last paginate.
+    double lineHeight() const { return m_textLine; }
+    double nameBarHeight() const { return m_barHeight; }
+    double dpi() const { return m_dpi; }
+
+private:
+    double mm(double v) const { return v * m_dpi / 25.4; }
+    // The rows a line wraps into; advance gets its width on one row.
+    int wrappedRows(const QString& line, double width, int px, double* advance = nullptr) const;
+    double runsAdvance(const std::vector<TextRun>& runs, int px) const;
+    double titleHeight() const;
+
+    ReportContent m_content;
+    std::vector<QStringList> m_lines; // per record
+    std::vector<Page> m_pages;
+    const QPaintDevice* m_device = nullptr;
+    double m_dpi = 96;
+    // Fonts and their metrics on the device, by pixel size and style (plain, italic).
+    struct Face {
+        QFont plain, italic;
+        std::unique_ptr<QFontMetricsF> plainMetrics, italicMetrics;
+    };
+    const Face& face(int px) const;
+    mutable std::map<int, Face> m_faces;
+    double m_textLine = 0, m_barHeight = 0, m_fixedLine = 0, m_headingHeight = 0;
+};
+
+} // namespace tl

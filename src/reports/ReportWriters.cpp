@@ -1,0 +1,353 @@
+#include "reports/ReportWriters.h"
+
+#include "core/Text.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+
+namespace tl {
+namespace {
+
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+
+// Every line of the report in reading order, as the plain text and the RTF show them.
+QStringList titleLines(const ReportTitle& t)
+{
+    QStringList lines{t.product, t.tagline};
+    lines += t.contactLines;
+    if (!t.dateLine.isEmpty())
+        lines << t.dateLine;
+    return lines;
+}
+
+// A paint device with the given resolution whose metrics the layout takes; nothing is painted on it.
+QImage metricsDevice(int dpi)
+{
+    QImage image(1, 1, QImage::Format_Mono);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+}
+
+// Windows-1251 byte of each character, 0 where the code page has none (above ASCII).
+const std::array<quint8, 65536>& cp1251Bytes()
+{
+    static const std::array<quint8, 65536> table = [] {
+        std::array<quint8, 65536> t{};
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString c = fromCp1251(QByteArrayView(&byte, 1));
+            if (c.size() == 1 && c[0] != QChar::ReplacementCharacter)
+                t[c[0].unicode()] = static_cast<quint8>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void rtfText(QByteArray& out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto& bytes = cp1251Bytes();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u == '\t') {
+            out += "\\tab ";
+        } else if (u >= 0x20 && u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x20) {
+            out += ' ';
+        } else if (const quint8 b = bytes[u]) {
+            out += "\\'";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            // Outside the code page: the character by its number, '?' for readers without Unicode.
+            out += "\\u" + QByteArray::number(static_cast<qint16>(u)) + '?';
+        }
+    }
+}
+
+QByteArray twips(double v)
+{
+    return QByteArray::number(static_cast<qint64>(std::lround(v)));
+}
+
+QByteArray pdfTextString(const QString& text)
+{
+    QByteArray hex = "<FEFF";
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode() | 0x10000, 16).mid(1).toUpper();
+    return hex + '>';
+}
+
+} // namespace
+
+QByteArray textExport(const ReportContent& content)
+{
+    QString text;
+    for (const QString& line : titleLines(content.title))
+        text += line + QStringLiteral("\r\n");
+    text += QStringLiteral("\r\n");
+    if (content.kind == ReportContent::Kind::Reference) {
+        text += content.heading + QStringLiteral("\r\n\r\n");
+        for (const QStringList& page : content.fixedPages)
+            for (const QString& line : page)
+                text += line + QStringLiteral("\r\n");
+    } else {
+        const ReportRecords& r = content.records;
+        for (int i = 0; i < r.size(); ++i) {
+            text += r.ReportNames[i] + QStringLiteral("\r\n");
+            text += withoutMarkup(r.ReportTexts[i]);
+        }
+    }
+    return toCp1251(text);
+}
+
+int reportPageCount(const ReportContent& content)
+{
+    const QImage device = metricsDevice(1200);
+    ReportLayout layout(content);
+    layout.paginate(&device);
+    return layout.pageCount();
+}
+
+QByteArray rtfExport(const ReportContent& content, const ExportInfo& info, int* pages)
+{
+    // Laid out in twips, so the line heights and page breaks are those of the pages shown.
+    const QImage device = metricsDevice(1440);
+    ReportLayout layout(content);
+    layout.paginate(&device);
+    if (pages)
+        *pages = layout.pageCount();
+
+    const double margin = content.marginMm * 1440 / 25.4;
+    const double pageWidth = ReportLayout::kPageWidthMm * 1440 / 25.4;
+    const double pad = 1440 / 25.4;
+    const auto fs = [](int px) { return QByteArray::number(static_cast<int>(std::lround(px * 0.75 * 2))); };
+
+    QByteArray out;
+    out.reserve(content.records.size() * 600 + 4096);
+    out += "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049\n";
+    out += "{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\n";
+    out += "{\\colortbl;\\red0\\green0\\blue0;\\red240\\green240\\blue240;\\red245\\green245\\blue245;"
+           "\\red228\\green228\\blue228;}\n";
+    out += "{\\*\\generator ";
+    rtfText(out, info.creator);
+    out += ";}\n{\\info{\\author ";
+    rtfText(out, info.author);
+    out += "}{\\subject ";
+    rtfText(out, info.subject);
+    out += "}{\\doccomm ";
+    rtfText(out, info.creator);
+    out += "}}\n";
+    out += "\\paperw" + twips(pageWidth) + "\\paperh" + twips(ReportLayout::kPageHeightMm * 1440 / 25.4) +
+           "\\margl" + twips(margin) + "\\margr" + twips(margin) + "\\margt" + twips(margin) + "\\margb" +
+           twips(margin + layout.lineHeight()) + "\\footery" + twips(margin) + "\n";
+    out += "\\sectd\\pgwsxn" + twips(pageWidth) + "\n";
+    if (content.kind == ReportContent::Kind::Records) {
+        out += "{\\footer\\pard\\plain\\qr\\f0\\fs" + fs(ReportLayout::kFooterPx) + " ";
+        rtfText(out, QStringLiteral("Страница "));
+        out += "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}  \\par}\n";
+    }
+
+    // The title block: the product and tagline centred on the left, the contact lines on the right.
+    const ReportTitle& t = content.title;
+    out += "\\trowd\\trgaph0\\cellx" + twips(91 * 1440 / 25.4) + "\\cellx" + twips(pageWidth - 2 * margin) + "\n";
+    out += "\\pard\\plain\\intbl\\qc\\f0\\b\\fs" + fs(ReportLayout::kProductPx) + " ";
+    rtfText(out, t.product);
+    out += "\\par\\fs" + fs(ReportLayout::kTaglinePx) + " ";
+    rtfText(out, t.tagline);
+    out += "\\cell\\pard\\plain\\intbl\\ql\\f0\\fs" + fs(ReportLayout::kContactPx) + " ";
+    QStringList right = t.contactLines;
+    if (!t.dateLine.isEmpty())
+        right << t.dateLine;
+    for (qsizetype i = 0; i < right.size(); ++i) {
+        if (i)
+            out += "\\line ";
+        rtfText(out, right[i]);
+    }
+    out += "\\cell\\row\n\\pard\\plain\\f0\\fs" + fs(ReportLayout::kTextPx) + "\\par\n";
+
+    const auto lineParagraph = [&](const QString& line, int px, double height, bool pageBreak) {
+        out += "\\pard\\plain\\f0\\fs" + fs(px) + "\\sl-" + twips(height) + "\\slmult0\\li" + twips(pad) +
+               "\\ri" + twips(pad);
+        if (pageBreak)
+            out += "\\pagebb";
+        out += ' ';
+        for (const TextRun& run : markupRuns(line)) {
+            if (run.italic)
+                out += "{\\i ";
+            rtfText(out, run.text);
+            if (run.italic)
+                out += '}';
+        }
+        out += "\\par\n";
+    };
+
+    if (content.kind == ReportContent::Kind::Reference) {
+        out += "\\pard\\plain\\qc\\f0\\fs" + fs(ReportLayout::kHeadingPx) +
+               "\\brdrt\\brdrs\\brdrw10\\brdrcf4\\brdrl\\brdrs\\brdrw10\\brdrcf4\\brdrb\\brdrs\\brdrw10\\brdrcf4"
+               "\\brdrr\\brdrs\\brdrw10\\brdrcf4\\cbpat3\\shading10000\\cfpat3 ";
+        rtfText(out, content.heading);
+        out += "\\par\n\\pard\\plain\\f0\\fs" + fs(ReportLayout::kFixedPx) + "\\par\n";
+        for (int s = 0; s < static_cast<int>(content.fixedPages.size()); ++s) {
+            const QStringList& lines = content.fixedPages[s];
+            for (int j = 0; j < lines.size(); ++j)
+                lineParagraph(lines[j], ReportLayout::kFixedPx, layout.lineHeight() * 15 / 13, s > 0 && j == 0);
+        }
+        out += "}\n";
+        return out;
+    }
+
+    // The exact line heights of the layout make a reader break the pages where the layout does; forced
+    // breaks on top of them would double the pages wherever a reader's break falls a line earlier.
+    for (int r = 0; r < content.records.size(); ++r) {
+        out += "\\pard\\plain\\keepn\\f0\\b\\fs" + fs(ReportLayout::kNamePx) + "\\sl-" + twips(layout.nameBarHeight()) +
+               "\\slmult0\\li" + twips(pad) + "\\ri" + twips(pad) + "\\cbpat2\\shading10000\\cfpat2";
+        out += ' ';
+        rtfText(out, content.records.ReportNames[r]);
+        out += "\\par\n";
+        const QStringList& lines = layout.lines(r);
+        for (int j = 0; j < lines.size(); ++j)
+            lineParagraph(lines[j], ReportLayout::kTextPx, layout.lineHeight(), false);
+    }
+    out += "}\n";
+    return out;
+}
+
+QByteArray pdfExport(const ReportContent& content, const ExportInfo& info, int* pages)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        // Text stays vector at any resolution; at 300 dpi the font engines work at sizes they are quick at.
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setTitle(content.kind == ReportContent::Kind::Reference ? content.heading : content.title.product);
+        writer.setCreator(info.creator);
+        ReportLayout layout(content);
+        layout.paginate(&writer);
+        if (pages)
+            *pages = layout.pageCount();
+        QPainter painter(&writer);
+        layout.paintAll(writer, painter);
+        painter.end();
+    }
+    return withPdfInfo(bytes, info);
+}
+
+QByteArray withPdfInfo(const QByteArray& pdf, const ExportInfo& info)
+{
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const qsizetype startAt = pdf.lastIndexOf("startxref");
+    if (trailerAt < 0 || startAt < trailerAt)
+        return pdf;
+    const QString trailer = QString::fromLatin1(pdf.mid(trailerAt, startAt - trailerAt));
+    const auto size = QRegularExpression(QStringLiteral("/Size\\s+(\\d+)")).match(trailer);
+    const auto root = QRegularExpression(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)")).match(trailer);
+    const auto infoRef = QRegularExpression(QStringLiteral("/Info\\s+(\\d+)\\s+(\\d+)\\s+R")).match(trailer);
+    const auto prev = QRegularExpression(QStringLiteral("startxref\\s+(\\d+)"))
+                          .match(QString::fromLatin1(pdf.mid(startAt, 64)));
+    if (!size.hasMatch() || !root.hasMatch() || !prev.hasMatch())
+        return pdf;
+
+    // The entries the writer put into its own Info dictionary are kept.
+    QByteArray entries;
+    if (infoRef.hasMatch()) {
+        const QByteArray head = infoRef.captured(1).toLatin1() + ' ' + infoRef.captured(2).toLatin1() + " obj";
+        qsizetype at = pdf.indexOf("\n" + head);
+        if (at >= 0) {
+            const qsizetype open = pdf.indexOf("<<", at);
+            const qsizetype end = pdf.indexOf("endobj", at);
+            const qsizetype close = pdf.lastIndexOf(">>", end);
+            if (open >= 0 && close > open && end > close)
+                entries = pdf.mid(open + 2, close - open - 2).trimmed();
+        }
+    }
+    // An entry of the same name given twice would leave a reader to choose; the writer's goes.
+    QString kept = QString::fromLatin1(entries);
+    kept.remove(QRegularExpression(QStringLiteral("/(Author|Subject)\\s*(\\((?:\\\\.|[^\\\\)])*\\)|<[^>]*>)")));
+    entries = kept.toLatin1();
+
+    const int object = size.captured(1).toInt();
+    QByteArray out = pdf;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    const qsizetype objectAt = out.size();
+    out += QByteArray::number(object) + " 0 obj\n<<\n" + entries + "\n/Author " + pdfTextString(info.author) +
+           "\n/Subject " + pdfTextString(info.subject) + "\n>>\nendobj\n";
+    const qsizetype xrefAt = out.size();
+    out += "xref\n" + QByteArray::number(object) + " 1\n" +
+           QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<<\n/Size " + QByteArray::number(object + 1) + "\n/Root " + root.captured(1).toLatin1() +
+           "\n/Info " + QByteArray::number(object) + " 0 R\n/Prev " + prev.captured(1).toLatin1() + "\n>>\nstartxref\n" +
+           QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
+QStringList csvHeader()
+{
+    return {QStringLiteral("Наименование"), QStringLiteral("Полное наименование"), QStringLiteral("Адрес"),
+            QStringLiteral("Телефоны"), QStringLiteral("E-mail"), QStringLiteral("Сайты"),
+            QStringLiteral("Форма собственности"), QStringLiteral("Дополнительная информация"),
+            QStringLiteral("Виды деятельности")};
+}
+
+QString csvField(const QString& value)
+{
+    const bool quote = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) ||
+                       value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
+    if (!quote)
+        return value;
+    QString v = value;
+    v.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+QByteArray csvExport(const std::vector<FirmRecord>& firms)
+{
+    QString text;
+    const auto row = [&text](const QStringList& fields) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i)
+                text += QLatin1Char(';');
+            text += csvField(fields[i]);
+        }
+        text += QStringLiteral("\r\n");
+    };
+    row(csvHeader());
+    const QString listSeparator = QStringLiteral(", ");
+    for (const FirmRecord& f : firms) {
+        const QString emails = f.emails.join(listSeparator);
+        const QString sites = f.sites.join(listSeparator);
+        if (f.addresses.empty()) {
+            row({f.name, f.fullName, {}, {}, emails, sites, f.ownership, f.note, f.rubrics.join(listSeparator)});
+            continue;
+        }
+        for (const RecordAddress& a : f.addresses) {
+            QStringList phones;
+            for (const RecordPhone& p : a.phones)
+                phones << (p.note.isEmpty() ? p.number : p.number + QStringLiteral(" (") + p.note + QLatin1Char(')'));
+            row({f.name, f.fullName, a.line, phones.join(listSeparator), emails, sites, f.ownership, f.note,
+                 a.rubrics.join(listSeparator)});
+        }
+    }
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+} // namespace tl

@@ -1,0 +1,43 @@
+// The export writers: the report as plain text (Windows-1251), RTF (the pages as the layout shows
+// them, header and footer as text), PDF (the layout's pages with Author, Subject and Creator in its
+// Info dictionary), and the firms as a CSV table (one row per address, UTF-8 with a byte-order mark).
+#pragma once
+
+#include "reports/ReportLayout.h"
+#include "reports/ReportRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace tl {
+
+struct ExportInfo {
+    QString author = QStringLiteral("Телмарис");
+    QString subject = QStringLiteral("Отчёт Телмарис");
+    QString creator; // the publisher's site
+};
+
+// Lines end in CR LF; no page breaks, the tags of the telephone notes dropped, empty lines kept.
+// Characters without a Windows-1251 byte become '?'.
+QByteArray textExport(const ReportContent& content);
+
+// pages: the number of pages written.
+QByteArray rtfExport(const ReportContent& content, const ExportInfo& info, int* pages = nullptr);
+QByteArray pdfExport(const ReportContent& content, const ExportInfo& info, int* pages = nullptr);
+
+// The CSV columns, one row per address of each firm (a firm without addresses gives one row).
+QStringList csvHeader();
+QByteArray csvExport(const std::vector<FirmRecord>& firms);
+// One field as RFC 4180 quotes it, with ';' as the separator.
+QString csvField(const QString& value);
+
+// Adds Author and Subject to a PDF's Info dictionary as an incremental update, keeping the entries it
+// has; the bytes unchanged when the PDF has no classic cross-reference table to update.
+QByteArray withPdfInfo(const QByteArray& pdf, const ExportInfo& info);
+
+// The number of pages the report has as the PDF and the preview lay it out.
+int reportPageCount(const ReportContent& content);
+
+} // namespace tl

@@ -1,0 +1,165 @@
+// telmaris-cli's report commands on a demo city: a firm's record with its CR LF, report files in the
+// four formats from each source with the save dialog's ending, the reference reports, and a failed
+// write that names the system's reason.
+#include "core/Database.h"
+#include "core/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tl;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QJsonObject json;
+};
+
+Run run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
+}
+
+Run cli(const QString& folder, const QStringList& args)
+{
+    return run(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCliReport : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_city;
+    qint32 m_firm = 0;
+    QString m_firmName;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_city = m_dir.filePath(QStringLiteral("city"));
+        QCOMPARE(run(QStringLiteral(TELMARIS_DEMO_CITY), {QStringLiteral("--out"), m_city, QStringLiteral("--firms"),
+                                                          QStringLiteral("300"), QStringLiteral("--seed"), QStringLiteral("3")})
+                     .code,
+                 0);
+        Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT FIRM.ID, FIRM.NAME FROM FIRM JOIN ADDRESS ON ADDRESS.FIRM_ID = FIRM.ID "
+                                            "ORDER BY FIRM.ID LIMIT 1"));
+        QVERIFY(st.next());
+        m_firm = static_cast<qint32>(st.integer(0));
+        m_firmName = st.text(1, 100);
+    }
+
+    void recordKeepsItsLineBreaks()
+    {
+        const Run r = cli(m_city, {QStringLiteral("record"), QString::number(m_firm)});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("name")).toString(), m_firmName);
+        const QString text = r.json.value(QStringLiteral("text")).toString();
+        QVERIFY(text.endsWith(QStringLiteral("\r\n\r\n\r\n")));
+        QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+
+        QCOMPARE(cli(m_city, {QStringLiteral("record"), QStringLiteral("999999")}).code, 1);
+        QCOMPARE(cli(m_city, {QStringLiteral("record"), QStringLiteral("x")}).code, 2);
+    }
+
+    void reportFiles_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("starts");
+        QTest::newRow("txt gets its ending") << "txt" << "all" << "all.txt" << toCp1251(u"Телмарис\r\n");
+        QTest::newRow("rtf after .pdf") << "rtf" << "a.pdf" << "a.pdf.rtf" << QByteArray("{\\rtf1\\ansi\\ansicpg1251");
+        QTest::newRow("capital .PDF kept") << "pdf" << "R.PDF" << "R.PDF" << QByteArray("%PDF-");
+        QTest::newRow("csv with a byte-order mark") << "csv" << "t" << "t.csv" << QByteArray("\xEF\xBB\xBF");
+    }
+
+    void reportFiles()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, out);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, starts);
+        const QString path = m_dir.filePath(out);
+        const Run all = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("%")});
+        const Run r = cli(m_city, {QStringLiteral("report"), QStringLiteral("--format"), format, QStringLiteral("--out"),
+                                   path, QStringLiteral("--search"), QStringLiteral("%")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("file")).toString(), m_dir.filePath(file));
+        QCOMPARE(r.json.value(QStringLiteral("records")).toInt(), all.json.value(QStringLiteral("count")).toInt());
+        QCOMPARE(r.json.value(QStringLiteral("pages")).toInt() > 1, format == "rtf" || format == "pdf");
+        QVERIFY(readAll(m_dir.filePath(file)).startsWith(starts));
+    }
+
+    void sources_data()
+    {
+        QTest::addColumn<QStringList>("source");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one firm") << QStringList{"--firm", "FIRM"} << 1 << 1;
+        QTest::newRow("a rubric without firms is still a report") << QStringList{"--rubric", "999999"} << 0 << 1;
+        QTest::newRow("the default bookmark list, every firm it shows") << QStringList{"--bookmarks", "0"} << -1 << 1;
+        QTest::newRow("government bodies: two fixed pages") << QStringList{"--reference", "government"} << 0 << 2;
+        QTest::newRow("reference services: two fixed pages") << QStringList{"--reference", "services"} << 0 << 2;
+    }
+
+    void sources()
+    {
+        QFETCH(QStringList, source);
+        QFETCH(int, records);
+        QFETCH(int, pages);
+        source.replaceInStrings(QStringLiteral("FIRM"), QString::number(m_firm));
+        const QString path = m_dir.filePath(QStringLiteral("source.pdf"));
+        const Run r = cli(m_city, QStringList{QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("pdf"),
+                                              QStringLiteral("--out"), path} + source);
+        QCOMPARE(r.code, 0);
+        if (records < 0) // as many as the bookmarks tab shows
+            records = cli(m_city, {QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")})
+                          .json.value(QStringLiteral("count"))
+                          .toInt();
+        QCOMPARE(r.json.value(QStringLiteral("records")).toInt(), records);
+        QCOMPARE(r.json.value(QStringLiteral("pages")).toInt(), pages);
+    }
+
+    void refusals()
+    {
+        const QString gone = m_dir.filePath(QStringLiteral("gone/r"));
+        const Run r = cli(m_city, {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("txt"),
+                                   QStringLiteral("--out"), gone, QStringLiteral("--search"), QStringLiteral("а")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json.value(QStringLiteral("cause")).toString(), QStringLiteral("No such file or directory"));
+        QVERIFY(!QFile::exists(gone + QStringLiteral(".txt")));
+
+        const QString out = m_dir.filePath(QStringLiteral("u"));
+        const QList<QStringList> usage = {
+            {"report", "--format", "doc", "--out", out, "--search", "а"},
+            {"report", "--format", "txt", "--out", out},
+            {"report", "--format", "txt", "--out", out, "--search", "а", "--firm", "1"},
+            {"report", "--format", "csv", "--out", out, "--reference", "services"},
+            {"report", "--format", "txt", "--out", out, "--reference", "other"},
+        };
+        for (const QStringList& args : usage)
+            QVERIFY2(cli(m_city, args).code == 2, qPrintable(args.join(QLatin1Char(' '))));
+        QCOMPARE(cli(m_city, {"report", "--format", "txt", "--out", out, "--bookmarks", "77"}).code, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliReport)
+#include "tst_cli_report.moc"

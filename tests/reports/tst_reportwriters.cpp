@@ -1,0 +1,255 @@
+// The report's pages and its files: the ending a save gets, the page layout (title, bands split across
+// pages, footers), the plain text's bytes, the RTF's code page and italics, the PDF's Info entries and
+// text, the CSV table, and the write that never leaves a short file in place of a good one.
+#include "core/Text.h"
+#include "reports/ReferenceReports.h"
+#include "reports/ReportExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace tl;
+
+namespace {
+
+ReportContent sample(int records, int linesEach = 3)
+{
+    ReportContent c;
+    c.title.tagline = QStringLiteral("Деловой справочник");
+    c.title.contactLines = {"Адрес", "Телефон", "Сайт", "E-mail"};
+    c.title.dateLine = reportDateLine(QDate(2009, 3, 7));
+    for (int i = 0; i < records; ++i) {
+        c.records.ReportNames << QStringLiteral("Фирма %1").arg(i + 1);
+        QString text;
+        for (int j = 0; j < linesEach; ++j)
+            text += QStringLiteral("  40-00-%1 <i>(факс)</i>\r\n").arg(j, 2, 10, QLatin1Char('0'));
+        c.records.ReportTexts << text + QStringLiteral("\r\n\r\n");
+    }
+    return c;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString tool(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+QString runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReportWriters : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void endings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("no ending saved as PDF gets .pdf") << "report" << 3 << "report.pdf";
+        QTest::newRow("capital .PDF saved as PDF is kept") << "REPORT.PDF" << 3 << "REPORT.PDF";
+        QTest::newRow(".pdf saved as RTF gets .rtf after it") << "a.pdf" << 2 << "a.pdf.rtf";
+        QTest::newRow("plain text ending kept") << "list.txt" << 1 << "list.txt";
+        QTest::newRow("name under four characters") << "txt" << 1 << "txt.txt";
+        QTest::newRow("the table gets .csv") << "firms.Csv" << 4 << "firms.Csv";
+    }
+
+    void endings()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(QString, result);
+        QCOMPARE(withExportEnding(name, static_cast<ExportKind>(kind)), result);
+    }
+
+    void filtersInTheirOrder()
+    {
+        QCOMPARE(exportFilters(), (QStringList{"Текстовый файл TXT (*.txt)", "Текст в формате RTF (*.rtf)",
+                                               "Текст в формате PDF (*.pdf)", "Таблица CSV (*.csv)"}));
+        QCOMPARE(exportKindOfFilter(2), ExportKind::Rtf);
+        QCOMPARE(exportKindOfFilter(4), ExportKind::Csv);
+    }
+
+    void dateLine()
+    {
+        QCOMPARE(reportDateLine(QDate(2009, 3, 7)), QStringLiteral("Дата: Март 07, 2009"));
+    }
+
+    void bandsSplitAcrossPagesWithAFooterOnEach()
+    {
+        // One record taller than a page, then many short ones.
+        ReportContent c = sample(60);
+        c.records.ReportTexts[0] = QString(QStringLiteral("строка\r\n")).repeated(120);
+        const QImage device = [] {
+            QImage i(1, 1, QImage::Format_Mono);
+            i.setDotsPerMeterX(qRound(300 / 0.0254));
+            i.setDotsPerMeterY(qRound(300 / 0.0254));
+            return i;
+        }();
+        ReportLayout layout(c);
+        layout.paginate(&device);
+        QVERIFY(layout.pageCount() >= 3);
+        QCOMPARE(layout.pages()[0].items.front().kind, ReportLayout::Item::Kind::Title);
+        // The first record's text goes on over page 2: that page starts with a line, not a bar.
+        QCOMPARE(layout.pages()[1].items.front().kind, ReportLayout::Item::Kind::TextLine);
+        QCOMPARE(layout.pages()[1].items.front().record, 0);
+        const double bottom = 297 / 25.4 * 300;
+        int lines = 0;
+        for (const auto& page : layout.pages()) {
+            // No bar is left alone at the foot of a page.
+            QVERIFY(page.items.back().kind != ReportLayout::Item::Kind::NameBar);
+            for (const auto& item : page.items) {
+                QVERIFY(item.y < bottom);
+                if (item.kind == ReportLayout::Item::Kind::TextLine)
+                    lines += item.subLines;
+            }
+        }
+        // Every line of every record is placed once, the equal texts of neighbours included.
+        QCOMPARE(lines, 120 + 59 * 5);
+    }
+
+    void plainTextIsWindows1251()
+    {
+        const QByteArray bytes = textExport(sample(2));
+        QVERIFY(bytes.startsWith(toCp1251(u"Телмарис\r\nДеловой справочник\r\n")));
+        QVERIFY(bytes.contains(toCp1251(u"Фирма 2\r\n  40-00-00 (факс)\r\n")));
+        QVERIFY(!bytes.contains("<i>"));
+        QVERIFY(!bytes.contains('\f'));
+        QCOMPARE(fromCp1251(bytes).toUtf8().size() > bytes.size(), true); // single bytes per letter
+    }
+
+    void rtfUsesTheCodePageAndItalics()
+    {
+        ReportContent c = sample(1);
+        c.records.ReportNames[0] = QStringLiteral("Фирма {A} \\ € ☺");
+        int pages = 0;
+        const QByteArray rtf = rtfExport(c, {QStringLiteral("Телмарис"), QStringLiteral("Отчёт Телмарис"),
+                                             QStringLiteral("www.telmaris.ru")},
+                                         &pages);
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1251"));
+        QVERIFY(rtf.contains("\\'d4\\'e8\\'f0\\'ec\\'e0 \\{A\\} \\\\ \\'88 \\u9786?")); // Фирма, €, ☺
+        QVERIFY(rtf.contains("{\\i (\\'f4\\'e0\\'ea\\'f1)}"));
+        QVERIFY(rtf.contains("{\\footer"));
+        QVERIFY(rtf.contains("www.telmaris.ru"));
+        QCOMPARE(pages, 1);
+        QCOMPARE(rtf.count('{') - rtf.count("\\{"), rtf.count('}') - rtf.count("\\}"));
+    }
+
+    void pdfCarriesItsInfoAndText()
+    {
+        const ExportInfo info{QStringLiteral("Телмарис"), QStringLiteral("Отчёт Телмарис"), QStringLiteral("www.telmaris.ru")};
+        int pages = 0;
+        const QByteArray pdf = pdfExport(sample(80), info, &pages);
+        QVERIFY(pages >= 2);
+        QVERIFY(pdf.contains("/Prev"));
+        const QString path = m_dir.filePath(QStringLiteral("r.pdf"));
+        QVERIFY(writeFileAtomically(path, pdf, nullptr));
+        if (tool("pdfinfo").isEmpty())
+            QSKIP("pdfinfo is not installed");
+        const QString meta = runTool(tool("pdfinfo"), {path});
+        QVERIFY2(meta.contains(QStringLiteral("Author:          Телмарис")), qPrintable(meta));
+        QVERIFY(meta.contains(QStringLiteral("Subject:         Отчёт Телмарис")));
+        QVERIFY(meta.contains(QStringLiteral("Creator:         www.telmaris.ru")));
+        QVERIFY(meta.contains(QStringLiteral("Pages:           %1").arg(pages)));
+        const QString text = runTool(tool("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY(text.contains(QStringLiteral("Страница 1")));
+        QVERIFY(text.contains(QStringLiteral("Страница %1").arg(pages)));
+        QVERIFY(text.contains(QStringLiteral("Фирма 80")));
+        QVERIFY(text.contains(QStringLiteral("40-00-02 (факс)")));
+        QVERIFY(text.contains(QStringLiteral("Дата: Март 07, 2009")));
+    }
+
+    void referenceReportsHaveTwoPages_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("reference services") << int(ReferenceReport::Services) << "Справочные службы";
+        QTest::newRow("government bodies") << int(ReferenceReport::Government) << "Государственные органы";
+    }
+
+    void referenceReportsHaveTwoPages()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, heading);
+        const ReportContent c = referenceReport(static_cast<ReferenceReport>(which), sample(0).title);
+        QCOMPARE(c.heading, heading);
+        QVERIFY(c.title.dateLine.isEmpty());
+        QCOMPARE(reportPageCount(c), 2);
+    }
+
+    void csvRowsPerAddress()
+    {
+        FirmRecord a;
+        a.name = QStringLiteral("ООО \"Альфа\"; филиал");
+        a.fullName = QStringLiteral("Общество");
+        a.addresses = {{1, QStringLiteral("Лазурьевск, ул. Светланская, 12"), {{"40-00-01", {}}, {"40-00-02", "факс"}}, {"Кафе"}},
+                       {2, QStringLiteral("Лазурьевск"), {}, {}}};
+        a.emails = {"a@b.ru"};
+        FirmRecord b;
+        b.name = QStringLiteral("Бета");
+        b.note = QStringLiteral("две\nстроки");
+        const QByteArray csv = csvExport({a, b});
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        const QStringList rows = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
+        QCOMPARE(rows.size(), 5); // header, two addresses, one firm without addresses, the final break
+        QCOMPARE(rows[0], csvHeader().join(QLatin1Char(';')));
+        QCOMPARE(rows[1], QStringLiteral("\"ООО \"\"Альфа\"\"; филиал\";Общество;Лазурьевск, ул. Светланская, 12;"
+                                         "40-00-01, 40-00-02 (факс);a@b.ru;;;;Кафе"));
+        QCOMPARE(rows[3], QStringLiteral("Бета;;;;;;;\"две\nстроки\";"));
+        QCOMPARE(rows[4], QString());
+    }
+
+    void atomicWriteFailsWithTheSystemsReason()
+    {
+        QString error;
+        const QString gone = m_dir.filePath(QStringLiteral("gone/r.txt"));
+        QVERIFY(!writeFileAtomically(gone, "x", &error));
+        QCOMPARE(error, QStringLiteral("No such file or directory"));
+        QVERIFY(exportFailureText(gone, error).startsWith(QStringLiteral("Не удалось сохранить файл ")));
+
+        // A good file is replaced whole, and a failed replacement leaves the target as it was.
+        const QString good = m_dir.filePath(QStringLiteral("good.txt"));
+        QVERIFY(writeFileAtomically(good, "first", &error));
+        QVERIFY(writeFileAtomically(good, "second", &error));
+        QCOMPARE(readAll(good), QByteArray("second"));
+        const QString asDir = m_dir.filePath(QStringLiteral("dir.txt"));
+        QVERIFY(QDir().mkdir(asDir));
+        QVERIFY(!writeFileAtomically(asDir, "x", &error));
+        QVERIFY(QFileInfo(asDir).isDir());
+        // No temporary file stays behind.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".XXXX")).size(), 0);
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Hidden | QDir::Files))
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+
+        if (geteuid() != 0) {
+            const QString locked = m_dir.filePath(QStringLiteral("locked"));
+            QVERIFY(QDir().mkdir(locked));
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+            QVERIFY(!writeFileAtomically(locked + QStringLiteral("/r.txt"), "x", &error));
+            QCOMPARE(error, QStringLiteral("Permission denied"));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportWriters)
+#include "tst_reportwriters.moc"

@@ -1,0 +1,206 @@
+// Printing and saving in the window on a demo city: the buttons of every page kind, the firms each page
+// prints (the selected firm, a search result, a rubric, a bookmark list, a fixed reference report), the
+// wait window's progress, the banner timer held while a report is open, the save with its ending, and
+// a failed save shown with the system's reason.
+#include "DemoCity.h"
+#include "core/ProgramFolder.h"
+#include "directory/FirmListModel.h"
+#include "directory/ListRowsModel.h"
+#include "ui/ActivityTab.h"
+#include "ui/BannerSlideshow.h"
+#include "ui/FavoritTab.h"
+#include "ui/FirmsTab.h"
+#include "ui/MainWindow.h"
+#include "ui/ReportActions.h"
+#include "ui/ReportWindow.h"
+#include "ui/ResultGrid.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tl;
+using namespace tl::ui;
+
+class TestReports : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_demo;
+    std::unique_ptr<TForm_Main> m_window;
+    std::vector<ReportContent> m_previews;
+    QStringList m_failures;
+    bool m_bannerRanDuringPreview = true;
+    QString m_progressSeen;
+
+    ReportActions& actions() { return *m_window->reportActions; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_demo = m_dir.filePath(QStringLiteral("demo"));
+        demo::makeDemoCity({m_demo, 200, 7});
+        m_window = std::make_unique<TForm_Main>(ProgramFolder(m_demo), EditionSettings::defaults());
+        QVERIFY(m_window->FormCreate());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        actions().preview = [this](const ReportContent& c) {
+            m_previews.push_back(c);
+            m_bannerRanDuringPreview = m_window->slideshow()->BannerTimer.isActive();
+            m_progressSeen = actions().ShowReport_Form->Label_Report_Firms_Added->text();
+        };
+        actions().showFailure = [this](const QString& text) { m_failures << text; };
+    }
+
+    void buttonsFollowThePage_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("alphabetical list with firms") << 0 << true << true;
+        QTest::newRow("rubric tab with rubrics") << 1 << true << true;
+        QTest::newRow("reference services: print only") << 2 << true << false;
+        QTest::newRow("government bodies: print only") << 3 << true << false;
+        QTest::newRow("bookmarks with firms") << 4 << true << true;
+    }
+
+    void buttonsFollowThePage()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, print);
+        QFETCH(bool, save);
+        m_window->Main_Page_Control->setCurrentIndex(tab);
+        QCOMPARE(m_window->Print_Button->isEnabled(), print);
+        QCOMPARE(m_window->Save_Button->isEnabled(), save);
+    }
+
+    void emptyListsDisableBoth()
+    {
+        m_window->Main_Page_Control->setCurrentIndex(0);
+        Firms_Tab* tab = m_window->firmsTab;
+        tab->Find_edit->setText(QStringLiteral("ЯЯЯЯЯЯЯЯ"));
+        tab->NameSearch();
+        QVERIFY(!m_window->Print_Button->isEnabled());
+        QVERIFY(!m_window->Save_Button->isEnabled());
+        tab->NameSearch(); // the button now cancels the search
+        QVERIFY(m_window->Print_Button->isEnabled());
+    }
+
+    void printCoversThePagesFirms()
+    {
+        m_window->Main_Page_Control->setCurrentIndex(0);
+        Firms_Tab* tab = m_window->firmsTab;
+        QVERIFY(!m_window->state().FirmFilterActive);
+        tab->Grid_TL->selectRow(3);
+        m_previews.clear();
+        QVERIFY(m_window->slideshow()->BannerTimer.isActive());
+        m_window->Print_Button->click();
+        QCOMPARE(m_previews.size(), size_t(1));
+        // Without a search: the selected firm alone.
+        QCOMPARE(m_previews[0].records.ReportNames, QStringList{tab->Query_Main()->firmName(3)});
+        QVERIFY(!m_bannerRanDuringPreview);
+        QVERIFY(m_window->slideshow()->BannerTimer.isActive());
+        QVERIFY(actions().ShowReport_Form->isHidden());
+
+        // After a search: every firm found, in list order, with the wait window counting them.
+        tab->Find_edit->setText(QStringLiteral("а"));
+        tab->NameSearch();
+        QVERIFY(m_window->state().FirmFilterActive);
+        const int found = tab->Query_Main()->rowCount();
+        QVERIFY(found > 1);
+        m_window->Print_Button->click();
+        QCOMPARE(m_previews.back().records.size(), found);
+        QCOMPARE(m_previews.back().records.ReportNames.back(), tab->Query_Main()->firmName(found - 1));
+        QCOMPARE(m_progressSeen, QStringLiteral("Обработанно фирм: %1 из %1").arg(found));
+        QVERIFY(m_previews.back().records.ReportTexts.back().endsWith(QStringLiteral("\r\n\r\n\r\n")));
+        tab->NameSearch();
+
+        // The rubric tab: the firms of the selected rubric.
+        m_window->Main_Page_Control->setCurrentIndex(1);
+        QTRY_VERIFY(m_window->activityTab->Query_Activity_Firms()->rowCount() > 0);
+        m_window->Print_Button->click();
+        QCOMPARE(m_previews.back().records.size(), m_window->activityTab->Query_Activity_Firms()->rowCount());
+
+        // The bookmarks tab: the firms of the list shown.
+        m_window->Main_Page_Control->setCurrentIndex(4);
+        m_window->Print_Button->click();
+        QCOMPARE(m_previews.back().records.size(), m_window->favoritTab->Query_Select_Favore_Firms()->rowCount());
+
+        // The government bodies page: the fixed report, no records.
+        m_window->Main_Page_Control->setCurrentIndex(3);
+        m_window->Print_Button->click();
+        QCOMPARE(m_previews.back().kind, ReportContent::Kind::Reference);
+        QCOMPARE(m_previews.back().heading, QStringLiteral("Государственные органы"));
+        QCOMPARE(m_previews.back().fixedPages.size(), size_t(2));
+        // No strip there: its timer stays stopped after the preview.
+        QVERIFY(!m_window->slideshow()->BannerTimer.isActive());
+        m_window->Main_Page_Control->setCurrentIndex(0);
+    }
+
+    void saveWritesTheFileWithItsEnding()
+    {
+        m_window->Main_Page_Control->setCurrentIndex(0);
+        const QString name = m_dir.filePath(QStringLiteral("firm"));
+        QVERIFY(actions().SaveTextDialogCanClose(name, 3));
+        QVERIFY(QFile(name + QStringLiteral(".pdf")).size() > 1000);
+        QCOMPARE(actions().lastRecordCount(), 1);
+        QVERIFY(actions().ExportFileName.isEmpty());
+        QCOMPARE(actions().ExportKind_, ExportKind::None);
+
+        QVERIFY(actions().SaveTextDialogCanClose(name + QStringLiteral(".pdf"), 2));
+        QVERIFY(QFile::exists(name + QStringLiteral(".pdf.rtf")));
+        QVERIFY(actions().SaveTextDialogCanClose(name, 4));
+        QVERIFY(QFile(name + QStringLiteral(".csv")).open(QIODevice::ReadOnly));
+
+        // The ending names an existing file the dialog did not ask about: asked here, and kept when declined.
+        bool asked = false;
+        actions().confirmReplace = [&](const QString&) { asked = true; return false; };
+        const qint64 before = QFile(name + QStringLiteral(".pdf")).size();
+        QVERIFY(!actions().SaveTextDialogCanClose(name, 3));
+        QVERIFY(asked);
+        QCOMPARE(QFile(name + QStringLiteral(".pdf")).size(), before);
+    }
+
+    void failedSaveShowsTheReason()
+    {
+        m_failures.clear();
+        QVERIFY(actions().SaveTextDialogCanClose(m_dir.filePath(QStringLiteral("gone/report")), 1));
+        QCOMPARE(m_failures.size(), 1);
+        QVERIFY2(m_failures[0].endsWith(QStringLiteral(": No such file or directory")), qPrintable(m_failures[0]));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("gone/report.txt"))));
+    }
+
+    void waitWindowAndPreviewLook()
+    {
+        TShowReport_Form* form = actions().ShowReport_Form;
+        QCOMPARE(form->size(), QSize(328, 109));
+        QCOMPARE(form->Blinking_Label->text(), QStringLiteral("Пожалуйста подождите"));
+        QVERIFY(form->Blinking_Label->font().italic());
+        QCOMPARE(form->TimerCloseForm.interval(), 76);
+
+        QPrinter printer(QPrinter::HighResolution);
+        ReportContent content;
+        content.records.ReportNames << QStringLiteral("Фирма");
+        content.records.ReportTexts << QStringLiteral("строка\r\n\r\n\r\n");
+        std::unique_ptr<QPrintPreviewDialog> dialog(makeReportPreview(m_window.get(), &printer, content));
+        auto* view = dialog->findChild<QPrintPreviewWidget*>();
+        QVERIFY(view);
+        QCOMPARE(view->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        QVERIFY(!(dialog->windowState() & Qt::WindowMaximized));
+        QVERIFY(printer.fullPage());
+    }
+
+    void cleanupTestCase() { m_window.reset(); }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
