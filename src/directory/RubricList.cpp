@@ -131,10 +131,6 @@ void RubricQueries::setDirectory(std::shared_ptr<const FirmDirectory> directory)
         return;
     m_st->firmIds = m_st->data.prepare(rubricFirmIdsStatement());
     m_st->directory = std::move(directory);
-    // A rubric's rows and addresses lie all over their tables: read through a copy of each page into
-    // the engine's small cache, they cost a system call each. Mapped, the engine reads the pages in
-    // place. Set after the directory is read, so its whole-table reads never map FIRM into the process.
-    m_st->data.execute(QStringLiteral("PRAGMA mmap_size = 2147418112"));
 }
 
 bool RubricQueries::readsFirmsFromDirectory() const { return m_st->directory != nullptr; }
