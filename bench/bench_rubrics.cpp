@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "directory/FirmCard.h"
+#include "directory/FirmDirectory.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
 
@@ -100,7 +101,9 @@ int main(int argc, char* argv[])
             return std::llabs(a.firms - 5000) < std::llabs(b.firms - 5000);
         });
 
+        // As the window has it: the firms of a rubric from the directory in memory where they can be.
         tl::RubricQueries queries(data);
+        queries.setDirectory(tl::FirmDirectory::load(data));
         tl::FirmCardReader reader(data);
         QJsonArray switches{timeSwitch(queries, reader, largest, runs, QStringLiteral("most firms")),
                             timeSwitch(queries, reader, near5000, runs, QStringLiteral("nearest 5000 firms"))};
@@ -119,6 +122,7 @@ int main(int argc, char* argv[])
         }
 
         const QJsonObject out{{QStringLiteral("runs"), runs},
+                              {QStringLiteral("rubricFirmsFromDirectory"), queries.readsFirmsFromDirectory()},
                               {QStringLiteral("rubricSwitch"), switches},
                               {QStringLiteral("rubricList"), QJsonObject{{QStringLiteral("rows"), listed},
                                                                          {QStringLiteral("ms"), stats(list)}}},

@@ -12,6 +12,7 @@ struct Token {
     Kind kind;
     unsigned char byte; // folded, for Kind::Byte
 };
+static_assert(sizeof(Token) == 2 && alignof(Token) == 1, "tokens are kept as bytes");
 
 std::vector<Token> tokenize(QByteArrayView pattern, int escape)
 {
@@ -38,19 +39,19 @@ std::vector<Token> tokenize(QByteArrayView pattern, int escape)
 
 // Greedy match with one back-tracking point: the last '%' seen. This is complete for patterns made of
 // '%', '_' and literal bytes, and linear in practice.
-bool matchTokens(const std::vector<Token>& p, QByteArrayView text)
+bool matchTokens(const Token* p, size_t count, QByteArrayView text)
 {
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = static_cast<size_t>(text.size());
     size_t pi = 0, ti = 0;
     size_t starP = SIZE_MAX, starT = 0;
-    if (!p.empty() && p.front().kind == Kind::Never)
+    if (count > 0 && p[0].kind == Kind::Never)
         return false;
     while (ti < n) {
-        if (pi < p.size() && p[pi].kind == Kind::Any) {
+        if (pi < count && p[pi].kind == Kind::Any) {
             starP = pi++;
             starT = ti;
-        } else if (pi < p.size() && (p[pi].kind == Kind::One || p[pi].byte == foldLatin(t[ti]))) {
+        } else if (pi < count && (p[pi].kind == Kind::One || p[pi].byte == foldLatin(t[ti]))) {
             ++pi;
             ++ti;
         } else if (starP != SIZE_MAX) {
@@ -60,9 +61,9 @@ bool matchTokens(const std::vector<Token>& p, QByteArrayView text)
             return false;
         }
     }
-    while (pi < p.size() && p[pi].kind == Kind::Any)
+    while (pi < count && p[pi].kind == Kind::Any)
         ++pi;
-    return pi == p.size();
+    return pi == count;
 }
 
 bool containsFolded(QByteArrayView text, QByteArrayView foldedLiteral)
@@ -89,12 +90,16 @@ bool containsFolded(QByteArrayView text, QByteArrayView foldedLiteral)
 
 bool likeMatch(QByteArrayView pattern, QByteArrayView text, int escape)
 {
-    return matchTokens(tokenize(pattern, escape), text);
+    const std::vector<Token> tokens = tokenize(pattern, escape);
+    return matchTokens(tokens.data(), tokens.size(), text);
 }
 
 LikePattern::LikePattern(QByteArray pattern) : m_pattern(std::move(pattern))
 {
     const auto tokens = tokenize(m_pattern, -1);
+    // Kept, so matching many texts neither tokenizes nor allocates for each (threads matching at once
+    // would otherwise queue on the allocator).
+    m_tokens = QByteArray(reinterpret_cast<const char*>(tokens.data()), static_cast<qsizetype>(tokens.size() * sizeof(Token)));
     if (tokens.size() >= 2 && tokens.front().kind == Kind::Any && tokens.back().kind == Kind::Any) {
         QByteArray literal;
         for (size_t i = 1; i + 1 < tokens.size(); ++i) {
@@ -111,7 +116,8 @@ bool LikePattern::matches(QByteArrayView text) const
 {
     if (m_substring)
         return containsFolded(text, m_foldedLiteral);
-    return likeMatch(m_pattern, text);
+    return matchTokens(reinterpret_cast<const Token*>(m_tokens.constData()),
+                       static_cast<size_t>(m_tokens.size()) / sizeof(Token), text);
 }
 
 } // namespace tl

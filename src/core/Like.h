@@ -21,6 +21,7 @@ public:
 private:
     QByteArray m_pattern;
     QByteArray m_foldedLiteral; // upper-cased inner literal when m_substring is set
+    QByteArray m_tokens;        // the pattern's tokens, for the general matcher
     bool m_substring = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Like.h"
 #include "core/Text.h"
+#include "directory/Parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+
+#include <malloc.h>
 
 namespace tl {
 namespace {
@@ -123,10 +126,28 @@ public:
         return r;
     }
 
+    // Sorts on up to parallel::processorCount() threads: the first radix passes, on this thread, cut the
+    // records into buckets no larger than a share of the whole, and the buckets are then sorted apart.
+    // Each bucket is a range of its own in the records and in the scratch, so no two threads share one.
     void sort(std::vector<Record>& records)
     {
-        m_scratch.resize(records.size());
-        sortFrom(records.data(), records.size(), 0, 0);
+        const size_t n = records.size();
+        m_base = records.data();
+        m_scratch.resize(n);
+        const int workers = parallel::processorCount();
+        if (workers == 1 || n < 2048) {
+            sortFrom(records.data(), n, 0, 0, nullptr);
+            return;
+        }
+        std::vector<Bucket> buckets;
+        m_splitLimit = std::max<size_t>(512, n / (static_cast<size_t>(workers) * 8));
+        sortFrom(records.data(), n, 0, 0, &buckets);
+        // Largest first, so no thread is left with a big one at the end.
+        std::sort(buckets.begin(), buckets.end(), [](const Bucket& a, const Bucket& b) { return a.n > b.n; });
+        parallel::run(static_cast<int>(buckets.size()), [&](int i) {
+            const Bucket& b = buckets[static_cast<size_t>(i)];
+            sortFrom(b.records, b.n, b.depth, b.base, nullptr);
+        });
     }
 
 private:
@@ -182,7 +203,14 @@ private:
         return true;
     }
 
-    void sortFrom(Record* records, size_t n, size_t depth, size_t base)
+    // Bucket of records left to sort from depth on, by sort() on a thread of its own.
+    struct Bucket {
+        Record* records;
+        size_t n, depth, base;
+    };
+
+    // With defer set, buckets no larger than m_splitLimit are handed to it instead of being sorted.
+    void sortFrom(Record* records, size_t n, size_t depth, size_t base, std::vector<Bucket>* defer)
     {
         for (;;) {
             if (n < 48) {
@@ -217,14 +245,19 @@ private:
             for (int b = 1; b < 258; ++b)
                 start[b] += start[b - 1];
             std::array<size_t, 258> next = start;
+            Record* scratch = m_scratch.data() + (records - m_base);
             for (size_t i = 0; i < n; ++i)
-                m_scratch[next[key(records[i], depth, base)]++] = records[i];
-            std::copy(m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(n), records);
+                scratch[next[key(records[i], depth, base)]++] = records[i];
+            std::copy(scratch, scratch + n, records);
             // Bucket 0 holds the names that ended here: equal, already in table order.
             for (int b = 1; b < 257; ++b) {
                 const size_t len = start[b + 1] - start[b];
-                if (len > 1)
-                    sortFrom(records + start[b], len, depth + 1, base);
+                if (len <= 1)
+                    continue;
+                if (defer && len <= m_splitLimit)
+                    defer->push_back({records + start[b], len, depth + 1, base});
+                else
+                    sortFrom(records + start[b], len, depth + 1, base, defer);
             }
             return;
         }
@@ -234,6 +267,8 @@ private:
     const quint32* m_offsets;
     bool m_folded;
     std::vector<Record> m_scratch;
+    const Record* m_base = nullptr; // records[0]: where each range's scratch begins
+    size_t m_splitLimit = 0;
 };
 
 struct Notes {
@@ -273,7 +308,7 @@ QString FirmDirectory::nameSearchStatement()
                           "(FIRM.NOTE_ID=NOTE.id) Where FIRM.name like :P Or NOTE.Name Like :P Order by FIRM.name asc");
 }
 
-std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
+std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
 {
     const Order order = orderOf(data);
     auto notesRead = std::async(std::launch::async, readNotes, data.path());
@@ -295,47 +330,147 @@ std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
         const auto firstText = std::stable_partition(perm.begin(), perm.end(),
                                                      [&](quint32 i) { return raw.flags[i] & kNameNull; });
         NameSorter sorter(raw.names, raw.offsets, order == Order::LatinFolded);
-        std::vector<NameSorter::Record> records;
-        records.reserve(static_cast<size_t>(perm.end() - firstText));
-        for (auto it = firstText; it != perm.end(); ++it)
-            records.push_back(sorter.record(*it));
+        std::vector<NameSorter::Record> records(static_cast<size_t>(perm.end() - firstText));
+        const quint32* textRows = perm.data() + (firstText - perm.begin());
+        const int parts = parallel::processorCount();
+        parallel::run(parts, [&](int p) {
+            for (size_t i = parallel::partBegin(records.size(), parts, p); i < parallel::partBegin(records.size(), parts, p + 1); ++i)
+                records[i] = sorter.record(textRows[i]);
+        });
         sorter.sort(records);
-        auto out = firstText;
-        for (const auto& r : records)
-            *out++ = r.row;
+        quint32* out = perm.data() + (firstText - perm.begin());
+        parallel::run(parts, [&](int p) {
+            for (size_t i = parallel::partBegin(records.size(), parts, p); i < parallel::partBegin(records.size(), parts, p + 1); ++i)
+                out[i] = records[i].row;
+        });
     }
 
     auto dir = std::make_shared<FirmDirectory>();
     dir->m_ids.resize(n);
     dir->m_flags.resize(n);
     dir->m_nameOffsets.resize(n + 1);
-    dir->m_names.reserve(raw.names.size());
     dir->m_nameOffsets[0] = 0;
     for (size_t i = 0; i < n; ++i) {
         const quint32 src = perm[i];
-        dir->m_ids[i] = raw.ids[src];
-        dir->m_flags[i] = raw.flags[src];
-        dir->m_names.append(raw.names.constData() + raw.offsets[src], raw.offsets[src + 1] - raw.offsets[src]);
-        dir->m_nameOffsets[i + 1] = static_cast<quint32>(dir->m_names.size());
+        dir->m_nameOffsets[i + 1] = dir->m_nameOffsets[i] + (raw.offsets[src + 1] - raw.offsets[src]);
     }
-
+    dir->m_names.resize(raw.names.size());
     Notes notes = notesRead.get();
-    dir->m_noteOffsets = std::move(notes.offsets);
-    dir->m_noteNull = std::move(notes.nulls);
-    dir->m_noteTexts = std::move(notes.texts);
     const std::vector<qint64>& noteIds = notes.ids;
-    dir->m_notes.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const qint64 noteId = raw.noteIds[perm[i]];
-        if (noteId == kNoNote)
-            continue;
-        const auto range = std::equal_range(noteIds.begin(), noteIds.end(), noteId);
-        if (range.first != range.second) {
-            dir->m_notes[i].first = static_cast<qint32>(range.first - noteIds.begin());
-            dir->m_notes[i].count = static_cast<qint32>(range.second - range.first);
+    dir->m_notes.assign(n, -1);
+    // The rows in list order, each part on a thread of its own: ids, flags, names and note runs.
+    const int parts = parallel::processorCount() * 4;
+    parallel::run(parts, [&](int p) {
+        char* names = dir->m_names.data();
+        for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i) {
+            const quint32 src = perm[i];
+            dir->m_ids[i] = raw.ids[src];
+            dir->m_flags[i] = raw.flags[src];
+            std::memcpy(names + dir->m_nameOffsets[i], raw.names.constData() + raw.offsets[src],
+                        raw.offsets[src + 1] - raw.offsets[src]);
+            const qint64 noteId = raw.noteIds[src];
+            if (noteId == kNoNote)
+                continue;
+            const auto first = std::lower_bound(noteIds.begin(), noteIds.end(), noteId);
+            if (first != noteIds.end() && *first == noteId)
+                dir->m_notes[i] = static_cast<qint32>(first - noteIds.begin());
+        }
+    });
+    // A note continues the run of the one before it when both have the same id.
+    dir->m_noteFlags = std::move(notes.nulls);
+    for (size_t k = 1; k < noteIds.size(); ++k) {
+        if (noteIds[k] == noteIds[k - 1])
+            dir->m_noteFlags[k] |= kNoteContinues;
+    }
+    dir->m_noteOffsets = std::move(notes.offsets);
+    dir->m_noteTexts = std::move(notes.texts);
+
+    dir->m_folded = order == Order::LatinFolded;
+    const bool ascending = std::adjacent_find(raw.ids.begin(), raw.ids.end(), std::greater_equal<qint32>()) == raw.ids.end();
+    if (ascending && order != Order::ByEngine) {
+        dir->m_idsAscending = true;
+        dir->m_rowOfTable.resize(n);
+        parallel::run(parts, [&](int p) {
+            for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
+                dir->m_rowOfTable[perm[i]] = static_cast<quint32>(i);
+        });
+        if (n > 0) {
+            dir->m_firstId = raw.ids.front();
+            if (static_cast<qint64>(raw.ids.back()) - raw.ids.front() != static_cast<qint64>(n) - 1)
+                dir->m_tableIds = std::move(raw.ids);
         }
     }
     return dir;
+}
+
+std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
+{
+    auto dir = loadRows(data);
+    // The rows as read and their order are freed by now: tens of megabytes at a million firms that
+    // the allocator would otherwise keep for the life of the process.
+    malloc_trim(0);
+    return dir;
+}
+
+bool FirmDirectory::sameName(quint32 a, quint32 b) const
+{
+    const bool nullA = m_flags[a] & kNameNull, nullB = m_flags[b] & kNameNull;
+    if (nullA || nullB)
+        return nullA == nullB;
+    const QByteArrayView x = nameBytes(static_cast<int>(a)), y = nameBytes(static_cast<int>(b));
+    if (x.size() != y.size())
+        return false;
+    if (!m_folded)
+        return x == y;
+    for (qsizetype k = 0; k < x.size(); ++k) {
+        if (foldLatin(static_cast<unsigned char>(x[k])) != foldLatin(static_cast<unsigned char>(y[k])))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<quint32>> FirmDirectory::rowsByNameInMeetOrder(const std::vector<qint32>& ids) const
+{
+    if (!m_idsAscending)
+        return std::nullopt;
+    // (list row, the position its firm was first met at), by row.
+    std::vector<std::pair<quint32, quint32>> met;
+    met.reserve(ids.size());
+    const size_t n = m_rowOfTable.size();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const qint32 id = ids[k];
+        size_t table;
+        if (m_tableIds.empty()) {
+            const qint64 at = static_cast<qint64>(id) - m_firstId;
+            if (at < 0 || at >= static_cast<qint64>(n))
+                continue;
+            table = static_cast<size_t>(at);
+        } else {
+            const auto it = std::lower_bound(m_tableIds.begin(), m_tableIds.end(), id);
+            if (it == m_tableIds.end() || *it != id)
+                continue;
+            table = static_cast<size_t>(it - m_tableIds.begin());
+        }
+        met.emplace_back(m_rowOfTable[table], static_cast<quint32>(k));
+    }
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              met.end());
+    // The list orders equal names by table order; the statement by the order it met them in.
+    for (size_t from = 0; from < met.size();) {
+        size_t to = from + 1;
+        while (to < met.size() && sameName(met[from].first, met[to].first))
+            ++to;
+        if (to - from > 1) {
+            std::sort(met.begin() + static_cast<std::ptrdiff_t>(from), met.begin() + static_cast<std::ptrdiff_t>(to),
+                      [](const auto& a, const auto& b) { return a.second < b.second; });
+        }
+        from = to;
+    }
+    std::vector<quint32> rows(met.size());
+    for (size_t k = 0; k < met.size(); ++k)
+        rows[k] = met[k].first;
+    return rows;
 }
 
 QString FirmDirectory::name(int row) const
@@ -352,29 +487,50 @@ QByteArrayView FirmDirectory::nameBytes(int row) const
 std::vector<quint32> FirmDirectory::nameSearch(const QString& text) const
 {
     const LikePattern pattern(toCp1251(QStringLiteral("%") + text + QStringLiteral("%")));
+    const int parts = parallel::processorCount();
 
-    const size_t notes = m_noteNull.size();
+    const size_t notes = m_noteFlags.size();
     std::vector<quint8> noteMatches(notes);
-    for (size_t k = 0; k < notes; ++k) {
-        const QByteArrayView note(m_noteTexts.constData() + m_noteOffsets[k], m_noteOffsets[k + 1] - m_noteOffsets[k]);
-        noteMatches[k] = !m_noteNull[k] && pattern.matches(note);
+    if (notes > 0) {
+        parallel::run(parts, [&](int p) {
+            for (size_t k = parallel::partBegin(notes, parts, p); k < parallel::partBegin(notes, parts, p + 1); ++k) {
+                const QByteArrayView note(m_noteTexts.constData() + m_noteOffsets[k], m_noteOffsets[k + 1] - m_noteOffsets[k]);
+                noteMatches[k] = !(m_noteFlags[k] & kNoteNull) && pattern.matches(note);
+            }
+        });
     }
 
+    // Each part of the list is searched on a thread of its own; joined in part order, the rows keep
+    // the list order.
+    const size_t n = m_ids.size();
+    const int searchParts = n < 4096 ? 1 : parts;
+    std::vector<std::vector<quint32>> found(static_cast<size_t>(searchParts));
+    parallel::run(searchParts, [&](int p) {
+        std::vector<quint32>& rows = found[static_cast<size_t>(p)];
+        for (size_t row = parallel::partBegin(n, searchParts, p); row < parallel::partBegin(n, searchParts, p + 1); ++row) {
+            const bool nameMatches =
+                !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(static_cast<int>(row)));
+            const qint32 first = m_notes[row];
+            if (first < 0) {
+                if (nameMatches)
+                    rows.push_back(static_cast<quint32>(row));
+                continue;
+            }
+            for (size_t k = static_cast<size_t>(first); k < notes && (k == size_t(first) || (m_noteFlags[k] & kNoteContinues)); ++k) {
+                if (nameMatches || noteMatches[k])
+                    rows.push_back(static_cast<quint32>(row));
+            }
+        }
+    });
+    if (searchParts == 1)
+        return std::move(found[0]);
+    size_t total = 0;
+    for (const auto& part : found)
+        total += part.size();
     std::vector<quint32> rows;
-    const int n = size();
-    for (int row = 0; row < n; ++row) {
-        const bool nameMatches = !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(row));
-        const NoteRun run = m_notes[row];
-        if (run.count == 0) {
-            if (nameMatches)
-                rows.push_back(static_cast<quint32>(row));
-            continue;
-        }
-        for (qint32 k = run.first; k < run.first + run.count; ++k) {
-            if (nameMatches || noteMatches[k])
-                rows.push_back(static_cast<quint32>(row));
-        }
-    }
+    rows.reserve(total);
+    for (const auto& part : found)
+        rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
 

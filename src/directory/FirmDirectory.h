@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tl {
@@ -41,25 +42,45 @@ public:
     // rows appears once per such row, as the join returns it.
     std::vector<quint32> nameSearch(const QString& text) const;
 
+    // The list rows of the firms with the given ids, each once, ordered as a statement that meets the
+    // firms in the order of ids and sorts them by name: by name as the list is, and among equal names
+    // the firm met first before the others. Ids the directory lacks are left out. Empty when the
+    // directory cannot stand for that statement: FIRM.ID is not the table's ascending key, or the names
+    // are ordered by a collation of the engine's.
+    std::optional<std::vector<quint32>> rowsByNameInMeetOrder(const std::vector<qint32>& ids) const;
+    // True when rowsByNameInMeetOrder() answers.
+    bool mapsFirmIds() const { return m_idsAscending; }
+
     // Per-row flags as stored in memory.
     enum RowFlag : quint8 { kHtml = 1, kNameNull = 2 };
 
 private:
-    struct NoteRun {
-        qint32 first = -1; // index into m_noteOffsets; -1 when the firm has no note row
-        qint32 count = 0;
-    };
+    static std::shared_ptr<FirmDirectory> loadRows(Database& data);
+
+    enum NoteFlag : quint8 { kNoteNull = 1, kNoteContinues = 2 };
 
     std::vector<qint32> m_ids;
     std::vector<quint32> m_nameOffsets; // size()+1 offsets into m_names
     std::vector<quint8> m_flags;
-    std::vector<NoteRun> m_notes;       // per row
+    // Per row: the index of the firm's first note row, or -1 when it has none. The notes of one NOTE_ID
+    // follow it, each marked kNoteContinues.
+    std::vector<qint32> m_notes;
     QByteArray m_names;
 
     // NOTE rows ordered by (ID, rowid), the order in which the join meets them.
     std::vector<quint32> m_noteOffsets; // one more than there are notes
-    std::vector<quint8> m_noteNull;
+    std::vector<quint8> m_noteFlags;    // NoteFlag per note
     QByteArray m_noteTexts;
+
+    // The list row of each FIRM row in table order, when the ids ascend in that order (an INTEGER
+    // PRIMARY KEY does); m_tableIds holds those ids unless they run without a gap from m_firstId.
+    bool m_idsAscending = false;
+    bool m_folded = false; // names ordered with Latin letters folded
+    qint32 m_firstId = 0;
+    std::vector<quint32> m_rowOfTable;
+    std::vector<qint32> m_tableIds;
+
+    bool sameName(quint32 a, quint32 b) const;
 };
 
 } // namespace tl

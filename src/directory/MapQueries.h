@@ -24,6 +24,12 @@ struct StreetItem {
 // Every street that an address of the city with id 1 names, by name, once per street.
 std::vector<StreetItem> mapStreetItems(Database& data);
 
+// The same rows in the same order, read without the join's sorts, in short runs of ADDRESS rows, so a
+// writer waiting for Data.dat gets in between two runs instead of waiting for the whole table. Runs the
+// join as written where the engine would plan it otherwise, or STREET.NAME has a collation other than
+// the binary one or NOCASE, since the order of equal names then rests on it.
+std::vector<StreetItem> mapStreetItemsInRuns(Database& data);
+
 // The street search's text from the list's text: trimmed, lower-cased, cut to 100 characters, split.
 StreetTypeSplit streetSearchSplit(const QString& comboText);
 

@@ -3,6 +3,13 @@
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <optional>
+
 namespace tl {
 namespace {
 
@@ -62,13 +69,53 @@ QString RubricQueries::searchPattern(const QString& text)
 QString RubricQueries::rubricHeaderPrefix() { return QStringLiteral("Виды деятельности"); }
 QString RubricQueries::rubricFirmsHeaderPrefix() { return QStringLiteral("Наименование предприятия"); }
 
+QString RubricQueries::rubricFirmIdsStatement()
+{
+    return QStringLiteral("SELECT ADDRESS.FIRM_ID FROM ADDRESS_ACTIVITY, ADDRESS "
+                          "WHERE ADDRESS_ACTIVITY.ACTIVITY_ID = :ACTIVITY AND ADDRESS_ACTIVITY.ADDRESS_ID = ADDRESS.ID");
+}
+
+namespace {
+
+QStringList planOf(Database& data, const QString& sql)
+{
+    Statement st = data.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList lines;
+    while (st.next())
+        lines << st.text(3);
+    return lines;
+}
+
+// The statement meets the rubric's rows through an index on ACTIVITY_ID, each address by its key and
+// each firm by its key, then drops repeats and sorts by name; its sort keeps the order of equal names
+// as met. The id statement, planned alike, meets the same rows in the same order. Any other plan (no
+// index, another join order) may order equal names otherwise: the statement then runs as written.
+bool directoryStandsForStatement(Database& data)
+{
+    const QStringList firms = planOf(data, RubricQueries::rubricFirmsStatement());
+    const QStringList ids = planOf(data, RubricQueries::rubricFirmIdsStatement());
+    const QString address = QStringLiteral("SEARCH ADDRESS USING INTEGER PRIMARY KEY (rowid=?)");
+    return firms.size() == 5 && ids.size() == 2 && firms[0] == ids[0] &&
+           firms[0].startsWith(QLatin1String("SEARCH ADDRESS_ACTIVITY USING INDEX ")) &&
+           firms[0].endsWith(QLatin1String(" (ACTIVITY_ID=?)")) && firms[1] == address && ids[1] == address &&
+           firms[2] == QLatin1String("SEARCH FIRM USING INTEGER PRIMARY KEY (rowid=?)") &&
+           firms[3] == QLatin1String("USE TEMP B-TREE FOR DISTINCT") &&
+           firms[4] == QLatin1String("USE TEMP B-TREE FOR ORDER BY");
+}
+
+} // namespace
+
 struct RubricQueries::Statements {
     Statement list, search, firms;
+    std::optional<Statement> firmIds; // set while the directory stands for firms
+    std::shared_ptr<const FirmDirectory> directory;
+    Database& data;
 
-    explicit Statements(Database& data)
-        : list(data.prepare(rubricListStatement())),
-          search(data.prepare(rubricSearchStatement())),
-          firms(data.prepare(rubricFirmsStatement()))
+    explicit Statements(Database& db)
+        : list(db.prepare(rubricListStatement())),
+          search(db.prepare(rubricSearchStatement())),
+          firms(db.prepare(rubricFirmsStatement())),
+          data(db)
     {
     }
 };
@@ -76,12 +123,48 @@ struct RubricQueries::Statements {
 RubricQueries::RubricQueries(Database& data) : m_st(std::make_unique<Statements>(data)) {}
 RubricQueries::~RubricQueries() = default;
 
+void RubricQueries::setDirectory(std::shared_ptr<const FirmDirectory> directory)
+{
+    m_st->firmIds.reset();
+    m_st->directory.reset();
+    if (!directory || !directory->mapsFirmIds() || !directoryStandsForStatement(m_st->data))
+        return;
+    m_st->firmIds = m_st->data.prepare(rubricFirmIdsStatement());
+    m_st->directory = std::move(directory);
+}
+
+bool RubricQueries::readsFirmsFromDirectory() const { return m_st->directory != nullptr; }
+
 std::vector<ListRow> RubricQueries::readRubrics(const QString* searchText)
 {
     return runRubrics(searchText ? m_st->search : m_st->list, searchText);
 }
 
-std::vector<ListRow> RubricQueries::readRubricFirms(qint32 rubricId) { return runRubricFirms(m_st->firms, rubricId); }
+std::vector<ListRow> RubricQueries::readRubricFirms(qint32 rubricId)
+{
+    if (!m_st->directory)
+        return runRubricFirms(m_st->firms, rubricId);
+    Statement& st = *m_st->firmIds;
+    st.reset();
+    st.bind(":ACTIVITY", rubricId);
+    std::vector<qint32> ids;
+    while (st.next()) {
+        // A NULL or a text no key equals joins no firm.
+        if (sqlite3_column_type(st.handle(), 0) != SQLITE_INTEGER)
+            continue;
+        const qint64 id = st.integer(0);
+        if (id >= std::numeric_limits<qint32>::min() && id <= std::numeric_limits<qint32>::max())
+            ids.push_back(static_cast<qint32>(id));
+    }
+    st.reset();
+    const FirmDirectory& d = *m_st->directory;
+    const std::vector<quint32> rows = *d.rowsByNameInMeetOrder(ids);
+    std::vector<ListRow> out;
+    out.reserve(rows.size());
+    for (const quint32 row : rows)
+        out.push_back({d.id(static_cast<int>(row)), d.name(static_cast<int>(row)), 0});
+    return out;
+}
 
 std::vector<ListRow> readRubrics(Database& data, const QString* searchText)
 {

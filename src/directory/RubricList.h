@@ -10,6 +10,7 @@
 namespace tl {
 
 class Database;
+class FirmDirectory;
 
 // One row of a name list: the id, the name as the program reads it, and one further column (a rubric's
 // PARENT_ID, read with every rubric but never shown; 0 for firms).
@@ -48,6 +49,17 @@ public:
     // The firms with an address under the rubric, each once, by name bytes; empty for a rubric without
     // firms or an unknown id.
     std::vector<ListRow> readRubricFirms(qint32 rubricId);
+
+    // Lets readRubricFirms take the names and their order from the directory in memory, reading only the
+    // rubric's own rows, where the engine's plan for the statement shows that this gives its rows in
+    // its order; elsewhere the statement runs as written. The directory must be that of the database.
+    void setDirectory(std::shared_ptr<const FirmDirectory> directory);
+    // True when readRubricFirms takes the firms from the directory.
+    bool readsFirmsFromDirectory() const;
+
+    // The firm-id statement readRubricFirms runs beside the directory: the rubric's rows joined to
+    // their addresses, in the order the engine meets them.
+    static QString rubricFirmIdsStatement();
 
 private:
     struct Statements;

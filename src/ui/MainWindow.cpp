@@ -8,6 +8,7 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
+#include "directory/MapQueries.h"
 #include "directory/RubricList.h"
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
@@ -42,7 +43,10 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 namespace tl::ui {
 namespace {
@@ -155,6 +159,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
 TForm_Main::~TForm_Main()
 {
+    if (m_streetsRead.joinable())
+        m_streetsRead.join();
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
     // database goes with the window.
     m_bannerChooser.reset();
@@ -275,23 +281,21 @@ bool TForm_Main::FormCreate()
     FavoreBase = std::move(start.bookmarks);
 
     std::future<std::vector<map::MapLayer>> layers;
-    std::future<std::vector<StreetItem>> streets;
     try {
         showToolbarBanner();
-        // The map's files, and the streets of its street list (a join over every address), are read
-        // meanwhile on threads of their own, the streets over a connection of their own. That reader
-        // would make a write to Data.dat fail as busy, so the banner choices, which raise their
-        // counters, come before it starts and after it ends; the map is set up last.
+        // The map's files are read meanwhile on a thread of their own; the map is set up last.
         layers = std::async(std::launch::async, [folder = m_folder] { return map::loadCityMap(folder); });
-        streets = std::async(std::launch::async, [path = BaseTL->path()] {
-            // Read-write as every connection to Data.dat: a read-only one cannot play back the journal of
-            // a write killed in another process meanwhile.
-            Database data(path);
-            return mapStreetItems(data);
-        });
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
-        firmsTab->setDirectory(FirmDirectory::load(*BaseTL), m_cardReader.get(), m_folder);
+        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL);
+        firmsTab->setDirectory(directory, m_cardReader.get(), m_folder);
+        // The streets of the map's street list (a scan of every address) are read after the directory,
+        // which needs every processor, on a thread and a connection of their own, in short runs, so
+        // the banner choices that raise their counters in Data.dat get in between; the list is filled
+        // when they arrive.
+        mapPage->setStreets(BaseTL.get(), {});
+        startStreetsRead();
         m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
+        m_rubricQueries->setDirectory(directory);
         activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
         m_bookmarkStore = std::make_unique<BookmarkStore>(*FavoreBase);
         favoritTab->setStore(m_bookmarkStore.get(), BaseTL.get(), m_cardReader.get());
@@ -307,9 +311,10 @@ bool TForm_Main::FormCreate()
         favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
         reportActions->setDirectory(BaseTL.get(), m_edition);
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);
-        mapPage->setStreets(BaseTL.get(), streets.get());
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
+        // What the load read and sorted is freed: hand that heap back to the system.
+        malloc_trim(0);
     } catch (const DatabaseError& e) {
         const QString details = startupFailureDetails(m_folder, e.message());
         if (const QString plain = plainDatabaseProblem(e); !plain.isEmpty())
@@ -323,6 +328,32 @@ bool TForm_Main::FormCreate()
         return false;
     }
     return true;
+}
+
+void TForm_Main::startStreetsRead()
+{
+    m_streetsRead = std::thread([this, path = BaseTL->path()] {
+        std::vector<StreetItem> items;
+        QString failure;
+        try {
+            // Read-write as every connection to Data.dat: a read-only one cannot play back the journal
+            // of a write killed in another process meanwhile.
+            Database data(path);
+            items = mapStreetItemsInRuns(data);
+        } catch (const DatabaseError& e) {
+            failure = e.message();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, items = std::move(items), failure] {
+                guarded(this, [&] {
+                    if (!failure.isEmpty())
+                        throw DatabaseError(failure);
+                    mapPage->setStreets(BaseTL.get(), items);
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TForm_Main::showToolbarBanner()

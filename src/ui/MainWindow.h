@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <thread>
 
 class QAction;
 class QLabel;
@@ -117,6 +118,9 @@ private:
     std::unique_ptr<RubricQueries> m_rubricQueries;
     std::unique_ptr<BookmarkStore> m_bookmarkStore;
     BannerSlideshow* m_slideshow = nullptr;
+    // Reads the map's street list after the directory and hands it to the map page.
+    void startStreetsRead();
+    std::thread m_streetsRead;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;
 };

@@ -144,7 +144,7 @@ private Q_SLOTS:
         window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_MAP);
         QCOMPARE(window.state().FirmReadTimer.interval(), 250);
         QVERIFY(window.mapPage->GIS->viewer());
-        QVERIFY(window.mapPage->Streets_Combo->count() > 1);
+        QTRY_VERIFY(window.mapPage->Streets_Combo->count() > 1);
         window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_INF);
         QCOMPARE(window.state().FirmReadTimer.interval(), 100);
     }

@@ -19,7 +19,7 @@ struct DemoCitySummary {
 };
 
 constexpr int minimumDemoFirms = 100; // room for the unusual firms and the advertisers
-constexpr int maximumDemoFirms = 5'000'000;
+constexpr int maximumDemoFirms = 10'000'000;
 
 // Writes the folder (created when missing). Files of an earlier run are replaced; other files in the
 // folder are left alone. Needs a QGuiApplication, since it draws the banners. Throws std::runtime_error

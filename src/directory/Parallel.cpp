@@ -1,0 +1,59 @@
+#include "directory/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+namespace tl::parallel {
+
+int processorCount()
+{
+    // hardware_concurrency() counts the machine's processors, not the ones a taskset leaves us.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void run(int parts, const std::function<void(int)>& part)
+{
+    if (parts <= 0)
+        return;
+    const int threads = std::min(parts, processorCount());
+    if (threads == 1) {
+        for (int i = 0; i < parts; ++i)
+            part(i);
+        return;
+    }
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < parts;) {
+            try {
+                part(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace tl::parallel
