@@ -1,7 +1,9 @@
 // Benchmark of the extended search on a program folder (make one with telmaris-demo-city): reading what
 // the fast route keeps in memory and the pick lists, and for each combination of fields the time from
 // "Искать" to the rows in the firm list's model; with --as-written also the statement as written.
-//   bench_search --folder DIR [--runs N] [--as-written]
+//   bench_search --folder DIR [--runs N] [--as-written] [--dialog]
+// With --dialog also the dialog's opening: building it, starting its read and painting it shown (the
+// first opening and a later one), and the fill of its pick lists when the read arrives.
 // Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
 #include "core/Database.h"
@@ -10,8 +12,9 @@
 #include "directory/FirmListModel.h"
 #include "search/FirmSearch.h"
 #include "search/SearchLists.h"
+#include "ui/SearchForm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,13 +29,17 @@ using tl::bench::stats;
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The dialog's figures need widgets; painted off screen, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
     int runs = 5;
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::clamp(args[i + 1].toInt(), 1, 1000);
     const bool asWritten = args.contains(QStringLiteral("--as-written"));
+    const bool dialog = args.contains(QStringLiteral("--dialog"));
     const ProgramFolder folder = ProgramFolder::fromArguments(args, QCoreApplication::applicationDirPath());
     Database data(folder.file(QStringLiteral("Data.dat")));
 
@@ -55,8 +62,8 @@ int main(int argc, char** argv)
         const char* name;
         SearchFields f;
     };
-    const auto fields = [](QString name, bool anywhere, std::optional<qint64> s, QString house, QString office,
-                           QString phone, bool phoneAnywhere, std::optional<qint64> r) {
+    const auto fields = [](QString name, bool anywhere, std::optional<qint64> s, QString house,
+                           QString office, QString phone, bool phoneAnywhere, std::optional<qint64> r) {
         SearchFields f;
         f.name = std::move(name);
         f.nameAnywhere = anywhere;
@@ -108,6 +115,30 @@ int main(int argc, char** argv)
         results.append(r);
     }
     out.insert(QStringLiteral("searches"), results);
+
+    if (dialog) {
+        // What the window does on "Расширенный поиск": the dialog is built with the window, and its
+        // opening starts the read and shows it; grab() paints it as the screen would.
+        t.restart();
+        ui::TSearch_Form form([](const SearchFields&, const FirmSearch&) {});
+        out.insert(QStringLiteral("dialogBuildMs"), msSince(t));
+        t.restart();
+        form.prepare(data.path(), directory);
+        form.show();
+        form.grab();
+        out.insert(QStringLiteral("dialogFirstOpenMs"), msSince(t));
+        form.hide();
+        form.waitUntilReady();
+        // The fill itself runs on the window's thread when the read arrives: timed apart from the read.
+        ui::TSearch_Form second([](const SearchFields&, const FirmSearch&) {});
+        t.restart();
+        second.setData(lists, search);
+        out.insert(QStringLiteral("dialogPickListsFillMs"), msSince(t));
+        t.restart();
+        form.show();
+        form.grab();
+        out.insert(QStringLiteral("dialogLaterOpenMs"), msSince(t));
+    }
     QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
     return 0;
 }
