@@ -183,7 +183,8 @@ QString UpdateDownload::takeData()
         return {};
     if (ReceivedSize + data.size() > m_limits.maxBytes)
         return QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.maxBytes);
-    if (m_part->write(data) != data.size())
+    // Handed to the system at once, so a full disk shows at the write that meets it.
+    if (m_part->write(data) != data.size() || !m_part->flush())
         return QStringLiteral("cannot write the download: %1").arg(m_part->errorString());
     // Web_DownloadCopyProgress. The count is taken here rather than from the reply's progress
     // signal, which the client holds back within its first 100 ms and so may never send.

@@ -1,7 +1,8 @@
 // The download of the database update: one HTTP GET of the archive into the program folder.
 //
-// The body goes to a temporary file beside the target (".Data_Update.zip-XXXXXX.part") and is renamed
-// to "Data_Update.zip" only when it is complete: the server announced a size, not 0, and exactly that
+// The body goes to a temporary file beside the target (".Data_Update.zip-XXXXXX.part", or a file with no
+// name at all where the system offers one, which a kill leaves nothing of) and is renamed to
+// "Data_Update.zip" only when it is complete: the server announced a size, not 0, and exactly that
 // many bytes arrived and reached the disk. So a partial archive never carries the name the next start
 // applies, even when the program is killed part-way. The server is not trusted: a redirect is followed
 // only to the same host (and never from https down to http), a server that sends nothing for the stall
