@@ -24,6 +24,7 @@
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/SplashWindow.h"
+#include "ui/UpdateActions.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -294,6 +295,10 @@ bool TForm_Main::FormCreate()
         mapPage->setStreets(BaseTL.get(), streets.get());
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
+        updateActions = new UpdateActions(this,
+                                          {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction,
+                                           m_baseUpdateAction, Podlojka_Margin},
+                                          *BaseTL, m_edition, m_folder, m_state);
     } catch (const DatabaseError& e) {
         const QString details = startupFailureDetails(m_folder, e.message());
         if (const QString plain = plainDatabaseProblem(e); !plain.isEmpty())
@@ -451,6 +456,10 @@ void TForm_Main::FormShow()
     if (m_slideshow)
         m_slideshow->Banner_ON();
     startIfStopped(m_state.FirmReadTimer);
+    // The update prompts and the result of an applied archive, as soon as the window is on screen: their
+    // dialogs are modal over it.
+    if (updateActions)
+        QMetaObject::invokeMethod(updateActions, &UpdateActions::runUpdateCheck, Qt::QueuedConnection);
 }
 
 void TForm_Main::Main_Page_ControlChange(int index)

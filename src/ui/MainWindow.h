@@ -34,6 +34,7 @@ class BannerStrip;
 class Firms_Tab;
 class MapPage;
 class TForm_Beginner;
+class UpdateActions;
 
 class TForm_Main : public QMainWindow {
     Q_OBJECT
@@ -68,6 +69,7 @@ public:
     BookmarkActions* bookmarkActions = nullptr;
     MapPage* mapPage = nullptr; // in the firm card's sub-tab Tab_MAP
     BannerStrip* Banner_TL_Show = nullptr;
+    UpdateActions* updateActions = nullptr; // the update prompts, buttons and download
     BannerSlideshow* slideshow() const { return m_slideshow; }
 
     // Places the toolbar banner and the strip for the page shown.
