@@ -101,6 +101,7 @@ void UpdateActions::DownloadBase()
         return;
     }
     Web_Download->restart();
+    Web_Download->move(m_window->frameGeometry().center() - Web_Download->rect().center());
     Web_Download->show();
     Web_Download->raise();
 }

@@ -118,8 +118,11 @@ TDl_Prg_Form::TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edit
     : BorderlessDialog("Dl_Prg", QSize(377, 163), parent)
 {
     setWindowTitle(QStringLiteral("Обновление программы"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
+    // The check box and the button take the whole width under the picture and the texts.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
     row->addWidget(pictureLabel(Picture::ProgramUpdate, this));
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
@@ -148,7 +151,7 @@ TDl_Prg_Form::TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edit
     Close_Button->setDefault(true);
     connect(Close_Button, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(Close_Button);
-    column->addLayout(bottom);
+    outer->addLayout(bottom);
 }
 
 void TDl_Prg_Form::showEvent(QShowEvent* event)
@@ -226,6 +229,9 @@ TDl_Success_Form::TDl_Success_Form(MainState& state, QWidget* parent)
                           this, true);
     Warning_Label->setObjectName(QStringLiteral("Warning_Label"));
     Warning_Label->setWordWrap(false);
+    Success_Label->setAlignment(Qt::AlignCenter);
+    Warning_Label->setAlignment(Qt::AlignCenter);
+    texts->addStretch(1);
     texts->addWidget(Success_Label);
     texts->addWidget(Warning_Label);
     texts->addStretch(1);
@@ -268,7 +274,7 @@ TDownload_Form::TDownload_Form(const QString& fileName, const QString& server, Q
 {
     setObjectName(QStringLiteral("Web_Download"));
     setWindowTitle(QStringLiteral("Загрузка обновлений"));
-    setFixedSize(380, 170);
+    setFixedSize(420, 170);
     auto* column = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);

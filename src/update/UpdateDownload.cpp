@@ -237,6 +237,9 @@ void UpdateDownload::onFinished()
         return;
     }
     m_part->close();
+    // A temporary file is the owner's alone; the archive is read as any file of the installation.
+    m_part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther);
     // rename() puts the archive in place in one step, replacing an older one; QFile::rename would refuse.
     if (std::rename(QFile::encodeName(m_part->fileName()).constData(), QFile::encodeName(m_target).constData()) != 0) {
         end(Outcome::Failed, QStringLiteral("cannot rename the download to %1").arg(m_target));
