@@ -18,7 +18,8 @@ int updatesCommand(Context& c)
     if (!c.args.isEmpty() && c.args.first() == QLatin1String("remember")) {
         const QStringList a = c.args.mid(1);
         const bool kindOk = a.size() == 2 && (a[0] == QLatin1String("prg") || a[0] == QLatin1String("base"));
-        const bool valueOk = a.size() == 2 && (a[1] == QLatin1String("true") || a[1] == QLatin1String("false"));
+        const bool valueOk =
+            a.size() == 2 && (a[1] == QLatin1String("true") || a[1] == QLatin1String("false"));
         if (!kindOk || !valueOk)
             return c.usage(QStringLiteral("updates remember takes prg|base and true|false"));
         const UpdateKind kind = a[0] == QLatin1String("prg") ? UpdateKind::Program : UpdateKind::Database;
@@ -41,7 +42,8 @@ int updatesCommand(Context& c)
     if (nowGiven) {
         const std::optional<QDateTime> parsed = parseUpdateDate(nowText);
         if (!parsed)
-            return c.usage(QStringLiteral("--now takes dd.MM.yyyy or yyyy-MM-dd, optionally with hh:mm[:ss]"));
+            return c.usage(
+                QStringLiteral("--now takes dd.MM.yyyy or yyyy-MM-dd, optionally with hh:mm[:ss]"));
         now = *parsed;
     }
 

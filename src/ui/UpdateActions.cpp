@@ -10,12 +10,15 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <utility>
+
 namespace tl::ui {
 
 UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& data, EditionSettings edition,
                              ProgramFolder folder, MainState& state)
-    : QObject(window), m_window(window), m_buttons(buttons), m_edition(std::move(edition)), m_folder(std::move(folder)), m_state(state),
-      m_settings(data), m_download(std::make_unique<UpdateDownload>(m_network))
+    : QObject(window), m_window(window), m_buttons(buttons), m_edition(std::move(edition)),
+      m_folder(std::move(folder)), m_state(state), m_settings(data),
+      m_download(std::make_unique<UpdateDownload>(m_network))
 {
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     showMessage = [window](const QString& text) {
@@ -23,13 +26,15 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
     };
     archiveUrl = updateArchiveUrl(m_edition);
 
-    Dl_Prg = new TDl_Prg_Form(m_settings, m_edition, [this](const QString& url) { openUrl(url); }, window);
+    Dl_Prg = new TDl_Prg_Form(
+        m_settings, m_edition, [this](const QString& url) { openUrl(url); }, window);
     Dl_Base = new TDl_Base_Form(m_settings, m_edition, window);
     Dl_Success = new TDl_Success_Form(m_state, window);
     Web_Download = new TDownload_Form(QStringLiteral("Data_Update.zip"), QUrl(archiveUrl).host(), window);
 
     connect(m_buttons.Prg_Update_Button, &QToolButton::clicked, this, &UpdateActions::Prg_Update_ButtonClick);
-    connect(m_buttons.Base_Update_Button, &QToolButton::clicked, this, &UpdateActions::Base_Update_ButtonClick);
+    connect(m_buttons.Base_Update_Button, &QToolButton::clicked, this,
+            &UpdateActions::Base_Update_ButtonClick);
     connect(m_download.get(), &UpdateDownload::progress, Web_Download, &TDownload_Form::showProgress);
     connect(m_download.get(), &UpdateDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
     connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &UpdateDownload::cancel);
@@ -48,6 +53,12 @@ void UpdateActions::runUpdateCheck()
 {
     guarded(m_window, [this] {
         const UpdatePlan plan = planUpdatePrompts(m_settings, clock());
+        // A row the check could not read announces nothing; standard error says why.
+        for (const auto& [name, check] :
+             {std::pair{"Prg_Update", plan.program}, std::pair{"Base_Update", plan.database}}) {
+            if (!check.note.isEmpty())
+                qWarning("update check: %s: %s", name, qUtf8Printable(check.note));
+        }
         if (plan.programButton) {
             showButton(m_buttons.prgAction);
             if (plan.programDialog)

@@ -33,7 +33,7 @@ class TDownload_Form;
 struct UpdateButtons {
     QToolButton* Prg_Update_Button = nullptr;
     QToolButton* Base_Update_Button = nullptr;
-    QAction* prgAction = nullptr;  // the toolbar's action of each button: shown and hidden through it
+    QAction* prgAction = nullptr; // the toolbar's action of each button: shown and hidden through it
     QAction* baseAction = nullptr;
     QWidget* Podlojka_Margin = nullptr; // the banner panel's right margin
 };
@@ -55,9 +55,9 @@ public:
     // Seams for tests and scripts; the program keeps the defaults.
     Clock clock = systemClock();
     std::function<bool()> connectionTest = connectedToInternet;
-    std::function<void(const QString& url)> openUrl;        // the system's browser
-    std::function<void(const QString& text)> showMessage;   // a message box over the window
-    QString archiveUrl;                                     // the edition's archive address
+    std::function<void(const QString& url)> openUrl;      // the system's browser
+    std::function<void(const QString& text)> showMessage; // a message box over the window
+    QString archiveUrl;                                   // the edition's archive address
     DownloadLimits limits;
 
     TDl_Prg_Form* Dl_Prg = nullptr;

@@ -6,12 +6,12 @@
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QLocale>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -128,8 +128,9 @@ TDl_Prg_Form::TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edit
     column->setSpacing(3);
     row->addLayout(column, 1);
 
-    Title_Label = label(QStringLiteral("На сайте %1 доступна новая версия справочника.").arg(edition.publisherSite),
-                        this, true);
+    Title_Label =
+        label(QStringLiteral("На сайте %1 доступна новая версия справочника.").arg(edition.publisherSite),
+              this, true);
     column->addWidget(Title_Label);
     column->addWidget(label(QStringLiteral("Для загрузки пройдите по данной ссылке"), this));
     const QString page = programPageUrl(edition);
@@ -141,7 +142,8 @@ TDl_Prg_Form::TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edit
     Link_Label->setCursor(Qt::PointingHandCursor);
     connect(Link_Label, &QLabel::linkActivated, this, [openUrl, page] { openUrl(page); });
     column->addWidget(Link_Label);
-    column->addWidget(label(QStringLiteral("либо воспользуйтесь кнопкой загрузки\nв правом верхнем углу экрана"), this));
+    column->addWidget(
+        label(QStringLiteral("либо воспользуйтесь кнопкой загрузки\nв правом верхнем углу экрана"), this));
     column->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
@@ -172,11 +174,13 @@ TDl_Base_Form::TDl_Base_Form(UpdateSettings& settings, const EditionSettings& ed
     column->setSpacing(3);
     row->addLayout(column, 1);
 
-    Title_Label = label(QStringLiteral("На сайте %1 имеется обновление базы данных!").arg(edition.publisherSite), this);
+    Title_Label =
+        label(QStringLiteral("На сайте %1 имеется обновление базы данных!").arg(edition.publisherSite), this);
     column->addWidget(Title_Label);
-    Warning_Label = label(QStringLiteral("Необходимы административные права для перезаписи старой базы данных\n"
-                                         "В Windows Vista по умолчанию запущен UAC который запрещает обновления"),
-                          this, true);
+    Warning_Label =
+        label(QStringLiteral("Необходимы административные права для перезаписи старой базы данных\n"
+                             "В Windows Vista по умолчанию запущен UAC который запрещает обновления"),
+              this, true);
     column->addWidget(Warning_Label);
     Size_Label = label(QStringLiteral("Размер файла ~ 2,5 Мб"), this);
     column->addWidget(Size_Label);
@@ -254,7 +258,8 @@ void TDl_Success_Form::showEvent(QShowEvent* event)
     // Five bold lines in a small dialog: a font too wide for it steps down until the lines fit.
     QFont font = Warning_Label->font();
     const int room = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
-    while (QFontMetrics(font).boundingRect(QRect(0, 0, 10000, 10000), 0, Warning_Label->text()).width() > room &&
+    while (QFontMetrics(font).boundingRect(QRect(0, 0, 10000, 10000), 0, Warning_Label->text()).width() >
+               room &&
            font.pointSizeF() > 6)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     Warning_Label->setFont(font);

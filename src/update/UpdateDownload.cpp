@@ -31,8 +31,8 @@ void removeStaleParts(const QString& target)
 {
     const QFileInfo info(target);
     QDir folder(info.absolutePath());
-    const QStringList names = folder.entryList({QStringLiteral(".") + info.fileName() + QStringLiteral("-*.part")},
-                                               QDir::Files | QDir::Hidden);
+    const QStringList names = folder.entryList(
+        {QStringLiteral(".") + info.fileName() + QStringLiteral("-*.part")}, QDir::Files | QDir::Hidden);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& name : names) {
         if (QFileInfo(folder.filePath(name)).lastModified().secsTo(now) > kStalePartSeconds)
@@ -83,7 +83,8 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
     m_target = targetPath;
 
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         m_outcome = Outcome::Failed;
         m_problem = QStringLiteral("not an http or https address: %1").arg(url.toString());
         return false;
@@ -93,14 +94,15 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
     m_part = std::make_unique<QTemporaryFile>(partTemplate(targetPath));
     if (!m_part->open()) {
         m_outcome = Outcome::FolderNotWritable;
-        m_problem = QStringLiteral("cannot write in %1: %2").arg(QFileInfo(targetPath).absolutePath(),
-                                                                  m_part->errorString());
+        m_problem = QStringLiteral("cannot write in %1: %2")
+                        .arg(QFileInfo(targetPath).absolutePath(), m_part->errorString());
         m_part.reset();
         return false;
     }
 
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
     request.setTransferTimeout(static_cast<int>(m_limits.stallTimeout.count()));
     // The body as it is stored: a compressed transfer would make the received count differ from the
@@ -241,7 +243,8 @@ void UpdateDownload::onFinished()
     m_part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);
     // rename() puts the archive in place in one step, replacing an older one; QFile::rename would refuse.
-    if (std::rename(QFile::encodeName(m_part->fileName()).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (std::rename(QFile::encodeName(m_part->fileName()).constData(),
+                    QFile::encodeName(m_target).constData()) != 0) {
         end(Outcome::Failed, QStringLiteral("cannot rename the download to %1").arg(m_target));
         return;
     }

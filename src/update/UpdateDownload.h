@@ -10,8 +10,8 @@
 // reached, so it cannot fill the disk.
 #pragma once
 
-#include <QObject>
 #include <QNetworkReply>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>

@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -78,9 +78,10 @@ void setRow(const QString& folder, const char* name, const char* remember, const
 QJsonObject flags(bool prgDue, bool baseDue, bool prgRemember, bool baseRemember, bool prgButton,
                   bool baseButton, bool prgDialog, bool baseDialog)
 {
-    return {{"prgDue", prgDue},         {"baseDue", baseDue},       {"prgRemember", prgRemember},
-            {"baseRemember", baseRemember}, {"prgButton", prgButton}, {"baseButton", baseButton},
-            {"prgDialog", prgDialog},   {"baseDialog", baseDialog}};
+    return {{"prgDue", prgDue},           {"baseDue", baseDue},
+            {"prgRemember", prgRemember}, {"baseRemember", baseRemember},
+            {"prgButton", prgButton},     {"baseButton", baseButton},
+            {"prgDialog", prgDialog},     {"baseDialog", baseDialog}};
 }
 
 QJsonObject withoutNotes(QJsonObject o)
@@ -130,10 +131,12 @@ private Q_SLOTS:
         // Equal to the moment counts as due; a newer program hides the database prompt, due as it is.
         setRow(m_city, "Prg_Update", "False", "15.03.2009 12:30");
         setRow(m_city, "Base_Update", "False", "2009-03-01");
-        r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("15.03.2009 12:30")});
+        r = cli(m_city,
+                {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("15.03.2009 12:30")});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.json, flags(true, true, false, false, true, false, true, false));
-        r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("15.03.2009 12:29")});
+        r = cli(m_city,
+                {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("15.03.2009 12:29")});
         QCOMPARE(r.json, flags(false, true, false, false, false, true, false, true));
 
         // The check box of the database dialog: the button stays, the dialog no longer opens.
@@ -151,7 +154,8 @@ private Q_SLOTS:
         setRow(m_city, "Base_Update", "False", "весной");
         r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
         QCOMPARE(withoutNotes(r.json), flags(false, false, false, false, false, false, false, false));
-        QCOMPARE(r.json.value(QStringLiteral("baseNote")).toString(), QStringLiteral("Set \"весной\" is not a date"));
+        QCOMPARE(r.json.value(QStringLiteral("baseNote")).toString(),
+                 QStringLiteral("Set \"весной\" is not a date"));
 
         setRow(m_city, "Prg_Update", "False", "31.12.2099");
         setRow(m_city, "Base_Update", "False", "31.12.2099");
@@ -182,8 +186,8 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(m_city + QStringLiteral("/Data.dat"), folder + QStringLiteral("/Data.dat")));
         QFile ini(folder + QStringLiteral("/Edition.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Edition]\npublisherScheme=http\npublisherHost=127.0.0.1:" + QByteArray::number(m_server.port()) +
-                  "\n");
+        ini.write("[Edition]\npublisherScheme=http\npublisherHost=127.0.0.1:" +
+                  QByteArray::number(m_server.port()) + "\n");
         ini.close();
 
         const Run r = cli(folder, {QStringLiteral("download")});
@@ -193,13 +197,15 @@ private Q_SLOTS:
                  QStringLiteral("Обновления вступять в силу при следующем запуске программы."));
         QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
         QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
-        QCOMPARE(r.json.value(QStringLiteral("file")).toString(), folder + QStringLiteral("/Data_Update.zip"));
+        QCOMPARE(r.json.value(QStringLiteral("file")).toString(),
+                 folder + QStringLiteral("/Data_Update.zip"));
         QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
     }
 
     void downloadNotFound()
     {
-        const Run r = cli(m_city, {QStringLiteral("download"), QStringLiteral("--url"), m_server.url(QStringLiteral("/nothing"))});
+        const Run r = cli(m_city, {QStringLiteral("download"), QStringLiteral("--url"),
+                                   m_server.url(QStringLiteral("/nothing"))});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.json.value(QStringLiteral("ok")).toBool(), false);
         QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
@@ -211,8 +217,9 @@ private Q_SLOTS:
     void downloadKilledPartWayLeavesNoArchive()
     {
         QProcess p;
-        p.start(QStringLiteral(TELMARIS_CLI), {QStringLiteral("--folder"), m_city, QStringLiteral("download"),
-                                               QStringLiteral("--url"), m_server.url(QStringLiteral("/stall"))});
+        p.start(QStringLiteral(TELMARIS_CLI),
+                {QStringLiteral("--folder"), m_city, QStringLiteral("download"), QStringLiteral("--url"),
+                 m_server.url(QStringLiteral("/stall"))});
         QVERIFY(p.waitForStarted());
         // Killed once the server has sent part of the body and stopped.
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requests("/stall") == 1, 20000);
@@ -225,7 +232,8 @@ private Q_SLOTS:
         const Run start = cli(m_city, {QStringLiteral("start")});
         QCOMPARE(start.code, 0);
         QCOMPARE(start.json.value(QStringLiteral("updateArchiveFound")).toBool(), false);
-        for (const QString& name : QDir(m_city).entryList({QStringLiteral(".Data_Update.zip-*")}, QDir::Files | QDir::Hidden))
+        for (const QString& name :
+             QDir(m_city).entryList({QStringLiteral(".Data_Update.zip-*")}, QDir::Files | QDir::Hidden))
             QFile::remove(m_city + QLatin1Char('/') + name);
     }
 
@@ -241,15 +249,18 @@ private Q_SLOTS:
             if (setpriv.isEmpty())
                 QSKIP("no setpriv to run the command line as an unprivileged user");
             program = QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups")} + program;
+                                  QStringLiteral("--clear-groups")} +
+                      program;
             QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
         }
         QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
         QVERIFY(chmod(QFile::encodeName(folder + QStringLiteral("/Data.dat")).constData(), 0444) == 0);
         const int before = m_server.requests("/download/base/rp/Data_Update.zip");
-        const Run r = runAndServe(program.first(), program.mid(1) + QStringList{
-            QStringLiteral("--folder"), folder, QStringLiteral("download"), QStringLiteral("--url"),
-            m_server.url(QStringLiteral("/download/base/rp/Data_Update.zip"))});
+        const Run r = runAndServe(
+            program.first(),
+            program.mid(1) + QStringList{QStringLiteral("--folder"), folder, QStringLiteral("download"),
+                                         QStringLiteral("--url"),
+                                         m_server.url(QStringLiteral("/download/base/rp/Data_Update.zip"))});
         chmod(QFile::encodeName(folder).constData(), 0755);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.json.value(QStringLiteral("message")).toString(),

@@ -68,7 +68,8 @@ void pressEscape(QWidget* w)
     QTest::keyClick(w, Qt::Key_Escape);
 }
 
-QStringList settings(const char* prgRemember, const char* prgSet, const char* baseRemember, const char* baseSet)
+QStringList settings(const char* prgRemember, const char* prgSet, const char* baseRemember,
+                     const char* baseSet)
 {
     return {QStringLiteral("CREATE TABLE SETTINGS (NAME text, REMEMBER text, \"Set\" text)"),
             QStringLiteral("INSERT INTO SETTINGS VALUES ('Prg_Update', '%1', '%2')")
@@ -156,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(f.actions->Dl_Prg->size(), QSize(377, 163));
         QCOMPARE(f.actions->Dl_Base->size(), QSize(377, 153));
         QCOMPARE(f.actions->Dl_Success->size(), QSize(269, 153));
-        for (QDialog* d : std::initializer_list<QDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base, f.actions->Dl_Success})
+        for (QDialog* d :
+             std::initializer_list<QDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base, f.actions->Dl_Success})
             QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
 
         QCOMPARE(f.actions->Dl_Prg->Title_Label->text(),
@@ -165,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(f.actions->Dl_Base->Title_Label->text(),
                  QStringLiteral("На сайте www.telmaris.ru имеется обновление базы данных!"));
         QCOMPARE(f.actions->Dl_Base->Size_Label->text(), QStringLiteral("Размер файла ~ 2,5 Мб"));
-        QCOMPARE(f.actions->Dl_Base->CheckBox_Remember->text(), QStringLiteral("Больше не показывать это сообщение"));
+        QCOMPARE(f.actions->Dl_Base->CheckBox_Remember->text(),
+                 QStringLiteral("Больше не показывать это сообщение"));
         QCOMPARE(f.actions->Dl_Base->Download_Button->text(), QStringLiteral("Загрузить"));
         QVERIFY(f.actions->Dl_Base->Download_Button->isDefault());
         QVERIFY(f.actions->Dl_Prg->Close_Button->isDefault());
@@ -212,8 +215,8 @@ private Q_SLOTS:
                                                             "В Windows Vista по умолчанию запущен UAC\n"
                                                             "который запрещает перезапись файлов"));
         // The whole warning fits the dialog.
-        QVERIFY(form.rect().contains(QRect(form.Warning_Label->mapTo(&form, QPoint(0, 0)),
-                                           form.Warning_Label->sizeHint())));
+        QVERIFY(form.rect().contains(
+            QRect(form.Warning_Label->mapTo(&form, QPoint(0, 0)), form.Warning_Label->sizeHint())));
         pressEscape(&form);
         QVERIFY(!form.isVisible());
         QCOMPARE(state.DatabaseReplaced, false);
@@ -227,19 +230,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("baseButton");
         QTest::addColumn<QStringList>("dialogs");
 
-        QTest::newRow("nothing due") << settings("False", "31.12.2099", "False", "31.12.2099") << false << false
-                                     << false << QStringList();
-        QTest::newRow("database due") << settings("False", "31.12.2099", "False", "01.01.2009") << false << false
-                                      << true << QStringList{"Dl_Base"};
+        QTest::newRow("nothing due") << settings("False", "31.12.2099", "False", "31.12.2099") << false
+                                     << false << false << QStringList();
+        QTest::newRow("database due") << settings("False", "31.12.2099", "False", "01.01.2009") << false
+                                      << false << true << QStringList{"Dl_Base"};
         QTest::newRow("program due hides the database, due too")
             << settings("False", "01.01.2009", "False", "01.01.2009") << false << true << false
             << QStringList{"Dl_Prg"};
         QTest::newRow("program remembered: its button, no dialog")
-            << settings("True", "01.01.2009", "False", "01.01.2009") << false << true << false << QStringList();
+            << settings("True", "01.01.2009", "False", "01.01.2009") << false << true << false
+            << QStringList();
         QTest::newRow("database remembered: its button, no dialog")
-            << settings("False", "31.12.2099", "True", "01.01.2009") << false << false << true << QStringList();
-        QTest::newRow("a Set that is no date") << settings("False", "soon", "False", "31.02.2009") << false
-                                               << false << false << QStringList();
+            << settings("False", "31.12.2099", "True", "01.01.2009") << false << false << true
+            << QStringList();
+        QTest::newRow("a Set that is no date")
+            << settings("False", "soon", "False", "31.02.2009") << false << false << false << QStringList();
         QTest::newRow("archive applied at this start: the result last")
             << settings("False", "01.01.2009", "False", "31.12.2099") << true << true << false
             << QStringList{"Dl_Prg", "Dl_Success"};
@@ -311,13 +316,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
 
-        const QString failed = QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже.");
+        const QString failed =
+            QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже.");
         QTest::newRow("complete") << "/Data_Update.zip" << true << false << int(Outcome::Complete)
                                   << "Обновления вступять в силу при следующем запуске программы.";
         QTest::newRow("not found") << "/nothing" << true << false << int(Outcome::Failed) << failed;
         QTest::newRow("cut short") << "/short" << true << false << int(Outcome::Failed) << failed;
         QTest::newRow("stalled server") << "/stall" << true << false << int(Outcome::Failed) << failed;
-        QTest::newRow("cancelled in the download window") << "/stall" << true << true << int(Outcome::Cancelled) << "";
+        QTest::newRow("cancelled in the download window")
+            << "/stall" << true << true << int(Outcome::Cancelled) << "";
         QTest::newRow("no connection") << "/Data_Update.zip" << false << false << int(Outcome::None)
                                        << "Отсутствует подключение к интернету.";
     }

@@ -20,7 +20,6 @@ using namespace tl;
 using Outcome = UpdateDownload::Outcome;
 using Route = test::HttpTestServer::Route;
 
-
 namespace {
 
 QByteArray archiveBytes(int size)
@@ -83,10 +82,11 @@ class TestUpdateDownload : public QObject {
         });
         const QString target = folder.filePath(QStringLiteral("Data_Update.zip"));
         if (!d.start(QUrl(url), target))
-            return {d.outcome(), d.ExpectedSize, d.ReceivedSize, d.problem(), {}, false, leftovers(folder.path())};
+            return {d.outcome(), d.ExpectedSize, d.ReceivedSize,          d.problem(),
+                    {},          false,          leftovers(folder.path())};
         if (!done.wait(20000))
             return {};
-        return {d.outcome(),     d.ExpectedSize,         d.ReceivedSize,           d.problem(),
+        return {d.outcome(),     d.ExpectedSize,        d.ReceivedSize,          d.problem(),
                 readAll(target), QFile::exists(target), leftovers(folder.path())};
     }
 
@@ -99,8 +99,9 @@ private Q_SLOTS:
         m_server.route("/short", Route{200, m_archive, true, m_archive.size() / 2, false, {}});
         m_server.route("/nolength", Route{200, m_archive, false, -1, false, {}});
         m_server.route("/stall", Route{200, m_archive, true, 64 * 1024, true, {}});
-        m_server.route("/redirect-away",
-                       Route{302, {}, true, -1, false, m_server.url(QStringLiteral("/complete"), "localhost").toUtf8()});
+        m_server.route(
+            "/redirect-away",
+            Route{302, {}, true, -1, false, m_server.url(QStringLiteral("/complete"), "localhost").toUtf8()});
         m_server.route("/redirect-here", Route{302, {}, true, -1, false, "/complete"});
         m_server.route("/empty", Route{200, {}, true, -1, false, {}});
     }
@@ -139,9 +140,10 @@ private Q_SLOTS:
         QTest::newRow("empty body") << "/empty" << cap << "received 0 of 0 bytes";
         QTest::newRow("server stalls") << "/stall" << cap << "no data for 300 ms";
         QTest::newRow("redirect to another host") << "/redirect-away" << cap << "redirected to another host";
-        QTest::newRow("announced size over the cap") << "/complete" << qint64(100 * 1024) << "larger than 102400";
-        QTest::newRow("no announced size, body over the cap") << "/nolength" << qint64(100 * 1024)
-                                                              << "larger than 102400";
+        QTest::newRow("announced size over the cap")
+            << "/complete" << qint64(100 * 1024) << "larger than 102400";
+        QTest::newRow("no announced size, body over the cap")
+            << "/nolength" << qint64(100 * 1024) << "larger than 102400";
     }
 
     void failedDownloadLeavesNothing()
@@ -166,7 +168,8 @@ private Q_SLOTS:
 
     void cancelMidWayLeavesNothing()
     {
-        const Result r = download(m_server.url(QStringLiteral("/stall")), {}, [](UpdateDownload& d) { d.cancel(); });
+        const Result r =
+            download(m_server.url(QStringLiteral("/stall")), {}, [](UpdateDownload& d) { d.cancel(); });
         QCOMPARE(r.outcome, Outcome::Cancelled);
         QVERIFY(!r.exists);
         QCOMPARE(r.leftovers, QStringList());
@@ -203,11 +206,13 @@ private Q_SLOTS:
         {
             QFile f(stale);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
         }
         UpdateDownload d(m_network);
         QSignalSpy done(&d, &UpdateDownload::finished);
-        QVERIFY(d.start(QUrl(m_server.url(QStringLiteral("/complete"))), folder.filePath(QStringLiteral("Data_Update.zip"))));
+        QVERIFY(d.start(QUrl(m_server.url(QStringLiteral("/complete"))),
+                        folder.filePath(QStringLiteral("Data_Update.zip"))));
         QVERIFY(done.wait(20000));
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(recent)); // may be another window's running download
@@ -218,8 +223,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("readOnlyFolder");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("folder cannot be written") << m_server.url(QStringLiteral("/complete")) << true
-                                                  << int(Outcome::FolderNotWritable);
+        QTest::newRow("folder cannot be written")
+            << m_server.url(QStringLiteral("/complete")) << true << int(Outcome::FolderNotWritable);
         QTest::newRow("not a web address") << "file:///etc/passwd" << false << int(Outcome::Failed);
         QTest::newRow("ftp") << "ftp://127.0.0.1/Data_Update.zip" << false << int(Outcome::Failed);
     }
@@ -243,7 +248,8 @@ private Q_SLOTS:
         QVERIFY(!d.start(QUrl(url), folder.filePath(QStringLiteral("Data_Update.zip"))));
         QCOMPARE(int(d.outcome()), outcome);
         QCOMPARE(done.count(), 0);
-        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(leftovers(folder.path()), QStringList());
     }
 };

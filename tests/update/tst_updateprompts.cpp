@@ -163,15 +163,16 @@ private Q_SLOTS:
         Database data(path);
         UpdateSettings settings(data);
         const UpdatePlan plan = planUpdatePrompts(settings, kNow);
-        QCOMPARE((QList<bool>{plan.programButton, plan.databaseButton, plan.programDialog, plan.databaseDialog}),
-                 expected);
+        QCOMPARE(
+            (QList<bool>{plan.programButton, plan.databaseButton, plan.programDialog, plan.databaseDialog}),
+            expected);
         QCOMPARE(plan.databaseLookedAt, databaseLookedAt);
     }
 
     void rememberIsWrittenAtOnceAsStoredText()
     {
-        const QString path = database(settingsTable({{"Prg_Update", "False", "01.03.2009"},
-                                                     {"Base_Update", "False", "01.03.2009"}}));
+        const QString path = database(
+            settingsTable({{"Prg_Update", "False", "01.03.2009"}, {"Base_Update", "False", "01.03.2009"}}));
         QVERIFY(!path.isEmpty());
         Database data(path);
         UpdateSettings settings(data);
@@ -192,7 +193,8 @@ private Q_SLOTS:
         EditionSettings e = EditionSettings::defaults();
         QCOMPARE(e.publisherScheme, QStringLiteral("https"));
         e.publisherHost = QStringLiteral("127.0.0.1:8080");
-        QCOMPARE(updateArchiveUrl(e), QStringLiteral("https://127.0.0.1:8080/download/base/rp/Data_Update.zip"));
+        QCOMPARE(updateArchiveUrl(e),
+                 QStringLiteral("https://127.0.0.1:8080/download/base/rp/Data_Update.zip"));
         e.publisherScheme = QStringLiteral("http");
         QCOMPARE(programPageUrl(e), QStringLiteral("http://127.0.0.1:8080/index.cfm?Part=7"));
     }
@@ -201,10 +203,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("scheme");
-        QTest::newRow("no key: https") << "" << "https";
-        QTest::newRow("http as the edition says") << "publisherScheme=http\n" << "http";
-        QTest::newRow("letter case and blanks") << "publisherScheme= HTTPS \n" << "https";
-        QTest::newRow("another scheme keeps https") << "publisherScheme=file\n" << "https";
+        QTest::newRow("no key: https") << ""
+                                       << "https";
+        QTest::newRow("http as the edition says") << "publisherScheme=http\n"
+                                                  << "http";
+        QTest::newRow("letter case and blanks") << "publisherScheme= HTTPS \n"
+                                                << "https";
+        QTest::newRow("another scheme keeps https") << "publisherScheme=file\n"
+                                                    << "https";
     }
 
     void editionChoosesTheScheme()
