@@ -1,11 +1,130 @@
 // The commands of the update announcements, their check boxes and the database download.
 #include "cli/CliContext.h"
 
+#include "core/Edition.h"
+#include "update/UpdateDownload.h"
+#include "update/UpdatePrompts.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+
 namespace tl::cli {
+namespace {
+
+// "updates [--now DATETIME]": what the first showing would show at that moment (now unless given);
+// "updates remember prg|base true|false": the dialogs' check box.
+int updatesCommand(Context& c)
+{
+    if (!c.args.isEmpty() && c.args.first() == QLatin1String("remember")) {
+        const QStringList a = c.args.mid(1);
+        const bool kindOk = a.size() == 2 && (a[0] == QLatin1String("prg") || a[0] == QLatin1String("base"));
+        const bool valueOk =
+            a.size() == 2 && (a[1] == QLatin1String("true") || a[1] == QLatin1String("false"));
+        if (!kindOk || !valueOk)
+            return c.usage(QStringLiteral("updates remember takes prg|base and true|false"));
+        const UpdateKind kind = a[0] == QLatin1String("prg") ? UpdateKind::Program : UpdateKind::Database;
+        const bool remember = a[1] == QLatin1String("true");
+        const auto data = c.directory();
+        UpdateSettings settings(*data);
+        if (!settings.read(kind).found)
+            return c.refuse(QStringLiteral("no %1 row in SETTINGS").arg(updateSettingName(kind)));
+        settings.setRemember(kind, remember);
+        return c.print({{QStringLiteral("name"), updateSettingName(kind)},
+                        {QStringLiteral("remember"), settings.read(kind).remember}});
+    }
+
+    QString nowText;
+    bool bad = false;
+    const bool nowGiven = c.takeOption(QStringLiteral("--now"), nowText, bad);
+    if (bad || !c.args.isEmpty())
+        return c.usage(QStringLiteral("updates takes only --now DATETIME, or remember prg|base true|false"));
+    QDateTime now = systemClock()();
+    if (nowGiven) {
+        const std::optional<QDateTime> parsed = parseUpdateDate(nowText);
+        if (!parsed)
+            return c.usage(
+                QStringLiteral("--now takes dd.MM.yyyy or yyyy-MM-dd, optionally with hh:mm[:ss]"));
+        now = *parsed;
+    }
+
+    const auto data = c.directory();
+    UpdateSettings settings(*data);
+    const UpdatePlan plan = planUpdatePrompts(settings, now);
+    // The window does not look at the database row while a newer program is due; the command tells
+    // what that row says all the same.
+    const UpdateRow baseRow = settings.read(UpdateKind::Database);
+    const DueCheck base = checkDue(baseRow, now);
+    QJsonObject o{{QStringLiteral("prgDue"), plan.program.due},
+                  {QStringLiteral("baseDue"), base.due},
+                  {QStringLiteral("prgRemember"), plan.programRemember},
+                  {QStringLiteral("baseRemember"), baseRow.remember},
+                  {QStringLiteral("prgButton"), plan.programButton},
+                  {QStringLiteral("baseButton"), plan.databaseButton},
+                  {QStringLiteral("prgDialog"), plan.programDialog},
+                  {QStringLiteral("baseDialog"), plan.databaseDialog}};
+    if (!plan.program.note.isEmpty())
+        o.insert(QStringLiteral("prgNote"), plan.program.note);
+    if (!base.note.isEmpty())
+        o.insert(QStringLiteral("baseNote"), base.note);
+    return c.print(o);
+}
+
+// "download [--url URL]": DownloadBase without its window, into the program folder.
+int downloadCommand(Context& c)
+{
+    QString url;
+    bool bad = false;
+    const bool urlGiven = c.takeOption(QStringLiteral("--url"), url, bad);
+    if (bad || !c.args.isEmpty())
+        return c.usage(QStringLiteral("download takes only --url URL"));
+    if (!urlGiven)
+        url = updateArchiveUrl(EditionSettings::load(c.folder));
+    const QString target = c.folder.file(QStringLiteral("Data_Update.zip"));
+
+    QNetworkAccessManager network;
+    UpdateDownload download(network);
+    UpdateDownload::Outcome outcome = UpdateDownload::Outcome::None;
+    if (!connectedToInternet()) {
+        outcome = UpdateDownload::Outcome::NoConnection;
+    } else if (!folderWritable(c.folder.path())) {
+        outcome = UpdateDownload::Outcome::FolderNotWritable;
+    } else if (!download.start(QUrl(url), target)) {
+        outcome = download.outcome();
+    } else {
+        QEventLoop loop;
+        QObject::connect(&download, &UpdateDownload::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        outcome = download.outcome();
+    }
+
+    const bool ok = outcome == UpdateDownload::Outcome::Complete;
+    const QString message = downloadOutcomeText(outcome);
+    QJsonObject o{{QStringLiteral("ok"), ok},
+                  {QStringLiteral("message"), message},
+                  {QStringLiteral("received"), download.ReceivedSize},
+                  {QStringLiteral("expected"), download.ExpectedSize},
+                  {QStringLiteral("file"), ok ? target : QString()},
+                  {QStringLiteral("url"), url}};
+    if (!ok) {
+        o.insert(QStringLiteral("error"), message);
+        if (!download.problem().isEmpty())
+            o.insert(QStringLiteral("cause"), download.problem());
+    }
+    return c.print(o, ok ? Ok : Refused);
+}
+
+} // namespace
 
 CommandGroup updateCommands()
 {
-    return {"", {}};
+    return {"  updates [--now DATETIME]\n"
+            "                         what the window's first showing announces now (or at DATETIME):\n"
+            "                         due rows, REMEMBER flags, update buttons and dialogs\n"
+            "  updates remember prg|base true|false\n"
+            "                         the announcement dialog's check box, written at once\n"
+            "  download [--url URL]   downloads the database update (the edition's address unless URL)\n"
+            "                         into the program folder as Data_Update.zip\n",
+            {{QStringLiteral("updates"), updatesCommand}, {QStringLiteral("download"), downloadCommand}}};
 }
 
 } // namespace tl::cli

@@ -11,6 +11,7 @@ EditionSettings EditionSettings::defaults()
 {
     EditionSettings e;
     e.publisherHost = QStringLiteral("www.telmaris.ru");
+    e.publisherScheme = QStringLiteral("https");
     e.publisherSite = QStringLiteral("www.telmaris.ru");
     e.contactLines = {
         QStringLiteral("Издательство \"Телмарис\""),
@@ -46,6 +47,10 @@ EditionSettings EditionSettings::load(const ProgramFolder& folder)
     };
     text(QStringLiteral("publisherHost"), e.publisherHost);
     text(QStringLiteral("publisherSite"), e.publisherSite);
+    // Only the two web schemes; anything else keeps https.
+    if (const QString scheme = ini.value(QStringLiteral("publisherScheme")).toString().trimmed().toLower();
+        scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        e.publisherScheme = scheme;
     lines(QStringLiteral("contactLines"), e.contactLines);
     text(QStringLiteral("reportTagline"), e.reportTagline);
     lines(QStringLiteral("errorFooterLines"), e.errorFooterLines);

@@ -11,15 +11,19 @@ namespace tl {
 class ProgramFolder;
 
 struct EditionSettings {
-    QString publisherHost;          // host of the update download and the publisher's page
-    QString publisherSite;          // the site as shown and written as creator of exported files
-    QStringList contactLines;       // four lines under the title of every report
-    QString reportTagline;          // the publisher's one line under the product name of every report
-    QStringList errorFooterLines;   // four lines under the error dialog: maker, telephone, site, e-mail
+    QString publisherHost; // host of the update download and the publisher's page
+    // Scheme of those two addresses: "https" unless the edition says "http" (an update fetched over
+    // plain HTTP can be replaced on the way).
+    QString publisherScheme;
+    QString publisherSite;        // the site as shown and written as creator of exported files
+    QStringList contactLines;     // four lines under the title of every report
+    QString reportTagline;        // the publisher's one line under the product name of every report
+    QStringList errorFooterLines; // four lines under the error dialog: maker, telephone, site, e-mail
 
     static EditionSettings defaults();
-    // Reads [Edition] publisherHost, publisherSite, contactLines, reportTagline, errorFooterLines (lists as
-    // comma-separated values or INI arrays) from "Edition.ini", when the file exists.
+    // Reads [Edition] publisherHost, publisherScheme, publisherSite, contactLines, reportTagline,
+    // errorFooterLines (lists as comma-separated values or INI arrays) from "Edition.ini", when the file
+    // exists.
     static EditionSettings load(const ProgramFolder& folder);
 };
 

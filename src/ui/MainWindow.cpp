@@ -27,6 +27,7 @@
 #include "ui/ResultGrid.h"
 #include "ui/SearchForm.h"
 #include "ui/SplashWindow.h"
+#include "ui/UpdateActions.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -313,6 +314,10 @@ bool TForm_Main::FormCreate()
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
+        updateActions = new UpdateActions(this,
+                                          {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction,
+                                           m_baseUpdateAction, Podlojka_Margin},
+                                          *BaseTL, m_edition, m_folder, m_state);
         // What the load read and sorted is freed: hand that heap back to the system.
         malloc_trim(0);
     } catch (const DatabaseError& e) {
@@ -506,6 +511,10 @@ void TForm_Main::FormShow()
     if (m_slideshow)
         m_slideshow->Banner_ON();
     startIfStopped(m_state.FirmReadTimer);
+    // The update prompts and the result of an applied archive, as soon as the window is on screen: their
+    // dialogs are modal over it.
+    if (updateActions)
+        QMetaObject::invokeMethod(updateActions, &UpdateActions::runUpdateCheck, Qt::QueuedConnection);
 }
 
 void TForm_Main::Main_Page_ControlChange(int index)

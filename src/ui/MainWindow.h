@@ -39,6 +39,7 @@ class MapPage;
 class ReportActions;
 class TForm_Beginner;
 class TSearch_Form;
+class UpdateActions;
 
 class TForm_Main : public QMainWindow {
     Q_OBJECT
@@ -78,6 +79,7 @@ public:
     ReportActions* reportActions = nullptr; // Print_ButtonClick, Save_ButtonClick
     MapPage* mapPage = nullptr; // in the firm card's sub-tab Tab_MAP
     BannerStrip* Banner_TL_Show = nullptr;
+    UpdateActions* updateActions = nullptr; // the update prompts, buttons and download
     BannerSlideshow* slideshow() const { return m_slideshow; }
 
     // Places the toolbar banner and the strip for the page shown.

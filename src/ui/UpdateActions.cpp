@@ -1,0 +1,135 @@
+#include "ui/UpdateActions.h"
+
+#include "ui/Guard.h"
+#include "ui/MainState.h"
+#include "ui/UpdateDialogs.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QUrl>
+
+#include <utility>
+
+namespace tl::ui {
+
+UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& data, EditionSettings edition,
+                             ProgramFolder folder, MainState& state)
+    : QObject(window), m_window(window), m_buttons(buttons), m_edition(std::move(edition)),
+      m_folder(std::move(folder)), m_state(state), m_settings(data),
+      m_download(std::make_unique<UpdateDownload>(m_network))
+{
+    openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    showMessage = [window](const QString& text) {
+        QMessageBox::information(window, QStringLiteral("Телмарис"), text);
+    };
+    archiveUrl = updateArchiveUrl(m_edition);
+
+    Dl_Prg = new TDl_Prg_Form(
+        m_settings, m_edition, [this](const QString& url) { openUrl(url); }, window);
+    Dl_Base = new TDl_Base_Form(m_settings, m_edition, window);
+    Dl_Success = new TDl_Success_Form(m_state, window);
+    Web_Download = new TDownload_Form(QStringLiteral("Data_Update.zip"), QUrl(archiveUrl).host(), window);
+
+    connect(m_buttons.Prg_Update_Button, &QToolButton::clicked, this, &UpdateActions::Prg_Update_ButtonClick);
+    connect(m_buttons.Base_Update_Button, &QToolButton::clicked, this,
+            &UpdateActions::Base_Update_ButtonClick);
+    connect(m_download.get(), &UpdateDownload::progress, Web_Download, &TDownload_Form::showProgress);
+    connect(m_download.get(), &UpdateDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
+    connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &UpdateDownload::cancel);
+}
+
+UpdateActions::~UpdateActions() = default;
+
+void UpdateActions::showButton(QAction* action)
+{
+    action->setVisible(true);
+    // The toolbar banner panel gives its right margin to the button.
+    m_buttons.Podlojka_Margin->setFixedWidth(0);
+}
+
+void UpdateActions::runUpdateCheck()
+{
+    guarded(m_window, [this] {
+        const UpdatePlan plan = planUpdatePrompts(m_settings, clock());
+        // A row the check could not read announces nothing; standard error says why.
+        for (const auto& [name, check] :
+             {std::pair{"Prg_Update", plan.program}, std::pair{"Base_Update", plan.database}}) {
+            if (!check.note.isEmpty())
+                qWarning("update check: %s: %s", name, qUtf8Printable(check.note));
+        }
+        if (plan.programButton) {
+            showButton(m_buttons.prgAction);
+            if (plan.programDialog)
+                Dl_Prg->exec();
+        } else if (plan.databaseButton) {
+            showButton(m_buttons.baseAction);
+            if (plan.databaseDialog) {
+                Dl_Base->exec();
+                DownloadChosen = Dl_Base->DownloadChosen;
+                if (DownloadChosen)
+                    DownloadBase();
+            }
+        }
+    });
+    if (m_state.UpdateArchiveFound)
+        Dl_Success->exec();
+}
+
+void UpdateActions::Prg_Update_ButtonClick()
+{
+    openUrl(programPageUrl(m_edition));
+}
+
+void UpdateActions::Base_Update_ButtonClick()
+{
+    Dl_Base->exec();
+    DownloadChosen = Dl_Base->DownloadChosen;
+    if (DownloadChosen)
+        DownloadBase();
+}
+
+void UpdateActions::DownloadBase()
+{
+    if (m_download->isRunning())
+        return;
+    if (!connectionTest()) {
+        showMessage(downloadOutcomeText(UpdateDownload::Outcome::NoConnection));
+        return;
+    }
+    // A read-only installation is told before anything starts, not by a download that fails at the end.
+    if (!folderWritable(m_folder.path())) {
+        showMessage(downloadOutcomeText(UpdateDownload::Outcome::FolderNotWritable));
+        return;
+    }
+    m_buttons.Base_Update_Button->setEnabled(false);
+    m_download->setLimits(limits);
+    if (!m_download->start(QUrl(archiveUrl), m_folder.file(QStringLiteral("Data_Update.zip")))) {
+        Web_DownloadFileDone(m_download->outcome() == UpdateDownload::Outcome::FolderNotWritable
+                                 ? UpdateDownload::Outcome::FolderNotWritable
+                                 : UpdateDownload::Outcome::Failed);
+        return;
+    }
+    Web_Download->restart();
+    Web_Download->move(m_window->frameGeometry().center() - Web_Download->rect().center());
+    Web_Download->show();
+    Web_Download->raise();
+}
+
+void UpdateActions::Web_DownloadFileDone(UpdateDownload::Outcome outcome)
+{
+    if (outcome == UpdateDownload::Outcome::Complete)
+        Web_Download->showComplete();
+    Web_Download->hide();
+    DownloadChosen = false;
+    // After a complete download the button stays disabled until the program ends: the archive waits
+    // for the next start.
+    if (outcome != UpdateDownload::Outcome::Complete)
+        m_buttons.Base_Update_Button->setEnabled(true);
+    if (const QString text = downloadOutcomeText(outcome); !text.isEmpty())
+        showMessage(text);
+    Q_EMIT downloadEnded(outcome);
+}
+
+} // namespace tl::ui

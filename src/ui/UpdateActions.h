@@ -1,0 +1,88 @@
+// The update prompts of the main window: the check at its first showing, the two toolbar buttons,
+// DownloadBase with its download window and message boxes, and the result dialog of an archive
+// applied at this start. The main window owns one and hands it its buttons.
+#pragma once
+
+#include "core/Edition.h"
+#include "core/ProgramFolder.h"
+#include "update/UpdateDownload.h"
+#include "update/UpdatePrompts.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QToolButton;
+class QWidget;
+
+namespace tl {
+class Database;
+}
+
+namespace tl::ui {
+
+struct MainState;
+class TDl_Base_Form;
+class TDl_Prg_Form;
+class TDl_Success_Form;
+class TDownload_Form;
+
+struct UpdateButtons {
+    QToolButton* Prg_Update_Button = nullptr;
+    QToolButton* Base_Update_Button = nullptr;
+    QAction* prgAction = nullptr; // the toolbar's action of each button: shown and hidden through it
+    QAction* baseAction = nullptr;
+    QWidget* Podlojka_Margin = nullptr; // the banner panel's right margin
+};
+
+class UpdateActions : public QObject {
+    Q_OBJECT
+public:
+    UpdateActions(QWidget* window, UpdateButtons buttons, Database& data, EditionSettings edition,
+                  ProgramFolder folder, MainState& state);
+    ~UpdateActions() override;
+
+    // Steps 6 and 7 of the first showing: the update prompts, then the result of an applied archive.
+    void runUpdateCheck();
+
+    void Prg_Update_ButtonClick();
+    void Base_Update_ButtonClick();
+    void DownloadBase();
+
+    // Seams for tests and scripts; the program keeps the defaults.
+    Clock clock = systemClock();
+    std::function<bool()> connectionTest = connectedToInternet;
+    std::function<void(const QString& url)> openUrl;      // the system's browser
+    std::function<void(const QString& text)> showMessage; // a message box over the window
+    QString archiveUrl;                                   // the edition's archive address
+    DownloadLimits limits;
+
+    TDl_Prg_Form* Dl_Prg = nullptr;
+    TDl_Base_Form* Dl_Base = nullptr;
+    TDl_Success_Form* Dl_Success = nullptr;
+    TDownload_Form* Web_Download = nullptr;
+    UpdateDownload* download() const { return m_download.get(); }
+    bool DownloadChosen = false;
+
+Q_SIGNALS:
+    // A download ended (after its message box); for tests and the round trip.
+    void downloadEnded(tl::UpdateDownload::Outcome outcome);
+
+private:
+    void Web_DownloadFileDone(UpdateDownload::Outcome outcome);
+    void showButton(QAction* action);
+
+    QWidget* m_window;
+    UpdateButtons m_buttons;
+    EditionSettings m_edition;
+    ProgramFolder m_folder;
+    MainState& m_state;
+    UpdateSettings m_settings;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<UpdateDownload> m_download;
+};
+
+} // namespace tl::ui

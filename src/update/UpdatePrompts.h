@@ -1,0 +1,79 @@
+// The update announcements of the directory database: the two dated SETTINGS rows ("Prg_Update",
+// "Base_Update"), whether each is due at a given moment, their REMEMBER flags, and what the first
+// showing of the window makes of them. The clock is passed in, so tests choose the moment.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tl {
+
+class Database;
+struct EditionSettings;
+
+enum class UpdateKind { Program, Database };
+
+// "Prg_Update" or "Base_Update", the NAME of the kind's row.
+QString updateSettingName(UpdateKind kind);
+
+// Where "now" comes from: the system's local time in the program, a fixed moment in tests.
+using Clock = std::function<QDateTime()>;
+Clock systemClock();
+
+// Reads a Set text as a local moment: the edition's short date "dd.MM.yyyy" (one-digit day and month
+// taken too), or ISO "yyyy-MM-dd", either optionally followed by a time "hh:mm" or "hh:mm:ss". A date
+// alone means the start of that day. Nothing for any other text.
+std::optional<QDateTime> parseUpdateDate(const QString& text);
+
+struct UpdateRow {
+    bool found = false;    // the row exists (and so does the table)
+    QString set;           // the Set text, at most 15 characters
+    bool remember = false; // REMEMBER: the user asked not to be shown the message again
+};
+
+// Due from the moment in Set on: a moment equal to now is due. A missing row or a Set that is no date
+// is not due; note then says why (for scripts and the log), else it is empty.
+struct DueCheck {
+    bool due = false;
+    QString note;
+};
+DueCheck checkDue(const UpdateRow& row, const QDateTime& now);
+
+// Reads and writes the SETTINGS rows, with the name as a bound value.
+class UpdateSettings {
+public:
+    explicit UpdateSettings(Database& data);
+
+    // The first row of the kind; found is false when there is none or no SETTINGS table.
+    UpdateRow read(UpdateKind kind);
+    // Writes REMEMBER as "True" or "False" at once.
+    void setRemember(UpdateKind kind, bool remember);
+
+private:
+    Database& m_data;
+};
+
+// What the first showing of the window shows. When a newer program is due the database row is not
+// looked at (its fields stay false), so its button and dialog never show in that start.
+struct UpdatePlan {
+    DueCheck program;
+    DueCheck database;
+    bool programRemember = false;
+    bool databaseRemember = false;
+    bool programButton = false;
+    bool databaseButton = false;
+    bool programDialog = false;
+    bool databaseDialog = false;
+    bool databaseLookedAt = false;
+};
+UpdatePlan planUpdatePrompts(UpdateSettings& settings, const QDateTime& now);
+
+// The archive of the database update and the publisher's page of a newer program, on the edition's
+// host with its scheme.
+QString updateArchiveUrl(const EditionSettings& edition);
+QString programPageUrl(const EditionSettings& edition);
+
+} // namespace tl

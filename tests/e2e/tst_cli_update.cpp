@@ -1,0 +1,274 @@
+// telmaris-cli's update commands end to end on a demo program folder: what the first showing would
+// announce, the REMEMBER writes, and the download from a server on 127.0.0.1 (complete, not found,
+// killed part-way, and a read-only program folder).
+#include "HttpTestServer.h"
+
+#include "core/Database.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tl;
+using Route = test::HttpTestServer::Route;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QJsonObject json;
+};
+
+// Runs a program while this process's event loop keeps serving the test server.
+Run runAndServe(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    while (p.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+        QTest::qWait(10);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
+}
+
+Run cli(const QString& folder, const QStringList& args)
+{
+    return runAndServe(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray storedRemember(const QString& folder, const char* name)
+{
+    Database db(folder + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
+    auto st = db.prepare(QStringLiteral("SELECT REMEMBER FROM SETTINGS WHERE NAME = :N"));
+    st.bind(":N", QLatin1String(name));
+    return st.next() ? st.bytes(0).toByteArray() : QByteArray();
+}
+
+void setRow(const QString& folder, const char* name, const char* remember, const char* set)
+{
+    Database db(folder + QStringLiteral("/Data.dat"));
+    auto st = db.prepare(QStringLiteral("UPDATE SETTINGS SET REMEMBER = :R, \"Set\" = :S WHERE NAME = :N"));
+    st.bind(":R", QLatin1String(remember)).bind(":S", QString::fromUtf8(set)).bind(":N", QLatin1String(name));
+    st.run();
+}
+
+QJsonObject flags(bool prgDue, bool baseDue, bool prgRemember, bool baseRemember, bool prgButton,
+                  bool baseButton, bool prgDialog, bool baseDialog)
+{
+    return {{"prgDue", prgDue},           {"baseDue", baseDue},
+            {"prgRemember", prgRemember}, {"baseRemember", baseRemember},
+            {"prgButton", prgButton},     {"baseButton", baseButton},
+            {"prgDialog", prgDialog},     {"baseDialog", baseDialog}};
+}
+
+QJsonObject withoutNotes(QJsonObject o)
+{
+    o.remove(QStringLiteral("prgNote"));
+    o.remove(QStringLiteral("baseNote"));
+    return o;
+}
+
+QByteArray archiveBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    return bytes;
+}
+
+} // namespace
+
+class TestCliUpdate : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_city;
+    test::HttpTestServer m_server;
+    const QByteArray m_archive = archiveBytes(200 * 1024 + 3);
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_city = m_dir.filePath(QStringLiteral("city"));
+        QProcess demo;
+        demo.start(QStringLiteral(TELMARIS_DEMO_CITY),
+                   {QStringLiteral("--out"), m_city, QStringLiteral("--firms"), QStringLiteral("300")});
+        QVERIFY(demo.waitForFinished(120000) && demo.exitCode() == 0);
+        QVERIFY(m_server.listen());
+        m_server.route("/download/base/rp/Data_Update.zip", Route{200, m_archive, true, -1, false, {}});
+        m_server.route("/stall", Route{200, m_archive, true, 50 * 1024, true, {}});
+    }
+
+    void announcesWhatTheFirstShowingShows()
+    {
+        // The demo city's rows lie far in the future.
+        Run r = cli(m_city, {QStringLiteral("updates")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json, flags(false, false, false, false, false, false, false, false));
+
+        // Equal to the moment counts as due; a newer program hides the database prompt, due as it is.
+        setRow(m_city, "Prg_Update", "False", "15.03.2009 12:30");
+        setRow(m_city, "Base_Update", "False", "2009-03-01");
+        r = cli(m_city,
+                {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("15.03.2009 12:30")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json, flags(true, true, false, false, true, false, true, false));
+        r = cli(m_city,
+                {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("15.03.2009 12:29")});
+        QCOMPARE(r.json, flags(false, true, false, false, false, true, false, true));
+
+        // The check box of the database dialog: the button stays, the dialog no longer opens.
+        r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("remember"), QStringLiteral("base"),
+                         QStringLiteral("true")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(storedRemember(m_city, "Base_Update"), QByteArray("True"));
+        r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
+        QCOMPARE(r.json, flags(false, true, false, true, false, true, false, false));
+        cli(m_city, {QStringLiteral("updates"), QStringLiteral("remember"), QStringLiteral("base"),
+                     QStringLiteral("false")});
+        QCOMPARE(storedRemember(m_city, "Base_Update"), QByteArray("False"));
+
+        // A Set that is no date announces nothing, and says why.
+        setRow(m_city, "Base_Update", "False", "весной");
+        r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
+        QCOMPARE(withoutNotes(r.json), flags(false, false, false, false, false, false, false, false));
+        QCOMPARE(r.json.value(QStringLiteral("baseNote")).toString(),
+                 QStringLiteral("Set \"весной\" is not a date"));
+
+        setRow(m_city, "Prg_Update", "False", "31.12.2099");
+        setRow(m_city, "Base_Update", "False", "31.12.2099");
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("remember without a value") << QStringList{"updates", "remember", "base"};
+        QTest::newRow("remember of no such row") << QStringList{"updates", "remember", "both", "true"};
+        QTest::newRow("remember yes") << QStringList{"updates", "remember", "prg", "yes"};
+        QTest::newRow("--now no date") << QStringList{"updates", "--now", "tomorrow"};
+        QTest::newRow("download with an argument") << QStringList{"download", "now"};
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        const Run r = cli(m_city, args);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(storedRemember(m_city, "Prg_Update"), QByteArray("False"));
+    }
+
+    void downloadsTheArchiveFromTheEditionsHost()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("download"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(m_city + QStringLiteral("/Data.dat"), folder + QStringLiteral("/Data.dat")));
+        QFile ini(folder + QStringLiteral("/Edition.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Edition]\npublisherScheme=http\npublisherHost=127.0.0.1:" +
+                  QByteArray::number(m_server.port()) + "\n");
+        ini.close();
+
+        const Run r = cli(folder, {QStringLiteral("download")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Обновления вступять в силу при следующем запуске программы."));
+        QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
+        QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
+        QCOMPARE(r.json.value(QStringLiteral("file")).toString(),
+                 folder + QStringLiteral("/Data_Update.zip"));
+        QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
+    }
+
+    void downloadNotFound()
+    {
+        const Run r = cli(m_city, {QStringLiteral("download"), QStringLiteral("--url"),
+                                   m_server.url(QStringLiteral("/nothing"))});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json.value(QStringLiteral("ok")).toBool(), false);
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже."));
+        QCOMPARE(r.json.value(QStringLiteral("cause")).toString(), QStringLiteral("HTTP status 404"));
+        QVERIFY(!QFile::exists(m_city + QStringLiteral("/Data_Update.zip")));
+    }
+
+    void downloadKilledPartWayLeavesNoArchive()
+    {
+        QProcess p;
+        p.start(QStringLiteral(TELMARIS_CLI),
+                {QStringLiteral("--folder"), m_city, QStringLiteral("download"), QStringLiteral("--url"),
+                 m_server.url(QStringLiteral("/stall"))});
+        QVERIFY(p.waitForStarted());
+        // Killed once the server has sent part of the body and stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests("/stall") == 1, 20000);
+        QTest::qWait(500);
+        QCOMPARE(p.state(), QProcess::Running);
+        p.kill();
+        QVERIFY(p.waitForFinished());
+        QVERIFY(!QFile::exists(m_city + QStringLiteral("/Data_Update.zip")));
+        // The next start finds no archive to apply.
+        const Run start = cli(m_city, {QStringLiteral("start")});
+        QCOMPARE(start.code, 0);
+        QCOMPARE(start.json.value(QStringLiteral("updateArchiveFound")).toBool(), false);
+        for (const QString& name :
+             QDir(m_city).entryList({QStringLiteral(".Data_Update.zip-*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(m_city + QLatin1Char('/') + name);
+    }
+
+    void readOnlyFolderIsToldBeforeTheDownloadStarts()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(m_city + QStringLiteral("/Data.dat"), folder + QStringLiteral("/Data.dat")));
+        QStringList program{QStringLiteral(TELMARIS_CLI)};
+        if (geteuid() == 0) {
+            // File modes hold only for an unprivileged user.
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("no setpriv to run the command line as an unprivileged user");
+            program = QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups")} +
+                      program;
+            QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        }
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        QVERIFY(chmod(QFile::encodeName(folder + QStringLiteral("/Data.dat")).constData(), 0444) == 0);
+        const int before = m_server.requests("/download/base/rp/Data_Update.zip");
+        const Run r = runAndServe(
+            program.first(),
+            program.mid(1) + QStringList{QStringLiteral("--folder"), folder, QStringLiteral("download"),
+                                         QStringLiteral("--url"),
+                                         m_server.url(QStringLiteral("/download/base/rp/Data_Update.zip"))});
+        chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Для загрузки обновления необходимы права на запись в папку программы."));
+        QCOMPARE(m_server.requests("/download/base/rp/Data_Update.zip"), before);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Data_Update.zip")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliUpdate)
+#include "tst_cli_update.moc"

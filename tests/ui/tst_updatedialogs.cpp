@@ -1,0 +1,412 @@
+// The update dialogs and the main window's update prompts: the three dialogs' texts, sizes and check
+// boxes (REMEMBER written at once), what the first showing opens for each combination of due rows,
+// and the download through the database button against a server on 127.0.0.1, with the button
+// disabled after a complete archive and enabled again after every other ending.
+#include "DemoCity.h"
+#include "Fixture.h"
+#include "HttpTestServer.h"
+
+#include "core/Database.h"
+#include "ui/MainState.h"
+#include "ui/MainWindow.h"
+#include "ui/UpdateActions.h"
+#include "ui/UpdateDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace tl;
+using namespace tl::ui;
+using Route = test::HttpTestServer::Route;
+using Outcome = UpdateDownload::Outcome;
+
+namespace {
+
+// Runs action on each modal dialog as soon as it is open (rejects it when there is no action), and
+// records which dialogs they were. Polls only while it lives.
+struct OnModal {
+    QStringList seen;
+    std::function<void(QDialog*)> action;
+    QTimer timer;
+    QDialog* handled = nullptr;
+    void arm()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+        timer.start();
+    }
+    void poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == handled)
+            return;
+        handled = dialog;
+        seen << dialog->objectName();
+        if (action)
+            action(dialog);
+        else
+            dialog->reject();
+        handled = nullptr;
+    }
+};
+
+void pressEscape(QWidget* w)
+{
+    QTest::keyClick(w, Qt::Key_Escape);
+}
+
+QStringList settings(const char* prgRemember, const char* prgSet, const char* baseRemember,
+                     const char* baseSet)
+{
+    return {QStringLiteral("CREATE TABLE SETTINGS (NAME text, REMEMBER text, \"Set\" text)"),
+            QStringLiteral("INSERT INTO SETTINGS VALUES ('Prg_Update', '%1', '%2')")
+                .arg(QLatin1String(prgRemember), QLatin1String(prgSet)),
+            QStringLiteral("INSERT INTO SETTINGS VALUES ('Base_Update', '%1', '%2')")
+                .arg(QLatin1String(baseRemember), QLatin1String(baseSet))};
+}
+
+QByteArray storedRemember(const QString& path, const char* name)
+{
+    Database db(path, Database::Access::ReadOnly);
+    auto st = db.prepare(QStringLiteral("SELECT REMEMBER FROM SETTINGS WHERE NAME = :N"));
+    st.bind(":N", QLatin1String(name));
+    return st.next() ? st.bytes(0).toByteArray() : QByteArray();
+}
+
+// A window with the toolbar's two update buttons and the banner margin, as the main window has them.
+struct Frame {
+    QMainWindow window;
+    UpdateButtons buttons;
+    MainState state;
+    std::unique_ptr<Database> data;
+    UpdateActions* actions = nullptr;
+    QStringList messages;
+    QStringList opened;
+
+    Frame(const QString& folder, const EditionSettings& edition = EditionSettings::defaults())
+    {
+        window.resize(892, 613);
+        auto* bar = window.addToolBar(QStringLiteral("main"));
+        buttons.Podlojka_Margin = new QWidget(bar);
+        buttons.Podlojka_Margin->setFixedWidth(60);
+        bar->addWidget(buttons.Podlojka_Margin);
+        buttons.Prg_Update_Button = new QToolButton(bar);
+        buttons.Base_Update_Button = new QToolButton(bar);
+        buttons.prgAction = bar->addWidget(buttons.Prg_Update_Button);
+        buttons.baseAction = bar->addWidget(buttons.Base_Update_Button);
+        buttons.prgAction->setVisible(false);
+        buttons.baseAction->setVisible(false);
+        data = std::make_unique<Database>(folder + QStringLiteral("/Data.dat"));
+        actions = new UpdateActions(&window, buttons, *data, edition, ProgramFolder(folder), state);
+        actions->showMessage = [this](const QString& text) { messages << text; };
+        actions->openUrl = [this](const QString& url) { opened << url; };
+        window.show();
+    }
+};
+
+QByteArray archiveBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31) ^ (i >> 9));
+    return bytes;
+}
+
+} // namespace
+
+class TestUpdateDialogs : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_folders = 0;
+    test::HttpTestServer m_server;
+    const QByteArray m_archive = archiveBytes(256 * 1024 + 5);
+
+    QString folderWith(const QStringList& statements)
+    {
+        const QString folder = m_dir.filePath(QString::number(++m_folders));
+        QDir().mkpath(folder);
+        return test::writeDatabase(folder + QStringLiteral("/Data.dat"), statements) ? folder : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        m_server.route("/Data_Update.zip", Route{200, m_archive, true, -1, false, {}});
+        m_server.route("/short", Route{200, m_archive, true, 1000, false, {}});
+        m_server.route("/stall", Route{200, m_archive, true, 4096, true, {}});
+    }
+
+    void dialogsLookAsTheyShould()
+    {
+        const QString folder = folderWith(settings("False", "01.01.2000", "False", "01.01.2000"));
+        Frame f(folder);
+        QCOMPARE(f.actions->Dl_Prg->size(), QSize(377, 163));
+        QCOMPARE(f.actions->Dl_Base->size(), QSize(377, 153));
+        QCOMPARE(f.actions->Dl_Success->size(), QSize(269, 153));
+        for (QDialog* d :
+             std::initializer_list<QDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base, f.actions->Dl_Success})
+            QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
+
+        QCOMPARE(f.actions->Dl_Prg->Title_Label->text(),
+                 QStringLiteral("На сайте www.telmaris.ru доступна новая версия справочника."));
+        QCOMPARE(f.actions->Dl_Prg->Link_Label->toolTip(), QStringLiteral("Открыть сайт"));
+        QCOMPARE(f.actions->Dl_Base->Title_Label->text(),
+                 QStringLiteral("На сайте www.telmaris.ru имеется обновление базы данных!"));
+        QCOMPARE(f.actions->Dl_Base->Size_Label->text(), QStringLiteral("Размер файла ~ 2,5 Мб"));
+        QCOMPARE(f.actions->Dl_Base->CheckBox_Remember->text(),
+                 QStringLiteral("Больше не показывать это сообщение"));
+        QCOMPARE(f.actions->Dl_Base->Download_Button->text(), QStringLiteral("Загрузить"));
+        QVERIFY(f.actions->Dl_Base->Download_Button->isDefault());
+        QVERIFY(f.actions->Dl_Prg->Close_Button->isDefault());
+
+        // The link opens the publisher's page in the browser.
+        f.actions->Dl_Prg->show();
+        Q_EMIT f.actions->Dl_Prg->Link_Label->linkActivated(QStringLiteral("ignored"));
+        QCOMPARE(f.opened, QStringList{QStringLiteral("https://www.telmaris.ru/index.cfm?Part=7")});
+        // Centred on the window, and moved by dragging.
+        QTRY_VERIFY(f.actions->Dl_Prg->isVisible());
+        QCOMPARE(f.actions->Dl_Prg->frameGeometry().center(), f.window.frameGeometry().center());
+        const QPoint before = f.actions->Dl_Prg->pos();
+        QTest::mousePress(f.actions->Dl_Prg, Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), f.actions->Dl_Prg->mapToGlobal(QPointF(45, 25)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.actions->Dl_Prg, &move);
+        QCOMPARE(f.actions->Dl_Prg->pos(), before + QPoint(40, 20));
+        pressEscape(f.actions->Dl_Prg);
+        QVERIFY(!f.actions->Dl_Prg->isVisible());
+    }
+
+    void successDialogTellsWhetherTheDatabaseWasReplaced_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("could not be replaced") << false;
+    }
+
+    void successDialogTellsWhetherTheDatabaseWasReplaced()
+    {
+        QFETCH(bool, replaced);
+        MainState state;
+        state.UpdateArchiveFound = true;
+        state.DatabaseReplaced = replaced;
+        QWidget window;
+        TDl_Success_Form form(state, &window);
+        form.show();
+        QCOMPARE(form.Success_Label->isVisible(), replaced);
+        QCOMPARE(form.Warning_Label->isVisible(), !replaced);
+        QCOMPARE(form.Success_Label->text(), QStringLiteral("База данных обновлена."));
+        QCOMPARE(form.Warning_Label->text(), QStringLiteral("База данных не обновлена!\n"
+                                                            "Необходимы административные права \n"
+                                                            "для перезаписи старой базы данных\n"
+                                                            "В Windows Vista по умолчанию запущен UAC\n"
+                                                            "который запрещает перезапись файлов"));
+        // The whole warning fits the dialog.
+        QVERIFY(form.rect().contains(
+            QRect(form.Warning_Label->mapTo(&form, QPoint(0, 0)), form.Warning_Label->sizeHint())));
+        pressEscape(&form);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(state.DatabaseReplaced, false);
+    }
+
+    void firstShowing_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<bool>("archiveFound");
+        QTest::addColumn<bool>("prgButton");
+        QTest::addColumn<bool>("baseButton");
+        QTest::addColumn<QStringList>("dialogs");
+
+        QTest::newRow("nothing due") << settings("False", "31.12.2099", "False", "31.12.2099") << false
+                                     << false << false << QStringList();
+        QTest::newRow("database due") << settings("False", "31.12.2099", "False", "01.01.2009") << false
+                                      << false << true << QStringList{"Dl_Base"};
+        QTest::newRow("program due hides the database, due too")
+            << settings("False", "01.01.2009", "False", "01.01.2009") << false << true << false
+            << QStringList{"Dl_Prg"};
+        QTest::newRow("program remembered: its button, no dialog")
+            << settings("True", "01.01.2009", "False", "01.01.2009") << false << true << false
+            << QStringList();
+        QTest::newRow("database remembered: its button, no dialog")
+            << settings("False", "31.12.2099", "True", "01.01.2009") << false << false << true
+            << QStringList();
+        QTest::newRow("a Set that is no date")
+            << settings("False", "soon", "False", "31.02.2009") << false << false << false << QStringList();
+        QTest::newRow("archive applied at this start: the result last")
+            << settings("False", "01.01.2009", "False", "31.12.2099") << true << true << false
+            << QStringList{"Dl_Prg", "Dl_Success"};
+    }
+
+    void firstShowing()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, archiveFound);
+        QFETCH(bool, prgButton);
+        QFETCH(bool, baseButton);
+        QFETCH(QStringList, dialogs);
+        const QString folder = folderWith(statements);
+        Frame f(folder);
+        f.state.UpdateArchiveFound = archiveFound;
+        f.state.DatabaseReplaced = archiveFound;
+        OnModal closer;
+        closer.arm();
+        f.actions->runUpdateCheck();
+        QCOMPARE(closer.seen, dialogs);
+        QCOMPARE(f.buttons.prgAction->isVisible(), prgButton);
+        QCOMPARE(f.buttons.baseAction->isVisible(), baseButton);
+        QCOMPARE(f.buttons.Podlojka_Margin->width(), prgButton || baseButton ? 0 : 60);
+        QVERIFY(f.messages.isEmpty()); // closing the database dialog downloads nothing
+    }
+
+    void checkBoxesWriteRememberAtOnce()
+    {
+        const QString folder = folderWith(settings("True", "01.01.2009", "True", "01.01.2009"));
+        const QString data = folder + QStringLiteral("/Data.dat");
+        Frame f(folder);
+
+        // The database dialog shows the stored flag; un-ticking writes "False" though it then closes.
+        OnModal base;
+        bool ticked = false;
+        base.action = [&](QDialog*) {
+            ticked = f.actions->Dl_Base->CheckBox_Remember->isChecked();
+            f.actions->Dl_Base->CheckBox_Remember->click();
+            QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
+            f.actions->Dl_Base->Close_Button->click();
+        };
+        base.arm();
+        f.actions->Base_Update_ButtonClick();
+        QVERIFY(ticked);
+        QCOMPARE(base.seen, QStringList{"Dl_Base"});
+        QCOMPARE(f.actions->DownloadChosen, false);
+        QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
+
+        // The program dialog opens unticked whatever is stored; ticking writes "True".
+        f.actions->Dl_Prg->show();
+        QVERIFY(!f.actions->Dl_Prg->CheckBox_Remember->isChecked());
+        f.actions->Dl_Prg->CheckBox_Remember->click();
+        f.actions->Dl_Prg->CheckBox_Remember->click();
+        QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("False"));
+        f.actions->Dl_Prg->CheckBox_Remember->click();
+        QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("True"));
+        f.actions->Dl_Prg->reject();
+
+        // The program button opens the page, no dialog.
+        f.actions->Prg_Update_ButtonClick();
+        QCOMPARE(f.opened, QStringList{QStringLiteral("https://www.telmaris.ru/index.cfm?Part=7")});
+    }
+
+    void downloadThroughTheButton_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+
+        const QString failed =
+            QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже.");
+        QTest::newRow("complete") << "/Data_Update.zip" << true << false << int(Outcome::Complete)
+                                  << "Обновления вступять в силу при следующем запуске программы.";
+        QTest::newRow("not found") << "/nothing" << true << false << int(Outcome::Failed) << failed;
+        QTest::newRow("cut short") << "/short" << true << false << int(Outcome::Failed) << failed;
+        QTest::newRow("stalled server") << "/stall" << true << false << int(Outcome::Failed) << failed;
+        QTest::newRow("cancelled in the download window")
+            << "/stall" << true << true << int(Outcome::Cancelled) << "";
+        QTest::newRow("no connection") << "/Data_Update.zip" << false << false << int(Outcome::None)
+                                       << "Отсутствует подключение к интернету.";
+    }
+
+    void downloadThroughTheButton()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, connected);
+        QFETCH(bool, cancel);
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        const QString folder = folderWith(settings("False", "31.12.2099", "False", "01.01.2009"));
+        Frame f(folder);
+        f.actions->archiveUrl = m_server.url(path);
+        f.actions->connectionTest = [connected] { return connected; };
+        f.actions->limits.stallTimeout = std::chrono::milliseconds(300);
+        const int requests = m_server.requests(path.toUtf8());
+        QSignalSpy ended(f.actions, &UpdateActions::downloadEnded);
+
+        OnModal closer;
+        closer.action = [&](QDialog* d) {
+            if (d == f.actions->Dl_Base)
+                f.actions->Dl_Base->Download_Button->click();
+            else
+                d->reject();
+        };
+        closer.arm();
+        f.actions->runUpdateCheck(); // the database dialog, "Загрузить"
+        if (outcome == int(Outcome::None)) {
+            QCOMPARE(m_server.requests(path.toUtf8()), requests);
+            QVERIFY(f.buttons.Base_Update_Button->isEnabled());
+            QCOMPARE(f.messages, QStringList{message});
+            return;
+        }
+        QVERIFY(!f.buttons.Base_Update_Button->isEnabled());
+        QVERIFY(f.actions->Web_Download->isVisible());
+        QCOMPARE(f.actions->Web_Download->Cancel_Button->text(), QStringLiteral("Отменить"));
+        if (cancel) {
+            QTRY_VERIFY(f.actions->download()->ReceivedSize > 0);
+            QVERIFY(f.actions->Web_Download->windowTitle().startsWith(QStringLiteral("Загружаем ")));
+            f.actions->Web_Download->Cancel_Button->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000); // a cancel ends at once
+        QCOMPARE(ended.first().first().value<Outcome>(), Outcome(outcome));
+        QVERIFY(!f.actions->Web_Download->isVisible());
+        QCOMPARE(f.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(f.actions->DownloadChosen, false);
+        const QString archive = folder + QStringLiteral("/Data_Update.zip");
+        if (outcome == int(Outcome::Complete)) {
+            QVERIFY(!f.buttons.Base_Update_Button->isEnabled());
+            QFile file(archive);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == m_archive);
+        } else {
+            QVERIFY(f.buttons.Base_Update_Button->isEnabled());
+            QVERIFY(!QFile::exists(archive));
+        }
+    }
+
+    void mainWindowAnnouncesAtItsFirstShowing()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString folder = m_dir.filePath(QStringLiteral("demo"));
+        demo::makeDemoCity({folder, 200, 7});
+        {
+            Database data(folder + QStringLiteral("/Data.dat"));
+            data.execute(QStringLiteral("UPDATE SETTINGS SET \"Set\" = '01.01.2009', REMEMBER = 'True' "
+                                        "WHERE NAME = 'Base_Update'"));
+        }
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        QVERIFY(!window.Base_Update_Button->isVisible());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.Base_Update_Button->isVisible());
+        QVERIFY(!window.Prg_Update_Button->isVisible());
+        QCOMPARE(window.Podlojka_Margin->width(), 0);
+        QCOMPARE(window.Base_Update_Button->toolTip(), QStringLiteral("Обновить базу"));
+        // Left of "Содержание".
+        QVERIFY(window.Base_Update_Button->x() < window.Help_Button->x());
+    }
+};
+
+QTEST_MAIN(TestUpdateDialogs)
+#include "tst_updatedialogs.moc"

@@ -1,0 +1,230 @@
+// The update announcements: reading Set as a date, when a row is due, what the first showing shows
+// for each combination of the two rows, the REMEMBER writes, and the two web addresses.
+#include "Fixture.h"
+
+#include "core/Database.h"
+#include "core/Edition.h"
+#include "core/ProgramFolder.h"
+#include "update/UpdatePrompts.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tl;
+
+namespace {
+
+const QDateTime kNow(QDate(2009, 3, 15), QTime(12, 30, 0));
+
+// A SETTINGS row: its NAME, REMEMBER and Set; a null name leaves the row out.
+struct Row {
+    const char* name;
+    const char* remember;
+    const char* set;
+};
+
+QStringList settingsTable(const QList<Row>& rows)
+{
+    QStringList sql{QStringLiteral("CREATE TABLE SETTINGS (NAME text, REMEMBER text, \"Set\" text)")};
+    for (const Row& r : rows)
+        sql << QStringLiteral("INSERT INTO SETTINGS VALUES ('%1', '%2', '%3')")
+                   .arg(QLatin1String(r.name), QLatin1String(r.remember), QString::fromUtf8(r.set));
+    return sql;
+}
+
+QByteArray storedRemember(const QString& path, const char* name)
+{
+    Database db(path, Database::Access::ReadOnly);
+    auto st = db.prepare(QStringLiteral("SELECT REMEMBER FROM SETTINGS WHERE NAME = :N"));
+    st.bind(":N", QLatin1String(name));
+    return st.next() ? st.bytes(0).toByteArray() : QByteArray("<no row>");
+}
+
+} // namespace
+
+class TestUpdatePrompts : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString database(const QStringList& statements)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Data%1.dat").arg(++m_files));
+        if (!test::writeDatabase(path, statements))
+            return {};
+        return path;
+    }
+
+private Q_SLOTS:
+    void readsSetAsADate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected"); // invalid: no date
+
+        const QDateTime march1(QDate(2009, 3, 1), QTime(0, 0));
+        QTest::newRow("short date") << "01.03.2009" << march1;
+        QTest::newRow("short date with one-digit day and month") << "1.3.2009" << march1;
+        QTest::newRow("ISO date") << "2009-03-01" << march1;
+        QTest::newRow("blanks around") << " 01.03.2009 " << march1;
+        QTest::newRow("short date with hours and minutes")
+            << "01.03.2009 13:45" << QDateTime(QDate(2009, 3, 1), QTime(13, 45));
+        QTest::newRow("ISO date and time with seconds")
+            << "2009-03-01T13:45:10" << QDateTime(QDate(2009, 3, 1), QTime(13, 45, 10));
+        QTest::newRow("empty") << "" << QDateTime();
+        QTest::newRow("no such day") << "31.02.2009" << QDateTime();
+        QTest::newRow("words") << "с марта" << QDateTime();
+        QTest::newRow("slashes") << "2009/03/01" << QDateTime();
+        QTest::newRow("two-digit year") << "01.03.09" << QDateTime();
+        QTest::newRow("no such hour") << "01.03.2009 25:00" << QDateTime();
+        QTest::newRow("date and rubbish") << "01.03.2009 x" << QDateTime();
+    }
+
+    void readsSetAsADate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const std::optional<QDateTime> found = parseUpdateDate(text);
+        if (!expected.isValid()) {
+            QVERIFY2(!found, qPrintable(found ? found->toString(Qt::ISODate) : QString()));
+            return;
+        }
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+    }
+
+    void dueFromItsMomentOn_data()
+    {
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<QString>("note");
+
+        QTest::newRow("equal to now") << true << "15.03.2009 12:30" << true << "";
+        QTest::newRow("a minute before now") << true << "15.03.2009 12:29" << true << "";
+        QTest::newRow("a minute after now") << true << "15.03.2009 12:31" << false << "";
+        QTest::newRow("today's date: from midnight on") << true << "15.03.2009" << true << "";
+        QTest::newRow("tomorrow") << true << "16.03.2009" << false << "";
+        QTest::newRow("the demo city's far future") << true << "31.12.2099" << false << "";
+        QTest::newRow("no date") << true << "скоро" << false << "Set \"скоро\" is not a date";
+        QTest::newRow("empty Set") << true << "" << false << "Set \"\" is not a date";
+        QTest::newRow("no row") << false << "" << false << "no row";
+    }
+
+    void dueFromItsMomentOn()
+    {
+        QFETCH(bool, found);
+        QFETCH(QString, set);
+        QFETCH(bool, due);
+        QFETCH(QString, note);
+        const DueCheck check = checkDue(UpdateRow{found, set, false}, kNow);
+        QCOMPARE(check.due, due);
+        QCOMPARE(check.note, note);
+    }
+
+    void firstShowingShows_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QList<bool>>("expected"); // buttons and dialogs: program, database
+        QTest::addColumn<bool>("databaseLookedAt");
+
+        using L = QList<bool>;
+        QTest::newRow("nothing due") << settingsTable({{"Prg_Update", "False", "31.12.2099"},
+                                                       {"Base_Update", "False", "31.12.2099"}})
+                                     << L{false, false, false, false} << true;
+        QTest::newRow("database due: its button and dialog")
+            << settingsTable({{"Prg_Update", "False", "31.12.2099"}, {"Base_Update", "False", "01.03.2009"}})
+            << L{false, true, false, true} << true;
+        QTest::newRow("program due hides the database prompt, due too")
+            << settingsTable({{"Prg_Update", "False", "01.03.2009"}, {"Base_Update", "False", "01.03.2009"}})
+            << L{true, false, true, false} << false;
+        QTest::newRow("program due and remembered: button, no dialog, database still not looked at")
+            << settingsTable({{"Prg_Update", "True", "01.03.2009"}, {"Base_Update", "False", "01.03.2009"}})
+            << L{true, false, false, false} << false;
+        QTest::newRow("database due and remembered: button, no dialog")
+            << settingsTable({{"Prg_Update", "False", "31.12.2099"}, {"Base_Update", "true", "2009-03-01"}})
+            << L{false, true, false, false} << true;
+        QTest::newRow("program row missing: the database row decides")
+            << settingsTable({{"Base_Update", "False", "01.03.2009"}}) << L{false, true, false, true} << true;
+        QTest::newRow("program Set no date: the database row decides")
+            << settingsTable({{"Prg_Update", "False", "--"}, {"Base_Update", "False", "01.03.2009"}})
+            << L{false, true, false, true} << true;
+        QTest::newRow("empty table") << settingsTable({}) << L{false, false, false, false} << true;
+        QTest::newRow("no SETTINGS table") << test::firmTables() << L{false, false, false, false} << true;
+    }
+
+    void firstShowingShows()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QList<bool>, expected);
+        QFETCH(bool, databaseLookedAt);
+        const QString path = database(statements);
+        QVERIFY(!path.isEmpty());
+        Database data(path);
+        UpdateSettings settings(data);
+        const UpdatePlan plan = planUpdatePrompts(settings, kNow);
+        QCOMPARE(
+            (QList<bool>{plan.programButton, plan.databaseButton, plan.programDialog, plan.databaseDialog}),
+            expected);
+        QCOMPARE(plan.databaseLookedAt, databaseLookedAt);
+    }
+
+    void rememberIsWrittenAtOnceAsStoredText()
+    {
+        const QString path = database(
+            settingsTable({{"Prg_Update", "False", "01.03.2009"}, {"Base_Update", "False", "01.03.2009"}}));
+        QVERIFY(!path.isEmpty());
+        Database data(path);
+        UpdateSettings settings(data);
+
+        settings.setRemember(UpdateKind::Database, true);
+        QCOMPARE(storedRemember(path, "Base_Update"), QByteArray("True"));
+        QCOMPARE(storedRemember(path, "Prg_Update"), QByteArray("False"));
+        QVERIFY(settings.read(UpdateKind::Database).remember);
+
+        settings.setRemember(UpdateKind::Program, true);
+        settings.setRemember(UpdateKind::Program, false);
+        QCOMPARE(storedRemember(path, "Prg_Update"), QByteArray("False"));
+        QVERIFY(!settings.read(UpdateKind::Program).remember);
+    }
+
+    void addressesOnTheEditionsHostAndScheme()
+    {
+        EditionSettings e = EditionSettings::defaults();
+        QCOMPARE(e.publisherScheme, QStringLiteral("https"));
+        e.publisherHost = QStringLiteral("127.0.0.1:8080");
+        QCOMPARE(updateArchiveUrl(e),
+                 QStringLiteral("https://127.0.0.1:8080/download/base/rp/Data_Update.zip"));
+        e.publisherScheme = QStringLiteral("http");
+        QCOMPARE(programPageUrl(e), QStringLiteral("http://127.0.0.1:8080/index.cfm?Part=7"));
+    }
+
+    void editionChoosesTheScheme_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("no key: https") << ""
+                                       << "https";
+        QTest::newRow("http as the edition says") << "publisherScheme=http\n"
+                                                  << "http";
+        QTest::newRow("letter case and blanks") << "publisherScheme= HTTPS \n"
+                                                << "https";
+        QTest::newRow("another scheme keeps https") << "publisherScheme=file\n"
+                                                    << "https";
+    }
+
+    void editionChoosesTheScheme()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, scheme);
+        QTemporaryDir folder;
+        QFile f(folder.filePath(QStringLiteral("Edition.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Edition]\n" + ini.toUtf8());
+        f.close();
+        QCOMPARE(EditionSettings::load(ProgramFolder(folder.path())).publisherScheme, scheme);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdatePrompts)
+#include "tst_updateprompts.moc"
