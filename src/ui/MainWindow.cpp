@@ -11,6 +11,7 @@
 #include "directory/RubricList.h"
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
+#include "ui/AboutBox.h"
 #include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
@@ -19,13 +20,22 @@
 #include "ui/FavoritTab.h"
 #include "ui/FirmsTab.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 #include "ui/MainTabWidget.h"
 #include "ui/MapPage.h"
 #include "ui/Pictures.h"
+#include "ui/ReferencePage.h"
 #include "ui/ResultGrid.h"
 #include "ui/SplashWindow.h"
+#include "ui/WindowState.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -137,6 +147,13 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
     m_state.FirmReadTimer.setInterval(100);
     connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
+
+    m_help = std::make_unique<HelpLauncher>(m_folder, QCoreApplication::applicationDirPath());
+    connect(Help_Button, &QToolButton::clicked, this, &TForm_Main::Help_ButtonClick);
+    AboutBox = new TAboutBox(m_edition, this);
+    connect(About_Open_Button, &QToolButton::clicked, this, &TForm_Main::About_Open_ButtonClick);
+    // Keys reach the window before the focused control, so F1 works over a grid too.
+    qApp->installEventFilter(this);
 }
 
 TForm_Main::~TForm_Main()
@@ -153,7 +170,8 @@ TForm_Main::~TForm_Main()
 void TForm_Main::buildToolbar(QWidget* top)
 {
     auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(2, 2, 2, 2);
+    // The toolbar is 3 pixels narrower than the top panel.
+    row->setContentsMargins(2, 2, 1, 2);
     auto* bar = new QToolBar(top);
     bar->setObjectName(QStringLiteral("ToolBar_Main"));
     bar->setMovable(false);
@@ -228,6 +246,16 @@ void TForm_Main::buildPages()
         } else {
             widget = new QWidget;
             widget->setObjectName(QLatin1String(page.objectName));
+            const bool services = page.kind == PageKind::Services;
+            auto* view = new ReferencePage(services ? "HTML_SPR" : "HTML_GOS",
+                                           services ? QStringLiteral("Html/Slujbi/Spravka.html")
+                                                    : QStringLiteral("Html/Slujbi/Gosorgany.html"),
+                                           widget);
+            view->setFolder(m_folder);
+            (services ? HTML_SPR : HTML_GOS) = view;
+            auto* pageLayout = new QVBoxLayout(widget);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            pageLayout->addWidget(view);
         }
         const QString caption = QString::fromUtf8(page.caption);
         const int index = Main_Page_Control->addTab(widget, icon(page.picture, 16), caption);
@@ -244,7 +272,11 @@ bool TForm_Main::FormCreate()
     m_splash = splash;
     splash->showNow();
 
-    StartupState start = runStartupChecks(m_folder);
+    m_userFiles.emplace(UserFiles::of(m_folder));
+    m_formState = std::make_unique<TLFormState>(
+        m_userFiles->formStateFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()),
+        objectName() + QStringLiteral("FormState"));
+    StartupState start = runStartupChecks(m_folder, *m_userFiles);
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
@@ -306,6 +338,8 @@ bool TForm_Main::FormCreate()
         showErrorDialog(nullptr, m_edition, startupFailureDetails(m_folder, QString::fromUtf8(e.what())));
         return false;
     }
+    // The saved position, before the first showing.
+    m_formState->restore(this);
     return true;
 }
 
@@ -417,6 +451,11 @@ void TForm_Main::resizeEvent(QResizeEvent* event)
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        if (FormKeyDown(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
     if (event->type() == QEvent::Resize &&
         (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
          (activityTab && watched == activityTab->Banner_Panel2) ||
@@ -457,7 +496,7 @@ void TForm_Main::Main_Page_ControlChange(int index)
 {
     if (index < 0 || index >= int(std::size(kPages)))
         return;
-    switch (const PageKind kind = kPages[index].kind) {
+    switch (kPages[index].kind) {
     case PageKind::Firms:
         firmsTab->Firms_TabShow();
         break;
@@ -468,17 +507,69 @@ void TForm_Main::Main_Page_ControlChange(int index)
         favoritTab->Favorit_TabShow();
         break;
     case PageKind::Services:
+        Spraw_TabShow();
+        return;
     case PageKind::Government:
-        m_state.ActiveTabKind = kind;
-        ProverkaOtcheta();
-        // The reference pages have no banner strip.
-        if (m_slideshow)
-            m_slideshow->Banner_OFF();
+        GosOrg_TabShow();
         return;
     }
     Banner_POSITION();
     if (m_slideshow)
         m_slideshow->Banner_ON();
+}
+
+void TForm_Main::Spraw_TabShow()
+{
+    m_state.ActiveTabKind = PageKind::Services;
+    ProverkaOtcheta();
+    HTML_SPR->loadOnce();
+    // The reference pages have no banner strip.
+    if (m_slideshow)
+        m_slideshow->Banner_OFF();
+}
+
+void TForm_Main::GosOrg_TabShow()
+{
+    m_state.ActiveTabKind = PageKind::Government;
+    ProverkaOtcheta();
+    HTML_GOS->loadOnce();
+    if (m_slideshow)
+        m_slideshow->Banner_OFF();
+}
+
+bool TForm_Main::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        Help_ButtonClick();
+        return true;
+    }
+    return false;
+}
+
+void TForm_Main::Help_ButtonClick()
+{
+    guarded(this, [this] { m_help->open(this); });
+}
+
+void TForm_Main::About_Open_ButtonClick()
+{
+    if (m_slideshow)
+        m_slideshow->BannerTimer.stop();
+    AboutBox->exec();
+    if (m_slideshow)
+        m_slideshow->BannerTimer.start();
+}
+
+void TForm_Main::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || !m_formState)
+        return;
+    // A state that cannot be written is told with the system's message; closing goes on.
+    if (const QString error = m_formState->save(this); !error.isEmpty())
+        QMessageBox::critical(this, windowTitle(),
+                              QStringLiteral("Не удалось сохранить положение окна в файл %1:\n%2")
+                                  .arg(QDir::toNativeSeparators(m_formState->iniPath()), error));
 }
 
 void TForm_Main::ProverkaOtcheta()

@@ -4,14 +4,17 @@
 
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
+#include "core/UserData.h"
 #include "ui/MainState.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QTabWidget;
 class QToolButton;
@@ -32,8 +35,12 @@ class Favorit_Tab;
 class BannerSlideshow;
 class BannerStrip;
 class Firms_Tab;
+class HelpLauncher;
 class MapPage;
+class ReferencePage;
+class TAboutBox;
 class TForm_Beginner;
+class TLFormState;
 
 class TForm_Main : public QMainWindow {
     Q_OBJECT
@@ -75,9 +82,26 @@ public:
     // Click on the strip: the advertiser's firm in the firm list, with its card.
     void Banner_TL_ShowClick();
 
+    // The frame: help (the toolbar button and F1 from anywhere in the window), the about box, the two
+    // reference pages, and the window position remembered between runs.
+    // A key down anywhere in the window, before the focused control; true when it was taken.
+    bool FormKeyDown(QKeyEvent* event);
+    void Help_ButtonClick();
+    void About_Open_ButtonClick();
+    void Spraw_TabShow();
+    void GosOrg_TabShow();
+    TAboutBox* AboutBox = nullptr;
+    ReferencePage* HTML_SPR = nullptr;
+    ReferencePage* HTML_GOS = nullptr;
+    HelpLauncher* help() const { return m_help.get(); }
+    // Where the bookmarks and the window state live; set by FormCreate.
+    const std::optional<UserFiles>& userFiles() const { return m_userFiles; }
+    TLFormState* formState() const { return m_formState.get(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -109,6 +133,9 @@ private:
     BannerSlideshow* m_slideshow = nullptr;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;
+    std::unique_ptr<HelpLauncher> m_help;
+    std::optional<UserFiles> m_userFiles;
+    std::unique_ptr<TLFormState> m_formState;
 };
 
 } // namespace tl::ui
