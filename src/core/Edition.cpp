@@ -25,7 +25,7 @@ EditionSettings EditionSettings::defaults()
         QStringLiteral("E-mail: support@telmaris.ru"),
     };
     e.aboutPublisher = QStringLiteral("Издатель: издательство \"Телмарис\"");
-    e.aboutMapCredit = QStringLiteral("Картографическая основа: отдел картографии \"Телмарис\"");
+    e.aboutMapCredit = QStringLiteral("Картография: отдел картографии \"Телмарис\"");
     e.aboutProgrammer = QStringLiteral("Программирование: отдел разработки \"Телмарис\"");
     e.aboutPhone = QStringLiteral("Телефон: (4232) 40-00-00");
     e.aboutEmail = QStringLiteral("info@telmaris.ru");

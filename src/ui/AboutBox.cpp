@@ -48,7 +48,6 @@ void CreditsPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // "Arial CYR" is the Cyrillic face of Arial; fontconfig maps it as it maps Arial.
     QFont font(QStringLiteral("Arial CYR"));
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
@@ -67,6 +66,8 @@ void CreditsPanel::paintEvent(QPaintEvent*)
 TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
+    // "Arial CYR" is the Cyrillic face of Arial on the systems the editions come from.
+    QFont::insertSubstitution(QStringLiteral("Arial CYR"), QStringLiteral("Arial"));
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(397, 322);
