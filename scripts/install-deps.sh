@@ -17,6 +17,8 @@ packages=(
   qt6-qpa-plugins xvfb xdotool x11-apps imagemagick poppler-utils
   # the window end-to-end test reads the virtual screen and closes the window through Xlib
   libx11-dev
+  # scripts/package.sh: CPack's dependency lookup through dpkg-shlibdeps reads the programs with file
+  file
 )
 
 missing=()
