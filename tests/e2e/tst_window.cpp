@@ -91,12 +91,14 @@ bool waitForWindowGone(Display* display, const QString& title, int ms = 5000)
     return false;
 }
 
-QImage screenshot(Display* display)
+// The screen, or one window: a window opened over another (a dialog, a menu) is read from itself, since
+// Xvfb's screen shows it black.
+QImage screenshot(Display* display, Window window = 0)
 {
-    const Window root = DefaultRootWindow(display);
+    const Window source = window ? window : DefaultRootWindow(display);
     XWindowAttributes a;
-    XGetWindowAttributes(display, root, &a);
-    XImage* x = XGetImage(display, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    XGetWindowAttributes(display, source, &a);
+    XImage* x = XGetImage(display, source, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!x)
         return {};
     QImage image(a.width, a.height, QImage::Format_RGB32);
@@ -146,10 +148,10 @@ class TestWindow : public QObject {
                          QString::number(w.geometry.y() + y), QStringLiteral("click"), QStringLiteral("1")}));
         QThread::msleep(600);
     }
-    QImage shot(const QString& name)
+    QImage shot(const QString& name, Window window = 0)
     {
         XSync(m_x, False);
-        const QImage image = screenshot(m_x);
+        const QImage image = screenshot(m_x, window);
         image.save(QStringLiteral("%1/%2-%3.png").arg(kShots).arg(++m_shot, 2, 10, QLatin1Char('0')).arg(name));
         return image;
     }
@@ -247,7 +249,8 @@ private Q_SLOTS:
         QVERIFY2(about, "the about box did not open");
         QCOMPARE(about->geometry.size(), QSize(397, 322));
         QVERIFY(main->geometry.contains(about->geometry.center(), true));
-        shot(QStringLiteral("about"));
+        QThread::msleep(1000); // the credits rise meanwhile
+        QVERIFY(!shot(QStringLiteral("about"), about->id).isNull());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QVERIFY(waitForWindowGone(m_x, QStringLiteral("О программе")));
 
