@@ -188,12 +188,15 @@ void TForm_Main::buildToolbar(QWidget* top)
     // The toolbar banner sits in the middle of Podlojka, which keeps 60 pixels clear of the right group.
     Podlojka = new QWidget(bar);
     Podlojka->setObjectName(QStringLiteral("Podlojka"));
-    Podlojka->setMinimumSize(450, 60);
+    // Narrower than the banner at the smallest window, so the right group stays on the toolbar; the
+    // banner is then scaled down into it (Banner_POSITION).
+    Podlojka->setMinimumSize(240, 60);
     Podlojka->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Podlojka->installEventFilter(this);
     Main_Banner = new QLabel(Podlojka);
     Main_Banner->setObjectName(QStringLiteral("Main_Banner"));
     Main_Banner->setFixedSize(450, 60);
+    Main_Banner->setScaledContents(true);
     Main_Banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Main_Banner->setEnabled(false); // takes no clicks and shows no tool tip
     bar->addWidget(Podlojka);
@@ -391,7 +394,11 @@ bool TForm_Main::mapShown() const
 
 void TForm_Main::Banner_POSITION()
 {
-    Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) - 225,
+    // 450 x 60, centred in Podlojka; scaled down with its aspect when Podlojka is narrower.
+    const int bannerWidth = std::min(450, Podlojka->width());
+    Main_Banner->setFixedSize(bannerWidth, static_cast<int>(std::lround(bannerWidth * 60 / 450.0)));
+    Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) -
+                          static_cast<int>(std::lround(bannerWidth / 2.0)),
                       std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
     const QWidget* panel = nullptr;
     if (m_state.ActiveTabKind == PageKind::Firms)

@@ -426,6 +426,35 @@ private Q_SLOTS:
         }
     }
 
+    void toolbarKeepsEveryButtonAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("800 px: the banner scaled down") << 800;
+        QTest::newRow("1200 px: the banner at its own size") << 1200;
+    }
+    void toolbarKeepsEveryButtonAtTheSmallestWindow()
+    {
+        QFETCH(int, width);
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        window.resize(width, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.width(), width);
+        QTest::qWait(20);
+        QWidget* toolbar = window.findChild<QWidget*>(QStringLiteral("ToolBar_Main"));
+        for (QToolButton* b : {window.Search_Open_Button, window.Print_Button, window.Save_Button,
+                               window.Help_Button, window.About_Open_Button}) {
+            QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
+            QVERIFY(toolbar->rect().contains(QRect(b->mapTo(toolbar, QPoint()), b->size())));
+        }
+        const QRect banner(window.Main_Banner->mapTo(window.Podlojka, QPoint()), window.Main_Banner->size());
+        QVERIFY(window.Podlojka->rect().contains(banner));
+        QCOMPARE(banner.width(), std::min(450, window.Podlojka->width()));
+        QVERIFY(std::abs(banner.width() * 60 - banner.height() * 450) <= 450);
+        QVERIFY(std::abs(banner.left() - (window.Podlojka->width() - banner.right() - 1)) <= 1);
+    }
+
     void savedPositionOnNoMonitorComesBackAtTheTopLeftCorner()
     {
         QVERIFY(writeFormState(iniPath(), QStringLiteral("Form_MainFormState"),
