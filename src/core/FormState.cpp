@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tl {
@@ -132,9 +134,10 @@ QString writeFormState(const QString& iniPath, const QString& section, const For
     const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 
     // QSaveFile may commit a short write on a full disk; every write is checked here instead.
+    // A name of its own beside the target, so two windows closing at once never write into one file.
     const QByteArray target = QFile::encodeName(iniPath);
-    const QByteArray temp = target + ".tmp";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return systemMessage(errno);
     qsizetype done = 0;
@@ -149,6 +152,8 @@ QString writeFormState(const QString& iniPath, const QString& section, const For
         }
         done += n;
     }
+    if (!failure && ::fchmod(fd, 0644) != 0)
+        failure = errno;
     if (!failure && ::fsync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && !failure)

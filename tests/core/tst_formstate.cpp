@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tl;
@@ -95,12 +97,23 @@ private Q_SLOTS:
         const QString ini = m_dir.filePath(QStringLiteral("kept.ini"));
         QVERIFY(writeFormState(ini, kSection, {true, false, QRect(1, 1, 800, 600)}).isEmpty());
         const QByteArray before = readAll(ini);
-        // The temporary file cannot be made: its name is taken by a folder.
-        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("kept.ini.tmp")));
+        // A disk that fills up after a few bytes: the file size limit makes the write come up short.
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        QVERIFY(sigaction(SIGXFSZ, &ignore, &old) == 0);
+        rlimit limit{}, saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        limit = saved;
+        limit.rlim_cur = 20;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
         const QString error = writeFormState(ini, kSection, {true, true, QRect(5, 5, 900, 700)});
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(error, QString::fromLocal8Bit(strerror(EISDIR)));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &old, nullptr);
+        QCOMPARE(error, QString::fromLocal8Bit(strerror(EFBIG)));
         QCOMPARE(readAll(ini), before);
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("kept.ini*")}, QDir::Files),
+                 QStringList{QStringLiteral("kept.ini")});
 
         const QString nowhere = m_dir.filePath(QStringLiteral("no/such/folder/t.ini"));
         QCOMPARE(writeFormState(nowhere, kSection, {}), QString::fromLocal8Bit(strerror(ENOENT)));

@@ -508,14 +508,15 @@ private Q_SLOTS:
         QVERIFY(window.FormCreate());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString blocker = iniPath() + QStringLiteral(".tmp");
-        QVERIFY(QDir().mkdir(blocker));
+        // The state file's name is taken by a folder, which cannot be read or replaced.
+        QVERIFY(QDir().mkdir(iniPath()));
         BoxCloser closer;
         closer.arm();
         QVERIFY(window.close());
-        QDir().rmdir(blocker);
+        QDir().rmdir(iniPath());
         QVERIFY(closer.seen);
-        QVERIFY(closer.text.contains(QString::fromLocal8Bit(strerror(EISDIR))));
+        QVERIFY(closer.text.contains(QFileInfo(iniPath()).fileName()));
+        QVERIFY2(!closer.text.section(QLatin1Char('\n'), 1).trimmed().isEmpty(), qPrintable(closer.text));
         QVERIFY(!window.isVisible());
         QVERIFY(!QFile::exists(iniPath()));
     }
