@@ -15,6 +15,8 @@
 namespace tl {
 namespace {
 
+constexpr qlonglong kLimit = 1000000;
+
 bool isSectionLine(const QString& line, QString* name = nullptr)
 {
     const QString t = line.trimmed();
@@ -69,10 +71,12 @@ FormState readFormState(const QString& iniPath, const QString& section, const Fo
         if (!inSection || eq < 0)
             continue;
         const QString key = line.left(eq).trimmed();
+        // Pixel values past any screen are ignored, so no difference below can overflow.
         bool ok = false;
-        const int value = line.mid(eq + 1).trimmed().toInt(&ok);
-        if (!ok)
+        const qlonglong parsed = line.mid(eq + 1).trimmed().toLongLong(&ok);
+        if (!ok || parsed < -kLimit || parsed > kLimit)
             continue;
+        const int value = static_cast<int>(parsed);
         const auto is = [&](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
         if (is("Saved"))
             s.saved = value != 0;

@@ -79,6 +79,13 @@ private Q_SLOTS:
         QVERIFY(!partial.maximized);
         // Left moves the corner; Right stays the default's, so the width shrinks by the move.
         QCOMPARE(partial.normal, QRect(70, 60, 872, 613));
+
+        // Values past any screen, or a rectangle turned inside out, keep the defaults.
+        QVERIFY(writeAll(ini, "[Form_MainFormState]\nSaved=1\nLeft=-2147483648\nRight=2147483647\n"
+                              "Top=9999999999\nBottom=-5\n"));
+        const FormState wild = readFormState(ini, kSection, defaults);
+        QVERIFY(wild.saved);
+        QCOMPARE(wild.normal, defaults.normal);
     }
 
     void otherSectionsAreKept()
