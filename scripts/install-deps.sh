@@ -15,6 +15,10 @@ packages=(
   fonts-liberation2 fontconfig
   # tests and the end-to-end runs: the offscreen/xcb platforms, a virtual display, input and screenshots
   qt6-qpa-plugins xvfb xdotool x11-apps imagemagick poppler-utils
+  # the window end-to-end test reads the virtual screen and closes the window through Xlib
+  libx11-dev
+  # scripts/package.sh: CPack's dependency lookup through dpkg-shlibdeps reads the programs with file
+  file
 )
 
 missing=()

@@ -340,7 +340,7 @@ int bookmarksCommand(Context& c)
         return c.usage(usage);
     }
 
-    Database user(c.folder.file(QStringLiteral("User.dat")));
+    Database user(UserFiles::of(c.folder).bookmarkDatabase());
     BookmarkStore store(user);
     const std::vector<BookmarkList> lists = store.lists();
     if (action == QLatin1String("lists")) {

@@ -26,6 +26,33 @@ EditionSettings EditionSettings::defaults()
         QStringLiteral("Сайт: www.telmaris.ru"),
         QStringLiteral("E-mail: support@telmaris.ru"),
     };
+    e.aboutPublisher = QStringLiteral("Издатель: издательство \"Телмарис\"");
+    e.aboutMapCredit = QStringLiteral("Картография: отдел картографии \"Телмарис\"");
+    e.aboutProgrammer = QStringLiteral("Программирование: отдел разработки \"Телмарис\"");
+    e.aboutPhone = QStringLiteral("Телефон: (4232) 40-00-00");
+    e.aboutEmail = QStringLiteral("info@telmaris.ru");
+    e.aboutSite = QStringLiteral("www.telmaris.ru");
+    e.creditLines = {
+        QStringLiteral("Над справочником работали:"),
+        QString(),
+        QStringLiteral("Руководитель проекта"),
+        QStringLiteral("И. Сомов"),
+        QString(),
+        QStringLiteral("Сбор и проверка сведений"),
+        QStringLiteral("Н. Ветрова, О. Лунина,"),
+        QStringLiteral("Т. Гладких, П. Орлов"),
+        QString(),
+        QStringLiteral("Картография"),
+        QStringLiteral("А. Полевой, В. Кречет"),
+        QString(),
+        QStringLiteral("Программирование"),
+        QStringLiteral("Д. Ростов, Е. Малыш"),
+        QString(),
+        QStringLiteral("Дизайн и реклама"),
+        QStringLiteral("С. Белая"),
+        QString(),
+        QStringLiteral("Спасибо, что выбрали наш справочник!"),
+    };
     return e;
 }
 
@@ -54,6 +81,13 @@ EditionSettings EditionSettings::load(const ProgramFolder& folder)
     lines(QStringLiteral("contactLines"), e.contactLines);
     text(QStringLiteral("reportTagline"), e.reportTagline);
     lines(QStringLiteral("errorFooterLines"), e.errorFooterLines);
+    text(QStringLiteral("aboutPublisher"), e.aboutPublisher);
+    text(QStringLiteral("aboutMapCredit"), e.aboutMapCredit);
+    text(QStringLiteral("aboutProgrammer"), e.aboutProgrammer);
+    text(QStringLiteral("aboutPhone"), e.aboutPhone);
+    text(QStringLiteral("aboutEmail"), e.aboutEmail);
+    text(QStringLiteral("aboutSite"), e.aboutSite);
+    lines(QStringLiteral("creditLines"), e.creditLines);
     return e;
 }
 

@@ -20,10 +20,19 @@ struct EditionSettings {
     QString reportTagline;        // the publisher's one line under the product name of every report
     QStringList errorFooterLines; // four lines under the error dialog: maker, telephone, site, e-mail
 
+    // The about box: its lines under the title, and the staff credits that scroll in its panel.
+    QString aboutPublisher;  // aboutPublisher
+    QString aboutMapCredit;  // aboutMapCredit
+    QString aboutProgrammer; // aboutProgrammer
+    QString aboutPhone;      // aboutPhone
+    QString aboutEmail;      // aboutEmail: an address, opened as mailto:
+    QString aboutSite;       // aboutSite: a host or URL, opened in the browser
+    QStringList creditLines; // creditLines
+
     static EditionSettings defaults();
     // Reads [Edition] publisherHost, publisherScheme, publisherSite, contactLines, reportTagline,
-    // errorFooterLines (lists as comma-separated values or INI arrays) from "Edition.ini", when the file
-    // exists.
+    // errorFooterLines and the about box's keys
+    // named above (lists as comma-separated values or INI arrays) from "Edition.ini", when the file exists.
     static EditionSettings load(const ProgramFolder& folder);
 };
 

@@ -65,6 +65,11 @@ QString startupFailureText(StartupState::Failure failure)
 
 StartupState runStartupChecks(const ProgramFolder& folder)
 {
+    return runStartupChecks(folder, UserFiles::of(folder));
+}
+
+StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user)
+{
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
         s.failure = StartupState::Failure::Installation;
@@ -90,7 +95,7 @@ StartupState runStartupChecks(const ProgramFolder& folder)
             s.directory.reset();
             return s;
         }
-        s.bookmarks = std::make_unique<Database>(folder.file(QStringLiteral("User.Dat")));
+        s.bookmarks = std::make_unique<Database>(user.bookmarkDatabase());
     } catch (const DatabaseError& e) {
         // Each connection has waited out the busy time-out before a busy error reaches here.
         s.failure = e.busy() ? StartupState::Failure::Busy
@@ -100,6 +105,11 @@ StartupState runStartupChecks(const ProgramFolder& folder)
         s.cause = e.message();
         s.directory.reset();
         s.bookmarks.reset();
+    } catch (const std::runtime_error& e) {
+        // The user's copy of User.dat could not be made.
+        s.failure = StartupState::Failure::Databases;
+        s.cause = QString::fromStdString(e.what());
+        s.directory.reset();
     }
     return s;
 }

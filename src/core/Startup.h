@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/UpdateApply.h"
+#include "core/UserData.h"
 
 #include <memory>
 
@@ -42,8 +43,9 @@ QString plainDatabaseProblem(const DatabaseError& error);
 QString startupFailureDetails(const ProgramFolder& folder, const QString& cause);
 
 // Runs, in order: the installation check, the update apply, opening Data.dat, the check that it has
-// every table and column the program reads, the banner completeness check, and opening User.dat. Stops
-// at the first failure.
+// every table and column the program reads, the banner completeness check, and opening User.dat (in the
+// program folder, or the user's copy when the folder cannot be written). Stops at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
+StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user);
 
 } // namespace tl

@@ -9,6 +9,7 @@
 #include "ui/Guard.h"
 #include "ui/ResultGrid.h"
 #include "ui/SearchBar.h"
+#include "ui/SplitRange.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -45,6 +46,8 @@ Activity_Tab::Activity_Tab(MainState& state, QWidget* parent) : QWidget(parent),
     RzSplitter2->addWidget(Card);
     Splitter_Activitys_Vert->addWidget(RzSplitter2);
     Splitter_Activitys_Vert->setSizes({560, 440});
+    // The rubric list starts at 56 % of the width and stays between 45 % and 65 %.
+    new SplitRange(Splitter_Activitys_Vert, 0.56, 0.45, 0.65);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

@@ -12,6 +12,7 @@
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/StatusPanel.h"
+#include "ui/SplitRange.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,12 +64,14 @@ Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent) : QWidget(parent), m
     // RzSplitter3 holds the card's two trees: the details above, the rubrics of one address below.
     Card = new CardView(QStringLiteral("INFO_TreeView_Favore"), QStringLiteral("ACTIVITY_TreeView_Favore"),
                         Splitter_Favore_Vert);
-    Card->setMinimumWidth(311);
+    Card->setMinimumWidth(310);
     RzSplitter3 = Card->findChild<QSplitter*>();
     if (RzSplitter3)
         RzSplitter3->setObjectName(QStringLiteral("RzSplitter3"));
     Splitter_Favore_Vert->addWidget(Card);
     Splitter_Favore_Vert->setSizes({560, 440});
+    // The bookmark list starts at 56 % of the width and stays between 45 % and 65 %.
+    new SplitRange(Splitter_Favore_Vert, 0.56, 0.45, 0.65);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -92,7 +95,7 @@ Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent) : QWidget(parent), m
 QWidget* Favorit_Tab::buildLeft(QWidget* parent)
 {
     auto* left = new QWidget(parent);
-    left->setMinimumWidth(400);
+    left->setMinimumWidth(399);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

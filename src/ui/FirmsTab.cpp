@@ -10,6 +10,7 @@
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/TypeAheadIndicator.h"
+#include "ui/SplitRange.h"
 
 #include <QAction>
 #include <QFile>
@@ -58,6 +59,8 @@ Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_sta
     RzSplitter1->setStretchFactor(0, 56);
     RzSplitter1->setStretchFactor(1, 44);
     RzSplitter1->setSizes({560, 440});
+    // The list starts at 56 % of the width and stays between 40 % and 65 %.
+    new SplitRange(RzSplitter1, 0.56, 0.40, 0.65);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

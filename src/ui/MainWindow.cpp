@@ -12,6 +12,7 @@
 #include "directory/RubricList.h"
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
+#include "ui/AboutBox.h"
 #include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
@@ -20,21 +21,28 @@
 #include "ui/FavoritTab.h"
 #include "ui/FirmsTab.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 #include "ui/MainTabWidget.h"
 #include "ui/MapPage.h"
 #include "ui/Pictures.h"
+#include "ui/ReferencePage.h"
 #include "ui/ReportActions.h"
 #include "ui/ResultGrid.h"
 #include "ui/SearchForm.h"
 #include "ui/SplashWindow.h"
 #include "ui/UpdateActions.h"
+#include "ui/WindowState.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QResizeEvent>
-#include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
@@ -149,13 +157,21 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
     // The extended search: created once, shown modally; Ctrl+F opens it from any tab, F alone does not.
     Search = new TSearch_Form(
-        [this](const SearchFields& fields, const FirmSearch& search) { runExtendedSearch(fields, search); }, this);
+        [this](const SearchFields& fields, const FirmSearch& search) { runExtendedSearch(fields, search); },
+        this);
     connect(Search_Open_Button, &QToolButton::clicked, this, &TForm_Main::Search_Open_ButtonClick);
     // Keys reach the window before the focused control: the lists' type-ahead would take Ctrl+F's letter.
     qApp->installEventFilter(this);
 
     m_state.FirmReadTimer.setInterval(100);
     connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
+
+    m_help = std::make_unique<HelpLauncher>(m_folder, QCoreApplication::applicationDirPath());
+    connect(Help_Button, &QToolButton::clicked, this, &TForm_Main::Help_ButtonClick);
+    AboutBox = new TAboutBox(m_edition, this);
+    connect(About_Open_Button, &QToolButton::clicked, this, &TForm_Main::About_Open_ButtonClick);
+    // Keys reach the window before the focused control, so F1 works over a grid too.
+    qApp->installEventFilter(this);
 }
 
 TForm_Main::~TForm_Main()
@@ -174,7 +190,8 @@ TForm_Main::~TForm_Main()
 void TForm_Main::buildToolbar(QWidget* top)
 {
     auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(2, 2, 2, 2);
+    // The toolbar is 3 pixels narrower than the top panel.
+    row->setContentsMargins(2, 2, 1, 2);
     auto* bar = new QToolBar(top);
     bar->setObjectName(QStringLiteral("ToolBar_Main"));
     bar->setMovable(false);
@@ -191,12 +208,15 @@ void TForm_Main::buildToolbar(QWidget* top)
     // The toolbar banner sits in the middle of Podlojka, which keeps 60 pixels clear of the right group.
     Podlojka = new QWidget(bar);
     Podlojka->setObjectName(QStringLiteral("Podlojka"));
-    Podlojka->setMinimumSize(450, 60);
+    // Narrower than the banner at the smallest window, so the right group stays on the toolbar; the
+    // banner is then scaled down into it (Banner_POSITION).
+    Podlojka->setMinimumSize(240, 60);
     Podlojka->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Podlojka->installEventFilter(this);
     Main_Banner = new QLabel(Podlojka);
     Main_Banner->setObjectName(QStringLiteral("Main_Banner"));
     Main_Banner->setFixedSize(450, 60);
+    Main_Banner->setScaledContents(true);
     Main_Banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Main_Banner->setEnabled(false); // takes no clicks and shows no tool tip
     bar->addWidget(Podlojka);
@@ -249,6 +269,16 @@ void TForm_Main::buildPages()
         } else {
             widget = new QWidget;
             widget->setObjectName(QLatin1String(page.objectName));
+            const bool services = page.kind == PageKind::Services;
+            auto* view = new ReferencePage(services ? "HTML_SPR" : "HTML_GOS",
+                                           services ? QStringLiteral("Html/Slujbi/Spravka.html")
+                                                    : QStringLiteral("Html/Slujbi/Gosorgany.html"),
+                                           widget);
+            view->setFolder(m_folder);
+            (services ? HTML_SPR : HTML_GOS) = view;
+            auto* pageLayout = new QVBoxLayout(widget);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            pageLayout->addWidget(view);
         }
         const QString caption = QString::fromUtf8(page.caption);
         const int index = Main_Page_Control->addTab(widget, icon(page.picture, 16), caption);
@@ -265,7 +295,11 @@ bool TForm_Main::FormCreate()
     m_splash = splash;
     splash->showNow();
 
-    StartupState start = runStartupChecks(m_folder);
+    m_userFiles.emplace(UserFiles::of(m_folder));
+    m_formState = std::make_unique<TLFormState>(
+        m_userFiles->formStateFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()),
+        objectName() + QStringLiteral("FormState"));
+    StartupState start = runStartupChecks(m_folder, *m_userFiles);
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
@@ -314,10 +348,10 @@ bool TForm_Main::FormCreate()
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
-        updateActions = new UpdateActions(this,
-                                          {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction,
-                                           m_baseUpdateAction, Podlojka_Margin},
-                                          *BaseTL, m_edition, m_folder, m_state);
+        updateActions = new UpdateActions(
+            this,
+            {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction, m_baseUpdateAction, Podlojka_Margin},
+            *BaseTL, m_edition, m_folder, m_state);
         // What the load read and sorted is freed: hand that heap back to the system.
         malloc_trim(0);
     } catch (const DatabaseError& e) {
@@ -332,6 +366,8 @@ bool TForm_Main::FormCreate()
         showErrorDialog(nullptr, m_edition, startupFailureDetails(m_folder, QString::fromUtf8(e.what())));
         return false;
     }
+    // The saved position, before the first showing.
+    m_formState->restore(this);
     return true;
 }
 
@@ -409,7 +445,11 @@ bool TForm_Main::mapShown() const
 
 void TForm_Main::Banner_POSITION()
 {
-    Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) - 225,
+    // 450 x 60, centred in Podlojka; scaled down with its aspect when Podlojka is narrower.
+    const int bannerWidth = std::min(450, Podlojka->width());
+    Main_Banner->setFixedSize(bannerWidth, static_cast<int>(std::lround(bannerWidth * 60 / 450.0)));
+    Main_Banner->move(static_cast<int>(std::lround(Podlojka->width() / 2.0)) -
+                          static_cast<int>(std::lround(bannerWidth / 2.0)),
                       std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
     const QWidget* panel = nullptr;
     if (m_state.ActiveTabKind == PageKind::Firms)
@@ -471,11 +511,8 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F && (key->modifiers() & Qt::ControlModifier) && Search && !Search->isVisible()) {
-            Search_Open_ButtonClick();
+        if (FormKeyDown(static_cast<QKeyEvent*>(event)))
             return true;
-        }
     }
     if (event->type() == QEvent::Resize &&
         (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
@@ -521,7 +558,7 @@ void TForm_Main::Main_Page_ControlChange(int index)
 {
     if (index < 0 || index >= int(std::size(kPages)))
         return;
-    switch (const PageKind kind = kPages[index].kind) {
+    switch (kPages[index].kind) {
     case PageKind::Firms:
         firmsTab->Firms_TabShow();
         break;
@@ -532,12 +569,10 @@ void TForm_Main::Main_Page_ControlChange(int index)
         favoritTab->Favorit_TabShow();
         break;
     case PageKind::Services:
+        Spraw_TabShow();
+        return;
     case PageKind::Government:
-        m_state.ActiveTabKind = kind;
-        ProverkaOtcheta();
-        // The reference pages have no banner strip.
-        if (m_slideshow)
-            m_slideshow->Banner_OFF();
+        GosOrg_TabShow();
         return;
     }
     Banner_POSITION();
@@ -587,6 +622,68 @@ void TForm_Main::runExtendedSearch(const SearchFields& fields, const FirmSearch&
     firmsTab->Progress_Small(); // opening
     std::vector<quint32> rows = search.search(fields, *BaseTL);
     firmsTab->ExtendedSearchResult(std::move(rows), [this] { Search->hide(); });
+}
+
+void TForm_Main::Spraw_TabShow()
+{
+    m_state.ActiveTabKind = PageKind::Services;
+    ProverkaOtcheta();
+    HTML_SPR->loadOnce();
+    // The reference pages have no banner strip.
+    if (m_slideshow)
+        m_slideshow->Banner_OFF();
+}
+
+void TForm_Main::GosOrg_TabShow()
+{
+    m_state.ActiveTabKind = PageKind::Government;
+    ProverkaOtcheta();
+    HTML_GOS->loadOnce();
+    if (m_slideshow)
+        m_slideshow->Banner_OFF();
+}
+
+bool TForm_Main::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        Help_ButtonClick();
+        return true;
+    }
+    // Ctrl+F from any tab; F alone goes on to the focused control (the lists' type-ahead takes it).
+    if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier) && Search &&
+        !Search->isVisible()) {
+        Search_Open_ButtonClick();
+        return true;
+    }
+    return false;
+}
+
+void TForm_Main::Help_ButtonClick()
+{
+    guarded(this, [this] { m_help->open(this); });
+}
+
+void TForm_Main::About_Open_ButtonClick()
+{
+    // The strip's timer restarts only if it ran: on a reference page the strip is off and stays so.
+    const bool banners = m_slideshow && m_slideshow->BannerTimer.isActive();
+    if (m_slideshow)
+        m_slideshow->BannerTimer.stop();
+    AboutBox->exec();
+    if (banners)
+        m_slideshow->BannerTimer.start();
+}
+
+void TForm_Main::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || !m_formState)
+        return;
+    // A state that cannot be written is told with the system's message; closing goes on.
+    if (const QString error = m_formState->save(this); !error.isEmpty())
+        QMessageBox::critical(this, windowTitle(),
+                              QStringLiteral("Не удалось сохранить положение окна в файл %1:\n%2")
+                                  .arg(QDir::toNativeSeparators(m_formState->iniPath()), error));
 }
 
 void TForm_Main::ProverkaOtcheta()

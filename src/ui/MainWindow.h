@@ -4,15 +4,18 @@
 
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
+#include "core/UserData.h"
 #include "ui/MainState.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QTabWidget;
 class QToolButton;
@@ -35,9 +38,13 @@ class Favorit_Tab;
 class BannerSlideshow;
 class BannerStrip;
 class Firms_Tab;
+class HelpLauncher;
 class MapPage;
+class ReferencePage;
 class ReportActions;
+class TAboutBox;
 class TForm_Beginner;
+class TLFormState;
 class TSearch_Form;
 class UpdateActions;
 
@@ -77,7 +84,7 @@ public:
     Favorit_Tab* favoritTab = nullptr;
     BookmarkActions* bookmarkActions = nullptr;
     ReportActions* reportActions = nullptr; // Print_ButtonClick, Save_ButtonClick
-    MapPage* mapPage = nullptr; // in the firm card's sub-tab Tab_MAP
+    MapPage* mapPage = nullptr;             // in the firm card's sub-tab Tab_MAP
     BannerStrip* Banner_TL_Show = nullptr;
     UpdateActions* updateActions = nullptr; // the update prompts, buttons and download
     BannerSlideshow* slideshow() const { return m_slideshow; }
@@ -87,9 +94,26 @@ public:
     // Click on the strip: the advertiser's firm in the firm list, with its card.
     void Banner_TL_ShowClick();
 
+    // The frame: help (the toolbar button and F1 from anywhere in the window), the about box, the two
+    // reference pages, and the window position remembered between runs.
+    // A key down anywhere in the window, before the focused control; true when it was taken.
+    bool FormKeyDown(QKeyEvent* event);
+    void Help_ButtonClick();
+    void About_Open_ButtonClick();
+    void Spraw_TabShow();
+    void GosOrg_TabShow();
+    TAboutBox* AboutBox = nullptr;
+    ReferencePage* HTML_SPR = nullptr;
+    ReferencePage* HTML_GOS = nullptr;
+    HelpLauncher* help() const { return m_help.get(); }
+    // Where the bookmarks and the window state live; set by FormCreate.
+    const std::optional<UserFiles>& userFiles() const { return m_userFiles; }
+    TLFormState* formState() const { return m_formState.get(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -125,6 +149,9 @@ private:
     std::thread m_streetsRead;
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;
+    std::unique_ptr<HelpLauncher> m_help;
+    std::optional<UserFiles> m_userFiles;
+    std::unique_ptr<TLFormState> m_formState;
 };
 
 } // namespace tl::ui

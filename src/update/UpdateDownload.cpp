@@ -280,12 +280,6 @@ QString downloadOutcomeText(UpdateDownload::Outcome outcome)
     return {};
 }
 
-bool folderWritable(const QString& folder)
-{
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-check-XXXXXX")));
-    return probe.open();
-}
-
 bool connectedToInternet()
 {
     if (!QNetworkInformation::instance())

@@ -10,6 +10,8 @@
 // reached, so it cannot fill the disk.
 #pragma once
 
+#include "core/UserData.h" // folderWritable
+
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -99,9 +101,6 @@ private:
 
 // The text of the message box that follows a download's outcome; empty for a cancel.
 QString downloadOutcomeText(UpdateDownload::Outcome outcome);
-
-// Whether a file can be created in folder (a read-only installation cannot take the download).
-bool folderWritable(const QString& folder);
 
 // The operating system's answer to "is this computer connected to the internet?": false only when a
 // network-information backend reports the network as disconnected; no backend, or one that cannot

@@ -792,7 +792,7 @@ private Q_SLOTS:
 
     // A folder the user cannot write: a journal left by a killed write cannot be played back, and the
     // command line says so in plain words, not as a broken installation; once it is played back, reads
-    // work, the banners rotate with their counters in memory, and a bulk add says it was not saved.
+    // work, the banners rotate with their counters in memory, and the bookmarks go to the user's own copy.
     void aReadOnlyFolder()
     {
         if (asUnprivileged({}).isEmpty())
@@ -833,15 +833,34 @@ private Q_SLOTS:
         QVERIFY2(banners.code == 0, QJsonDocument(banners.json).toJson().constData());
         QCOMPARE(banners.json.value(QStringLiteral("banners")).toArray().size(), 5);
         QCOMPARE(counterTotal(folder), counters);
+        // A folder that cannot be written keeps the bookmarks in the user's data folder: the first write
+        // copies the edition's User.dat there, and the edition's file stays as it was.
+        const QString userData = m_dir.filePath(QStringLiteral("readonly-user-data"));
+        QVERIFY(QDir().mkpath(userData));
+        QVERIFY(chmod(QFile::encodeName(userData).constData(), 0777) == 0);
+        const QByteArray xdgBefore = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(userData));
+        QFile edition(folder + QStringLiteral("/User.dat"));
+        QVERIFY(edition.open(QIODevice::ReadOnly));
+        const QByteArray editionBytes = edition.readAll();
+        edition.close();
+        const auto shown = [&] {
+            const Run r = unprivileged({QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")});
+            return r.json.value(QStringLiteral("firms")).toArray().size();
+        };
+        const qsizetype before = shown();
         const Run add = unprivileged({QStringLiteral("bookmarks"), QStringLiteral("add-all"),
                                       QStringLiteral("0"), QStringLiteral("--search"), QStringLiteral("А")});
-        QCOMPARE(add.code, 1);
-        QCOMPARE(add.json.value(QStringLiteral("status")).toString(),
-                 QStringLiteral("Не удалось сохранить избранное"));
-        QVERIFY2(add.json.value(QStringLiteral("error"))
-                     .toString()
-                     .startsWith(QStringLiteral("Не удалось сохранить избранное: ")),
-                 qPrintable(add.json.value(QStringLiteral("error")).toString()));
+        QVERIFY2(add.code == 0, QJsonDocument(add.json).toJson().constData());
+        QVERIFY(QFile::exists(userData + QStringLiteral("/Telmaris/User.dat")));
+        QVERIFY(shown() > before);
+        QVERIFY(edition.open(QIODevice::ReadOnly));
+        QCOMPARE(edition.readAll(), editionBytes);
+        edition.close();
+        if (xdgBefore.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", xdgBefore);
         QVERIFY(chmodTree(folder, 0755, 0644));
     }
 

@@ -222,7 +222,7 @@ private Q_SLOTS:
         QTest::newRow("firms, list pane at its 355 px end") << 800 << 0 << 355;
         QTest::newRow("firms, the initial split of the smallest window") << 800 << 0 << 0;
         QTest::newRow("rubrics, list pane at its 400 px end") << 800 << 1 << 400;
-        QTest::newRow("bookmarks, list pane at its 400 px end") << 800 << 4 << 400;
+        QTest::newRow("bookmarks, list pane at its 399 px end") << 800 << 4 << 399;
         QTest::newRow("firms, a wide window: the strip at its own size") << 1400 << 0 << 0;
     }
 

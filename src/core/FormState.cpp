@@ -1,0 +1,183 @@
+#include "core/FormState.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tl {
+namespace {
+
+constexpr qlonglong kLimit = 1000000;
+
+bool isSectionLine(const QString& line, QString* name = nullptr)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+        return false;
+    if (name)
+        *name = t.mid(1, t.size() - 2).trimmed();
+    return true;
+}
+
+// The lines of the file, split at any line end; a missing file is empty.
+QStringList fileLines(const QString& path, QString* error = nullptr)
+{
+    QFile f(path);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return {};
+    }
+    QString text = QString::fromUtf8(f.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+FormState readFormState(const QString& iniPath, const QString& section, const FormState& defaults)
+{
+    FormState s = defaults;
+    s.saved = false;
+    int left = defaults.normal.left(), top = defaults.normal.top();
+    int right = defaults.normal.left() + defaults.normal.width();
+    int bottom = defaults.normal.top() + defaults.normal.height();
+    bool inSection = false;
+    for (const QString& line : fileLines(iniPath)) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        // Pixel values past any screen are ignored, so no difference below can overflow.
+        bool ok = false;
+        const qlonglong parsed = line.mid(eq + 1).trimmed().toLongLong(&ok);
+        if (!ok || parsed < -kLimit || parsed > kLimit)
+            continue;
+        const int value = static_cast<int>(parsed);
+        const auto is = [&](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
+        if (is("Saved"))
+            s.saved = value != 0;
+        else if (is("Maximized"))
+            s.maximized = value != 0;
+        else if (is("Left"))
+            left = value;
+        else if (is("Top"))
+            top = value;
+        else if (is("Right"))
+            right = value;
+        else if (is("Bottom"))
+            bottom = value;
+    }
+    // A rectangle turned inside out by a hand-edited file keeps the default size.
+    const int width = right > left ? right - left : defaults.normal.width();
+    const int height = bottom > top ? bottom - top : defaults.normal.height();
+    s.normal = QRect(left, top, width, height);
+    return s;
+}
+
+QString writeFormState(const QString& iniPath, const QString& section, const FormState& state)
+{
+    QString error;
+    const QStringList old = fileLines(iniPath, &error);
+    if (!error.isEmpty())
+        return error;
+
+    const QRect& r = state.normal;
+    const QStringList ours = {
+        QLatin1Char('[') + section + QLatin1Char(']'),
+        QStringLiteral("Saved=%1").arg(state.saved ? 1 : 0),
+        QStringLiteral("Maximized=%1").arg(state.maximized ? 1 : 0),
+        QStringLiteral("Left=%1").arg(r.left()),
+        QStringLiteral("Top=%1").arg(r.top()),
+        QStringLiteral("Right=%1").arg(r.left() + r.width()),
+        QStringLiteral("Bottom=%1").arg(r.top() + r.height()),
+    };
+    // Every other section stays as it was; ours takes the place of its first occurrence.
+    QStringList lines;
+    bool inOurs = false, written = false;
+    for (const QString& line : old) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            inOurs = name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inOurs && !written) {
+                lines += ours;
+                written = true;
+            }
+        }
+        if (!inOurs)
+            lines += line;
+    }
+    if (!written) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines += QString();
+        lines += ours;
+    }
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+
+    // QSaveFile may commit a short write on a full disk; every write is checked here instead.
+    // A name of its own beside the target, so two windows closing at once never write into one file.
+    const QByteArray target = QFile::encodeName(iniPath);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemMessage(errno);
+    qsizetype done = 0;
+    int failure = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            break;
+        }
+        done += n;
+    }
+    if (!failure && ::fchmod(fd, 0644) != 0)
+        failure = errno;
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure && std::rename(temp.constData(), target.constData()) != 0)
+        failure = errno;
+    if (failure) {
+        ::unlink(temp.constData());
+        return systemMessage(failure);
+    }
+    return {};
+}
+
+QRect placeOnMonitors(const QRect& saved, const QList<QRect>& monitors)
+{
+    for (const QRect& m : monitors) {
+        if (m.contains(saved.topLeft()))
+            return saved;
+    }
+    return QRect(QPoint(0, 0), saved.size());
+}
+
+} // namespace tl
