@@ -3,6 +3,7 @@
 // 15 and 30 over the city centre, the quick repaint, the nearest-shape lookup, and a pan frame drawn from
 // the cached picture.
 //   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing] [--scale F]
+//             [--only LAYER,...]
 // --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
 // pixels, the pictures have F times the pixels each way.
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
@@ -196,6 +197,19 @@ int main(int argc, char* argv[])
     } catch (const MapFileError& e) {
         QTextStream(stderr) << e.what() << '\n';
         return 1;
+    }
+    // --only keeps the shapes of the named layers (comma-separated) and empties the others: the cost
+    // of one dense layer alone, as bench_mapload's 50,000 long roads.
+    const qsizetype onlyAt = args.indexOf(QLatin1String("--only"));
+    if (onlyAt > 0 && onlyAt + 1 < args.size()) {
+        const QStringList kept = args[onlyAt + 1].split(QLatin1Char(','));
+        for (MapLayer& l : layers)
+            if (!kept.contains(l.name)) {
+                MapLayer empty;
+                empty.name = l.name;
+                empty.setFields(l.fields());
+                l = std::move(empty);
+            }
     }
     int buildings = 0, shapes = 0;
     for (const MapLayer& l : layers) {

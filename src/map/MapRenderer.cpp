@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tl::map {
 namespace {
@@ -177,6 +178,167 @@ void clipRing(const QRectF& r, const std::vector<QPointF>& ring, std::vector<QPo
     pass([&](QPointF p) { return p.y() <= bt; }, [&](QPointF a, QPointF b) { return atY(a, b, bt); });
 }
 
+} // namespace
+
+// The coverage of many square-capped segments of one solid pen, gathered in one pass and laid on the
+// image once, antialiased. Each segment is the rectangle its stroke covers; their edges add signed
+// areas to an accumulation buffer, whose running sum along a row is the number of rectangles over each
+// pixel, with fractions at their edges. A pixel takes the pen's colour by that number, at most once.
+// The raster engine instead strokes every segment on its own: a dense layer of long roads paints each
+// of its pixels tens of times, and pays for every row of every segment.
+class SegmentCoverage final {
+public:
+    // An image of `width` × `height` pixels; segments may reach `overshoot` pixels beyond it.
+    void reset(int width, int height, double overshoot)
+    {
+        m_width = width;
+        m_height = height;
+        m_pad = static_cast<int>(std::ceil(std::clamp(overshoot, 0.0, 1024.0))) + 3;
+        m_stride = width + 2 * m_pad;
+        // The buffer is all zeros between uses (composite clears what it read), so it is only grown.
+        const size_t need = static_cast<size_t>(m_stride) * static_cast<size_t>(std::max(height, 0));
+        if (m_acc.size() < need)
+            m_acc.assign(need, 0.f);
+        clearBounds();
+    }
+
+    bool empty() const { return m_bottom < m_top; }
+
+    // The rectangle of the segment a–b stroked `halfWidth` to either side, with square caps.
+    void addSegment(QPointF a, QPointF b, double halfWidth)
+    {
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        const double length = std::hypot(dx, dy);
+        // A segment of no length shows its square cap alone, as the raster engine draws it.
+        const QPointF d = length > 0 ? QPointF(dx, dy) * (halfWidth / length) : QPointF(halfWidth, 0);
+        const QPointF n(-d.y(), d.x());
+        const QPointF c[4] = {a - d + n, b + d + n, b + d - n, a - d - n};
+        for (int i = 0; i < 4; ++i)
+            addEdge(c[i], c[(i + 1) % 4]);
+    }
+
+    // Lays the coverage on the image's pixels (premultiplied ARGB, `width` × `height`) in `colour`
+    // and empties the buffer.
+    void composite(uchar* bits, qsizetype bytesPerLine, QRgb colour)
+    {
+        if (empty())
+            return;
+        const int from = std::clamp(m_left - 1, 0, m_stride - 1);
+        const int to = std::clamp(m_right + 2, from, m_stride); // one past the last touched
+        const uint alpha = qAlpha(colour);
+        for (int y = m_top; y <= m_bottom; ++y) {
+            float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
+            float sum = 0;
+            for (int x = from; x < to; ++x) {
+                sum += acc[x];
+                acc[x] = 0;
+                const int xi = x - m_pad;
+                if (xi < 0 || xi >= m_width)
+                    continue;
+                const float cover = std::min(std::abs(sum), 1.f);
+                const uint a = static_cast<uint>(cover * 255.f + 0.5f);
+                if (a == 0)
+                    continue;
+                if (a == 255 && alpha == 255) {
+                    row[x] = colour;
+                    continue;
+                }
+                const QRgb src = multiply(colour, a);
+                row[x] = src + multiply(row[x], 255 - qAlpha(src));
+            }
+        }
+        clearBounds();
+    }
+
+private:
+    // Each channel of a premultiplied pixel times a / 255, rounded.
+    static QRgb multiply(QRgb p, uint a)
+    {
+        quint64 t = (p & 0xff00ff) | (quint64(p & 0xff00ff00) << 24);
+        t *= a;
+        t = (t + ((t >> 8) & 0xff00ff00ff00ff) + 0x80008000800080) >> 8;
+        t &= 0xff00ff00ff00ff;
+        return QRgb(t | (t >> 24));
+    }
+
+    void clearBounds()
+    {
+        m_top = std::numeric_limits<int>::max();
+        m_bottom = -1;
+        m_left = std::numeric_limits<int>::max();
+        m_right = -1;
+    }
+
+    // Adds the signed area the edge p–q closes off to the left of each pixel it passes, row by row.
+    void addEdge(QPointF p, QPointF q)
+    {
+        if (p.y() == q.y())
+            return;
+        float dir = 1;
+        if (p.y() > q.y()) {
+            std::swap(p, q);
+            dir = -1;
+        }
+        const float lo = -m_pad + 0.5f, hi = float(m_width + m_pad) - 1.5f;
+        const auto bufferX = [&](auto x) { return std::clamp(float(x), lo, hi) + float(m_pad); };
+        const double y0 = std::max(p.y(), 0.0), y1 = std::min(q.y(), double(m_height));
+        if (!(y0 < y1))
+            return;
+        const double dxdy = (q.x() - p.x()) / (q.y() - p.y());
+        const int firstRow = static_cast<int>(y0), endRow = static_cast<int>(std::ceil(y1));
+        m_top = std::min(m_top, firstRow);
+        m_bottom = std::max(m_bottom, endRow - 1);
+        double x = p.x() + (y0 - p.y()) * dxdy;
+        const int ends[2] = {int(bufferX(x)), int(bufferX(q.x() + (y1 - q.y()) * dxdy))};
+        m_left = std::min({m_left, ends[0], ends[1]});
+        m_right = std::max({m_right, ends[0] + 1, ends[1] + 1});
+        // In buffer pixels every x is positive, so truncation is the floor.
+        const float fdxdy = float(dxdy);
+        float fx = float(x);
+        for (int y = firstRow; y < endRow; ++y) {
+            float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            const float dy = float(std::min(double(y + 1), y1) - std::max(double(y), y0));
+            const float fxnext = fx + fdxdy * dy;
+            const float d = dy * dir;
+            const float xa = bufferX(std::min(fx, fxnext)), xb = bufferX(std::max(fx, fxnext));
+            fx = fxnext;
+            const int x0i = int(xa);
+            const float x0floor = float(x0i);
+            const int x1i = int(xb) + (float(int(xb)) < xb);
+            if (x1i <= x0i + 1) {
+                const float xmf = 0.5f * (xa + xb) - x0floor;
+                acc[x0i] += d - d * xmf;
+                acc[x0i + 1] += d * xmf;
+                continue;
+            }
+            const float s = 1.f / (xb - xa);
+            const float x0f = xa - x0floor;
+            const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+            const float x1f = xb - float(x1i) + 1;
+            const float am = 0.5f * s * x1f * x1f;
+            acc[x0i] += d * a0;
+            if (x1i == x0i + 2) {
+                acc[x0i + 1] += d * (1 - a0 - am);
+            } else {
+                const float a1 = s * (1.5f - x0f);
+                acc[x0i + 1] += d * (a1 - a0);
+                for (int xi = x0i + 2; xi < x1i - 1; ++xi)
+                    acc[xi] += d * s;
+                const float a2 = a1 + float(x1i - x0i - 3) * s;
+                acc[x1i - 1] += d * (1 - a2 - am);
+            }
+            acc[x1i] += d * am;
+        }
+    }
+
+    int m_width = 0, m_height = 0, m_pad = 0, m_stride = 0;
+    int m_top = 0, m_bottom = -1, m_left = 0, m_right = -1;
+    std::vector<float> m_acc;
+};
+
+namespace {
+
 // Paints shapes of one layer, its vertices mapped to pixels (x × zoom + ox, oy − y × zoom − top), with
 // (ox, oy) the pixel origin, through buffers kept between shapes. The band's top row is taken off after
 // the frame's pixel is computed, so that every band rasterises a vertex at the same fraction of a pixel
@@ -186,12 +348,16 @@ void clipRing(const QRectF& r, const std::vector<QPointF>& ring, std::vector<QPo
 // a long road or a river bank is stroked only where it can show: the engine would otherwise stroke the
 // whole of it, far outside the view, in every band it crosses. Cut ends lie outside the frame, where
 // their caps do not show. The cut is made before the band's top is taken off, so that every band cuts
-// a line at the same points and rasterises the same edges.
+// a line at the same points and rasterises the same edges, and a dash pattern keeps its phase. The fill
+// of a shape reaching beyond `clip` is cut to `fillClip` (the band with the same room): its edges inside
+// the band stay as they are, and the engine walks none of the rows outside.
 class ShapePainter {
 public:
     ShapePainter(const MapLayer& layer, double zoom, QPointF origin, int top = 0,
-                 QRectF clip = QRectF(-kPixelLimit, -kPixelLimit, 2 * kPixelLimit, 2 * kPixelLimit))
-        : m_layer(layer), m_zoom(zoom), m_ox(origin.x()), m_oy(origin.y()), m_top(top), m_clip(clip)
+                 QRectF clip = QRectF(-kPixelLimit, -kPixelLimit, 2 * kPixelLimit, 2 * kPixelLimit),
+                 std::optional<QRectF> fillClip = std::nullopt)
+        : m_layer(layer), m_zoom(zoom), m_ox(origin.x()), m_oy(origin.y()), m_top(top), m_clip(clip),
+          m_fillClip(fillClip.value_or(clip))
     {
     }
 
@@ -238,11 +404,13 @@ public:
             const bool outline = pass == 0;
             if (!(outline ? k.lineOutlineShown : k.lineShown))
                 continue;
+            m_linePass = true;
             for (int shape : shapes)
                 if (m_layer.shape(shape).type == ShapeType::Line)
                     stroke(p, shape, outline ? k.lineOutline : k.line,
                            outline ? k.lineOutlineSegments : k.lineSegments);
             flushSegments(p);
+            m_linePass = false;
         }
     }
 
@@ -263,7 +431,7 @@ private:
             m_path.setFillRule(Qt::OddEvenFill);
             for (int i = 0; i < parts; ++i) {
                 transform(shape, i, true);
-                clipRing(m_clip, m_points, m_run, m_scratch);
+                clipRing(m_fillClip, m_points, m_run, m_scratch);
                 if (m_run.size() < 3)
                     continue;
                 m_path.moveTo(inBand(m_run[0]));
@@ -352,6 +520,16 @@ private:
                 flushSegments(p);
                 m_segmentPen = segments;
             }
+            if (coverageOn(p)) {
+                const double half = segments.widthF() / 2;
+                for (size_t i = 0; i + 1 < n; ++i) {
+                    QPointF a = m_points[i], b = m_points[i + 1];
+                    if (clipSegment(m_clip, a, b))
+                        m_coverage->addSegment(inBand(a), inBand(b), half);
+                }
+                m_covered = true;
+                return;
+            }
             for (size_t i = 0; i + 1 < n; ++i) {
                 QPointF a = m_points[i], b = m_points[i + 1];
                 if (clipSegment(m_clip, a, b))
@@ -395,12 +573,33 @@ private:
 
     void flushSegments(QPainter& p)
     {
+        if (m_covered) {
+            m_coverage->composite(m_coverageBits, m_coverageBytesPerLine,
+                                  qPremultiply(m_segmentPen.color().rgba()));
+            m_covered = false;
+        }
         if (m_segments.empty())
             return;
         p.setPen(m_segmentPen);
         p.setBrush(Qt::NoBrush);
         p.drawLines(m_segments.data(), static_cast<int>(m_segments.size()));
         m_segments.clear();
+    }
+
+public:
+    // Wide solid strokes are gathered in `coverage` and laid on the band's pixels at `bits` (the image
+    // the painter paints on, with no transform) when the painter antialiases.
+    void useCoverage(SegmentCoverage* coverage, uchar* bits, qsizetype bytesPerLine)
+    {
+        m_coverage = coverage;
+        m_coverageBits = bits;
+        m_coverageBytesPerLine = bytesPerLine;
+    }
+
+private:
+    bool coverageOn(const QPainter& p) const
+    {
+        return m_linePass && m_coverage && p.testRenderHint(QPainter::Antialiasing);
     }
 
     QPointF inBand(QPointF framePixel) const { return {framePixel.x(), framePixel.y() - m_top}; }
@@ -427,11 +626,19 @@ private:
     double m_zoom, m_ox, m_oy;
     int m_top;
     QRectF m_clip;
+    QRectF m_fillClip;
     std::vector<QPointF> m_points;
     std::vector<QPointF> m_run;
     std::vector<QPointF> m_scratch;
     std::vector<QLineF> m_segments;
     QPen m_segmentPen;
+    SegmentCoverage* m_coverage = nullptr;
+    uchar* m_coverageBits = nullptr;
+    qsizetype m_coverageBytesPerLine = 0;
+    bool m_covered = false;
+    // Set while the lines of a whole band are stroked: batches large enough to pay for the buffer's
+    // walk. An area's outline is laid on its own, between the fills, and stays with the engine.
+    bool m_linePass = false;
     QPainterPath m_path;
 };
 
@@ -647,14 +854,15 @@ void MapViewer::renderFrame()
         for (size_t i = 0; i < m_plans.size(); ++i)
             if (!m_plans[i].items.empty())
                 pens[i] = pensFor(m_styles[i], m_ratio);
+        SegmentCoverage coverage;
         for (int b; (b = next.fetch_add(1)) < bands;)
-            renderBand(b * height / bands, (b + 1) * height / bands, pens);
+            renderBand(b * height / bands, (b + 1) * height / bands, pens, coverage);
     };
     m_bandThreads.run(std::min(m_threads - 1, bands - 1), work);
     m_frameKey = std::move(key);
 }
 
-void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens)
+void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage)
 {
     // Each band paints through images of its own over its rows of the shared frame and layer buffer,
     // so that the threads share no paint engine; painting on QImage is safe on any thread. (Clipping
@@ -673,6 +881,11 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
     std::vector<int> bandShapes;
+    double widest = 0;
+    for (const LayerStyle& style : m_styles)
+        widest = std::max(widest, marginOf(style));
+    // Cut strokes reach the margin beyond the band and their square caps half a stroke's width more.
+    coverage.reset(width, rows, 3 * widest * m_ratio);
     const double zoom = m_view.zoom() * m_ratio;
     const QPointF origin = pixelOrigin() * m_ratio;
 
@@ -683,13 +896,15 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
             continue;
         const double margin = marginOf(m_styles[i]) * m_ratio;
         ShapePainter shapes(m_layers[i], zoom, origin, top,
-                            QRectF(-margin, -margin, width + 2 * margin, m_frame.height() + 2 * margin));
+                            QRectF(-margin, -margin, width + 2 * margin, m_frame.height() + 2 * margin),
+                            QRectF(-margin, top - margin, width + 2 * margin, rows + 2 * margin));
         bandShapes.clear();
         for (const Plan::Item& item : plan.items)
             if (item.bottom >= top && item.top < bottom)
                 bandShapes.push_back(item.shape);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
+            shapes.useCoverage(&coverage, frameRows, bpl);
             drawOn(out);
             continue;
         }
@@ -699,6 +914,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         for (int y = local.top(); y <= local.bottom(); ++y)
             std::memset(bufferRows + y * bpl + local.left() * 4, 0, static_cast<size_t>(local.width()) * 4);
         QImage layerRows(bufferRows, width, rows, bpl, kFrameFormat);
+        shapes.useCoverage(&coverage, bufferRows, bpl);
         {
             QPainter p(&layerRows);
             p.setRenderHint(QPainter::Antialiasing, m_antialiasing);

@@ -21,6 +21,7 @@ class QPainter;
 namespace tl::map {
 
 struct LayerPens;
+class SegmentCoverage;
 
 inline constexpr QRgb kMapBackground = 0xFCFCFC;
 inline constexpr double kBuildingClickAboveZ = 7;
@@ -135,8 +136,9 @@ private:
     QPointF pixelOrigin() const;
     void renderFrame();
     void planLayers();
-    // Paints the rows top..bottom − 1 of the frame with the calling thread's own pens, one per layer.
-    void renderBand(int top, int bottom, const std::vector<LayerPens>& pens);
+    // Paints the rows top..bottom − 1 of the frame with the calling thread's own pens, one per layer, and
+    // its own buffer for the coverage of wide strokes.
+    void renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
     // The labels of the layer's shapes in the visible area, each painted by `paintLabel` in the order

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void minimumSize();
     void roadLineHasItsOutlineUnder();
     void railwayOutlineIsDashed();
+    void antialiasedWideLinesMatchTheEngine_data();
+    void antialiasedWideLinesMatchTheEngine();
     void streetNamePointsAreNeverDrawn();
     void streetLabelTurnsCounterClockwise();
     void houseNumberColour_data();
@@ -296,6 +298,63 @@ void TestMapRender::roadLineHasItsOutlineUnder()
         QCOMPARE(rgb(image, 100, y), 0xECE000u);
     QCOMPARE(rgb(image, 100, 97), kMapBackground);
     QCOMPARE(rgb(image, 100, 103), kMapBackground);
+}
+
+void TestMapRender::antialiasedWideLinesMatchTheEngine_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("crossing roads at 100 %, one band") << 1.0 << 1;
+    QTest::newRow("crossing roads at 200 %, bands on threads") << 2.0 << 4;
+    QTest::newRow("crossing roads at 150 %, bands on threads") << 1.5 << 3;
+}
+
+void TestMapRender::antialiasedWideLinesMatchTheEngine()
+{
+    // Roads at every angle, crossing and running on far beyond the view, drawn opaque and antialiased:
+    // the picture is the one the engine strokes with the road's own pen, up to rounding at the edges.
+    QFETCH(double, ratio);
+    QFETCH(int, threads);
+    std::vector<MapLayer> layers{named(QStringLiteral("Roads"))};
+    std::vector<std::vector<QPointF>> lines;
+    for (int i = 0; i < 16; ++i) {
+        const double a = 0.39 * i + 0.05;
+        const QPointF d(std::cos(a), std::sin(a));
+        const QPointF c(-60 + 8.3 * i, 40 - 5.1 * i);
+        lines.push_back({c - d * 5000, c + d * 37.5, c + d * 70 + QPointF(9, -4)});
+    }
+    lines.push_back({{-30, -30}, {-30, -30}, {-29.6, -30.2}}); // a vertex repeated, a sub-pixel piece
+    for (const auto& line : lines)
+        layers[0].addShape(ShapeType::Line, {line});
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    viewer.setAntialiasing(true);
+    viewer.setDevicePixelRatio(ratio);
+    viewer.setThreadCount(threads);
+    const QImage frame = viewer.frame();
+
+    QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(QColor::fromRgb(kMapBackground));
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.setPen(QPen(QColor::fromRgb(0xECE000), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        for (const auto& line : lines)
+            for (size_t v = 0; v + 1 < line.size(); ++v)
+                p.drawLine(QPointF(100 + line[v].x(), 100 - line[v].y()),
+                           QPointF(100 + line[v + 1].x(), 100 - line[v + 1].y()));
+    }
+    int roadPixels = 0, differ = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb want = rgb(expected, x, y);
+            roadPixels += want != kMapBackground;
+            differ += !near(rgb(frame, x, y), want, 48);
+        }
+    QVERIFY(roadPixels > frame.width() * frame.height() / 10);
+    QVERIFY2(differ <= roadPixels / 100, qPrintable(QStringLiteral("%1 of %2").arg(differ).arg(roadPixels)));
 }
 
 void TestMapRender::railwayOutlineIsDashed()

@@ -9,7 +9,10 @@
 #include "map/MapRenderer.h"
 #include "ui/MapPage.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QScreen>
+#include <QWindow>
 #include <QComboBox>
 #include <QImageWriter>
 #include <QAbstractItemView>
@@ -269,7 +272,50 @@ private Q_SLOTS:
         m_page->btnZoomClick();
         QCOMPARE(m_page->GIS->cursor().hotSpot(), QPoint(7, 9));
     }
+
+    void imageFollowsTheScreensPixelRatio()
+    {
+        // The window moved to a screen of another device pixel ratio (100 % and 200 %): the map is
+        // painted again with that many pixels each way, its view still in logical pixels.
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        GisView* gis = m_page->GIS;
+        QScreen* from = m_page->windowHandle()->screen();
+        QScreen* to = from == screens[0] ? screens[1] : screens[0];
+        QCOMPARE(std::max(from->devicePixelRatio(), to->devicePixelRatio()), 2.0);
+        QCOMPARE(std::min(from->devicePixelRatio(), to->devicePixelRatio()), 1.0);
+        QTRY_COMPARE(gis->image().devicePixelRatio(), from->devicePixelRatio());
+        QCOMPARE(gis->image().size(), gis->size() * from->devicePixelRatio());
+        const double zoom = gis->viewer()->viewport().zoom();
+
+        for (QScreen* screen : {to, from}) {
+            m_page->windowHandle()->setScreen(screen);
+            m_page->move(screen->geometry().topLeft() + QPoint(10, 10));
+            QTRY_COMPARE(gis->image().devicePixelRatio(), screen->devicePixelRatio());
+            QCOMPARE(gis->image().size(), gis->size() * screen->devicePixelRatio());
+            QCOMPARE(gis->viewer()->devicePixelRatio(), screen->devicePixelRatio());
+            QCOMPARE(gis->viewer()->viewport().size(), gis->size());
+            QCOMPARE(gis->viewer()->viewport().zoom(), zoom);
+        }
+    }
 };
 
-QTEST_MAIN(TestMapPage)
+// Two screens side by side on the offscreen platform, the second scaled to a device pixel ratio of 2.
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"screens": [
+        {"name": "normal", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96},
+        {"name": "dense", "x": 800, "y": 0, "width": 800, "height": 600, "logicalDpi": 96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    qputenv("QT_SCREEN_SCALE_FACTORS", "1;2");
+    QApplication app(argc, argv);
+    TestMapPage test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mappage.moc"
