@@ -98,8 +98,15 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     setWindowTitle(QStringLiteral("Телмарис 2009"));
     setMinimumSize(800, 600);
     resize(892, 613);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A screen smaller than the first size (an 800 × 600 one) takes the window as large as it allows,
+        // never under the minimum, and keeps its top-left corner on the screen.
+        const QRect screenArea = screen->availableGeometry();
+        resize(size().boundedTo(screenArea.size()).expandedTo(minimumSize()));
+        QRect place = rect();
+        place.moveCenter(screenArea.center());
+        move(std::max(place.left(), screenArea.left()), std::max(place.top(), screenArea.top()));
+    }
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

@@ -80,8 +80,8 @@ class TestFrame : public QObject {
 
     QString iniPath() const
     {
-        return m_demo + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-               QStringLiteral(".ini");
+        return m_demo + QLatin1Char('/') +
+               QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
     }
 
 private Q_SLOTS:
@@ -275,7 +275,8 @@ private Q_SLOTS:
         // A copy of the demo's page with a long body, so that it scrolls.
         QTemporaryDir folder;
         const QString page = folder.filePath(QStringLiteral("Html/Slujbi/Spravka.html"));
-        QByteArray body = toCp1251(QStringLiteral("<html><body><h1>Справочные службы</h1><pre>01 Пожарная</pre>"));
+        QByteArray body =
+            toCp1251(QStringLiteral("<html><body><h1>Справочные службы</h1><pre>01 Пожарная</pre>"));
         for (int i = 0; i < 200; ++i)
             body += toCp1251(QStringLiteral("<p>Строка справки %1</p>").arg(i));
         QVERIFY(writeFile(page, body + "</body></html>"));
@@ -372,7 +373,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Main_Page_Control->setCurrentIndex(tab);
-        QSplitter* split = tab == 0 ? window.firmsTab->RzSplitter1
+        QSplitter* split = tab == 0   ? window.firmsTab->RzSplitter1
                            : tab == 1 ? window.activityTab->Splitter_Activitys_Vert
                                       : window.favoritTab->Splitter_Favore_Vert;
         QCOMPARE(split->widget(0)->minimumWidth(), minLeft);
@@ -416,7 +417,8 @@ private Q_SLOTS:
             QTest::qWait(20);
             QCOMPARE(toolbar->width(), top->width() - 3);
             auto* firms = window.firmsTab->RzSplitter1;
-            QCOMPARE(window.findChild<QWidget*>(QStringLiteral("Search_Panel"))->width(), firms->widget(0)->width());
+            QCOMPARE(window.findChild<QWidget*>(QStringLiteral("Search_Panel"))->width(),
+                     firms->widget(0)->width());
             QCOMPARE(window.firmsTab->Additional_Panel->width(), firms->widget(1)->width());
             window.Main_Page_Control->setCurrentIndex(1);
             auto* rubrics = window.activityTab->Splitter_Activitys_Vert;
@@ -455,6 +457,18 @@ private Q_SLOTS:
         QVERIFY(std::abs(banner.left() - (window.Podlojka->width() - banner.right() - 1)) <= 1);
     }
 
+    void firstSizeFitsAScreenNarrowerThanIt()
+    {
+        // The offscreen screen is 800 pixels wide, narrower than the first size of 892 × 613: the window
+        // takes the screen's width and stays on it instead of hanging over both edges.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.width() < 892);
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        QCOMPARE(window.size(), QSize(std::max(800, screen.width()), std::min(613, screen.height())));
+        QVERIFY(screen.contains(window.geometry()));
+    }
+
     void savedPositionOnNoMonitorComesBackAtTheTopLeftCorner()
     {
         QVERIFY(writeFormState(iniPath(), QStringLiteral("Form_MainFormState"),
@@ -469,7 +483,8 @@ private Q_SLOTS:
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect saved(screen.left() + 7, screen.top() + 9, 820, 610);
-        QVERIFY(writeFormState(iniPath(), QStringLiteral("Form_MainFormState"), {true, false, saved}).isEmpty());
+        QVERIFY(
+            writeFormState(iniPath(), QStringLiteral("Form_MainFormState"), {true, false, saved}).isEmpty());
         TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
         QVERIFY(window.FormCreate());
         QCOMPARE(window.geometry(), saved);
