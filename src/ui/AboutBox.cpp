@@ -63,15 +63,12 @@ void CreditsPanel::paintEvent(QPaintEvent*)
     }
 }
 
-TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent) : QDialog(parent)
+TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
+    : BorderlessDialog("AboutBox", QSize(397, 322), parent)
 {
-    setObjectName(QStringLiteral("AboutBox"));
     // "Arial CYR" is the Cyrillic face of Arial on the systems the editions come from.
     QFont::insertSubstitution(QStringLiteral("Arial CYR"), QStringLiteral("Arial"));
     setWindowTitle(QStringLiteral("О программе"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(397, 322);
-    setModal(true);
 
     auto* title = label(this, "ProductName", QStringLiteral("Телмарис 2009"), QRect(22, 10, 300, 30));
     QFont titleFont(QStringLiteral("Arial"));
@@ -102,7 +99,8 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent) : QDialog(
     line("Map_Label", edition.aboutMapCredit);
     line("Programmer_Label", edition.aboutProgrammer);
     line("Phone_Label", edition.aboutPhone);
-    Email_Label = line("Email_Label", link(QStringLiteral("mailto:") + edition.aboutEmail, edition.aboutEmail));
+    Email_Label =
+        line("Email_Label", link(QStringLiteral("mailto:") + edition.aboutEmail, edition.aboutEmail));
     Email_Label->setToolTip(QStringLiteral("Отправить письмо"));
     Site_Label = line("Site_Label", link(siteUrl(edition.aboutSite), edition.aboutSite));
     Site_Label->setToolTip(QStringLiteral("Открыть сайт"));
@@ -123,9 +121,7 @@ void TAboutBox::Timer_Credits()
 
 void TAboutBox::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    if (QWidget* owner = parentWidget())
-        move(owner->frameGeometry().center() - rect().center());
+    BorderlessDialog::showEvent(event);
     Credits_Panel->scroll().reset();
     CreditsTimer.start();
 }
@@ -134,8 +130,7 @@ void TAboutBox::hideEvent(QHideEvent* event)
 {
     // However the box closes (Esc, the button, its owner closing), the credits stop.
     CreditsTimer.stop();
-    m_dragging = false;
-    QDialog::hideEvent(event);
+    BorderlessDialog::hideEvent(event);
 }
 
 void TAboutBox::paintEvent(QPaintEvent*)
@@ -146,33 +141,6 @@ void TAboutBox::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(QColor(200, 196, 170));
     p.drawRect(Credits_Panel->geometry().adjusted(-1, -1, 0, 0));
-}
-
-void TAboutBox::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void TAboutBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void TAboutBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }
 
 } // namespace tl::ui

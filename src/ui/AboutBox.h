@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Edition.h"
+#include "ui/BorderlessDialog.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -49,7 +50,7 @@ private:
     CreditsScroll m_scroll;
 };
 
-class TAboutBox : public QDialog {
+class TAboutBox : public BorderlessDialog {
     Q_OBJECT
 public:
     TAboutBox(const EditionSettings& edition, QWidget* parent);
@@ -67,13 +68,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_dragOffset;
-    bool m_dragging = false;
 };
 
 } // namespace tl::ui

@@ -54,54 +54,6 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
 
 } // namespace
 
-BorderlessDialog::BorderlessDialog(const char* objectName, QSize size, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-{
-    setObjectName(QLatin1String(objectName));
-    setFixedSize(size);
-    setModal(true);
-}
-
-void BorderlessDialog::showEvent(QShowEvent* event)
-{
-    if (const QWidget* owner = parentWidget()) {
-        const QWidget* window = owner->window();
-        move(window->frameGeometry().center() - QPoint(width() / 2, height() / 2));
-    }
-    QDialog::showEvent(event);
-}
-
-void BorderlessDialog::paintEvent(QPaintEvent* event)
-{
-    QDialog::paintEvent(event);
-    // Without a frame of the window system, a line keeps the dialog apart from the window under it.
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::Dark));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void BorderlessDialog::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void BorderlessDialog::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    m_dragging = false;
-    QDialog::mouseMoveEvent(event);
-}
-
 QCheckBox* rememberBox(UpdateSettings& settings, UpdateKind kind, QWidget* parent)
 {
     auto* box = new QCheckBox(QStringLiteral("Больше не показывать это сообщение"), parent);

@@ -3,6 +3,7 @@
 // mouse and closed with Esc; their check boxes write REMEMBER at once.
 #pragma once
 
+#include "ui/BorderlessDialog.h"
 #include "update/UpdatePrompts.h"
 
 #include <QDialog>
@@ -24,23 +25,6 @@ struct EditionSettings;
 namespace tl::ui {
 
 struct MainState;
-
-// Borderless, fixed size, centred on its parent each time it opens, moved by dragging it anywhere.
-class BorderlessDialog : public QDialog {
-    Q_OBJECT
-public:
-    BorderlessDialog(const char* objectName, QSize size, QWidget* parent);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_dragOffset;
-    bool m_dragging = false;
-};
 
 // "Больше не показывать это сообщение" for one SETTINGS row: a click writes REMEMBER at once.
 QCheckBox* rememberBox(UpdateSettings& settings, UpdateKind kind, QWidget* parent);
