@@ -2,12 +2,13 @@
 // applies an update archive, lists and searches the firms and the rubrics, rotates the banners, and keeps
 // bookmark lists; several runs at once on one folder, reads after a write killed part-way, and a
 // read-only folder.
-#include "Fixture.h"
+#include "CliRun.h"
 #include "core/Database.h"
 #include "core/Text.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/RubricList.h"
+#include "Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,24 +36,9 @@ using namespace tl;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QJsonObject json;
-};
-
-Run run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
-}
-
-Run cli(const QString& folder, const QStringList& args)
-{
-    return run(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
-}
+using test::cli;
+using test::Run;
+using test::run;
 
 // Runs of the command line started together, then waited for.
 QList<Run> cliAtOnce(const QString& folder, const QList<QStringList>& commands)
@@ -230,8 +216,9 @@ private Q_SLOTS:
         for (const QString& text :
              {QStringLiteral("АПТЕКА"), QStringLiteral("Д'А"), QStringLiteral("_"), QStringLiteral("alfa"),
               QStringLiteral("Доставка"), QStringLiteral("ЯЯЯЯЯ")}) {
-            const QList<qint32> expected = firstColumn(std::move(
-                db.prepare(FirmDirectory::nameSearchStatement()).bind(":P", QStringLiteral("%") + text + QStringLiteral("%"))));
+            const QList<qint32> expected =
+                firstColumn(std::move(db.prepare(FirmDirectory::nameSearchStatement())
+                                          .bind(":P", QStringLiteral("%") + text + QStringLiteral("%"))));
             const Run found = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), text});
             QCOMPARE(found.code, 0);
             QCOMPARE(ids(found.json), expected);
@@ -845,7 +832,8 @@ private Q_SLOTS:
         const QByteArray editionBytes = edition.readAll();
         edition.close();
         const auto shown = [&] {
-            const Run r = unprivileged({QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")});
+            const Run r =
+                unprivileged({QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")});
             return r.json.value(QStringLiteral("firms")).toArray().size();
         };
         const qsizetype before = shown();

@@ -1,6 +1,7 @@
 // telmaris-cli's report commands on a demo city: a firm's record with its CR LF, report files in the
 // four formats from each source with the save dialog's ending, the reference reports, and a failed
 // write that names the system's reason.
+#include "CliRun.h"
 #include "core/Database.h"
 #include "core/Text.h"
 
@@ -16,24 +17,9 @@ using namespace tl;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QJsonObject json;
-};
-
-Run run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
-}
-
-Run cli(const QString& folder, const QStringList& args)
-{
-    return run(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
-}
+using test::cli;
+using test::Run;
+using test::run;
 
 QByteArray readAll(const QString& path)
 {
@@ -54,13 +40,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_city = m_dir.filePath(QStringLiteral("city"));
-        QCOMPARE(run(QStringLiteral(TELMARIS_DEMO_CITY), {QStringLiteral("--out"), m_city, QStringLiteral("--firms"),
-                                                          QStringLiteral("300"), QStringLiteral("--seed"), QStringLiteral("3")})
+        QCOMPARE(run(QStringLiteral(TELMARIS_DEMO_CITY),
+                     {QStringLiteral("--out"), m_city, QStringLiteral("--firms"), QStringLiteral("300"),
+                      QStringLiteral("--seed"), QStringLiteral("3")})
                      .code,
                  0);
         Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
-        auto st = db.prepare(QStringLiteral("SELECT FIRM.ID, FIRM.NAME FROM FIRM JOIN ADDRESS ON ADDRESS.FIRM_ID = FIRM.ID "
-                                            "ORDER BY FIRM.ID LIMIT 1"));
+        auto st = db.prepare(
+            QStringLiteral("SELECT FIRM.ID, FIRM.NAME FROM FIRM JOIN ADDRESS ON ADDRESS.FIRM_ID = FIRM.ID "
+                           "ORDER BY FIRM.ID LIMIT 1"));
         QVERIFY(st.next());
         m_firm = static_cast<qint32>(st.integer(0));
         m_firmName = st.text(1, 100);
@@ -85,10 +73,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("starts");
-        QTest::newRow("txt gets its ending") << "txt" << "all" << "all.txt" << toCp1251(u"Телмарис\r\n");
-        QTest::newRow("rtf after .pdf") << "rtf" << "a.pdf" << "a.pdf.rtf" << QByteArray("{\\rtf1\\ansi\\ansicpg1251");
-        QTest::newRow("capital .PDF kept") << "pdf" << "R.PDF" << "R.PDF" << QByteArray("%PDF-");
-        QTest::newRow("csv with a byte-order mark") << "csv" << "t" << "t.csv" << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("txt gets its ending") << "txt"
+                                             << "all"
+                                             << "all.txt" << toCp1251(u"Телмарис\r\n");
+        QTest::newRow("rtf after .pdf") << "rtf"
+                                        << "a.pdf"
+                                        << "a.pdf.rtf" << QByteArray("{\\rtf1\\ansi\\ansicpg1251");
+        QTest::newRow("capital .PDF kept") << "pdf"
+                                           << "R.PDF"
+                                           << "R.PDF" << QByteArray("%PDF-");
+        QTest::newRow("csv with a byte-order mark") << "csv"
+                                                    << "t"
+                                                    << "t.csv" << QByteArray("\xEF\xBB\xBF");
     }
 
     void reportFiles()
@@ -98,12 +94,15 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QByteArray, starts);
         const QString path = m_dir.filePath(out);
-        const Run all = cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("%")});
-        const Run r = cli(m_city, {QStringLiteral("report"), QStringLiteral("--format"), format, QStringLiteral("--out"),
-                                   path, QStringLiteral("--search"), QStringLiteral("%")});
+        const Run all =
+            cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("%")});
+        const Run r =
+            cli(m_city, {QStringLiteral("report"), QStringLiteral("--format"), format,
+                         QStringLiteral("--out"), path, QStringLiteral("--search"), QStringLiteral("%")});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.json.value(QStringLiteral("file")).toString(), m_dir.filePath(file));
-        QCOMPARE(r.json.value(QStringLiteral("records")).toInt(), all.json.value(QStringLiteral("count")).toInt());
+        QCOMPARE(r.json.value(QStringLiteral("records")).toInt(),
+                 all.json.value(QStringLiteral("count")).toInt());
         QCOMPARE(r.json.value(QStringLiteral("pages")).toInt() > 1, format == "rtf" || format == "pdf");
         QVERIFY(readAll(m_dir.filePath(file)).startsWith(starts));
     }
@@ -114,10 +113,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("pages");
         QTest::newRow("one firm") << QStringList{"--firm", "FIRM"} << 1 << 1;
-        QTest::newRow("a rubric without firms is still a report") << QStringList{"--rubric", "999999"} << 0 << 1;
-        QTest::newRow("the default bookmark list, every firm it shows") << QStringList{"--bookmarks", "0"} << -1 << 1;
-        QTest::newRow("government bodies: two fixed pages") << QStringList{"--reference", "government"} << 0 << 2;
-        QTest::newRow("reference services: two fixed pages") << QStringList{"--reference", "services"} << 0 << 2;
+        QTest::newRow("a rubric without firms is still a report")
+            << QStringList{"--rubric", "999999"} << 0 << 1;
+        QTest::newRow("the default bookmark list, every firm it shows")
+            << QStringList{"--bookmarks", "0"} << -1 << 1;
+        QTest::newRow("government bodies: two fixed pages")
+            << QStringList{"--reference", "government"} << 0 << 2;
+        QTest::newRow("reference services: two fixed pages")
+            << QStringList{"--reference", "services"} << 0 << 2;
     }
 
     void sources()
@@ -127,8 +130,9 @@ private Q_SLOTS:
         QFETCH(int, pages);
         source.replaceInStrings(QStringLiteral("FIRM"), QString::number(m_firm));
         const QString path = m_dir.filePath(QStringLiteral("source.pdf"));
-        const Run r = cli(m_city, QStringList{QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("pdf"),
-                                              QStringLiteral("--out"), path} + source);
+        const Run r = cli(m_city, QStringList{QStringLiteral("report"), QStringLiteral("--format"),
+                                              QStringLiteral("pdf"), QStringLiteral("--out"), path} +
+                                      source);
         QCOMPARE(r.code, 0);
         if (records < 0) // as many as the bookmarks tab shows
             records = cli(m_city, {QStringLiteral("bookmarks"), QStringLiteral("show"), QStringLiteral("0")})
@@ -141,10 +145,12 @@ private Q_SLOTS:
     void refusals()
     {
         const QString gone = m_dir.filePath(QStringLiteral("gone/r"));
-        const Run r = cli(m_city, {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("txt"),
-                                   QStringLiteral("--out"), gone, QStringLiteral("--search"), QStringLiteral("а")});
+        const Run r =
+            cli(m_city, {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("txt"),
+                         QStringLiteral("--out"), gone, QStringLiteral("--search"), QStringLiteral("а")});
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.json.value(QStringLiteral("cause")).toString(), QStringLiteral("No such file or directory"));
+        QCOMPARE(r.json.value(QStringLiteral("cause")).toString(),
+                 QStringLiteral("No such file or directory"));
         QVERIFY(!QFile::exists(gone + QStringLiteral(".txt")));
 
         const QString out = m_dir.filePath(QStringLiteral("u"));

@@ -1,5 +1,6 @@
 // telmaris-cli's extended search on a demo city: the pick lists, the search with its fields as the
 // dialog passes them, the rows of the statement as written, and the usage errors.
+#include "CliRun.h"
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 #include "search/FirmSearch.h"
@@ -19,19 +20,8 @@ Q_DECLARE_METATYPE(tl::SearchFields)
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QJsonObject json;
-};
-
-Run cli(const QString& folder, const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
-}
+using test::cli;
+using test::Run;
 
 QList<qint64> idsOf(const QJsonObject& result)
 {
@@ -65,8 +55,9 @@ void TestCliSearch::initTestCase()
     QVERIFY(m_dir.isValid());
     m_folder = m_dir.filePath(QStringLiteral("city"));
     QProcess p;
-    p.start(QStringLiteral(TELMARIS_DEMO_CITY), {QStringLiteral("--out"), m_folder, QStringLiteral("--firms"),
-                                                  QStringLiteral("2000"), QStringLiteral("--seed"), QStringLiteral("3")});
+    p.start(QStringLiteral(TELMARIS_DEMO_CITY),
+            {QStringLiteral("--out"), m_folder, QStringLiteral("--firms"), QStringLiteral("2000"),
+             QStringLiteral("--seed"), QStringLiteral("3")});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
 }
@@ -84,9 +75,11 @@ void TestCliSearch::lists()
     // The map's entries are the dialog's entries of the own city: each is in the dialog's list, named alike.
     QSet<QString> dialog;
     for (const QJsonValue& v : r.json.value(QStringLiteral("streets")).toArray())
-        dialog << v.toObject().value("text").toString() + QLatin1Char('=') + v.toObject().value("value").toString();
+        dialog << v.toObject().value("text").toString() + QLatin1Char('=') +
+                      v.toObject().value("value").toString();
     for (const QJsonValue& v : r.json.value(QStringLiteral("mapStreets")).toArray()) {
-        const QString e = v.toObject().value("text").toString() + QLatin1Char('=') + v.toObject().value("value").toString();
+        const QString e =
+            v.toObject().value("text").toString() + QLatin1Char('=') + v.toObject().value("value").toString();
         QVERIFY2(dialog.contains(e), qPrintable(e));
         QVERIFY2(!e.contains(QStringLiteral("ул."), Qt::CaseInsensitive), qPrintable(e));
     }
@@ -107,13 +100,18 @@ void TestCliSearch::search_data()
         f.phoneAnywhere = phoneAnywhere;
         return f;
     };
-    QTest::newRow("name in lower case gets capitals") << QStringList{"--name", "аптека"} << fields("АПТЕКА", true, {}, true);
-    QTest::newRow("name by first letters") << QStringList{"--name", "ав", "--first-letters"} << fields("АВ", false, {}, true);
-    QTest::newRow("name and telephone anywhere") << QStringList{"--name", "о", "--phone", "2-3"} << fields("О", true, "2-3", true);
-    QTest::newRow("telephone first digits") << QStringList{"--phone", "52", "--phone-first-digits"} << fields({}, true, "52", false);
+    QTest::newRow("name in lower case gets capitals")
+        << QStringList{"--name", "аптека"} << fields("АПТЕКА", true, {}, true);
+    QTest::newRow("name by first letters")
+        << QStringList{"--name", "ав", "--first-letters"} << fields("АВ", false, {}, true);
+    QTest::newRow("name and telephone anywhere")
+        << QStringList{"--name", "о", "--phone", "2-3"} << fields("О", true, "2-3", true);
+    QTest::newRow("telephone first digits")
+        << QStringList{"--phone", "52", "--phone-first-digits"} << fields({}, true, "52", false);
     QTest::newRow("street S") << QStringList{"--street", "S"} << SearchFields{};
     QTest::newRow("rubric R with house") << QStringList{"--rubric", "R", "--house", "1"} << SearchFields{};
-    QTest::newRow("unknown street is an empty result") << QStringList{"--street", "999999999"} << SearchFields{};
+    QTest::newRow("unknown street is an empty result")
+        << QStringList{"--street", "999999999"} << SearchFields{};
 }
 
 void TestCliSearch::search()

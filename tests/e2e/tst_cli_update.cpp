@@ -1,6 +1,7 @@
 // telmaris-cli's update commands end to end on a demo program folder: what the first showing would
 // announce, the REMEMBER writes, and the download from a server on 127.0.0.1 (complete, not found,
 // killed part-way, and a read-only program folder).
+#include "CliRun.h"
 #include "HttpTestServer.h"
 
 #include "core/Database.h"
@@ -24,33 +25,17 @@ using Route = test::HttpTestServer::Route;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QJsonObject json;
-};
+using test::Run;
 
-// Runs a program while this process's event loop keeps serving the test server.
+// The programs run while this process's event loop keeps serving the test server.
 Run runAndServe(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return {};
-    QElapsedTimer clock;
-    clock.start();
-    while (p.state() != QProcess::NotRunning && clock.elapsed() < 60000)
-        QTest::qWait(10);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitCode(), QJsonDocument::fromJson(p.readAllStandardOutput()).object()};
+    return test::run(program, args, test::Wait::ServingEvents);
 }
 
 Run cli(const QString& folder, const QStringList& args)
 {
-    return runAndServe(QStringLiteral(TELMARIS_CLI), QStringList{QStringLiteral("--folder"), folder} + args);
+    return test::cli(folder, args, test::Wait::ServingEvents);
 }
 
 QByteArray readAll(const QString& path)
