@@ -429,30 +429,45 @@ bool FirmDirectory::sameName(quint32 a, quint32 b) const
     return true;
 }
 
+std::optional<quint32> FirmDirectory::rowOfId(qint32 id) const
+{
+    if (!m_idsAscending)
+        return std::nullopt;
+    const size_t n = m_rowOfTable.size();
+    size_t table;
+    if (m_tableIds.empty()) {
+        const qint64 at = static_cast<qint64>(id) - m_firstId;
+        if (at < 0 || at >= static_cast<qint64>(n))
+            return std::nullopt;
+        table = static_cast<size_t>(at);
+    } else {
+        const auto it = std::lower_bound(m_tableIds.begin(), m_tableIds.end(), id);
+        if (it == m_tableIds.end() || *it != id)
+            return std::nullopt;
+        table = static_cast<size_t>(it - m_tableIds.begin());
+    }
+    return m_rowOfTable[table];
+}
+
 std::optional<std::vector<quint32>> FirmDirectory::rowsByNameInMeetOrder(const std::vector<qint32>& ids) const
 {
     if (!m_idsAscending)
         return std::nullopt;
-    // (list row, the position its firm was first met at), by row.
-    std::vector<std::pair<quint32, quint32>> met;
-    met.reserve(ids.size());
-    const size_t n = m_rowOfTable.size();
-    for (size_t k = 0; k < ids.size(); ++k) {
-        const qint32 id = ids[k];
-        size_t table;
-        if (m_tableIds.empty()) {
-            const qint64 at = static_cast<qint64>(id) - m_firstId;
-            if (at < 0 || at >= static_cast<qint64>(n))
-                continue;
-            table = static_cast<size_t>(at);
-        } else {
-            const auto it = std::lower_bound(m_tableIds.begin(), m_tableIds.end(), id);
-            if (it == m_tableIds.end() || *it != id)
-                continue;
-            table = static_cast<size_t>(it - m_tableIds.begin());
-        }
-        met.emplace_back(m_rowOfTable[table], static_cast<quint32>(k));
+    std::vector<quint32> metRows;
+    metRows.reserve(ids.size());
+    for (const qint32 id : ids) {
+        if (const auto row = rowOfId(id))
+            metRows.push_back(*row);
     }
+    return rowsByNameFromMeetOrder(metRows);
+}
+
+std::vector<quint32> FirmDirectory::rowsByNameFromMeetOrder(const std::vector<quint32>& metRows) const
+{
+    // (list row, the position its firm was first met at), by row.
+    std::vector<std::pair<quint32, quint32>> met(metRows.size());
+    for (size_t k = 0; k < metRows.size(); ++k)
+        met[k] = {metRows[k], static_cast<quint32>(k)};
     std::sort(met.begin(), met.end());
     met.erase(std::unique(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
               met.end());
