@@ -522,9 +522,35 @@ std::vector<quint32> FirmDirectory::nameSearch(const QString& text) const
     std::vector<std::vector<quint32>> found(static_cast<size_t>(searchParts));
     parallel::run(searchParts, [&](int p) {
         std::vector<quint32>& rows = found[static_cast<size_t>(p)];
-        for (size_t row = parallel::partBegin(n, searchParts, p); row < parallel::partBegin(n, searchParts, p + 1); ++row) {
-            const bool nameMatches =
-                !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(static_cast<int>(row)));
+        const size_t begin = parallel::partBegin(n, searchParts, p), end = parallel::partBegin(n, searchParts, p + 1);
+        // A run pattern is searched for over the part's names laid end to end; a run found counts for
+        // the name it starts in when it ends there too. NULL names hold no bytes, so none is found in one.
+        std::vector<quint8> runFound;
+        if (pattern.isRun() && end > begin) {
+            runFound.assign(end - begin, 0);
+            const QByteArrayView names(m_names.constData(), m_nameOffsets[end]);
+            const qsizetype length = pattern.runLength();
+            size_t row = begin;
+            for (qsizetype at = m_nameOffsets[begin]; (at = pattern.findRun(names, at)) >= 0;) {
+                // The row holding byte at: the first whose end lies beyond it, most often one of the
+                // next few when runs are found in most names.
+                for (int step = 0; step < 8 && m_nameOffsets[row + 1] <= static_cast<quint32>(at); ++step)
+                    ++row;
+                if (m_nameOffsets[row + 1] <= static_cast<quint32>(at))
+                    row = static_cast<size_t>(std::upper_bound(m_nameOffsets.begin() + static_cast<std::ptrdiff_t>(row) + 1,
+                                                           m_nameOffsets.begin() + static_cast<std::ptrdiff_t>(end) + 1,
+                                                           static_cast<quint32>(at)) -
+                                          m_nameOffsets.begin()) -
+                      1;
+                if (at + length <= static_cast<qsizetype>(m_nameOffsets[row + 1]))
+                    runFound[row - begin] = 1;
+                // A later run in this name would end beyond it too; the next name starts afresh.
+                at = m_nameOffsets[row + 1];
+            }
+        }
+        for (size_t row = begin; row < end; ++row) {
+            const bool nameMatches = pattern.isRun() ? runFound[row - begin] != 0
+                                                     : !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(static_cast<int>(row)));
             const qint32 first = m_notes[row];
             if (first < 0) {
                 if (nameMatches)
