@@ -1,6 +1,7 @@
 // Benchmark of the hot paths of the firm list on a program folder (make one with telmaris-demo-city):
 // start-up to a filled, painted list; resident memory with the full list; name search and its cancel;
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
+// searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ.
 //   bench_firmlist --folder DIR [--rounds N]
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
@@ -94,8 +95,13 @@ int main(int argc, char* argv[])
 
     QJsonArray searches;
     std::vector<double> allSearch, allCancel;
-    for (const QString& text : {QStringLiteral("АПТЕКА"), QStringLiteral("ООО"), QStringLiteral("А"),
-                                QStringLiteral("СЕВЕР"), QStringLiteral("%Т_Р%"), QStringLiteral("ЯЯЯЯ")}) {
+    // The six texts of the median, then the further ones whose worst is the budget's figure.
+    const QStringList medianTexts = {QStringLiteral("АПТЕКА"), QStringLiteral("ООО"), QStringLiteral("А"),
+                                     QStringLiteral("СЕВЕР"), QStringLiteral("%Т_Р%"), QStringLiteral("ЯЯЯЯ")};
+    const QStringList worstTexts = {QStringLiteral("ТОРГ"), QStringLiteral("%Т_Р%"), QStringLiteral("А"), QStringLiteral("'"),
+                                    QStringLiteral("ЪЪЪ")};
+    double worstSearch = 0, worstCancel = 0;
+    for (const QString& text : medianTexts + QStringList{QStringLiteral("ТОРГ"), QStringLiteral("'"), QStringLiteral("ЪЪЪ")}) {
         std::vector<double> search, cancel;
         int found = 0;
         for (int r = 0; r < rounds; ++r) {
@@ -111,8 +117,16 @@ int main(int argc, char* argv[])
             cancel.push_back(t.nsecsElapsed() / 1e6);
             QApplication::processEvents();
         }
-        allSearch.insert(allSearch.end(), search.begin(), search.end());
-        allCancel.insert(allCancel.end(), cancel.begin(), cancel.end());
+        if (medianTexts.contains(text)) {
+            allSearch.insert(allSearch.end(), search.begin(), search.end());
+            allCancel.insert(allCancel.end(), cancel.begin(), cancel.end());
+        }
+        if (worstTexts.contains(text)) {
+            std::sort(search.begin(), search.end());
+            std::sort(cancel.begin(), cancel.end());
+            worstSearch = std::max(worstSearch, search[search.size() / 2]);
+            worstCancel = std::max(worstCancel, cancel[cancel.size() / 2]);
+        }
         searches.append(QJsonObject{{QStringLiteral("text"), text},
                                     {QStringLiteral("rows"), found},
                                     {QStringLiteral("searchMs"), stats(search)},
@@ -167,6 +181,8 @@ int main(int argc, char* argv[])
                              {QStringLiteral("residentMbWithFullList"), rss},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},
+                             {QStringLiteral("worstSearchMedianMs"), worstSearch},
+                             {QStringLiteral("worstCancelMedianMs"), worstCancel},
                              {QStringLiteral("searches"), searches}};
     QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Indented);
     return 0;

@@ -1,6 +1,7 @@
 // Benchmark of the rubric tab on a program folder (make one with telmaris-demo-city): switching to a
 // rubric, that is reading its firms into the list model and building the card of the first firm, for the
-// rubric with the most firms and for the one nearest 5,000 firms; and the rubric list with a search.
+// rubric with the most firms and for the one nearest 5,000 firms, before and after the window's read of
+// every rubric's firms into memory (and how long that read takes); and the rubric list with a search.
 //   bench_rubrics --folder DIR [--runs N]
 // Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
@@ -9,6 +10,7 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/ListRowsModel.h"
+#include "directory/RubricFirmIndex.h"
 #include "directory/RubricList.h"
 
 #include <QCoreApplication>
@@ -103,8 +105,16 @@ int main(int argc, char* argv[])
 
         // As the window has it: the firms of a rubric from the directory in memory where they can be.
         tl::RubricQueries queries(data);
-        queries.setDirectory(tl::FirmDirectory::load(data));
+        const auto directory = tl::FirmDirectory::load(data);
+        queries.setDirectory(directory);
         tl::FirmCardReader reader(data);
+        const QJsonArray beforeIndex{timeSwitch(queries, reader, largest, runs, QStringLiteral("most firms")),
+                                     timeSwitch(queries, reader, near5000, runs, QStringLiteral("nearest 5000 firms"))};
+        // As the window has it a moment after start-up: every rubric's firms read into memory.
+        QElapsedTimer indexTimer;
+        indexTimer.start();
+        queries.setFirmIndex(tl::RubricFirmIndex::read(data, directory));
+        const double indexMs = msSince(indexTimer);
         QJsonArray switches{timeSwitch(queries, reader, largest, runs, QStringLiteral("most firms")),
                             timeSwitch(queries, reader, near5000, runs, QStringLiteral("nearest 5000 firms"))};
 
@@ -124,6 +134,9 @@ int main(int argc, char* argv[])
         const QJsonObject out{{QStringLiteral("runs"), runs},
                               {QStringLiteral("rubricFirmsFromDirectory"), queries.readsFirmsFromDirectory()},
                               {QStringLiteral("rubricSwitch"), switches},
+                              {QStringLiteral("rubricFirmsFromIndex"), queries.readsFirmsFromIndex()},
+                              {QStringLiteral("firmIndexReadMs"), indexMs},
+                              {QStringLiteral("rubricSwitchBeforeIndex"), beforeIndex},
                               {QStringLiteral("rubricList"), QJsonObject{{QStringLiteral("rows"), listed},
                                                                          {QStringLiteral("ms"), stats(list)}}},
                               {QStringLiteral("rubricSearch"), QJsonObject{{QStringLiteral("text"), text},

@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tl {
@@ -100,6 +101,7 @@ LikePattern::LikePattern(QByteArray pattern) : m_pattern(std::move(pattern))
     // Kept, so matching many texts neither tokenizes nor allocates for each (threads matching at once
     // would otherwise queue on the allocator).
     m_tokens = QByteArray(reinterpret_cast<const char*>(tokens.data()), static_cast<qsizetype>(tokens.size() * sizeof(Token)));
+    prepareRun(tokens.data(), tokens.size());
     if (tokens.size() >= 2 && tokens.front().kind == Kind::Any && tokens.back().kind == Kind::Any) {
         QByteArray literal;
         for (size_t i = 1; i + 1 < tokens.size(); ++i) {
@@ -110,6 +112,72 @@ LikePattern::LikePattern(QByteArray pattern) : m_pattern(std::move(pattern))
         m_foldedLiteral = literal;
         m_substring = true;
     }
+}
+
+void LikePattern::prepareRun(const void* tokenData, size_t count)
+{
+    const auto* tokens = static_cast<const Token*>(tokenData);
+    if (count < 3 || tokens[0].kind != Kind::Any || tokens[count - 1].kind != Kind::Any)
+        return;
+    QByteArray run, any;
+    qsizetype anchor = -1;
+    bool literal = true;
+    for (size_t i = 1; i + 1 < count; ++i) {
+        const Token& t = tokens[i];
+        if (t.kind == Kind::One) {
+            run.append('\0');
+            any.append('\1');
+            literal = false;
+        } else if (t.kind == Kind::Byte) {
+            const bool folds = t.byte >= 'A' && t.byte <= 'Z';
+            if (folds)
+                literal = false;
+            else if (anchor < 0)
+                anchor = run.size();
+            run.append(static_cast<char>(t.byte));
+            any.append('\0');
+        } else {
+            return;
+        }
+    }
+    if (anchor < 0)
+        return;
+    m_run = run;
+    m_runAny = any;
+    m_runLength = run.size();
+    m_anchor = anchor;
+    m_runLiteral = literal;
+}
+
+qsizetype LikePattern::findRun(QByteArrayView text, qsizetype from) const
+{
+    const char* t = text.data();
+    const qsizetype n = text.size(), m = m_runLength;
+    if (from < 0 || n - from < m)
+        return -1;
+    if (m_runLiteral) {
+        const void* hit = memmem(t + from, static_cast<size_t>(n - from), m_run.constData(), static_cast<size_t>(m));
+        return hit ? static_cast<const char*>(hit) - t : -1;
+    }
+    const char anchor = m_run[m_anchor];
+    const auto* run = reinterpret_cast<const unsigned char*>(m_run.constData());
+    const char* any = m_runAny.constData();
+    // Candidates are where the anchor byte lies m_anchor bytes into the run.
+    for (qsizetype at = from + m_anchor; at + (m - m_anchor) <= n;) {
+        const void* hit = std::memchr(t + at, anchor, static_cast<size_t>(n - (m - m_anchor) - at + 1));
+        if (!hit)
+            return -1;
+        const qsizetype start = static_cast<const char*>(hit) - t - m_anchor;
+        qsizetype j = 0;
+        for (; j < m; ++j) {
+            if (!any[j] && foldLatin(static_cast<unsigned char>(t[start + j])) != run[j])
+                break;
+        }
+        if (j == m)
+            return start;
+        at = start + m_anchor + 1;
+    }
+    return -1;
 }
 
 bool LikePattern::matches(QByteArrayView text) const

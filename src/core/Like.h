@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstddef>
+
 namespace tl {
 
 // True when text matches pattern; escape is the byte that makes the next pattern byte literal, or -1.
@@ -18,11 +20,28 @@ public:
     explicit LikePattern(QByteArray pattern);
     bool matches(QByteArrayView text) const;
 
+    // A "run" pattern is '%', then literal bytes and '_' with at least one byte no letter case folds,
+    // then '%': it matches a text exactly when findRun() finds its run in that text. A scan of many
+    // texts laid end to end can then search them all at once, checking where a found run lies.
+    bool isRun() const { return m_runLength > 0; }
+    qsizetype runLength() const { return m_runLength; }
+    // The first start at or after from of the run within text, or -1.
+    qsizetype findRun(QByteArrayView text, qsizetype from) const;
+
 private:
+    void prepareRun(const void* tokens, size_t count);
+
     QByteArray m_pattern;
     QByteArray m_foldedLiteral; // upper-cased inner literal when m_substring is set
     QByteArray m_tokens;        // the pattern's tokens, for the general matcher
     bool m_substring = false;
+    // The run of a run pattern: folded bytes, '_' marked in m_runAny; the byte searched for first
+    // (one no letter case folds) at m_anchor.
+    QByteArray m_run;
+    QByteArray m_runAny;
+    qsizetype m_runLength = 0;
+    qsizetype m_anchor = 0;
+    bool m_runLiteral = false; // no '_' and no Latin letter: compared as plain bytes
 };
 
 } // namespace tl

@@ -429,30 +429,45 @@ bool FirmDirectory::sameName(quint32 a, quint32 b) const
     return true;
 }
 
+std::optional<quint32> FirmDirectory::rowOfId(qint32 id) const
+{
+    if (!m_idsAscending)
+        return std::nullopt;
+    const size_t n = m_rowOfTable.size();
+    size_t table;
+    if (m_tableIds.empty()) {
+        const qint64 at = static_cast<qint64>(id) - m_firstId;
+        if (at < 0 || at >= static_cast<qint64>(n))
+            return std::nullopt;
+        table = static_cast<size_t>(at);
+    } else {
+        const auto it = std::lower_bound(m_tableIds.begin(), m_tableIds.end(), id);
+        if (it == m_tableIds.end() || *it != id)
+            return std::nullopt;
+        table = static_cast<size_t>(it - m_tableIds.begin());
+    }
+    return m_rowOfTable[table];
+}
+
 std::optional<std::vector<quint32>> FirmDirectory::rowsByNameInMeetOrder(const std::vector<qint32>& ids) const
 {
     if (!m_idsAscending)
         return std::nullopt;
-    // (list row, the position its firm was first met at), by row.
-    std::vector<std::pair<quint32, quint32>> met;
-    met.reserve(ids.size());
-    const size_t n = m_rowOfTable.size();
-    for (size_t k = 0; k < ids.size(); ++k) {
-        const qint32 id = ids[k];
-        size_t table;
-        if (m_tableIds.empty()) {
-            const qint64 at = static_cast<qint64>(id) - m_firstId;
-            if (at < 0 || at >= static_cast<qint64>(n))
-                continue;
-            table = static_cast<size_t>(at);
-        } else {
-            const auto it = std::lower_bound(m_tableIds.begin(), m_tableIds.end(), id);
-            if (it == m_tableIds.end() || *it != id)
-                continue;
-            table = static_cast<size_t>(it - m_tableIds.begin());
-        }
-        met.emplace_back(m_rowOfTable[table], static_cast<quint32>(k));
+    std::vector<quint32> metRows;
+    metRows.reserve(ids.size());
+    for (const qint32 id : ids) {
+        if (const auto row = rowOfId(id))
+            metRows.push_back(*row);
     }
+    return rowsByNameFromMeetOrder(metRows);
+}
+
+std::vector<quint32> FirmDirectory::rowsByNameFromMeetOrder(const std::vector<quint32>& metRows) const
+{
+    // (list row, the position its firm was first met at), by row.
+    std::vector<std::pair<quint32, quint32>> met(metRows.size());
+    for (size_t k = 0; k < metRows.size(); ++k)
+        met[k] = {metRows[k], static_cast<quint32>(k)};
     std::sort(met.begin(), met.end());
     met.erase(std::unique(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
               met.end());
@@ -507,9 +522,35 @@ std::vector<quint32> FirmDirectory::nameSearch(const QString& text) const
     std::vector<std::vector<quint32>> found(static_cast<size_t>(searchParts));
     parallel::run(searchParts, [&](int p) {
         std::vector<quint32>& rows = found[static_cast<size_t>(p)];
-        for (size_t row = parallel::partBegin(n, searchParts, p); row < parallel::partBegin(n, searchParts, p + 1); ++row) {
-            const bool nameMatches =
-                !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(static_cast<int>(row)));
+        const size_t begin = parallel::partBegin(n, searchParts, p), end = parallel::partBegin(n, searchParts, p + 1);
+        // A run pattern is searched for over the part's names laid end to end; a run found counts for
+        // the name it starts in when it ends there too. NULL names hold no bytes, so none is found in one.
+        std::vector<quint8> runFound;
+        if (pattern.isRun() && end > begin) {
+            runFound.assign(end - begin, 0);
+            const QByteArrayView names(m_names.constData(), m_nameOffsets[end]);
+            const qsizetype length = pattern.runLength();
+            size_t row = begin;
+            for (qsizetype at = m_nameOffsets[begin]; (at = pattern.findRun(names, at)) >= 0;) {
+                // The row holding byte at: the first whose end lies beyond it, most often one of the
+                // next few when runs are found in most names.
+                for (int step = 0; step < 8 && m_nameOffsets[row + 1] <= static_cast<quint32>(at); ++step)
+                    ++row;
+                if (m_nameOffsets[row + 1] <= static_cast<quint32>(at))
+                    row = static_cast<size_t>(std::upper_bound(m_nameOffsets.begin() + static_cast<std::ptrdiff_t>(row) + 1,
+                                                           m_nameOffsets.begin() + static_cast<std::ptrdiff_t>(end) + 1,
+                                                           static_cast<quint32>(at)) -
+                                          m_nameOffsets.begin()) -
+                      1;
+                if (at + length <= static_cast<qsizetype>(m_nameOffsets[row + 1]))
+                    runFound[row - begin] = 1;
+                // A later run in this name would end beyond it too; the next name starts afresh.
+                at = m_nameOffsets[row + 1];
+            }
+        }
+        for (size_t row = begin; row < end; ++row) {
+            const bool nameMatches = pattern.isRun() ? runFound[row - begin] != 0
+                                                     : !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(static_cast<int>(row)));
             const qint32 first = m_notes[row];
             if (first < 0) {
                 if (nameMatches)

@@ -50,6 +50,11 @@ public:
     std::optional<std::vector<quint32>> rowsByNameInMeetOrder(const std::vector<qint32>& ids) const;
     // True when rowsByNameInMeetOrder() answers.
     bool mapsFirmIds() const { return m_idsAscending; }
+    // The list row of the firm with this id; empty when the directory lacks it or !mapsFirmIds().
+    std::optional<quint32> rowOfId(qint32 id) const;
+    // List rows in the order a statement meets their firms, repeats included, turned into the rows that
+    // statement returns when it drops the repeats and sorts by name (see rowsByNameInMeetOrder()).
+    std::vector<quint32> rowsByNameFromMeetOrder(const std::vector<quint32>& metRows) const;
 
     // Per-row flags as stored in memory.
     enum RowFlag : quint8 { kHtml = 1, kNameNull = 2 };

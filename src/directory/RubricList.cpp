@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
+#include "directory/RubricFirmIndex.h"
 
 #include <QStringList>
 
@@ -109,6 +110,7 @@ struct RubricQueries::Statements {
     Statement list, search, firms;
     std::optional<Statement> firmIds; // set while the directory stands for firms
     std::shared_ptr<const FirmDirectory> directory;
+    std::shared_ptr<const RubricFirmIndex> index; // of directory
     Database& data;
 
     explicit Statements(Database& db)
@@ -127,6 +129,7 @@ void RubricQueries::setDirectory(std::shared_ptr<const FirmDirectory> directory)
 {
     m_st->firmIds.reset();
     m_st->directory.reset();
+    m_st->index.reset();
     if (!directory || !directory->mapsFirmIds() || !directoryStandsForStatement(m_st->data))
         return;
     m_st->firmIds = m_st->data.prepare(rubricFirmIdsStatement());
@@ -134,6 +137,17 @@ void RubricQueries::setDirectory(std::shared_ptr<const FirmDirectory> directory)
 }
 
 bool RubricQueries::readsFirmsFromDirectory() const { return m_st->directory != nullptr; }
+
+void RubricQueries::setFirmIndex(std::shared_ptr<const RubricFirmIndex> index)
+{
+    m_st->index.reset();
+    if (index && m_st->directory && index->directory() == m_st->directory)
+        m_st->index = std::move(index);
+}
+
+bool RubricQueries::readsFirmsFromIndex() const { return m_st->index != nullptr; }
+
+bool RubricQueries::plannedForDirectory(Database& data) { return directoryStandsForStatement(data); }
 
 std::vector<ListRow> RubricQueries::readRubrics(const QString* searchText)
 {
@@ -144,6 +158,14 @@ std::vector<ListRow> RubricQueries::readRubricFirms(qint32 rubricId)
 {
     if (!m_st->directory)
         return runRubricFirms(m_st->firms, rubricId);
+    const FirmDirectory& d = *m_st->directory;
+    if (m_st->index) {
+        const std::span<const quint32> rows = m_st->index->rows(rubricId);
+        std::vector<ListRow> out(rows.size());
+        for (size_t k = 0; k < rows.size(); ++k)
+            out[k] = {d.id(static_cast<int>(rows[k])), d.name(static_cast<int>(rows[k])), 0};
+        return out;
+    }
     Statement& st = *m_st->firmIds;
     st.reset();
     st.bind(":ACTIVITY", rubricId);
@@ -157,7 +179,6 @@ std::vector<ListRow> RubricQueries::readRubricFirms(qint32 rubricId)
             ids.push_back(static_cast<qint32>(id));
     }
     st.reset();
-    const FirmDirectory& d = *m_st->directory;
     const std::vector<quint32> rows = *d.rowsByNameInMeetOrder(ids);
     std::vector<ListRow> out;
     out.reserve(rows.size());

@@ -11,6 +11,7 @@ namespace tl {
 
 class Database;
 class FirmDirectory;
+class RubricFirmIndex;
 
 // One row of a name list: the id, the name as the program reads it, and one further column (a rubric's
 // PARENT_ID, read with every rubric but never shown; 0 for firms).
@@ -56,6 +57,14 @@ public:
     void setDirectory(std::shared_ptr<const FirmDirectory> directory);
     // True when readRubricFirms takes the firms from the directory.
     bool readsFirmsFromDirectory() const;
+    // Lets readRubricFirms take each rubric's firms from the index, read for the directory set by
+    // setDirectory(), with no read of the database; an index of another directory, or null, is not used.
+    void setFirmIndex(std::shared_ptr<const RubricFirmIndex> index);
+    // True when readRubricFirms takes the firms from the index.
+    bool readsFirmsFromIndex() const;
+    // True when the engine's plan for rubricFirmsStatement() lets the directory stand for it (see
+    // setDirectory()).
+    static bool plannedForDirectory(Database& data);
 
     // The firm-id statement readRubricFirms runs beside the directory: the rubric's rows joined to
     // their addresses, in the order the engine meets them.

@@ -9,6 +9,7 @@
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
 #include "directory/MapQueries.h"
+#include "directory/RubricFirmIndex.h"
 #include "directory/RubricList.h"
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
@@ -52,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -183,6 +185,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
 TForm_Main::~TForm_Main()
 {
+    m_stopBackgroundReads = true;
     if (m_streetsRead.joinable())
         m_streetsRead.join();
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
@@ -335,7 +338,7 @@ bool TForm_Main::FormCreate()
         // the banner choices that raise their counters in Data.dat get in between; the list is filled
         // when they arrive.
         mapPage->setStreets(BaseTL.get(), {});
-        startStreetsRead();
+        startStreetsRead(directory);
         m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
         m_rubricQueries->setDirectory(directory);
         activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
@@ -378,16 +381,17 @@ bool TForm_Main::FormCreate()
     return true;
 }
 
-void TForm_Main::startStreetsRead()
+void TForm_Main::startStreetsRead(std::shared_ptr<const FirmDirectory> directory)
 {
-    m_streetsRead = std::thread([this, path = BaseTL->path()] {
+    m_streetsRead = std::thread([this, path = BaseTL->path(), directory = std::move(directory)] {
         std::vector<StreetItem> items;
         QString failure;
+        std::optional<Database> data;
         try {
             // Read-write as every connection to Data.dat: a read-only one cannot play back the journal
             // of a write killed in another process meanwhile.
-            Database data(path);
-            items = mapStreetItemsInRuns(data);
+            data.emplace(path);
+            items = mapStreetItemsInRuns(*data);
         } catch (const DatabaseError& e) {
             failure = e.message();
         }
@@ -401,6 +405,21 @@ void TForm_Main::startStreetsRead()
                 });
             },
             Qt::QueuedConnection);
+        if (!data || !failure.isEmpty())
+            return;
+        // Every rubric's firms in memory make a switch of rubric a lookup. Until they are read, or when
+        // they cannot be, the rubric tab reads each rubric's own rows.
+        std::shared_ptr<const RubricFirmIndex> index;
+        try {
+            index = RubricFirmIndex::read(*data, directory, &m_stopBackgroundReads);
+        } catch (const DatabaseError&) {
+            return;
+        }
+        if (index) {
+            QMetaObject::invokeMethod(
+                this, [this, index] { if (m_rubricQueries) m_rubricQueries->setFirmIndex(index); },
+                Qt::QueuedConnection);
+        }
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -26,6 +27,7 @@ class FirmSearch;
 class BannerChooser;
 class BookmarkStore;
 class Database;
+class FirmDirectory;
 class FirmCardReader;
 class RubricQueries;
 } // namespace tl
@@ -145,8 +147,10 @@ private:
     std::unique_ptr<BookmarkStore> m_bookmarkStore;
     BannerSlideshow* m_slideshow = nullptr;
     // Reads the map's street list after the directory and hands it to the map page.
-    void startStreetsRead();
+    // Reads the map's street list, then every rubric's firms for the rubric tab, on one thread.
+    void startStreetsRead(std::shared_ptr<const FirmDirectory> directory);
     std::thread m_streetsRead;
+    std::atomic<bool> m_stopBackgroundReads{false};
     QPointer<TForm_Beginner> m_splash;
     bool m_shown = false;
     std::unique_ptr<HelpLauncher> m_help;

@@ -36,6 +36,9 @@ const QStringList kSearchTexts = {
     QStringLiteral("100%"), QStringLiteral("КРУГЛ"), QStringLiteral("Кругл"), QStringLiteral(" "),
     QString(), QStringLiteral("ЖЖЖ"), QStringLiteral("Ё"), QStringLiteral("ДОСТАВКА"), QStringLiteral("К_Ф"),
     QStringLiteral("НЕТ ТАКОГО"), QStringLiteral("A"),
+    // Runs that would cross from one name into the next in list order, with Latin letters and '_'.
+    QStringLiteral("КАА"), QStringLiteral("АБ"), QStringLiteral("ALFA-"), QStringLiteral("lfa-T"), QStringLiteral("_Б"),
+    QStringLiteral("Ф_Е"), QStringLiteral("Н_"), QStringLiteral("АП_Е"), QStringLiteral("КА"),
 };
 
 QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
@@ -159,6 +162,31 @@ private Q_SLOTS:
         QVERIFY(ids(QStringLiteral("100%")).contains(9));
         // Blanks are part of the pattern.
         QCOMPARE(ids(QStringLiteral(" ")), (QList<qint32>{4, 4, 15, 15, 8, 9}));
+    }
+
+    void searchOverManyShortNames()
+    {
+        // 6,000 names of up to three letters from five (two that case folding joins), so that runs are
+        // found across the ends of names and the search is split between threads.
+        const QString path = m_dir.filePath(QStringLiteral("short.dat"));
+        const QString letter = QStringLiteral("CASE (%1) % 5 WHEN 0 THEN 'А' WHEN 1 THEN 'Х' WHEN 2 THEN 'Ъ' "
+                                              "WHEN 3 THEN 'a' ELSE 'A' END");
+        QVERIFY(test::writeDatabase(
+            path, test::firmTables() +
+                      QStringList{QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                                 "INSERT INTO FIRM (ID, NAME, HTML_BOOL) SELECT i, CASE WHEN i % 97 = 0 THEN NULL "
+                                                 "WHEN i % 89 = 0 THEN '' ELSE %1 || substr(%2 || %3, 1, i % 3 * 2) END, "
+                                                 "'False' FROM n")
+                                      .arg(letter.arg(QStringLiteral("i")), letter.arg(QStringLiteral("i / 5")),
+                                           letter.arg(QStringLiteral("i / 25")))}));
+        Database db(path, Database::Access::ReadOnly);
+        const auto d = FirmDirectory::load(db);
+        for (const QString& text : {QStringLiteral("АА"), QStringLiteral("ХА"), QStringLiteral("ЪЪЪ"), QStringLiteral("А_Ъ"),
+                                    QStringLiteral("aХ"), QStringLiteral("_Ъ_"), QStringLiteral("ААА")}) {
+            const QList<qint32> expected = idsOfStatement(db, FirmDirectory::nameSearchStatement(), &text);
+            QCOMPARE(idsOf(*d, d->nameSearch(text)), expected);
+            QVERIFY2(!expected.isEmpty() || text == QStringLiteral("ЪЪЪ") || text == QStringLiteral("ААА"), qPrintable(text));
+        }
     }
 
     void namesAreReadToTheirLength()

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 #include "directory/MapQueries.h"
+#include "directory/RubricFirmIndex.h"
 #include "directory/RubricList.h"
 
 #include <QTemporaryDir>
@@ -18,14 +19,15 @@ namespace {
 // many equal names; addresses met in an order unlike the firms' (ADDRESS_ACTIVITY rows are inserted
 // scrambled), firms with several addresses in one rubric, and links to addresses or firms that do
 // not exist, a NULL firm and a firm id stored as text.
-QStringList rubricRows(const QString& firmKey, const QString& nameDeclaration, const QString& index, int idStep)
+QStringList rubricRows(const QString& firmKey, const QString& nameDeclaration, const QString& index, int idStep,
+                       const QString& rubricDeclaration = QStringLiteral("integer"))
 {
     return {
         QStringLiteral("CREATE TABLE FIRM (ID %1, NAME %2, HTML_BOOL text, NOTE_ID integer)").arg(firmKey, nameDeclaration),
         QStringLiteral("CREATE TABLE NOTE (ID integer, NAME text)"),
         QStringLiteral("CREATE TABLE ACTIVITY (ID integer, NAME text, PARENT_ID integer)"),
         QStringLiteral("CREATE TABLE ADDRESS (ID INTEGER PRIMARY KEY, FIRM_ID integer)"),
-        QStringLiteral("CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID integer, BANNER_BOOL text)"),
+        QStringLiteral("CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID %1, BANNER_BOOL text)").arg(rubricDeclaration),
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                        "INSERT INTO FIRM (ID, NAME, HTML_BOOL) SELECT i * %1, CASE i % 9 WHEN 0 THEN NULL WHEN 1 THEN '' "
                        "WHEN 2 THEN 'alfa' WHEN 3 THEN 'ALFA' WHEN 4 THEN 'АПТЕКА' WHEN 5 THEN 'АПТЕКА №' || (i % 4) "
@@ -41,6 +43,10 @@ QStringList rubricRows(const QString& firmKey, const QString& nameDeclaration, c
                        "INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) "
                        "SELECT (i * 7919) % 9003 + 1, (i * 31) % 7 + 1 FROM n ORDER BY (i * 104729) % 9001"),
         QStringLiteral("INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) VALUES (123456, 1), (9001, 8), (9002, 8)"),
+        // Rubrics and addresses written as reals and texts: whole numbers an integer column stores as
+        // integers, the others it keeps as they are, and no integer equals them.
+        QStringLiteral("INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) VALUES (10, 3.0), (11, '3'), (12, 'x'), "
+                       "(13, 3.5), (14.0, 2), ('15', 2), (16.5, 2), ('x', 2), (17, NULL), (NULL, 4)"),
         index,
     };
 }
@@ -83,17 +89,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("index");
         QTest::addColumn<int>("idStep");
         QTest::addColumn<bool>("fromDirectory");
+        QTest::addColumn<bool>("fromIndex");
+        QTest::addColumn<QString>("rubricDeclaration");
         const QString onRubric = QStringLiteral("CREATE INDEX AA_ACTIVITY ON ADDRESS_ACTIVITY (ACTIVITY_ID)");
-        QTest::newRow("ids without gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true;
-        QTest::newRow("ids with gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 7 << true;
-        QTest::newRow("names folding Latin letters") << "INTEGER PRIMARY KEY" << "text COLLATE NOCASE" << onRubric << 1 << true;
+        const QString integer = QStringLiteral("integer");
+        QTest::newRow("ids without gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << true << integer;
+        QTest::newRow("ids with gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 7 << true << true << integer;
+        QTest::newRow("names folding Latin letters") << "INTEGER PRIMARY KEY" << "text COLLATE NOCASE" << onRubric << 1
+                                                     << true << true << integer;
         QTest::newRow("index over rubric and address") << "INTEGER PRIMARY KEY" << "text"
                                                        << "CREATE INDEX AA_BOTH ON ADDRESS_ACTIVITY (ACTIVITY_ID, ADDRESS_ID)"
-                                                       << 1 << false;
-        QTest::newRow("no index on the rubric") << "INTEGER PRIMARY KEY" << "text" << "SELECT 1" << 1 << false;
-        QTest::newRow("firm id not the key") << "integer" << "text" << onRubric << 1 << false;
+                                                       << 1 << false << false << integer;
+        QTest::newRow("no index on the rubric") << "INTEGER PRIMARY KEY" << "text" << "SELECT 1" << 1 << false << false
+                                                << integer;
+        QTest::newRow("firm id not the key") << "integer" << "text" << onRubric << 1 << false << false << integer;
         QTest::newRow("collation left to the engine") << "INTEGER PRIMARY KEY" << "text COLLATE RTRIM" << onRubric << 1
-                                                      << false;
+                                                      << false << false << integer;
+        // The index reads the links by rowid: an index that orders them otherwise, or a rubric column
+        // that keeps texts the bound rubric is compared with as text, leaves the rubric's own rows read.
+        QTest::newRow("descending index on the rubric")
+            << "INTEGER PRIMARY KEY" << "text" << "CREATE INDEX AA_DESC ON ADDRESS_ACTIVITY (ACTIVITY_ID DESC)" << 1
+            << true << false << integer;
+        QTest::newRow("partial index on the rubric")
+            << "INTEGER PRIMARY KEY" << "text"
+            << "CREATE INDEX AA_PART ON ADDRESS_ACTIVITY (ACTIVITY_ID) WHERE ACTIVITY_ID IS NOT NULL" << 1 << true << false
+            << integer;
+        QTest::newRow("rubric column of text") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << false
+                                               << "text";
     }
     void sameRowsAsTheStatement()
     {
@@ -102,13 +124,20 @@ private Q_SLOTS:
         QFETCH(QString, index);
         QFETCH(int, idStep);
         QFETCH(bool, fromDirectory);
+        QFETCH(bool, fromIndex);
+        QFETCH(QString, rubricDeclaration);
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".dat"));
-        QVERIFY(test::writeDatabase(path, rubricRows(firmKey, nameDeclaration, index, idStep)));
+        QVERIFY(test::writeDatabase(path, rubricRows(firmKey, nameDeclaration, index, idStep, rubricDeclaration)));
 
         Database db(path, Database::Access::ReadOnly);
         RubricQueries fast(db);
-        fast.setDirectory(FirmDirectory::load(db));
+        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(db);
+        fast.setDirectory(directory);
         QCOMPARE(fast.readsFirmsFromDirectory(), fromDirectory);
+        RubricQueries indexed(db);
+        indexed.setDirectory(directory);
+        indexed.setFirmIndex(RubricFirmIndex::read(db, directory));
+        QCOMPARE(indexed.readsFirmsFromIndex(), fromIndex);
         RubricQueries asWritten(db);
         QVERIFY(!asWritten.readsFirmsFromDirectory());
         int equalNames = 0;
@@ -117,6 +146,9 @@ private Q_SLOTS:
             const std::vector<ListRow> actual = fast.readRubricFirms(rubric);
             QCOMPARE(idsOf(actual), idsOf(expected));
             QCOMPARE(namesOf(actual), namesOf(expected));
+            const std::vector<ListRow> fromMemory = indexed.readRubricFirms(rubric);
+            QCOMPARE(idsOf(fromMemory), idsOf(expected));
+            QCOMPARE(namesOf(fromMemory), namesOf(expected));
             for (size_t k = 1; k < expected.size(); ++k)
                 equalNames += expected[k].name == expected[k - 1].name;
         }
