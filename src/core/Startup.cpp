@@ -65,6 +65,11 @@ QString startupFailureText(StartupState::Failure failure)
 
 StartupState runStartupChecks(const ProgramFolder& folder)
 {
+    return runStartupChecks(folder, {});
+}
+
+StartupState runStartupChecks(const ProgramFolder& folder, const UpdateComparison& compare)
+{
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
         s.failure = StartupState::Failure::Installation;
@@ -72,7 +77,7 @@ StartupState runStartupChecks(const ProgramFolder& folder)
         return s;
     }
 
-    s.update = applyPendingUpdate(folder);
+    s.update = applyPendingUpdate(folder, {}, compare);
 
     try {
         // The banner check reads the directory database; the same connection then serves the program.

@@ -45,5 +45,7 @@ QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 // every table and column the program reads, the banner completeness check, and opening User.dat. Stops
 // at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
+// The same, with the comparison the update apply runs before it replaces Data.dat.
+StartupState runStartupChecks(const ProgramFolder& folder, const UpdateComparison& compare);
 
 } // namespace tl

@@ -3,6 +3,7 @@
 #include "banners/BannerChooser.h"
 #include "banners/ToolbarBanner.h"
 #include "bookmarks/BookmarkStore.h"
+#include "changes/ChangeLogStore.h"
 #include "core/Database.h"
 #include "core/Startup.h"
 #include "directory/FirmCard.h"
@@ -264,7 +265,7 @@ bool TForm_Main::FormCreate()
     m_splash = splash;
     splash->showNow();
 
-    StartupState start = runStartupChecks(m_folder);
+    StartupState start = runStartupChecks(m_folder, updateComparisonFor(m_folder));
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {

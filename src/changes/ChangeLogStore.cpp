@@ -1,0 +1,185 @@
+#include "changes/ChangeLogStore.h"
+
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <exception>
+
+namespace tl {
+namespace {
+
+QJsonArray firmsToJson(const std::vector<FirmChange>& firms)
+{
+    QJsonArray out;
+    for (const FirmChange& firm : firms) {
+        QJsonObject o{{QStringLiteral("id"), firm.id},
+                      {QStringLiteral("name"), firm.name},
+                      {QStringLiteral("rubric"), firm.rubric}};
+        if (!firm.changes.empty()) {
+            QJsonArray changes;
+            for (const FieldChange& c : firm.changes)
+                changes.append(QJsonObject{{QStringLiteral("field"), fieldKey(c.field)},
+                                           {QStringLiteral("old"), c.oldValue},
+                                           {QStringLiteral("new"), c.newValue}});
+            o.insert(QStringLiteral("changes"), changes);
+        }
+        out.append(o);
+    }
+    return out;
+}
+
+bool firmsFromJson(const QJsonValue& value, std::vector<FirmChange>& firms)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject o = item.toObject();
+        const double id = o.value(QStringLiteral("id")).toDouble(-1);
+        // Ids are 32-bit; anything else is not a log this program wrote.
+        if (!(id >= -2147483648.0 && id <= 2147483647.0) || id != double(qint64(id)))
+            return false;
+        FirmChange firm{qint32(id), o.value(QStringLiteral("name")).toString(),
+                        o.value(QStringLiteral("rubric")).toString(), {}};
+        for (const QJsonValue& c : o.value(QStringLiteral("changes")).toArray()) {
+            const QJsonObject co = c.toObject();
+            FieldChange change;
+            if (!fieldFromKey(co.value(QStringLiteral("field")).toString(), change.field))
+                return false;
+            change.oldValue = co.value(QStringLiteral("old")).toString();
+            change.newValue = co.value(QStringLiteral("new")).toString();
+            firm.changes.push_back(change);
+        }
+        firms.push_back(std::move(firm));
+    }
+    return true;
+}
+
+} // namespace
+
+QString ChangeLogStore::fileName()
+{
+    return QStringLiteral("ChangeLog.json");
+}
+
+QString ChangeLogStore::pathBeside(const QString& userDatabase)
+{
+    return QFileInfo(userDatabase).absoluteDir().filePath(fileName());
+}
+
+QString ChangeLogStore::pathFor(const ProgramFolder& folder)
+{
+    // The start-up opens User.dat by this name (see runStartupChecks); the log follows it.
+    return pathBeside(folder.file(QStringLiteral("User.Dat")));
+}
+
+QByteArray ChangeLogStore::toJson(const ChangeLog& log)
+{
+    const QJsonObject o{{QStringLiteral("edition"), log.edition},
+                        {QStringLiteral("problem"), log.problem},
+                        {QStringLiteral("oldDigest"), log.oldDigest},
+                        {QStringLiteral("newDigest"), log.newDigest},
+                        {QStringLiteral("new"), firmsToJson(log.added)},
+                        {QStringLiteral("closed"), firmsToJson(log.closed)},
+                        {QStringLiteral("changed"), firmsToJson(log.changed)}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, QString* why)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    const auto fail = [&](const QString& reason) -> std::optional<ChangeLog> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (error.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("the change log is not JSON (%1)").arg(error.errorString()));
+    if (!doc.isObject())
+        return fail(QStringLiteral("the change log is not a JSON object"));
+    const QJsonObject o = doc.object();
+    ChangeLog log;
+    log.edition = o.value(QStringLiteral("edition")).toString();
+    log.problem = o.value(QStringLiteral("problem")).toString();
+    log.oldDigest = o.value(QStringLiteral("oldDigest")).toString();
+    log.newDigest = o.value(QStringLiteral("newDigest")).toString();
+    if (!firmsFromJson(o.value(QStringLiteral("new")), log.added)
+        || !firmsFromJson(o.value(QStringLiteral("closed")), log.closed)
+        || !firmsFromJson(o.value(QStringLiteral("changed")), log.changed))
+        return fail(QStringLiteral("the change log's firm lists are malformed"));
+    return log;
+}
+
+QString ChangeLogStore::write(const QString& path, const ChangeLog& log)
+{
+    const QByteArray bytes = toJson(log);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    // A short write on a full disk would otherwise be committed as a whole log.
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("cannot write %1: %2").arg(path, reason);
+    }
+    if (!file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+std::optional<ChangeLog> ChangeLogStore::read(const QString& path, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return fromJson(file.readAll(), why);
+}
+
+QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
+                            const QString& edition)
+{
+    ChangeLog log;
+    try {
+        log = compareEditions(oldDatabase, newDatabase);
+    } catch (const DatabaseError& e) {
+        log = {};
+        log.problem = QStringLiteral("the editions could not be compared: %1").arg(e.message());
+    } catch (const std::exception& e) {
+        log = {};
+        log.problem = QStringLiteral("the editions could not be compared: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    log.edition = edition;
+    if (log.problem.isEmpty() && log.oldDigest == log.newDigest) {
+        // The same archive applied again after a kill: keep the log of its first apply.
+        if (const auto stored = ChangeLogStore::read(logPath); stored && stored->newDigest == log.newDigest)
+            return {};
+    }
+    try {
+        const QString written = ChangeLogStore::write(logPath, log);
+        if (!log.problem.isEmpty())
+            return written.isEmpty() ? log.problem : log.problem + QStringLiteral("; ") + written;
+        return written;
+    } catch (const std::exception& e) {
+        return QStringLiteral("cannot write the change log: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+UpdateComparison updateComparisonFor(const ProgramFolder& folder)
+{
+    return [logPath = ChangeLogStore::pathFor(folder)](const QString& oldDatabase, const QString& newDatabase) {
+        return recordUpdateChanges(oldDatabase, newDatabase, logPath, QDate::currentDate().toString(Qt::ISODate));
+    };
+}
+
+} // namespace tl
