@@ -37,6 +37,7 @@ class BannerStrip;
 class Firms_Tab;
 class MapPage;
 class ReportActions;
+class ChangeLogWindow;
 class TForm_Beginner;
 class TSearch_Form;
 
@@ -85,6 +86,13 @@ public:
     // Click on the strip: the advertiser's firm in the firm list, with its card.
     void Banner_TL_ShowClick();
 
+    // The change log of the last applied update ("Что изменилось"), opened from the update success
+    // dialog's link and the update button's menu; available from an update until the next one
+    // replaces it. A firm chosen in it is shown in the firm list with its card.
+    void showChangeLog();
+    bool changeLogAvailable() const;
+    ChangeLogWindow* changeLogWindow() const { return m_changeLog; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -122,6 +130,9 @@ private:
     void startStreetsRead();
     std::thread m_streetsRead;
     QPointer<TForm_Beginner> m_splash;
+    ChangeLogWindow* m_changeLog = nullptr;
+    // The firm in the firm list, selected, as a banner click shows it.
+    void showFirmInList(qint32 firm);
     bool m_shown = false;
 };
 
