@@ -11,29 +11,80 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace tl {
 namespace {
 
-QJsonArray firmsToJson(const std::vector<FirmChange>& firms)
+// The log is written by hand rather than through QJsonDocument: a million-firm edition's log has
+// hundreds of thousands of objects, and the document model took longer than the comparison.
+void appendString(QByteArray& out, const QString& text)
 {
-    QJsonArray out;
-    for (const FirmChange& firm : firms) {
-        QJsonObject o{{QStringLiteral("id"), firm.id},
-                      {QStringLiteral("name"), firm.name},
-                      {QStringLiteral("rubric"), firm.rubric}};
-        if (!firm.changes.empty()) {
-            QJsonArray changes;
-            for (const FieldChange& c : firm.changes)
-                changes.append(QJsonObject{{QStringLiteral("field"), fieldKey(c.field)},
-                                           {QStringLiteral("old"), c.oldValue},
-                                           {QStringLiteral("new"), c.newValue}});
-            o.insert(QStringLiteral("changes"), changes);
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
         }
-        out.append(o);
     }
-    return out;
+    out += '"';
+}
+
+void appendKey(QByteArray& out, const char* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendFirms(QByteArray& out, const std::vector<FirmChange>& firms)
+{
+    out += '[';
+    bool firstFirm = true;
+    for (const FirmChange& firm : firms) {
+        if (!firstFirm)
+            out += ',';
+        firstFirm = false;
+        out += "{\"id\":" + QByteArray::number(firm.id) + ',';
+        appendKey(out, "name");
+        appendString(out, firm.name);
+        out += ',';
+        appendKey(out, "rubric");
+        appendString(out, firm.rubric);
+        if (!firm.changes.empty()) {
+            out += ",\"changes\":[";
+            bool firstChange = true;
+            for (const FieldChange& c : firm.changes) {
+                if (!firstChange)
+                    out += ',';
+                firstChange = false;
+                out += "{\"field\":";
+                appendString(out, fieldKey(c.field));
+                out += ",\"old\":";
+                appendString(out, c.oldValue);
+                out += ",\"new\":";
+                appendString(out, c.newValue);
+                out += '}';
+            }
+            out += ']';
+        }
+        out += '}';
+    }
+    out += ']';
 }
 
 bool firmsFromJson(const QJsonValue& value, std::vector<FirmChange>& firms)
@@ -82,14 +133,25 @@ QString ChangeLogStore::pathFor(const ProgramFolder& folder)
 
 QByteArray ChangeLogStore::toJson(const ChangeLog& log)
 {
-    const QJsonObject o{{QStringLiteral("edition"), log.edition},
-                        {QStringLiteral("problem"), log.problem},
-                        {QStringLiteral("oldDigest"), log.oldDigest},
-                        {QStringLiteral("newDigest"), log.newDigest},
-                        {QStringLiteral("new"), firmsToJson(log.added)},
-                        {QStringLiteral("closed"), firmsToJson(log.closed)},
-                        {QStringLiteral("changed"), firmsToJson(log.changed)}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(qsizetype(64 + 160 * (log.added.size() + log.closed.size() + log.changed.size())));
+    out += '{';
+    for (const auto& [key, value] : {std::pair{"edition", &log.edition}, std::pair{"problem", &log.problem},
+                                     std::pair{"oldDigest", &log.oldDigest}, std::pair{"newDigest", &log.newDigest}}) {
+        appendKey(out, key);
+        appendString(out, *value);
+        out += ',';
+    }
+    appendKey(out, "new");
+    appendFirms(out, log.added);
+    out += ',';
+    appendKey(out, "closed");
+    appendFirms(out, log.closed);
+    out += ',';
+    appendKey(out, "changed");
+    appendFirms(out, log.changed);
+    out += '}';
+    return out;
 }
 
 std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, QString* why)

@@ -11,6 +11,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -52,8 +53,48 @@ struct FirmDetail {
     QString rubric;
 };
 
+// Ids mapped to small values: a vector when the ids are dense (they are numbered from 1 in every edition
+// seen), a hash table otherwise. Lookups are the comparison's inner loop.
+template <typename T>
+class IdMap {
+public:
+    void reserve(qint64 maxId, size_t count, T missing)
+    {
+        m_missing = missing;
+        m_dense = maxId >= 0 && maxId < qint64(count) * 4 + 1024;
+        if (m_dense)
+            m_values.assign(size_t(maxId) + 1, missing);
+        else
+            m_sparse.reserve(count);
+    }
+    void set(qint64 id, T value)
+    {
+        if (m_dense) {
+            if (id >= 0 && id < qint64(m_values.size()))
+                m_values[size_t(id)] = value;
+        } else {
+            m_sparse[id] = value;
+        }
+    }
+    T get(qint64 id) const
+    {
+        if (m_dense)
+            return id >= 0 && id < qint64(m_values.size()) ? m_values[size_t(id)] : m_missing;
+        const auto it = m_sparse.find(id);
+        return it == m_sparse.end() ? m_missing : it->second;
+    }
+
+private:
+    bool m_dense = true;
+    T m_missing{};
+    std::vector<T> m_values;
+    std::unordered_map<qint64, T> m_sparse;
+};
+
 // One edition read for the comparison. Every list field is kept as an order-free digest (the sum of
 // its values' hashes): an edition may store a firm's telephones in another order without changing them.
+// The addresses, the telephones, and the e-mails with the sites are read at once on three connections;
+// no two of them write the same field.
 class EditionRead {
 public:
     explicit EditionRead(const QString& path) : m_path(path) {}
@@ -64,36 +105,50 @@ public:
         // Read-write, as every connection to Data.dat: a write killed in another window leaves a journal
         // that only such a connection plays back. Nothing is written.
         m_db = std::make_unique<Database>(m_path);
+        m_contactsDb = std::make_unique<Database>(m_path);
+        m_phonesDb = std::make_unique<Database>(m_path);
         readNames(QStringLiteral("SELECT ID, NAME FROM STREET"), m_streets);
         readNames(QStringLiteral("SELECT ID, NAME FROM CITY"), m_cities);
 
+        auto count = m_db->prepare(QStringLiteral("SELECT COUNT(*), MAX(ID) FROM FIRM"));
+        count.next();
+        const size_t firmCount = size_t(count.integer(0));
+        m_slot.reserve(count.integer(1), firmCount, -1);
+        count.reset();
+        ids.reserve(firmCount);
+        names.reserve(firmCount);
         auto firms = m_db->prepare(QStringLiteral("SELECT ID, NAME FROM FIRM"));
         while (firms.next()) {
             const qint32 id = qint32(firms.integer(0));
-            if (m_slot.contains(id))
+            if (m_slot.get(id) >= 0)
                 continue;
-            m_slot.emplace(id, int(ids.size()));
+            m_slot.set(id, int(ids.size()));
             ids.push_back(id);
             names.emplace_back(cut(firms.bytes(1), kNameLength).toByteArray());
         }
-        digests.assign(ids.size(), {});
-        scanFields([this](int slot, int field, QByteArrayView value) { digests[slot][field] += hashBytes(value); });
+        for (auto& d : digests)
+            d.assign(ids.size(), 0);
+        scanFields([this](int slot, int field, QByteArrayView value) { digests[field][slot] += hashBytes(value); });
     }
 
     // Decodes the fields and the first rubric of the firms marked in wanted (by slot).
     void readDetails(const std::vector<char>& wanted)
     {
+        m_detailOf.assign(wanted.size(), -1);
         for (size_t i = 0; i < wanted.size(); ++i) {
-            if (wanted[i])
-                details.emplace(int(i), FirmDetail{});
+            if (wanted[i]) {
+                m_detailOf[i] = int(detailSlots.size());
+                detailSlots.push_back(int(i));
+            }
         }
+        details.resize(detailSlots.size());
         if (details.empty())
             return;
         scanFields([this](int slot, int field, QByteArrayView value) {
-            if (auto it = details.find(slot); it != details.end())
-                it->second.values[field] << fromCp1251(value);
+            if (const int d = m_detailOf[slot]; d >= 0)
+                details[d].values[field] << fromCp1251(value);
         });
-        for (auto& [slot, detail] : details) {
+        for (FirmDetail& detail : details) {
             for (QStringList& values : detail.values)
                 values.sort();
         }
@@ -101,35 +156,38 @@ public:
         readNames(QStringLiteral("SELECT ID, NAME FROM ACTIVITY"), rubrics);
         auto st = m_db->prepare(QStringLiteral("SELECT ADDRESS_ID, ACTIVITY_ID FROM ADDRESS_ACTIVITY"));
         while (st.next()) {
-            const auto address = m_addressSlot.find(qint32(st.integer(0)));
-            if (address == m_addressSlot.end())
+            const int slot = m_addressSlot.get(st.integer(0));
+            if (slot < 0 || m_detailOf[slot] < 0)
                 continue;
-            const auto detail = details.find(address->second);
-            if (detail == details.end() || !detail->second.rubric.isEmpty())
+            FirmDetail& detail = details[m_detailOf[slot]];
+            if (!detail.rubric.isEmpty())
                 continue;
             if (const auto rubric = rubrics.find(qint32(st.integer(1))); rubric != rubrics.end())
-                detail->second.rubric = fromCp1251(rubric->second.left(80));
+                detail.rubric = fromCp1251(cut(rubric->second, 80));
         }
     }
 
-    int slotOf(qint32 id) const
+    int slotOf(qint32 id) const { return m_slot.get(id); }
+    // The decoded values of a firm read by readDetails, or null.
+    const FirmDetail* detail(int slot) const
     {
-        const auto it = m_slot.find(id);
-        return it == m_slot.end() ? -1 : it->second;
+        const int d = slot >= 0 && slot < int(m_detailOf.size()) ? m_detailOf[slot] : -1;
+        return d < 0 ? nullptr : &details[d];
     }
 
     quint64 digest(int slot) const
     {
         quint64 h = mix(quint64(quint32(ids[slot])) ^ hashBytes(names[slot]));
         for (int f = 0; f < kListFields; ++f)
-            h = mix(h + digests[slot][f] + quint64(f));
+            h = mix(h + digests[f][slot] + quint64(f));
         return h;
     }
 
     std::vector<qint32> ids;
     std::vector<QByteArray> names;
-    std::vector<std::array<quint64, kListFields>> digests;
-    std::unordered_map<int, FirmDetail> details;
+    std::array<std::vector<quint64>, kListFields> digests;
+    std::vector<int> detailSlots; // the slot of each detail
+    std::vector<FirmDetail> details;
 
 private:
     void readNames(const QString& sql, std::unordered_map<qint32, QByteArray>& into)
@@ -139,13 +197,67 @@ private:
             into.emplace(qint32(st.integer(0)), st.bytes(1).toByteArray());
     }
 
-    // Calls visit(slot, field, value) for every address, telephone, e-mail and site of a known firm.
+    // Calls visit(slot, field, value) for every address, telephone, e-mail and site of a known firm:
+    // the telephones, and the e-mails with the sites, each on a thread and a connection of their own.
     template <typename Visit>
     void scanFields(Visit visit)
     {
-        const bool first = m_addressSlot.empty();
+        std::exception_ptr failures[2];
+        std::thread phones([&] {
+            try {
+                // Joined here rather than through the addresses' map, so this need not wait for it.
+                auto st = m_phonesDb->prepare(QStringLiteral(
+                    "SELECT a.FIRM_ID, p.NAME FROM Phone p JOIN ADDRESS a ON a.ID = p.ADDRESS_ID"));
+                while (st.next()) {
+                    if (const int slot = slotOf(qint32(st.integer(0))); slot >= 0)
+                        visit(slot, 1, cut(st.bytes(1), 30));
+                }
+            } catch (...) {
+                failures[0] = std::current_exception();
+            }
+        });
+        std::thread contacts([&] {
+            try {
+                int field = 2;
+                for (const char* sql : {"SELECT FIRM_ID, NAME FROM EMAIL", "SELECT FIRM_ID, NAME FROM WWW"}) {
+                    auto st = m_contactsDb->prepare(QString::fromLatin1(sql));
+                    while (st.next()) {
+                        if (const int slot = slotOf(qint32(st.integer(0))); slot >= 0)
+                            visit(slot, field, cut(st.bytes(1), 50));
+                    }
+                    ++field;
+                }
+            } catch (...) {
+                failures[1] = std::current_exception();
+            }
+        });
+        std::exception_ptr failure;
+        try {
+            scanAddresses(visit);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        phones.join();
+        contacts.join();
+        for (const std::exception_ptr& f : {failure, failures[0], failures[1]}) {
+            if (f)
+                std::rethrow_exception(f);
+        }
+    }
+
+    template <typename Visit>
+    void scanAddresses(Visit visit)
+    {
+        const bool first = !m_addressesKnown;
+        if (first) {
+            auto count = m_db->prepare(QStringLiteral("SELECT COUNT(*), MAX(ID) FROM ADDRESS"));
+            count.next();
+            m_addressSlot.reserve(count.integer(1), size_t(count.integer(0)), -1);
+            m_addressesKnown = true;
+        }
         static const QByteArray office = toCp1251(u", оф. ");
-        QByteArray text;
+        std::string text;
+        const auto append = [&text](QByteArrayView bytes) { text.append(bytes.data(), size_t(bytes.size())); };
         auto addresses = m_db->prepare(QStringLiteral(
             "SELECT ID, FIRM_ID, CITY_ID, STREET_ID, BUILDING_NUMBER, BUILDING_CHAR, OFFICE FROM ADDRESS"));
         while (addresses.next()) {
@@ -153,42 +265,39 @@ private:
             if (slot < 0)
                 continue;
             if (first)
-                m_addressSlot.emplace(qint32(addresses.integer(0)), slot);
+                m_addressSlot.set(addresses.integer(0), slot);
             // The address as the card reads it: the city unless it is the directory's own (1), the
             // street, the house with its letter, the office.
             text.clear();
             if (const qint64 city = addresses.integer(2); city != 1) {
-                if (const auto it = m_cities.find(qint32(city)); it != m_cities.end())
-                    text += it->second.left(20) + ", ";
+                if (const auto it = m_cities.find(qint32(city)); it != m_cities.end()) {
+                    append(cut(it->second, 20));
+                    text += ", ";
+                }
             }
             if (const auto it = m_streets.find(qint32(addresses.integer(3))); it != m_streets.end())
-                text += it->second.left(50);
-            if (const qint64 house = addresses.integer(4); house != 0)
-                text += ' ' + QByteArray::number(house) + cut(addresses.bytes(5), 5).toByteArray();
-            if (const QByteArrayView room = cut(addresses.bytes(6), 4); !room.isEmpty())
-                text += office + room.toByteArray();
-            visit(slot, 0, text);
-        }
-        auto phones = m_db->prepare(QStringLiteral("SELECT ADDRESS_ID, NAME FROM Phone"));
-        while (phones.next()) {
-            if (const auto it = m_addressSlot.find(qint32(phones.integer(0))); it != m_addressSlot.end())
-                visit(it->second, 1, cut(phones.bytes(1), 30));
-        }
-        int field = 2;
-        for (const char* sql : {"SELECT FIRM_ID, NAME FROM EMAIL", "SELECT FIRM_ID, NAME FROM WWW"}) {
-            auto st = m_db->prepare(QString::fromLatin1(sql));
-            while (st.next()) {
-                if (const int slot = slotOf(qint32(st.integer(0))); slot >= 0)
-                    visit(slot, field, cut(st.bytes(1), 50));
+                append(cut(it->second, 50));
+            if (const qint64 house = addresses.integer(4); house != 0) {
+                text += ' ';
+                text += std::to_string(house);
+                append(cut(addresses.bytes(5), 5));
             }
-            ++field;
+            if (const QByteArrayView room = cut(addresses.bytes(6), 4); !room.isEmpty()) {
+                append(office);
+                append(room);
+            }
+            visit(slot, 0, QByteArrayView(text.data(), qsizetype(text.size())));
         }
     }
 
     QString m_path;
     std::unique_ptr<Database> m_db;
-    std::unordered_map<qint32, int> m_slot;
-    std::unordered_map<qint32, int> m_addressSlot;
+    std::unique_ptr<Database> m_contactsDb;
+    std::unique_ptr<Database> m_phonesDb;
+    IdMap<int> m_slot;
+    IdMap<int> m_addressSlot;
+    bool m_addressesKnown = false;
+    std::vector<int> m_detailOf; // by slot: the index into details, or -1
     std::unordered_map<qint32, QByteArray> m_streets;
     std::unordered_map<qint32, QByteArray> m_cities;
 };
@@ -282,7 +391,9 @@ ChangeLog compareEditions(const QString& oldDatabase, const QString& newDatabase
     onBoth(before, after, [&](EditionRead& e) { e.readDetails(&e == &before ? wantedBefore : wantedAfter); });
 
     std::vector<std::pair<QByteArray, FirmChange>> added, closed, changed;
-    for (auto& [slot, detail] : before.details) {
+    for (size_t d = 0; d < before.details.size(); ++d) {
+        const int slot = before.detailSlots[d];
+        const FirmDetail& detail = before.details[d];
         const qint32 id = before.ids[slot];
         FirmChange firm{id, fromCp1251(before.names[slot]), detail.rubric, {}};
         const int other = after.slotOf(id);
@@ -294,7 +405,7 @@ ChangeLog compareEditions(const QString& oldDatabase, const QString& newDatabase
             closed.emplace_back(before.names[slot], std::move(firm));
             continue;
         }
-        const FirmDetail& now = after.details.at(other);
+        const FirmDetail& now = *after.detail(other);
         firm.name = fromCp1251(after.names[other]);
         if (!now.rubric.isEmpty())
             firm.rubric = now.rubric;
@@ -309,11 +420,12 @@ ChangeLog compareEditions(const QString& oldDatabase, const QString& newDatabase
         if (!firm.changes.empty())
             changed.emplace_back(after.names[other], std::move(firm));
     }
-    for (auto& [slot, detail] : after.details) {
+    for (size_t d = 0; d < after.details.size(); ++d) {
+        const int slot = after.detailSlots[d];
         if (before.slotOf(after.ids[slot]) >= 0)
             continue;
         added.emplace_back(after.names[slot],
-                           FirmChange{after.ids[slot], fromCp1251(after.names[slot]), detail.rubric, {}});
+                           FirmChange{after.ids[slot], fromCp1251(after.names[slot]), after.details[d].rubric, {}});
     }
 
     ChangeLog log;

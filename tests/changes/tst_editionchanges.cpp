@@ -236,6 +236,9 @@ private Q_SLOTS:
     {
         ChangeLog log = compareEditions(database(kFirm3), database({}));
         log.edition = QStringLiteral("2026-12-24");
+        // Quotes, backslashes and control characters survive the hand-written JSON.
+        const QString awkward = QStringLiteral("Кафе \"Д'Артаньян\" \\ \t\x01 конец");
+        log.closed.front().rubric = awkward;
         const QString path = m_dir.filePath(QStringLiteral("ChangeLog.json"));
         QCOMPARE(ChangeLogStore::write(path, log), QString());
         const auto back = ChangeLogStore::read(path);
@@ -244,6 +247,7 @@ private Q_SLOTS:
         QCOMPARE(ids(back->closed), QStringLiteral("3:address,phone"));
         QCOMPARE(back->closed.front().changes.front().oldValue, QStringLiteral("ул. Ленина 7б"));
         QCOMPARE(back->newDigest, log.newDigest);
+        QCOMPARE(back->closed.front().rubric, awkward);
     }
 
     void malformedLogIsRefused_data()
