@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::ui {
 
 ChangeLogWindow::ChangeLogWindow(EditionSettings edition, QWidget* parent)
@@ -139,8 +141,13 @@ void ChangeLogWindow::setLog(ChangeLog log, std::vector<BookmarkChange> bookmark
         model->setFilter(filter());
         model->setLog(m_log, m_bookmarks);
     }
-    for (QTableView* view : {Bookmarks_Grid, New_Grid, Closed_Grid, Changed_Grid})
-        view->resizeColumnToContents(0);
+    // Columns as wide as their texts (the header samples the first rows), none wider than a third of
+    // the window, so the old and new values stay in sight; the last column takes what is left.
+    for (QTableView* view : {Bookmarks_Grid, New_Grid, Closed_Grid, Changed_Grid}) {
+        view->resizeColumnsToContents();
+        for (int c = 0; c + 1 < view->model()->columnCount(); ++c)
+            view->setColumnWidth(c, std::min(view->columnWidth(c), width() / 3));
+    }
     updateTexts();
 }
 
