@@ -12,7 +12,7 @@ namespace {
 const std::vector<CommandGroup>& groups()
 {
     static const std::vector<CommandGroup> all = {directoryCommands(), searchCommands(), reportCommands(),
-                                                  updateCommands(), mapCommands()};
+                                                  updateCommands(), mapCommands(), changeCommands()};
     return all;
 }
 

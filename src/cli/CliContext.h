@@ -62,5 +62,6 @@ CommandGroup mapCommands();       // map render, map street
 CommandGroup searchCommands();    // search, search-lists
 CommandGroup reportCommands();    // record, report
 CommandGroup updateCommands();    // updates, download
+CommandGroup changeCommands();    // changes
 
 } // namespace tl::cli

@@ -3,6 +3,7 @@
 #include "cli/CliContext.h"
 
 #include "banners/BannerChooser.h"
+#include "changes/ChangeLogStore.h"
 #include "banners/ToolbarBanner.h"
 #include "bookmarks/BookmarkStore.h"
 #include "core/Startup.h"
@@ -31,7 +32,7 @@ int startCommand(Context& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("start takes no arguments"));
-    const StartupState s = runStartupChecks(c.folder);
+    const StartupState s = runStartupChecks(c.folder, UserFiles::of(c.folder), updateComparisonFor(c.folder));
     if (!s.ok())
         return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},
@@ -39,6 +40,8 @@ int startCommand(Context& c)
                   {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
     if (!s.update.problem.isEmpty())
         o.insert(QStringLiteral("updateProblem"), s.update.problem);
+    if (!s.update.comparisonProblem.isEmpty())
+        o.insert(QStringLiteral("comparisonProblem"), s.update.comparisonProblem);
     // The window shows this banner in its toolbar for the whole run; choosing it moves the Last mark.
     const std::optional<ToolbarBanner> toolbar = chooseToolbarBanner(*s.directory);
     o.insert(QStringLiteral("toolbarBanner"), toolbar ? QJsonValue(toolbar->id) : QJsonValue());

@@ -2,6 +2,8 @@
 // report builds it; "report" writes a report file through the same path as the window's save dialog.
 #include "cli/CliContext.h"
 
+#include "core/UserData.h"
+
 #include "bookmarks/BookmarkStore.h"
 #include "core/Edition.h"
 #include "directory/FirmCard.h"
@@ -38,7 +40,8 @@ int recordCommand(Context& c)
         return c.refuse(QStringLiteral("no firm %1 in the directory").arg(firm));
     const QString name = readFirmName(*data, firm);
     ReportRecordReader reader(*data);
-    return c.print({{QStringLiteral("name"), name}, {QStringLiteral("text"), reader.read(firm, name).text()}});
+    return c.print(
+        {{QStringLiteral("name"), name}, {QStringLiteral("text"), reader.read(firm, name).text()}});
 }
 
 std::vector<ReportFirm> firmsOf(const std::vector<ListRow>& rows)
@@ -102,7 +105,7 @@ int reportCommand(Context& c)
         } else if (!bookmarks.isEmpty()) {
             if (!firmIdArgument(bookmarks, id))
                 return c.usage(usage);
-            Database user(c.folder.file(QStringLiteral("User.dat")));
+            Database user(UserFiles::of(c.folder).bookmarkDatabase());
             BookmarkStore store(user);
             bool known = false;
             for (const BookmarkList& l : store.lists())
@@ -113,7 +116,8 @@ int reportCommand(Context& c)
         } else {
             const auto directory = FirmDirectory::load(*data);
             for (const quint32 row : directory->nameSearch(search))
-                firms.push_back({directory->id(static_cast<int>(row)), directory->name(static_cast<int>(row))});
+                firms.push_back(
+                    {directory->id(static_cast<int>(row)), directory->name(static_cast<int>(row))});
         }
         ReportRecordReader reader(*data);
         result = exportFirms(reader, firms, kind, path, title, info);
@@ -130,7 +134,8 @@ int reportCommand(Context& c)
 CommandGroup reportCommands()
 {
     return {"  record ID\n"
-            "  report --format txt|rtf|pdf|csv --out FILE (--firm ID | --search TEXT | --rubric R | --bookmarks L |\n"
+            "  report --format txt|rtf|pdf|csv --out FILE (--firm ID | --search TEXT | --rubric R | "
+            "--bookmarks L |\n"
             "         --reference services|government)\n",
             {{QStringLiteral("record"), recordCommand}, {QStringLiteral("report"), reportCommand}}};
 }

@@ -68,7 +68,8 @@ StartupState runStartupChecks(const ProgramFolder& folder)
     return runStartupChecks(folder, UserFiles::of(folder));
 }
 
-StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user)
+StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
+                              const UpdateComparison& compare)
 {
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
@@ -77,7 +78,7 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
         return s;
     }
 
-    s.update = applyPendingUpdate(folder);
+    s.update = applyPendingUpdate(folder, {}, compare);
 
     try {
         // The banner check reads the directory database; the same connection then serves the program.

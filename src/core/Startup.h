@@ -19,8 +19,8 @@ struct StartupState {
     enum class Failure { None, Installation, Banners, Databases, Busy, JournalNotRolledBack };
 
     Failure failure = Failure::None;
-    QString cause;                      // what went wrong, in English; only in the dialog's details
-    UpdateApplyResult update;           // UpdateArchiveFound, DatabaseReplaced
+    QString cause;                       // what went wrong, in English; only in the dialog's details
+    UpdateApplyResult update;            // UpdateArchiveFound, DatabaseReplaced
     std::unique_ptr<Database> directory; // BaseTL: Data.dat
     std::unique_ptr<Database> bookmarks; // FavoreBase: User.dat
 
@@ -46,6 +46,9 @@ QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 // every table and column the program reads, the banner completeness check, and opening User.dat (in the
 // program folder, or the user's copy when the folder cannot be written). Stops at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
-StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user);
+// The same with the user's files placed, and the comparison the update apply runs before it replaces
+// Data.dat.
+StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
+                              const UpdateComparison& compare = {});
 
 } // namespace tl

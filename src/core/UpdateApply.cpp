@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -567,6 +568,12 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder)
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits)
 {
+    return applyPendingUpdate(folder, limits, {});
+}
+
+UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
+                                     const UpdateComparison& compare)
+{
     UpdateApplyResult result;
     FolderLock lock(folder.path());
     const bool locked = lock.acquire(30 * 1000);
@@ -662,6 +669,17 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         // archive is removed below, a killed start leaves it to the next start, which applies the same
         // archive again over whichever Data.dat it finds.
         const QString databasePath = folder.file(kDatabaseName);
+        // Before the old database is locked for the rename: the comparison reads it on its own
+        // connections. It changes nothing in the program folder, so every kill still finds the archive.
+        if (compare && QFileInfo(databasePath).isFile()) {
+            try {
+                result.comparisonProblem = compare(databasePath, stagedPath(*update));
+            } catch (const std::exception& e) {
+                result.comparisonProblem = QString::fromLocal8Bit(e.what());
+            } catch (...) {
+                result.comparisonProblem = QStringLiteral("the comparison of the editions failed");
+            }
+        }
         OldDatabaseLock oldDatabase;
         if (const QString why = oldDatabase.settle(databasePath); !why.isEmpty())
             return keep(why + QStringLiteral("; Data.dat is kept"));

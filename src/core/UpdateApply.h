@@ -31,6 +31,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace tl {
 
 class ProgramFolder;
@@ -39,7 +41,15 @@ struct UpdateApplyResult {
     bool archiveFound = false;     // UpdateArchiveFound
     bool databaseReplaced = false; // DatabaseReplaced
     QString problem;               // why the archive was refused or the database kept; empty otherwise
+    // Why the comparison of the two editions failed; it never keeps the update from being applied.
+    QString comparisonProblem;
 };
+
+// Called with the old Data.dat and the accepted new database just before the new one takes the old
+// one's name (between steps 4 and 5), so what changed can be recorded. Returns why it failed, or empty;
+// a failure (or an exception) is noted in the result and the apply goes on. A start killed while it
+// runs leaves the archive, and the next start calls it again.
+using UpdateComparison = std::function<QString(const QString& oldDatabase, const QString& newDatabase)>;
 
 // What an archive may unpack to before it is refused.
 struct UpdateLimits {
@@ -50,6 +60,8 @@ struct UpdateLimits {
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);
 // The same with other limits; the program uses the defaults, tests use small ones.
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits);
+UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
+                                     const UpdateComparison& compare);
 
 // Checks an archive's entries as the apply does before unpacking anything: empty when they are
 // acceptable, else why the archive is refused.

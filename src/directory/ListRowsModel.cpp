@@ -10,10 +10,11 @@ ListRowsModel::ListRowsModel(QString headerPrefix, bool withExtraColumn, QObject
 {
 }
 
-void ListRowsModel::setRows(std::vector<ListRow> rows)
+void ListRowsModel::setRows(std::vector<ListRow> rows, QSet<qint32> marked)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_marked = std::move(marked);
     m_finder = nullptr;
     endResetModel();
 }
@@ -49,6 +50,22 @@ int ListRowsModel::findNamePrefix(int from, const QString& upperPrefix) const
 int ListRowsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QString ListRowsModel::markedToolTip()
+{
+    return QStringLiteral("Этой фирмы нет в справочнике: она закрылась");
+}
+
+QVariant ListRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (index.isValid() && index.row() < rowCount() && isMarked(index.row())) {
+        if (role == Qt::ForegroundRole)
+            return QColor(150, 40, 40);
+        if (role == Qt::ToolTipRole)
+            return markedToolTip();
+    }
+    return NameListModel::data(index, role);
 }
 
 QVariant ListRowsModel::hiddenValue(int row, int column) const

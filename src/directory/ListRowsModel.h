@@ -8,6 +8,8 @@
 #include "directory/NameListModel.h"
 #include "directory/TypeAhead.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace tl {
@@ -20,7 +22,9 @@ public:
     // withExtraColumn: a third column shows ListRow::extra (the rubrics' PARENT_ID).
     ListRowsModel(QString headerPrefix, bool withExtraColumn, QObject* parent = nullptr);
 
-    void setRows(std::vector<ListRow> rows);
+    // marked: ids of rows shown as no longer in the directory (the bookmark of a closed firm), in red
+    // with a tool tip.
+    void setRows(std::vector<ListRow> rows, QSet<qint32> marked = {});
     void clear() { setRows({}); }
     // Takes count rows from row on out of the list, the others keeping their order, as one removal the
     // views follow without a reset; the header's count follows. False when the range is not in the list.
@@ -28,6 +32,9 @@ public:
     const std::vector<ListRow>& rows() const { return m_rows; }
 
     qint32 id(int row) const { return m_rows[row].id; }
+    bool isMarked(int row) const { return !m_marked.isEmpty() && m_marked.contains(m_rows[row].id); }
+    static QString markedToolTip(); // "Этой фирмы нет в справочнике: она закрылась"
+    QVariant data(const QModelIndex& index, int role) const override;
     const QString& name(int row) const { return m_rows[row].name; }
 
     // The type-ahead finder: the first row at or after from whose name, in upper case (the Windows-1251
@@ -42,6 +49,7 @@ protected:
 
 private:
     std::vector<ListRow> m_rows;
+    QSet<qint32> m_marked;
     // The finder over the names, made on the first type-ahead after setRows, so loading a rubric does not
     // pay for a search that may never come.
     mutable TypeAheadFinder m_finder;

@@ -319,17 +319,33 @@ QString csvField(const QString& value)
     return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
+namespace {
+
+QString csvRow(const QStringList& fields)
+{
+    QString text;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i)
+            text += QLatin1Char(';');
+        text += csvField(fields[i]);
+    }
+    return text + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+QByteArray csvTable(const QStringList& header, const std::vector<QStringList>& rows)
+{
+    QString text = csvRow(header);
+    for (const QStringList& fields : rows)
+        text += csvRow(fields);
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 QByteArray csvExport(const std::vector<FirmRecord>& firms)
 {
     QString text;
-    const auto row = [&text](const QStringList& fields) {
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i)
-                text += QLatin1Char(';');
-            text += csvField(fields[i]);
-        }
-        text += QStringLiteral("\r\n");
-    };
+    const auto row = [&text](const QStringList& fields) { text += csvRow(fields); };
     row(csvHeader());
     const QString listSeparator = QStringLiteral(", ");
     for (const FirmRecord& f : firms) {

@@ -30,6 +30,8 @@ QByteArray pdfExport(const ReportContent& content, const ExportInfo& info, int* 
 // The CSV columns, one row per address of each firm (a firm without addresses gives one row).
 QStringList csvHeader();
 QByteArray csvExport(const std::vector<FirmRecord>& firms);
+// Any table in the same form as csvExport's: the header row, then the rows.
+QByteArray csvTable(const QStringList& header, const std::vector<QStringList>& rows);
 // One field as RFC 4180 quotes it, with ';' as the separator.
 QString csvField(const QString& value);
 

@@ -15,6 +15,7 @@
 #include "ui/SplitRange.h"
 
 #include <QAction>
+#include <QSet>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -24,6 +25,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tl::ui {
 namespace {
@@ -244,9 +247,27 @@ void Favorit_Tab::Favore_Refresh()
 
 int Favorit_Tab::showRows(qint32 listId)
 {
-    m_firms->setRows(m_store->listFirms(*m_directory, listId));
+    std::vector<ListRow> rows = m_store->listFirms(*m_directory, listId);
+    // The bookmarks of firms the directory no longer holds follow, by id, marked.
+    QSet<qint32> shown, missing;
+    for (const ListRow& row : rows)
+        shown.insert(row.id);
+    std::vector<qint32> ids = m_store->firmIds(listId);
+    std::sort(ids.begin(), ids.end());
+    for (const qint32 id : ids) {
+        if (shown.contains(id) || missing.contains(id))
+            continue;
+        missing.insert(id);
+        rows.push_back({id, missingFirmText(id, m_missingFirmName ? m_missingFirmName(id) : QString()), 0});
+    }
+    m_firms->setRows(std::move(rows), std::move(missing));
     Grid_Favore->selectRow(0); // after every opening the first row, if any, is current
     return m_firms->rowCount();
+}
+
+QString Favorit_Tab::missingFirmText(qint32 id, const QString& name)
+{
+    return (name.isEmpty() ? QStringLiteral("Фирма №%1").arg(id) : name) + QStringLiteral(" (нет в справочнике)");
 }
 
 void Favorit_Tab::showEmpty()
@@ -349,6 +370,12 @@ void Favorit_Tab::Timer_Read_Favore_Firm()
         if (row == LastReadBookmarkRow || m_firms->rowCount() == 0 || row == 0 || !m_cards)
             return;
         LastReadBookmarkRow = row;
+        if (m_firms->isMarked(row - 1)) {
+            // No card: the directory has no such firm.
+            m_card = {};
+            Card->clear();
+            return;
+        }
         m_card = m_cards->read(m_firms->id(row - 1), CardOptions::bookmarksTab(), 0);
         Card->showCard(m_card);
         Q_EMIT cardRead();

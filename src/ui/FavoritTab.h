@@ -67,6 +67,11 @@ public:
     void Favore_Copy_Favore_To_Buffer();
     void Favorit_TabShow();
 
+    // A bookmark whose firm the directory no longer holds stays in its list, at the end, marked: its
+    // name comes from name(id) (the change log's closed firm), or "Фирма №" + id when that is empty.
+    void setMissingFirmName(std::function<QString(qint32)> name) { m_missingFirmName = std::move(name); }
+    static QString missingFirmText(qint32 id, const QString& name); // name + " (нет в справочнике)"
+
     // The list id carried by a submenu entry's identifier: every letter N removed, the rest in decimal.
     static qint32 listIdOf(const QString& identifier);
 
@@ -122,6 +127,7 @@ private:
     std::vector<AddMenu> m_addMenus;
     QAction* m_addAll = nullptr;
     FirmCard m_card;
+    std::function<QString(qint32)> m_missingFirmName;
 };
 
 } // namespace tl::ui

@@ -3,6 +3,7 @@
 #include "banners/BannerChooser.h"
 #include "banners/ToolbarBanner.h"
 #include "bookmarks/BookmarkStore.h"
+#include "changes/ChangeLogStore.h"
 #include "core/Database.h"
 #include "core/Startup.h"
 #include "directory/FirmCard.h"
@@ -18,6 +19,7 @@
 #include "ui/BannerSlideshow.h"
 #include "ui/BannerStrip.h"
 #include "ui/BookmarkActions.h"
+#include "ui/ChangeLogWindow.h"
 #include "ui/ErrorDialog.h"
 #include "ui/FavoritTab.h"
 #include "ui/FirmsTab.h"
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -135,6 +138,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     Banner_TL_Show = new BannerStrip(this);
     Banner_TL_Show->hide();
     connect(Banner_TL_Show, &BannerStrip::clicked, this, &TForm_Main::Banner_TL_ShowClick);
+    m_changeLog = new ChangeLogWindow(m_edition, this);
+    connect(m_changeLog, &ChangeLogWindow::firmChosen, this, &TForm_Main::showFirmInList);
     firmsTab->Banner_Panel->installEventFilter(this);
     activityTab->Banner_Panel2->installEventFilter(this);
     favoritTab->Banner_Panel3->installEventFilter(this);
@@ -309,7 +314,7 @@ bool TForm_Main::FormCreate()
     m_formState = std::make_unique<TLFormState>(
         m_userFiles->formStateFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()),
         objectName() + QStringLiteral("FormState"));
-    StartupState start = runStartupChecks(m_folder, *m_userFiles);
+    StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(m_folder));
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
@@ -344,6 +349,18 @@ bool TForm_Main::FormCreate()
         activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
         m_bookmarkStore = std::make_unique<BookmarkStore>(*FavoreBase);
         favoritTab->setStore(m_bookmarkStore.get(), BaseTL.get(), m_cardReader.get());
+        // A bookmark whose firm closed keeps its name from the change log, read only when one is shown.
+        favoritTab->setMissingFirmName(
+            [this, names = std::optional<QHash<qint32, QString>>()](qint32 id) mutable {
+                if (!names) {
+                    names.emplace();
+                    if (const auto log = ChangeLogStore::read(ChangeLogStore::pathFor(m_folder))) {
+                        for (const FirmChange& firm : log->closed)
+                            names->insert(firm.id, firm.name);
+                    }
+                }
+                return names->value(id);
+            });
         bookmarkActions->setStore(m_bookmarkStore.get());
         favoritTab->ListToSelect = BookmarkStore::kDefaultListId;
         favoritTab->Favore_Refresh();
@@ -362,6 +379,7 @@ bool TForm_Main::FormCreate()
             this,
             {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction, m_baseUpdateAction, Podlojka_Margin},
             *BaseTL, m_edition, m_folder, m_state);
+        updateActions->offerChangeLog([this] { return changeLogAvailable(); }, [this] { showChangeLog(); });
         // What the load read and sorted is freed: hand that heap back to the system.
         malloc_trim(0);
     } catch (const DatabaseError& e) {
@@ -417,7 +435,11 @@ void TForm_Main::startStreetsRead(std::shared_ptr<const FirmDirectory> directory
         }
         if (index) {
             QMetaObject::invokeMethod(
-                this, [this, index] { if (m_rubricQueries) m_rubricQueries->setFirmIndex(index); },
+                this,
+                [this, index] {
+                    if (m_rubricQueries)
+                        m_rubricQueries->setFirmIndex(index);
+                },
                 Qt::QueuedConnection);
         }
     });
@@ -524,6 +546,43 @@ void TForm_Main::Banner_TL_ShowClick()
             m_state.BannerLocatedRow = 0;
         }
         b.CurrentBannerAddress = 0; // a second click on the same picture does nothing
+    });
+}
+
+void TForm_Main::showChangeLog()
+{
+    guarded(this, [this] {
+        QString why;
+        if (!m_changeLog->load(ChangeLogStore::pathFor(m_folder), FavoreBase.get(), &why))
+            throw DatabaseError(why);
+        m_changeLog->show();
+        m_changeLog->raise();
+        m_changeLog->activateWindow();
+    });
+}
+
+bool TForm_Main::changeLogAvailable() const
+{
+    return QFileInfo::exists(ChangeLogStore::pathFor(m_folder));
+}
+
+void TForm_Main::showFirmInList(qint32 firm)
+{
+    guarded(this, [this, firm] {
+        if (m_state.ActiveTabKind != PageKind::Firms)
+            Main_Page_Control->setCurrentIndex(0);
+        // Any search on the list is cancelled as its button does, as for a banner click.
+        if (firmsTab->inCancelMode())
+            firmsTab->NameSearch();
+        const int row = firmsTab->Query_Main()->rowOfFirm(firm);
+        if (row < 0)
+            return;
+        ResultGrid* grid = firmsTab->Grid_TL;
+        const QModelIndex index = grid->model()->index(row, 0);
+        grid->selectRow(row);
+        grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        activateWindow();
+        grid->setFocus();
     });
 }
 

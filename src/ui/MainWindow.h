@@ -45,6 +45,7 @@ class MapPage;
 class ReferencePage;
 class ReportActions;
 class TAboutBox;
+class ChangeLogWindow;
 class TForm_Beginner;
 class TLFormState;
 class TSearch_Form;
@@ -111,6 +112,12 @@ public:
     // Where the bookmarks and the window state live; set by FormCreate.
     const std::optional<UserFiles>& userFiles() const { return m_userFiles; }
     TLFormState* formState() const { return m_formState.get(); }
+    // The change log of the last applied update ("Что изменилось"), opened from the update success
+    // dialog's link and the update button's menu; available from an update until the next one
+    // replaces it. A firm chosen in it is shown in the firm list with its card.
+    void showChangeLog();
+    bool changeLogAvailable() const;
+    ChangeLogWindow* changeLogWindow() const { return m_changeLog; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +159,9 @@ private:
     std::thread m_streetsRead;
     std::atomic<bool> m_stopBackgroundReads{false};
     QPointer<TForm_Beginner> m_splash;
+    ChangeLogWindow* m_changeLog = nullptr;
+    // The firm in the firm list, selected, as a banner click shows it.
+    void showFirmInList(qint32 firm);
     bool m_shown = false;
     std::unique_ptr<HelpLauncher> m_help;
     std::optional<UserFiles> m_userFiles;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
 #include <QUrl>
@@ -64,6 +65,7 @@ void UpdateActions::runUpdateCheck()
             if (plan.programDialog)
                 Dl_Prg->exec();
         } else if (plan.databaseButton) {
+            m_baseAnnounced = true;
             showButton(m_buttons.baseAction);
             if (plan.databaseDialog) {
                 Dl_Base->exec();
@@ -73,8 +75,25 @@ void UpdateActions::runUpdateCheck()
             }
         }
     });
-    if (m_state.UpdateArchiveFound)
+    if (m_state.UpdateArchiveFound) {
         Dl_Success->exec();
+        if (Dl_Success->ChangeLogChosen && m_showChangeLog)
+            m_showChangeLog();
+    }
+}
+
+void UpdateActions::offerChangeLog(std::function<bool()> available, std::function<void()> show)
+{
+    Dl_Success->changeLogAvailable = available;
+    m_showChangeLog = std::move(show);
+    if (!available())
+        return;
+    QToolButton* button = m_buttons.Base_Update_Button;
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("Что изменилось"), this, [this] { m_showChangeLog(); });
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    showButton(m_buttons.baseAction);
 }
 
 void UpdateActions::Prg_Update_ButtonClick()
@@ -84,6 +103,11 @@ void UpdateActions::Prg_Update_ButtonClick()
 
 void UpdateActions::Base_Update_ButtonClick()
 {
+    // Shown only for the change log (no update announced): the button opens it.
+    if (!m_baseAnnounced && m_showChangeLog) {
+        m_showChangeLog();
+        return;
+    }
     Dl_Base->exec();
     DownloadChosen = Dl_Base->DownloadChosen;
     if (DownloadChosen)

@@ -52,6 +52,11 @@ public:
     void Base_Update_ButtonClick();
     void DownloadBase();
 
+    // The change log of the last applied update, set by the window: whether there is one, and showing it.
+    // While there is one, the database update button stays on the toolbar with "Что изменилось" in its
+    // menu, and the success dialog offers it as a link.
+    void offerChangeLog(std::function<bool()> available, std::function<void()> show);
+
     // Seams for tests and scripts; the program keeps the defaults.
     Clock clock = systemClock();
     std::function<bool()> connectionTest = connectedToInternet;
@@ -83,6 +88,8 @@ private:
     UpdateSettings m_settings;
     QNetworkAccessManager m_network;
     std::unique_ptr<UpdateDownload> m_download;
+    std::function<void()> m_showChangeLog;
+    bool m_baseAnnounced = false; // the database button shows for an announced update, not only the log
 };
 
 } // namespace tl::ui

@@ -190,6 +190,15 @@ TDl_Success_Form::TDl_Success_Form(MainState& state, QWidget* parent)
     texts->addStretch(1);
     texts->addWidget(Success_Label);
     texts->addWidget(Warning_Label);
+    ChangeLog_Link = new QLabel(QStringLiteral("<a href=\"#changes\">Что изменилось</a>"), this);
+    ChangeLog_Link->setObjectName(QStringLiteral("ChangeLog_Link"));
+    ChangeLog_Link->setAlignment(Qt::AlignCenter);
+    ChangeLog_Link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(ChangeLog_Link, &QLabel::linkActivated, this, [this] {
+        ChangeLogChosen = true;
+        accept();
+    });
+    texts->addWidget(ChangeLog_Link);
     texts->addStretch(1);
     column->addLayout(texts, 1);
     auto* buttons = new QHBoxLayout;
@@ -207,6 +216,8 @@ void TDl_Success_Form::showEvent(QShowEvent* event)
     const bool failed = m_state.UpdateArchiveFound && !m_state.DatabaseReplaced;
     Success_Label->setVisible(!failed);
     Warning_Label->setVisible(failed);
+    ChangeLogChosen = false;
+    ChangeLog_Link->setVisible(!failed && changeLogAvailable && changeLogAvailable());
     // Five bold lines in a small dialog: a font too wide for it steps down until the lines fit.
     QFont font = Warning_Label->font();
     const int room = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();

@@ -75,7 +75,13 @@ public:
 
     QLabel* Success_Label = nullptr; // "База данных обновлена."
     QLabel* Warning_Label = nullptr; // the database could not be replaced
+    QLabel* ChangeLog_Link = nullptr; // "Что изменилось", under the success text when a change log exists
     QPushButton* Close_Button = nullptr;
+
+    // Whether the update left a change log to show; asked each time the dialog opens.
+    std::function<bool()> changeLogAvailable;
+    // The link was clicked: the dialog closed to open the change log.
+    bool ChangeLogChosen = false;
 
     void done(int result) override;
 

@@ -162,7 +162,7 @@ private Q_SLOTS:
                    QStringLiteral("CREATE TABLE Favore_firms (FIRM_ID INTEGER, Favore_ID INTEGER)"),
                    QStringLiteral("INSERT INTO Favore_tab VALUES (0, 'По умолчанию'), (1, 'Поставщики')"),
                    // Firm 99 has left the directory; its bookmark stays stored.
-                   QStringLiteral("INSERT INTO Favore_firms VALUES (2, 0), (99, 0), (99, 1)")}));
+                   QStringLiteral("INSERT INTO Favore_firms VALUES (2, 0), (99, 0)")}));
         m_user = std::make_unique<Database>(user);
         m_store = std::make_unique<BookmarkStore>(*m_user);
 
@@ -212,10 +212,25 @@ private Q_SLOTS:
         QCOMPARE(Favorit_Tab::listIdOf(QStringLiteral("nN3")), 3);
     }
 
-    // A vanished firm is not shown; an empty list shows its message, no menu and a disabled grid.
-    void listShowsOnlyFirmsOfTheDirectory()
+    // A vanished firm stays after the directory's firms, marked, with the name the change log gives
+    // it (or its number) and no card; an empty list shows its message, no menu and a disabled grid.
+    void listMarksFirmsNoLongerInTheDirectory()
     {
-        QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
+        QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (2)"));
+        ListRowsModel* rows = m_tab->Query_Select_Favore_Firms();
+        QCOMPARE(rows->id(1), 99);
+        QVERIFY(!rows->isMarked(0));
+        QVERIFY(rows->isMarked(1));
+        QCOMPARE(rows->name(1), QStringLiteral("Фирма №99 (нет в справочнике)"));
+        QCOMPARE(rows->data(rows->index(1, 0), Qt::ToolTipRole).toString(), ListRowsModel::markedToolTip());
+        QVERIFY(rows->data(rows->index(1, 0), Qt::ForegroundRole).isValid());
+        QVERIFY(!rows->data(rows->index(0, 0), Qt::ForegroundRole).isValid());
+        m_tab->Grid_Favore->selectRow(1);
+        m_tab->Timer_Read_Favore_Firm();
+        QVERIFY(!m_tab->Card->hasNodes());
+        m_tab->setMissingFirmName([](qint32 id) { return id == 99 ? QStringLiteral("Аптека Закрытая") : QString(); });
+        m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName());
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("Аптека Закрытая (нет в справочнике)"));
         QVERIFY(m_tab->Grid_Favore->isEnabled());
         QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
         QVERIFY(m_tab->ClearFavore_Button->isEnabled());
@@ -232,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
         QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
         QVERIFY(!m_tab->Card->hasNodes());
-        QCOMPARE(bookmarks(1), 1); // firm 99 stays stored
+        QCOMPARE(bookmarks(0), 2); // firm 99 stays stored
     }
 
     // The card follows 100 ms after the selection, once per row, and again on every showing of the tab.
@@ -300,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(bookmarks(1), 0);
         QCOMPARE(m_tab->CurrentListId, 0);
         QCOMPARE(m_tab->Favore_Combo->currentText(), BookmarkStore::defaultListName());
-        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 1);
+        QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 2);
         QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
         QCOMPARE(submenu(0)->actions().size(), 1);
 
@@ -325,7 +340,7 @@ private Q_SLOTS:
         choose(0, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
                  QStringLiteral("Фирма в избранном уже есть!"));
-        QCOMPARE(bookmarks(1), 2); // firm 1 once, and the vanished 99
+        QCOMPARE(bookmarks(1), 1); // firm 1 once
         choose(0, QStringLiteral("По умолчанию"));
         QCOMPARE(bookmarks(0), 3);
     }
@@ -462,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(message, QStringLiteral("Не удалось сохранить избранное: disk is full"));
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
                  QStringLiteral("Не удалось сохранить избранное"));
-        QCOMPARE(bookmarks(1), 1);
+        QCOMPARE(bookmarks(1), 0);
     }
 
     // A rubric partly bookmarked, then fully, and an empty rubric; a firm of a rubric.
@@ -485,7 +500,7 @@ private Q_SLOTS:
         choose(3, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Activity_Firms_Added->label()->text(),
                  QStringLiteral("Фирма добавлена"));
-        QCOMPARE(bookmarks(1), 2);
+        QCOMPARE(bookmarks(1), 1);
     }
 
     // The panel stays 2200 ms after its latest message, then hides with its default text back.
@@ -526,6 +541,8 @@ private Q_SLOTS:
     // The row leaves the model as one removal: the list is not read again.
     void deleteSelectsTheNeighbour()
     {
+        // Only firms of the directory, so the list can be emptied.
+        m_store->deleteBookmark(0, 99);
         for (const qint32 f : {1, 3, 4})
             m_store->insert(0, f);
         m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName()); // АПТЕКА БАНК ВЕСНА ГАЛС
@@ -545,7 +562,7 @@ private Q_SLOTS:
         QCOMPARE(header(model), QStringLiteral("Наименование предприятия (3)"));
         QCOMPARE(reset.count(), 0);
         QCOMPARE(removed.count(), 1);
-        QCOMPARE(bookmarks(0), 4); // БАНК's bookmark is gone, the vanished firm's stays
+        QCOMPARE(bookmarks(0), 3); // БАНК's bookmark is gone
         QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
         // The card follows the firm that moved into the row.
         QCOMPARE(m_tab->LastReadBookmarkRow, 0);
@@ -565,7 +582,7 @@ private Q_SLOTS:
         QVERIFY(!m_tab->Grid_Favore->isEnabled());
         QCOMPARE(QApplication::focusWidget(), m_tab->Favore_Combo);
         QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
-        QCOMPARE(bookmarks(0), 1); // the vanished firm's bookmark stays
+        QCOMPARE(bookmarks(0), 0);
     }
 };
 

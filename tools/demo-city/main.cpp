@@ -1,6 +1,8 @@
 // telmaris-demo-city --out DIR [--firms N] [--seed S]: writes the program folder of an invented city and
-// prints a one-line JSON summary. Exit codes: 0 done, 1 the folder could not be written, 2 bad arguments.
+// prints a one-line JSON summary; with --next-edition-of CITY, that city's next edition as an update.
+// Exit codes: 0 done, 1 the folder could not be written, 2 bad arguments.
 #include "DemoCity.h"
+#include "NextEdition.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -17,7 +19,7 @@ namespace {
 int usageError(const QString& message)
 {
     std::fprintf(stderr,
-                 "telmaris-demo-city: %s\nUsage: telmaris-demo-city --out DIR [--firms N] [--seed S]\n",
+                 "telmaris-demo-city: %s\nUsage: telmaris-demo-city --out DIR [--firms N] [--seed S] [--next-edition-of DIR]\n",
                  message.toLocal8Bit().constData());
     return 2;
 }
@@ -46,7 +48,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of the invented data (default 1)."),
                                   QStringLiteral("S"), QStringLiteral("1"));
-    parser.addOptions({out, firms, seed});
+    const QCommandLineOption nextEdition(
+        QStringLiteral("next-edition-of"),
+        QStringLiteral("Write the next edition of the demo city in DIR (Data_Update.dat and Data_Update.zip) "
+                       "into --out instead of a new city."),
+        QStringLiteral("DIR"));
+    parser.addOptions({out, firms, seed, nextEdition});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -74,6 +81,25 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
+    if (parser.isSet(nextEdition)) {
+        tl::demo::NextEditionSummary next;
+        try {
+            next = tl::demo::makeNextEdition(parser.value(nextEdition), options.outDir, options.seed);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "telmaris-demo-city: %s\n", e.what());
+            return 1;
+        }
+        const QJsonObject json{
+            {QStringLiteral("firms"), next.firms},       {QStringLiteral("closed"), next.closed},
+            {QStringLiteral("added"), next.added},       {QStringLiteral("moved"), next.moved},
+            {QStringLiteral("renumbered"), next.renumbered}, {QStringLiteral("contacts"), next.contacts},
+            {QStringLiteral("renamed"), next.renamed},   {QStringLiteral("archive"), next.archive},
+            {QStringLiteral("seconds"), std::round(timer.elapsed() / 10.0) / 100.0},
+        };
+        std::fputs(QJsonDocument(json).toJson(QJsonDocument::Compact).constData(), stdout);
+        std::fputs("\n", stdout);
+        return 0;
+    }
     tl::demo::DemoCitySummary summary;
     try {
         summary = tl::demo::makeDemoCity(options);

@@ -1,0 +1,52 @@
+// The change log of the last applied update: a JSON file of its own ("ChangeLog.json") beside the
+// User.dat the program uses, so User.dat files of every edition open as they are. It is written to a
+// temporary name and renamed over the old log, so a kill leaves the old log or the new one.
+#pragma once
+
+#include "changes/EditionChanges.h"
+#include "core/UpdateApply.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tl {
+
+class ProgramFolder;
+
+class ChangeLogStore {
+public:
+    static QString fileName(); // "ChangeLog.json"
+    // The log beside the given User.dat.
+    static QString pathBeside(const QString& userDatabase);
+    // The log of a program folder: beside the User.dat its start-up opens.
+    static QString pathFor(const ProgramFolder& folder);
+
+    static QByteArray toJson(const ChangeLog& log);
+    // Empty (with why set) when the bytes are not a change log.
+    static std::optional<ChangeLog> fromJson(const QByteArray& bytes, QString* why = nullptr);
+
+    // Both return why they failed, or empty.
+    static QString write(const QString& path, const ChangeLog& log);
+    static std::optional<ChangeLog> read(const QString& path, QString* why = nullptr);
+};
+
+// What the update apply calls before the new database takes the place of Data.dat: compares the two,
+// and writes the log to logPath, edition being the day the update is applied. A comparison that fails
+// (a damaged old file, say) writes a log that says why, so the last edition's log is not shown as this
+// one's; the returned text says what failed (empty when all went well). Never throws.
+//
+// An apply killed after the new database took its place runs again at the next start over a Data.dat
+// that is already the new edition: the comparison then finds two equal editions, and a stored log whose
+// new edition is this one is kept rather than replaced by an empty one.
+QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
+                            const QString& edition);
+
+} // namespace tl
+
+namespace tl {
+// The comparison the start-up hands the update apply: records the changes into the folder's log with
+// today's date as the edition.
+UpdateComparison updateComparisonFor(const ProgramFolder& folder);
+} // namespace tl
