@@ -1,10 +1,11 @@
 // Benchmark of reports on a program folder (make one with telmaris-demo-city): the records of N firms
 // (10,000 unless given; the first N of the alphabetical list), those records written as PDF, RTF, TXT
 // and CSV, the preview's pages of 1,000 firms up to its first page shown, and the peak memory.
-//   bench_reports --folder DIR [--firms N] [--out DIR]
+//   bench_reports --folder DIR [--firms N] [--out DIR] [--only pdf,rtf,txt,csv,preview]
 // Prints one JSON document with the figures in milliseconds; files go to --out (a temporary folder
 // unless given). An --out folder that does not exist, or a file that cannot be written, ends the run
-// with a message on standard error and exit code 1, and no figures are printed.
+// with a message on standard error and exit code 1, and no figures are printed. --only measures the
+// records and the named parts alone (to profile one of them).
 #include "BenchStats.h"
 #include "core/Database.h"
 #include "core/Edition.h"
@@ -26,6 +27,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <string_view>
 #include <sys/resource.h>
 
 using tl::bench::msSince;
@@ -59,6 +61,8 @@ int main(int argc, char* argv[])
     };
     const tl::ProgramFolder folder = tl::ProgramFolder::fromArguments(args, QGuiApplication::applicationDirPath());
     const int count = option(QStringLiteral("--firms"), QStringLiteral("10000")).toInt();
+    const QStringList only = option(QStringLiteral("--only"), {}).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto measured = [&](const char* part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
     const auto fail = [](const QString& message) {
         QTextStream(stderr) << "bench_reports: " << message << Qt::endl;
         return 1;
@@ -94,7 +98,7 @@ int main(int argc, char* argv[])
     // A failed write gives no figure: the time of a write that did not happen would read as one.
     QString failure;
     const auto timeExport = [&](tl::ExportKind kind, const char* key) {
-        if (!failure.isEmpty())
+        if (!failure.isEmpty() || !measured(key == std::string_view("csvWithItsReads") ? "csv" : key))
             return;
         const QString path = outDir + QStringLiteral("/bench") + tl::requiredEnding(kind);
         QElapsedTimer e;
@@ -130,7 +134,7 @@ int main(int argc, char* argv[])
 
     // The preview of 1,000 firms: records, pages laid out at the printer's resolution, and every page
     // recorded as the preview dialog records them before it shows the first.
-    {
+    if (measured("preview")) {
         std::vector<tl::ReportFirm> some(firms.begin(), firms.begin() + std::min<size_t>(1000, firms.size()));
         QElapsedTimer p;
         p.start();

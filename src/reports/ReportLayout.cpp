@@ -129,25 +129,47 @@ const ReportLayout::Face& ReportLayout::face(int px) const
     return found->second;
 }
 
-double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
+double ReportLayout::runAdvance(const TextRun& run, int px) const
 {
     const Face& f = face(px);
-    double advance = 0;
-    for (const TextRun& r : runs)
-        advance += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+    QHash<QString, double>& cache = run.italic ? f.italicAdvances : f.plainAdvances;
+    if (const auto found = cache.constFind(run.text); found != cache.cend())
+        return *found;
+    const double advance = (run.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(run.text);
+    if (cache.size() >= kAdvanceCacheSize)
+        cache.clear();
+    cache.insert(run.text, advance);
     return advance;
 }
 
-int ReportLayout::wrappedRows(const QString& line, double width, int px, double* advance) const
+double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
 {
-    if (line.isEmpty())
+    double advance = 0;
+    for (const TextRun& r : runs)
+        advance += runAdvance(r, px);
+    return advance;
+}
+
+int ReportLayout::measureLine(const QString& line, double width, int px)
+{
+    LineFit fit;
+    if (line.isEmpty()) {
+        m_fits.push_back(fit);
         return 1;
+    }
     const std::vector<TextRun> runs = markupRuns(line);
-    // Most lines fit: measured by their runs, without a layout.
-    const double a = runsAdvance(runs, px);
-    if (advance)
-        *advance = a;
-    if (a <= width * kFitShare)
+    double advance = 0;
+    if (runs.size() > 1)
+        fit.firstAdvance = static_cast<int>(m_runAdvances.size());
+    for (const TextRun& r : runs) {
+        const double a = runAdvance(r, px);
+        if (runs.size() > 1)
+            m_runAdvances.push_back(a);
+        advance += a;
+    }
+    fit.oneRow = advance <= width * kFitShare;
+    m_fits.push_back(fit);
+    if (fit.oneRow)
         return 1;
     QString plain;
     const auto ranges = italicRanges(runs, plain);
@@ -155,6 +177,20 @@ int ReportLayout::wrappedRows(const QString& line, double width, int px, double*
     layout.setFormats(ranges);
     layOut(layout, width);
     return std::max(1, layout.lineCount());
+}
+
+const ReportLayout::LineFit* ReportLayout::fitOf(const Item& item) const
+{
+    std::size_t at = 0;
+    if (item.kind == Item::Kind::TextLine && item.record >= 0 &&
+        static_cast<std::size_t>(item.record) < m_recordFits.size())
+        at = static_cast<std::size_t>(m_recordFits[item.record] + item.line);
+    else if (item.kind == Item::Kind::FixedLine && item.section >= 0 &&
+             static_cast<std::size_t>(item.section) < m_sectionFits.size())
+        at = static_cast<std::size_t>(m_sectionFits[item.section] + item.line);
+    else
+        return nullptr;
+    return at < m_fits.size() ? &m_fits[at] : nullptr;
 }
 
 double ReportLayout::titleHeight() const
@@ -173,6 +209,10 @@ void ReportLayout::paginate(const QPaintDevice* device)
     m_faces.clear();
     m_dpi = device->logicalDpiY();
     m_pages.clear();
+    m_fits.clear();
+    m_runAdvances.clear();
+    m_recordFits.clear();
+    m_sectionFits.clear();
     m_textLine = QFontMetricsF(arial(kTextPx), device).height();
     m_barHeight = QFontMetricsF(arial(kNamePx, true), device).height() + mm(1);
     m_fixedLine = QFontMetricsF(arial(kFixedPx), device).height();
@@ -201,8 +241,9 @@ void ReportLayout::paginate(const QPaintDevice* device)
             if (s > 0)
                 newPage();
             const QStringList& lines = m_content.fixedPages[s];
+            m_sectionFits.push_back(static_cast<int>(m_fits.size()));
             for (int j = 0; j < lines.size(); ++j) {
-                const int rows = wrappedRows(lines[j], width, kFixedPx);
+                const int rows = measureLine(lines[j], width, kFixedPx);
                 for (int k = 0; k < rows;) {
                     const int fit = static_cast<int>(std::floor((bottom - y) / m_fixedLine + 1e-9));
                     if (fit <= 0) {
@@ -219,8 +260,10 @@ void ReportLayout::paginate(const QPaintDevice* device)
         return;
     }
 
+    m_recordFits.reserve(m_lines.size());
     for (int r = 0; r < static_cast<int>(m_lines.size()); ++r) {
         const QStringList& lines = m_lines[r];
+        m_recordFits.push_back(static_cast<int>(m_fits.size()));
         // The name bar stays with the first row of its text.
         const double need = m_barHeight + (lines.isEmpty() ? 0 : m_textLine);
         if (y + need > bottom && y > top)
@@ -228,7 +271,7 @@ void ReportLayout::paginate(const QPaintDevice* device)
         m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
         y += m_barHeight;
         for (int j = 0; j < lines.size(); ++j) {
-            const int rows = wrappedRows(lines[j], width, kTextPx);
+            const int rows = measureLine(lines[j], width, kTextPx);
             for (int k = 0; k < rows;) {
                 const int fit = static_cast<int>(std::floor((bottom - y) / m_textLine + 1e-9));
                 if (fit <= 0) {
@@ -256,19 +299,24 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     const double textWidth = bandWidth - 2 * pad;
     QPaintDevice* device = painter.device();
 
-    const auto drawLine = [&](const QString& line, int px, double y, int firstRow, int rows, double rowHeight) {
+    const auto drawLine = [&](const Item& item, const QString& line, int px, double y, int firstRow, int rows,
+                              double rowHeight) {
         if (line.isEmpty())
             return;
         const std::vector<TextRun> runs = markupRuns(line);
         const Face& f = face(px);
-        if (runsAdvance(runs, px) <= textWidth * kFitShare) {
+        // paginate measured the line; a layout not paginated measures it here.
+        const LineFit* fit = fitOf(item);
+        if (fit ? fit->oneRow : runsAdvance(runs, px) <= textWidth * kFitShare) {
             // One row: the runs side by side, each in its style.
             double x = margin + pad;
             const double baseline = y + f.plainMetrics->ascent();
-            for (const TextRun& r : runs) {
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const TextRun& r = runs[i];
                 painter.setFont(r.italic ? f.italic : f.plain);
                 painter.drawText(QPointF(x, baseline), r.text);
-                x += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+                if (i + 1 < runs.size())
+                    x += fit && fit->firstAdvance >= 0 ? m_runAdvances[fit->firstAdvance + i] : runAdvance(r, px);
             }
             return;
         }
@@ -335,11 +383,11 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
         }
         case Item::Kind::TextLine:
             painter.setPen(Qt::black);
-            drawLine(m_lines[item.record][item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
+            drawLine(item, m_lines[item.record][item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
             break;
         case Item::Kind::FixedLine:
             painter.setPen(Qt::black);
-            drawLine(m_content.fixedPages[item.section][item.line], kFixedPx, item.y, item.firstSubLine,
+            drawLine(item, m_content.fixedPages[item.section][item.line], kFixedPx, item.y, item.firstSubLine,
                      item.subLines, m_fixedLine);
             break;
         }
