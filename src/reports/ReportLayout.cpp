@@ -298,6 +298,17 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     const double pad = mm(kPadMm);
     const double textWidth = bandWidth - 2 * pad;
     QPaintDevice* device = painter.device();
+    // The painter resolves a font anew on every setFont: a line's font is set only when it changes.
+    // Every other item sets its own font and forgets the line's.
+    const QFont* lineFont = nullptr;
+    const auto setLineFont = [&](const QFont& font) {
+        if (lineFont != &font) {
+            painter.setFont(font);
+            lineFont = &font;
+        }
+    };
+    const QFont nameFont = arial(kNamePx, true);
+    const QFontMetricsF nameMetrics(nameFont, device);
 
     const auto drawLine = [&](const Item& item, const QString& line, int px, double y, int firstRow, int rows,
                               double rowHeight) {
@@ -313,13 +324,14 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
             const double baseline = y + f.plainMetrics->ascent();
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 const TextRun& r = runs[i];
-                painter.setFont(r.italic ? f.italic : f.plain);
+                setLineFont(r.italic ? f.italic : f.plain);
                 painter.drawText(QPointF(x, baseline), r.text);
                 if (i + 1 < runs.size())
                     x += fit && fit->firstAdvance >= 0 ? m_runAdvances[fit->firstAdvance + i] : runAdvance(r, px);
             }
             return;
         }
+        lineFont = nullptr;
         QString plain;
         const auto ranges = italicRanges(runs, plain);
         QTextLayout layout(plain, f.plain, device);
@@ -332,6 +344,8 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     };
 
     for (const Item& item : m_pages[page].items) {
+        if (item.kind != Item::Kind::TextLine && item.kind != Item::Kind::FixedLine)
+            lineFont = nullptr;
         switch (item.kind) {
         case Item::Kind::Title: {
             const ReportTitle& t = m_content.title;
@@ -374,9 +388,8 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
             const QRectF bar(margin, item.y, bandWidth, m_barHeight);
             painter.fillRect(bar, kBarColour);
             painter.setPen(Qt::black);
-            const QFont f = arial(kNamePx, true);
-            painter.setFont(f);
-            const QFontMetricsF fm(f, device);
+            painter.setFont(nameFont);
+            const QFontMetricsF& fm = nameMetrics;
             const QString name = fm.elidedText(m_content.records.ReportNames[item.record], Qt::ElideRight, textWidth);
             painter.drawText(QPointF(margin + pad, item.y + (m_barHeight - fm.height()) / 2 + fm.ascent()), name);
             break;
