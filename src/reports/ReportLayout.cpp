@@ -1,6 +1,7 @@
 #include "reports/ReportLayout.h"
 
 #include "core/Edition.h"
+#include "directory/Parallel.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace tl {
 namespace {
@@ -115,23 +117,26 @@ ReportLayout::ReportLayout(ReportContent content) : m_content(std::move(content)
         m_lines.push_back(recordLines(text));
 }
 
+ReportLayout::Face ReportLayout::makeFace(int px, const QPaintDevice* device)
+{
+    Face f;
+    f.plain = arial(px);
+    f.italic = arial(px, false, true);
+    f.plainMetrics = std::make_unique<QFontMetricsF>(f.plain, device);
+    f.italicMetrics = std::make_unique<QFontMetricsF>(f.italic, device);
+    return f;
+}
+
 const ReportLayout::Face& ReportLayout::face(int px) const
 {
     auto found = m_faces.find(px);
-    if (found == m_faces.end()) {
-        Face f;
-        f.plain = arial(px);
-        f.italic = arial(px, false, true);
-        f.plainMetrics = std::make_unique<QFontMetricsF>(f.plain, m_device);
-        f.italicMetrics = std::make_unique<QFontMetricsF>(f.italic, m_device);
-        found = m_faces.emplace(px, std::move(f)).first;
-    }
+    if (found == m_faces.end())
+        found = m_faces.emplace(px, makeFace(px, m_device)).first;
     return found->second;
 }
 
-double ReportLayout::runAdvance(const TextRun& run, int px) const
+double ReportLayout::cachedAdvance(const Face& f, const TextRun& run)
 {
-    const Face& f = face(px);
     QHash<QString, double>& cache = run.italic ? f.italicAdvances : f.plainAdvances;
     if (const auto found = cache.constFind(run.text); found != cache.cend())
         return *found;
@@ -142,6 +147,11 @@ double ReportLayout::runAdvance(const TextRun& run, int px) const
     return advance;
 }
 
+double ReportLayout::runAdvance(const TextRun& run, int px) const
+{
+    return cachedAdvance(face(px), run);
+}
+
 double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
 {
     double advance = 0;
@@ -150,33 +160,79 @@ double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
     return advance;
 }
 
-int ReportLayout::measureLine(const QString& line, double width, int px)
+int ReportLayout::measureLineWith(const Face& f, const QPaintDevice* device, const QString& line, double width,
+                                  std::vector<LineFit>& fits, std::vector<double>& advances)
 {
     LineFit fit;
     if (line.isEmpty()) {
-        m_fits.push_back(fit);
+        fits.push_back(fit);
         return 1;
     }
     const std::vector<TextRun> runs = markupRuns(line);
     double advance = 0;
     if (runs.size() > 1)
-        fit.firstAdvance = static_cast<int>(m_runAdvances.size());
+        fit.firstAdvance = static_cast<int>(advances.size());
     for (const TextRun& r : runs) {
-        const double a = runAdvance(r, px);
+        const double a = cachedAdvance(f, r);
         if (runs.size() > 1)
-            m_runAdvances.push_back(a);
+            advances.push_back(a);
         advance += a;
     }
     fit.oneRow = advance <= width * kFitShare;
-    m_fits.push_back(fit);
+    fits.push_back(fit);
     if (fit.oneRow)
         return 1;
     QString plain;
     const auto ranges = italicRanges(runs, plain);
-    QTextLayout layout(plain, face(px).plain, const_cast<QPaintDevice*>(m_device));
+    QTextLayout layout(plain, f.plain, const_cast<QPaintDevice*>(device));
     layout.setFormats(ranges);
     layOut(layout, width);
     return std::max(1, layout.lineCount());
+}
+
+int ReportLayout::measureLine(const QString& line, double width, int px)
+{
+    return measureLineWith(face(px), m_device, line, width, m_fits, m_runAdvances);
+}
+
+void ReportLayout::measureRecords(double width, Measured& out)
+{
+    const auto measure = [this, width](const Face& f, std::size_t from, std::size_t to, Measured& m) {
+        for (std::size_t r = from; r < to; ++r) {
+            m.firstFits.push_back(static_cast<int>(m.fits.size()));
+            for (const QString& line : m_lines[r])
+                m.rows.push_back(measureLineWith(f, m_device, line, width, m.fits, m.advances));
+        }
+    };
+    const std::size_t n = m_lines.size();
+    const bool twoParts = n >= static_cast<std::size_t>(kParallelRecords) && parallel::processorCount() >= 2;
+    const std::size_t mid = twoParts ? n / 2 : n;
+    std::future<Measured> second;
+    if (twoParts) {
+        // Fonts are made, used and dropped on the thread that measures with them; the device is only
+        // asked for its resolution.
+        second = std::async(std::launch::async, [&measure, this, mid, n] {
+            const Face f = makeFace(kTextPx, m_device);
+            Measured m;
+            measure(f, mid, n, m);
+            return m;
+        });
+    }
+    measure(face(kTextPx), 0, mid, out);
+    if (!twoParts)
+        return;
+    Measured theirs = second.get();
+    const int fitBase = static_cast<int>(out.fits.size());
+    const int advanceBase = static_cast<int>(out.advances.size());
+    for (LineFit fit : theirs.fits) {
+        if (fit.firstAdvance >= 0)
+            fit.firstAdvance += advanceBase;
+        out.fits.push_back(fit);
+    }
+    out.advances.insert(out.advances.end(), theirs.advances.begin(), theirs.advances.end());
+    out.rows.insert(out.rows.end(), theirs.rows.begin(), theirs.rows.end());
+    for (const int first : theirs.firstFits)
+        out.firstFits.push_back(first + fitBase);
 }
 
 const ReportLayout::LineFit* ReportLayout::fitOf(const Item& item) const
@@ -260,10 +316,14 @@ void ReportLayout::paginate(const QPaintDevice* device)
         return;
     }
 
-    m_recordFits.reserve(m_lines.size());
+    Measured measured;
+    measureRecords(width, measured);
+    m_fits = std::move(measured.fits);
+    m_runAdvances = std::move(measured.advances);
+    m_recordFits = std::move(measured.firstFits);
+    const std::vector<int>& lineRows = measured.rows;
     for (int r = 0; r < static_cast<int>(m_lines.size()); ++r) {
         const QStringList& lines = m_lines[r];
-        m_recordFits.push_back(static_cast<int>(m_fits.size()));
         // The name bar stays with the first row of its text.
         const double need = m_barHeight + (lines.isEmpty() ? 0 : m_textLine);
         if (y + need > bottom && y > top)
@@ -271,7 +331,7 @@ void ReportLayout::paginate(const QPaintDevice* device)
         m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
         y += m_barHeight;
         for (int j = 0; j < lines.size(); ++j) {
-            const int rows = measureLine(lines[j], width, kTextPx);
+            const int rows = lineRows[static_cast<std::size_t>(m_recordFits[r] + j)];
             for (int k = 0; k < rows;) {
                 const int fit = static_cast<int>(std::floor((bottom - y) / m_textLine + 1e-9));
                 if (fit <= 0) {

@@ -116,6 +116,16 @@ private:
     };
     // The rows a line wraps into; appends the line's fit to m_fits.
     int measureLine(const QString& line, double width, int px);
+    // The fits and rows of the records' lines; a long report's second half is measured on another
+    // thread with fonts of its own.
+    struct Measured {
+        std::vector<LineFit> fits;
+        std::vector<double> advances;
+        std::vector<int> rows;      // per line, in the order of fits
+        std::vector<int> firstFits; // per record: the index in fits of its first line
+    };
+    static constexpr int kParallelRecords = 1000;
+    void measureRecords(double width, Measured& out);
     double runsAdvance(const std::vector<TextRun>& runs, int px) const;
     double runAdvance(const TextRun& run, int px) const;
     double titleHeight() const;
@@ -136,6 +146,10 @@ private:
         mutable QHash<QString, double> plainAdvances, italicAdvances;
     };
     static constexpr qsizetype kAdvanceCacheSize = 4096;
+    static Face makeFace(int px, const QPaintDevice* device);
+    static double cachedAdvance(const Face& f, const TextRun& run);
+    static int measureLineWith(const Face& f, const QPaintDevice* device, const QString& line, double width,
+                               std::vector<LineFit>& fits, std::vector<double>& advances);
     const Face& face(int px) const;
     mutable std::map<int, Face> m_faces;
     std::vector<LineFit> m_fits;

@@ -197,14 +197,23 @@ private Q_SLOTS:
         QCOMPARE(lines, 120 + 59 * 5);
     }
 
+    void paintedPagesCarryEveryLineOfEveryRecord_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("a short report, measured on one thread") << 40;
+        // From 1,000 records the second half's lines are measured on another thread.
+        QTest::newRow("a long report, measured in two halves") << 1100;
+    }
+
     void paintedPagesCarryEveryLineOfEveryRecord()
     {
+        QFETCH(int, records);
         // Records of different shapes, so that a line measured for one record and drawn for another
         // would show: one-row lines, lines of a plain, an italic and a plain run, and long lines that
         // wrap, at different places in each record; enough of them to cross pages.
         const QString longLine = QString(QStringLiteral("очень длинная строка дополнительной информации ")).repeated(6);
         ReportContent c = sample(0);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < records; ++i) {
             c.records.ReportNames << QStringLiteral("Фирма %1").arg(i + 1);
             QStringList lines{QStringLiteral("Лазурьевск, ул. Светланская, %1").arg(i)};
             if (i % 3 == 0)
@@ -234,11 +243,11 @@ private Q_SLOTS:
         for (std::size_t k = 0; k < drawn.size(); ++k)
             if (drawn[k].bold && drawn[k].text.startsWith(QStringLiteral("Фирма ")))
                 bars.push_back(k);
-        QCOMPARE(bars.size(), std::size_t(40));
+        QCOMPARE(bars.size(), std::size_t(records));
         int italics = 0, wrappedLongLines = 0;
-        for (int r = 0; r < 40; ++r) {
+        for (int r = 0; r < records; ++r) {
             QCOMPARE(drawn[bars[r]].text, c.records.ReportNames[r]);
-            const std::size_t end = r + 1 < 40 ? bars[r + 1] : drawn.size();
+            const std::size_t end = r + 1 < records ? bars[r + 1] : drawn.size();
             QString text;
             std::set<double> longRows;
             for (std::size_t k = bars[r] + 1; k < end; ++k) {
@@ -260,8 +269,8 @@ private Q_SLOTS:
                 ++wrappedLongLines;
             }
         }
-        QCOMPARE(italics, 40 + 20);
-        QCOMPARE(wrappedLongLines, 27);
+        QCOMPARE(italics, records + (records + 1) / 2);
+        QCOMPARE(wrappedLongLines, records - records / 3);
 
         // Runs side by side: each starts where the one before it ends, as the device measures them.
         for (std::size_t k = 1; k + 1 < drawn.size(); ++k) {
