@@ -1,9 +1,11 @@
 // Benchmark of reports on a program folder (make one with telmaris-demo-city): the records of N firms
 // (10,000 unless given; the first N of the alphabetical list), those records written as PDF, RTF, TXT
 // and CSV, the preview's pages of 1,000 firms up to its first page shown, and the peak memory.
-//   bench_reports --folder DIR [--firms N] [--out DIR]
+//   bench_reports --folder DIR [--firms N] [--out DIR] [--only pdf,rtf,txt,csv,preview]
 // Prints one JSON document with the figures in milliseconds; files go to --out (a temporary folder
-// unless given).
+// unless given). An --out folder that does not exist, or a file that cannot be written, ends the run
+// with a message on standard error and exit code 1, and no figures are printed. --only measures the
+// records and the named parts alone (to profile one of them).
 #include "BenchStats.h"
 #include "core/Database.h"
 #include "core/Edition.h"
@@ -12,6 +14,7 @@
 #include "reports/ReportExport.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
+#include <string_view>
 #include <sys/resource.h>
 
 using tl::bench::msSince;
@@ -56,8 +61,18 @@ int main(int argc, char* argv[])
     };
     const tl::ProgramFolder folder = tl::ProgramFolder::fromArguments(args, QGuiApplication::applicationDirPath());
     const int count = option(QStringLiteral("--firms"), QStringLiteral("10000")).toInt();
+    const QStringList only = option(QStringLiteral("--only"), {}).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto measured = [&](const char* part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
+    const auto fail = [](const QString& message) {
+        QTextStream(stderr) << "bench_reports: " << message << Qt::endl;
+        return 1;
+    };
     QTemporaryDir temp;
+    if (!args.contains(QStringLiteral("--out")) && !temp.isValid())
+        return fail(QStringLiteral("cannot make a temporary folder: ") + temp.errorString());
     const QString outDir = option(QStringLiteral("--out"), temp.path());
+    if (!QFileInfo(outDir).isDir())
+        return fail(QStringLiteral("the --out folder does not exist: ") + QDir::toNativeSeparators(outDir));
 
     tl::Database data(folder.file(QStringLiteral("Data.dat")), tl::Database::Access::ReadOnly);
     const auto directory = tl::FirmDirectory::load(data);
@@ -80,34 +95,46 @@ int main(int argc, char* argv[])
     content.records = tl::produceRecords(reader, firms, [&](int, int) { ++progressCalls; });
     o.insert(QStringLiteral("recordsMs"), round3(msSince(t)));
 
+    // A failed write gives no figure: the time of a write that did not happen would read as one.
+    QString failure;
     const auto timeExport = [&](tl::ExportKind kind, const char* key) {
+        if (!failure.isEmpty() || !measured(key == std::string_view("csvWithItsReads") ? "csv" : key))
+            return;
         const QString path = outDir + QStringLiteral("/bench") + tl::requiredEnding(kind);
         QElapsedTimer e;
         e.start();
         int pages = 0;
         bool ok = false;
+        QString error;
         if (kind == tl::ExportKind::Csv) {
             tl::ReportTitle title = content.title;
-            ok = tl::exportFirms(reader, firms, kind, path, title, info).ok;
+            const tl::ExportResult result = tl::exportFirms(reader, firms, kind, path, title, info);
+            ok = result.ok;
+            error = result.error;
         } else {
             const QByteArray bytes = tl::exportBytes(kind, content, info, &pages);
-            ok = tl::writeFileAtomically(path, bytes, nullptr);
+            ok = tl::writeFileAtomically(path, bytes, &error);
+        }
+        if (!ok) {
+            failure = tl::exportFailureText(path, error);
+            return;
         }
         o.insert(QLatin1String(key), QJsonObject{{QStringLiteral("ms"), round3(msSince(e))},
                                                   {QStringLiteral("pages"), pages},
-                                                  {QStringLiteral("bytes"), QFileInfo(path).size()},
-                                                  {QStringLiteral("ok"), ok}});
+                                                  {QStringLiteral("bytes"), QFileInfo(path).size()}});
     };
     timeExport(tl::ExportKind::Pdf, "pdf");
     timeExport(tl::ExportKind::Rtf, "rtf");
     timeExport(tl::ExportKind::Text, "txt");
     timeExport(tl::ExportKind::Csv, "csvWithItsReads");
+    if (!failure.isEmpty())
+        return fail(failure);
     o.insert(QStringLiteral("peakMemoryMB"), round3(peakMegabytes()));
     o.insert(QStringLiteral("peakMemoryBeforeReportMB"), round3(afterLoad));
 
     // The preview of 1,000 firms: records, pages laid out at the printer's resolution, and every page
     // recorded as the preview dialog records them before it shows the first.
-    {
+    if (measured("preview")) {
         std::vector<tl::ReportFirm> some(firms.begin(), firms.begin() + std::min<size_t>(1000, firms.size()));
         QElapsedTimer p;
         p.start();

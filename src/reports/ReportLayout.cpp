@@ -1,6 +1,7 @@
 #include "reports/ReportLayout.h"
 
 #include "core/Edition.h"
+#include "directory/Parallel.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace tl {
 namespace {
@@ -115,46 +117,136 @@ ReportLayout::ReportLayout(ReportContent content) : m_content(std::move(content)
         m_lines.push_back(recordLines(text));
 }
 
+ReportLayout::Face ReportLayout::makeFace(int px, const QPaintDevice* device)
+{
+    Face f;
+    f.plain = arial(px);
+    f.italic = arial(px, false, true);
+    f.plainMetrics = std::make_unique<QFontMetricsF>(f.plain, device);
+    f.italicMetrics = std::make_unique<QFontMetricsF>(f.italic, device);
+    return f;
+}
+
 const ReportLayout::Face& ReportLayout::face(int px) const
 {
     auto found = m_faces.find(px);
-    if (found == m_faces.end()) {
-        Face f;
-        f.plain = arial(px);
-        f.italic = arial(px, false, true);
-        f.plainMetrics = std::make_unique<QFontMetricsF>(f.plain, m_device);
-        f.italicMetrics = std::make_unique<QFontMetricsF>(f.italic, m_device);
-        found = m_faces.emplace(px, std::move(f)).first;
-    }
+    if (found == m_faces.end())
+        found = m_faces.emplace(px, makeFace(px, m_device)).first;
     return found->second;
+}
+
+double ReportLayout::cachedAdvance(const Face& f, const TextRun& run)
+{
+    QHash<QString, double>& cache = run.italic ? f.italicAdvances : f.plainAdvances;
+    if (const auto found = cache.constFind(run.text); found != cache.cend())
+        return *found;
+    const double advance = (run.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(run.text);
+    if (cache.size() >= kAdvanceCacheSize)
+        cache.clear();
+    cache.insert(run.text, advance);
+    return advance;
+}
+
+double ReportLayout::runAdvance(const TextRun& run, int px) const
+{
+    return cachedAdvance(face(px), run);
 }
 
 double ReportLayout::runsAdvance(const std::vector<TextRun>& runs, int px) const
 {
-    const Face& f = face(px);
     double advance = 0;
     for (const TextRun& r : runs)
-        advance += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+        advance += runAdvance(r, px);
     return advance;
 }
 
-int ReportLayout::wrappedRows(const QString& line, double width, int px, double* advance) const
+int ReportLayout::measureLineWith(const Face& f, const QPaintDevice* device, const QString& line, double width,
+                                  std::vector<LineFit>& fits, std::vector<double>& advances)
 {
-    if (line.isEmpty())
+    LineFit fit;
+    if (line.isEmpty()) {
+        fits.push_back(fit);
         return 1;
+    }
     const std::vector<TextRun> runs = markupRuns(line);
-    // Most lines fit: measured by their runs, without a layout.
-    const double a = runsAdvance(runs, px);
-    if (advance)
-        *advance = a;
-    if (a <= width * kFitShare)
+    double advance = 0;
+    if (runs.size() > 1)
+        fit.firstAdvance = static_cast<int>(advances.size());
+    for (const TextRun& r : runs) {
+        const double a = cachedAdvance(f, r);
+        if (runs.size() > 1)
+            advances.push_back(a);
+        advance += a;
+    }
+    fit.oneRow = advance <= width * kFitShare;
+    fits.push_back(fit);
+    if (fit.oneRow)
         return 1;
     QString plain;
     const auto ranges = italicRanges(runs, plain);
-    QTextLayout layout(plain, face(px).plain, const_cast<QPaintDevice*>(m_device));
+    QTextLayout layout(plain, f.plain, const_cast<QPaintDevice*>(device));
     layout.setFormats(ranges);
     layOut(layout, width);
     return std::max(1, layout.lineCount());
+}
+
+int ReportLayout::measureLine(const QString& line, double width, int px)
+{
+    return measureLineWith(face(px), m_device, line, width, m_fits, m_runAdvances);
+}
+
+void ReportLayout::measureRecords(double width, Measured& out)
+{
+    const auto measure = [this, width](const Face& f, std::size_t from, std::size_t to, Measured& m) {
+        for (std::size_t r = from; r < to; ++r) {
+            m.firstFits.push_back(static_cast<int>(m.fits.size()));
+            for (const QString& line : m_lines[r])
+                m.rows.push_back(measureLineWith(f, m_device, line, width, m.fits, m.advances));
+        }
+    };
+    const std::size_t n = m_lines.size();
+    const bool twoParts = n >= static_cast<std::size_t>(kParallelRecords) && parallel::processorCount() >= 2;
+    const std::size_t mid = twoParts ? n / 2 : n;
+    std::future<Measured> second;
+    if (twoParts) {
+        // Fonts are made, used and dropped on the thread that measures with them; the device is only
+        // asked for its resolution.
+        second = std::async(std::launch::async, [&measure, this, mid, n] {
+            const Face f = makeFace(kTextPx, m_device);
+            Measured m;
+            measure(f, mid, n, m);
+            return m;
+        });
+    }
+    measure(face(kTextPx), 0, mid, out);
+    if (!twoParts)
+        return;
+    Measured theirs = second.get();
+    const int fitBase = static_cast<int>(out.fits.size());
+    const int advanceBase = static_cast<int>(out.advances.size());
+    for (LineFit fit : theirs.fits) {
+        if (fit.firstAdvance >= 0)
+            fit.firstAdvance += advanceBase;
+        out.fits.push_back(fit);
+    }
+    out.advances.insert(out.advances.end(), theirs.advances.begin(), theirs.advances.end());
+    out.rows.insert(out.rows.end(), theirs.rows.begin(), theirs.rows.end());
+    for (const int first : theirs.firstFits)
+        out.firstFits.push_back(first + fitBase);
+}
+
+const ReportLayout::LineFit* ReportLayout::fitOf(const Item& item) const
+{
+    std::size_t at = 0;
+    if (item.kind == Item::Kind::TextLine && item.record >= 0 &&
+        static_cast<std::size_t>(item.record) < m_recordFits.size())
+        at = static_cast<std::size_t>(m_recordFits[item.record] + item.line);
+    else if (item.kind == Item::Kind::FixedLine && item.section >= 0 &&
+             static_cast<std::size_t>(item.section) < m_sectionFits.size())
+        at = static_cast<std::size_t>(m_sectionFits[item.section] + item.line);
+    else
+        return nullptr;
+    return at < m_fits.size() ? &m_fits[at] : nullptr;
 }
 
 double ReportLayout::titleHeight() const
@@ -173,6 +265,10 @@ void ReportLayout::paginate(const QPaintDevice* device)
     m_faces.clear();
     m_dpi = device->logicalDpiY();
     m_pages.clear();
+    m_fits.clear();
+    m_runAdvances.clear();
+    m_recordFits.clear();
+    m_sectionFits.clear();
     m_textLine = QFontMetricsF(arial(kTextPx), device).height();
     m_barHeight = QFontMetricsF(arial(kNamePx, true), device).height() + mm(1);
     m_fixedLine = QFontMetricsF(arial(kFixedPx), device).height();
@@ -201,8 +297,9 @@ void ReportLayout::paginate(const QPaintDevice* device)
             if (s > 0)
                 newPage();
             const QStringList& lines = m_content.fixedPages[s];
+            m_sectionFits.push_back(static_cast<int>(m_fits.size()));
             for (int j = 0; j < lines.size(); ++j) {
-                const int rows = wrappedRows(lines[j], width, kFixedPx);
+                const int rows = measureLine(lines[j], width, kFixedPx);
                 for (int k = 0; k < rows;) {
                     const int fit = static_cast<int>(std::floor((bottom - y) / m_fixedLine + 1e-9));
                     if (fit <= 0) {
@@ -219,6 +316,12 @@ void ReportLayout::paginate(const QPaintDevice* device)
         return;
     }
 
+    Measured measured;
+    measureRecords(width, measured);
+    m_fits = std::move(measured.fits);
+    m_runAdvances = std::move(measured.advances);
+    m_recordFits = std::move(measured.firstFits);
+    const std::vector<int>& lineRows = measured.rows;
     for (int r = 0; r < static_cast<int>(m_lines.size()); ++r) {
         const QStringList& lines = m_lines[r];
         // The name bar stays with the first row of its text.
@@ -228,7 +331,7 @@ void ReportLayout::paginate(const QPaintDevice* device)
         m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
         y += m_barHeight;
         for (int j = 0; j < lines.size(); ++j) {
-            const int rows = wrappedRows(lines[j], width, kTextPx);
+            const int rows = lineRows[static_cast<std::size_t>(m_recordFits[r] + j)];
             for (int k = 0; k < rows;) {
                 const int fit = static_cast<int>(std::floor((bottom - y) / m_textLine + 1e-9));
                 if (fit <= 0) {
@@ -255,23 +358,40 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     const double pad = mm(kPadMm);
     const double textWidth = bandWidth - 2 * pad;
     QPaintDevice* device = painter.device();
+    // The painter resolves a font anew on every setFont: a line's font is set only when it changes.
+    // Every other item sets its own font and forgets the line's.
+    const QFont* lineFont = nullptr;
+    const auto setLineFont = [&](const QFont& font) {
+        if (lineFont != &font) {
+            painter.setFont(font);
+            lineFont = &font;
+        }
+    };
+    const QFont nameFont = arial(kNamePx, true);
+    const QFontMetricsF nameMetrics(nameFont, device);
 
-    const auto drawLine = [&](const QString& line, int px, double y, int firstRow, int rows, double rowHeight) {
+    const auto drawLine = [&](const Item& item, const QString& line, int px, double y, int firstRow, int rows,
+                              double rowHeight) {
         if (line.isEmpty())
             return;
         const std::vector<TextRun> runs = markupRuns(line);
         const Face& f = face(px);
-        if (runsAdvance(runs, px) <= textWidth * kFitShare) {
+        // paginate measured the line; a layout not paginated measures it here.
+        const LineFit* fit = fitOf(item);
+        if (fit ? fit->oneRow : runsAdvance(runs, px) <= textWidth * kFitShare) {
             // One row: the runs side by side, each in its style.
             double x = margin + pad;
             const double baseline = y + f.plainMetrics->ascent();
-            for (const TextRun& r : runs) {
-                painter.setFont(r.italic ? f.italic : f.plain);
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const TextRun& r = runs[i];
+                setLineFont(r.italic ? f.italic : f.plain);
                 painter.drawText(QPointF(x, baseline), r.text);
-                x += (r.italic ? f.italicMetrics : f.plainMetrics)->horizontalAdvance(r.text);
+                if (i + 1 < runs.size())
+                    x += fit && fit->firstAdvance >= 0 ? m_runAdvances[fit->firstAdvance + i] : runAdvance(r, px);
             }
             return;
         }
+        lineFont = nullptr;
         QString plain;
         const auto ranges = italicRanges(runs, plain);
         QTextLayout layout(plain, f.plain, device);
@@ -284,6 +404,8 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     };
 
     for (const Item& item : m_pages[page].items) {
+        if (item.kind != Item::Kind::TextLine && item.kind != Item::Kind::FixedLine)
+            lineFont = nullptr;
         switch (item.kind) {
         case Item::Kind::Title: {
             const ReportTitle& t = m_content.title;
@@ -326,20 +448,19 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
             const QRectF bar(margin, item.y, bandWidth, m_barHeight);
             painter.fillRect(bar, kBarColour);
             painter.setPen(Qt::black);
-            const QFont f = arial(kNamePx, true);
-            painter.setFont(f);
-            const QFontMetricsF fm(f, device);
+            painter.setFont(nameFont);
+            const QFontMetricsF& fm = nameMetrics;
             const QString name = fm.elidedText(m_content.records.ReportNames[item.record], Qt::ElideRight, textWidth);
             painter.drawText(QPointF(margin + pad, item.y + (m_barHeight - fm.height()) / 2 + fm.ascent()), name);
             break;
         }
         case Item::Kind::TextLine:
             painter.setPen(Qt::black);
-            drawLine(m_lines[item.record][item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
+            drawLine(item, m_lines[item.record][item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
             break;
         case Item::Kind::FixedLine:
             painter.setPen(Qt::black);
-            drawLine(m_content.fixedPages[item.section][item.line], kFixedPx, item.y, item.firstSubLine,
+            drawLine(item, m_content.fixedPages[item.section][item.line], kFixedPx, item.y, item.firstSubLine,
                      item.subLines, m_fixedLine);
             break;
         }

@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <map>
 #include <memory>
@@ -106,10 +107,30 @@ public:
 
 private:
     double mm(double v) const { return v * m_dpi / 25.4; }
-    // The rows a line wraps into; advance gets its width on one row.
-    int wrappedRows(const QString& line, double width, int px, double* advance = nullptr) const;
+    // How a line is drawn, found once by paginate so painting measures nothing again: on one row by
+    // its runs side by side (the advances of a line of several runs from runAdvances[firstAdvance]),
+    // or through a text layout.
+    struct LineFit {
+        bool oneRow = true;
+        int firstAdvance = -1;
+    };
+    // The rows a line wraps into; appends the line's fit to m_fits.
+    int measureLine(const QString& line, double width, int px);
+    // The fits and rows of the records' lines; a long report's second half is measured on another
+    // thread with fonts of its own.
+    struct Measured {
+        std::vector<LineFit> fits;
+        std::vector<double> advances;
+        std::vector<int> rows;      // per line, in the order of fits
+        std::vector<int> firstFits; // per record: the index in fits of its first line
+    };
+    static constexpr int kParallelRecords = 1000;
+    void measureRecords(double width, Measured& out);
     double runsAdvance(const std::vector<TextRun>& runs, int px) const;
+    double runAdvance(const TextRun& run, int px) const;
     double titleHeight() const;
+    // The fit of a record's line or a fixed page's line; null before paginate.
+    const LineFit* fitOf(const Item& item) const;
 
     ReportContent m_content;
     std::vector<QStringList> m_lines; // per record
@@ -120,9 +141,21 @@ private:
     struct Face {
         QFont plain, italic;
         std::unique_ptr<QFontMetricsF> plainMetrics, italicMetrics;
+        // Advances of texts met before (rubric lines, headings, notes recur from firm to firm), kept to
+        // a bounded number: emptied when full, so the recurring ones come back at once.
+        mutable QHash<QString, double> plainAdvances, italicAdvances;
     };
+    static constexpr qsizetype kAdvanceCacheSize = 4096;
+    static Face makeFace(int px, const QPaintDevice* device);
+    static double cachedAdvance(const Face& f, const TextRun& run);
+    static int measureLineWith(const Face& f, const QPaintDevice* device, const QString& line, double width,
+                               std::vector<LineFit>& fits, std::vector<double>& advances);
     const Face& face(int px) const;
     mutable std::map<int, Face> m_faces;
+    std::vector<LineFit> m_fits;
+    std::vector<double> m_runAdvances;
+    std::vector<int> m_recordFits;  // per record: the index in m_fits of its first line
+    std::vector<int> m_sectionFits; // per fixed page: the same
     double m_textLine = 0, m_barHeight = 0, m_fixedLine = 0, m_headingHeight = 0;
 };
 

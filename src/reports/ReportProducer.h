@@ -48,8 +48,12 @@ struct ReportRecords {
 // The progress text of the list variants: "Обработанно фирм: " + i + " из " + n.
 QString reportProgressText(int done, int total);
 
-// progress(i, n) is called once per firm, before its record is built (i counts from 1).
+// progress(i, n) is called once per firm, on the calling thread and with i counting from 1 in order:
+// before the firm's record is built, or, on a long list whose second part is read on a connection of
+// its own by another thread (kParallelFirms firms or more, two processors or more), as the records
+// of both parts are done.
 using ReportProgress = std::function<void(int done, int total)>;
+inline constexpr int kParallelFirms = 1000;
 ReportRecords produceRecords(ReportRecordReader& reader, const std::vector<ReportFirm>& firms,
                              const ReportProgress& progress = {});
 

@@ -50,16 +50,15 @@ std::vector<TextRun> markupRuns(QStringView line)
         if (to > from)
             runs.push_back({line.mid(from, to - from).toString(), italic});
     };
-    for (qsizetype i = 0; i < line.size();) {
+    // From one tag to the next: the opening one outside italics, the closing one inside them.
+    for (;;) {
         const QStringView tag = italic ? kItalicOff : kItalicOn;
-        if (line.mid(i).startsWith(tag)) {
-            push(i);
-            italic = !italic;
-            i += tag.size();
-            from = i;
-        } else {
-            ++i;
-        }
+        const qsizetype at = line.indexOf(tag, from);
+        if (at < 0)
+            break;
+        push(at);
+        italic = !italic;
+        from = at + tag.size();
     }
     push(line.size());
     return runs;

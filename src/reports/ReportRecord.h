@@ -97,6 +97,9 @@ public:
         bool m_open = false;
     };
 
+    // The connection the records are read from.
+    Database& database() const { return m_data; }
+
     // The rubric statement over a list of count address ids, each a bound parameter.
     static QString rubricStatement(int count);
 

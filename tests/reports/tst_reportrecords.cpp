@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace tl;
 
@@ -169,6 +170,34 @@ private Q_SLOTS:
         MasterDS empty(none);
         empty.MasterDSFirst();
         QVERIFY(empty.MasterDSCheckEOF());
+    }
+
+    void longListReadInTwoPartsKeepsItsOrderAndProgress()
+    {
+        // Long enough for its second part to be read on another connection: the records come back in
+        // the list's order, and the progress counts every firm once, in order, on this thread.
+        std::vector<ReportFirm> firms;
+        for (int i = 0; i < kParallelFirms + 7; ++i) {
+            const qint32 id = (i * 3) % 5 + 1;
+            firms.push_back({id, QStringLiteral("Фирма %1").arg(i)});
+        }
+        std::vector<int> progress;
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        bool elsewhere = false;
+        const ReportRecords r = produceRecords(*m_reader, firms, [&](int i, int n) {
+            QCOMPARE(n, static_cast<int>(firms.size()));
+            elsewhere = elsewhere || QThread::currentThreadId() != caller;
+            progress.push_back(i);
+        });
+        QVERIFY(!elsewhere);
+        QCOMPARE(r.size(), static_cast<int>(firms.size()));
+        for (int i = 0; i < r.size(); ++i) {
+            QCOMPARE(r.ReportNames[i], firms[i].name);
+            QCOMPARE(r.ReportTexts[i], m_reader->recordText(firms[i].id));
+        }
+        QCOMPARE(progress.size(), firms.size());
+        for (std::size_t i = 0; i < progress.size(); ++i)
+            QCOMPARE(progress[i], static_cast<int>(i) + 1);
     }
 };
 

@@ -1,18 +1,24 @@
 // The report's pages and its files: the ending a save gets, the page layout (title, bands split across
 // pages, footers), the plain text's bytes, the RTF's code page and italics, the PDF's Info entries and
-// text, the CSV table, and the write that never leaves a short file in place of a good one.
+// text, the CSV table, the write that never leaves a short file in place of a good one, and the text
+// the painted pages carry: every line of every record, its notes in italics, long lines wrapped.
 #include "core/Text.h"
 #include "reports/ReferenceReports.h"
 #include "reports/ReportExport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <set>
 #include <unistd.h>
 
 using namespace tl;
@@ -52,6 +58,69 @@ QString runTool(const QString& program, const QStringList& args)
     p.start(program, args);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A page-sized device that keeps the text items painted on it: their text, italics and position.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        QString text;
+        bool italic = false;
+        bool bold = false;
+        QPointF at;
+    };
+    explicit TextRecorder(int dpi) : m_dpi(dpi), m_engine(this) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    std::vector<Drawn> drawn;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return qRound(210 / 25.4 * m_dpi);
+        case PdmHeight: return qRound(297 / 25.4 * m_dpi);
+        case PdmWidthMM: return 210;
+        case PdmHeightMM: return 297;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return m_dpi;
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder* owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& ti) override
+        {
+            m_owner->drawn.push_back({ti.text(), ti.font().italic(), ti.font().bold(), p});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder* m_owner;
+    };
+    int m_dpi;
+    mutable Engine m_engine;
+};
+
+QString withoutSpaces(QString s)
+{
+    s.remove(QLatin1Char(' '));
+    return s;
 }
 
 } // namespace
@@ -126,6 +195,117 @@ private Q_SLOTS:
         }
         // Every line of every record is placed once, the equal texts of neighbours included.
         QCOMPARE(lines, 120 + 59 * 5);
+    }
+
+    void paintedPagesCarryEveryLineOfEveryRecord_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("a short report, measured on one thread") << 40;
+        // From 1,000 records the second half's lines are measured on another thread.
+        QTest::newRow("a long report, measured in two halves") << 1100;
+    }
+
+    void paintedPagesCarryEveryLineOfEveryRecord()
+    {
+        QFETCH(int, records);
+        // Records of different shapes, so that a line measured for one record and drawn for another
+        // would show: one-row lines, lines of a plain, an italic and a plain run, and long lines that
+        // wrap, at different places in each record; enough of them to cross pages.
+        const QString longLine = QString(QStringLiteral("очень длинная строка дополнительной информации ")).repeated(6);
+        ReportContent c = sample(0);
+        for (int i = 0; i < records; ++i) {
+            c.records.ReportNames << QStringLiteral("Фирма %1").arg(i + 1);
+            QStringList lines{QStringLiteral("Лазурьевск, ул. Светланская, %1").arg(i)};
+            if (i % 3 == 0)
+                lines << longLine;
+            lines << QStringLiteral("  40-00-%1 <i>(факс)</i>").arg(i, 2, 10, QLatin1Char('0'));
+            if (i % 2 == 0)
+                lines << QStringLiteral("  40-01-%1 <i>(приёмная)</i> и склад").arg(i, 2, 10, QLatin1Char('0'));
+            if (i % 3 == 1)
+                lines << longLine;
+            lines << QStringLiteral("Виды деятельности:") << QStringLiteral("  кафе") << QString() << QString();
+            c.records.ReportTexts << lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        }
+        TextRecorder device(300);
+        ReportLayout layout(c);
+        layout.paginate(&device);
+        QVERIFY(layout.pageCount() >= 3);
+        {
+            QPainter painter(&device);
+            for (int p = 0; p < layout.pageCount(); ++p)
+                layout.paintPage(painter, p);
+        }
+
+        // The drawn text between one firm's name bar and the next is the firm's record text without
+        // its tags; the footers of the pages it crosses aside.
+        const auto& drawn = device.drawn;
+        std::vector<std::size_t> bars;
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            if (drawn[k].bold && drawn[k].text.startsWith(QStringLiteral("Фирма ")))
+                bars.push_back(k);
+        QCOMPARE(bars.size(), std::size_t(records));
+        int italics = 0, wrappedLongLines = 0;
+        for (int r = 0; r < records; ++r) {
+            QCOMPARE(drawn[bars[r]].text, c.records.ReportNames[r]);
+            const std::size_t end = r + 1 < records ? bars[r + 1] : drawn.size();
+            QString text;
+            std::set<double> longRows;
+            for (std::size_t k = bars[r] + 1; k < end; ++k) {
+                if (drawn[k].text.startsWith(QStringLiteral("Страница ")))
+                    continue;
+                text += drawn[k].text;
+                if (drawn[k].italic) {
+                    ++italics;
+                    QVERIFY2(drawn[k].text == QStringLiteral("(факс)") || drawn[k].text == QStringLiteral("(приёмная)"),
+                             qPrintable(drawn[k].text));
+                    QCOMPARE(drawn[k].at.y(), drawn[k - 1].at.y());
+                }
+                if (drawn[k].text.contains(QStringLiteral("длинная")))
+                    longRows.insert(drawn[k].at.y());
+            }
+            QCOMPARE(withoutSpaces(text), withoutSpaces(withoutMarkup(c.records.ReportTexts[r]).remove(QStringLiteral("\r\n"))));
+            if (!longRows.empty()) {
+                QVERIFY2(longRows.size() >= 2, qPrintable(QString::number(r)));
+                ++wrappedLongLines;
+            }
+        }
+        QCOMPARE(italics, records + (records + 1) / 2);
+        QCOMPARE(wrappedLongLines, records - records / 3);
+
+        // Runs side by side: each starts where the one before it ends, as the device measures them.
+        for (std::size_t k = 1; k + 1 < drawn.size(); ++k) {
+            if (!drawn[k].italic || drawn[k + 1].italic || drawn[k + 1].at.y() != drawn[k].at.y())
+                continue;
+            QFont plain(QStringLiteral("Arial"));
+            plain.setPointSizeF(ReportLayout::kTextPx * 0.75);
+            plain.setHintingPreference(QFont::PreferNoHinting);
+            QFont italic = plain;
+            italic.setItalic(true);
+            const double before = QFontMetricsF(plain, &device).horizontalAdvance(drawn[k - 1].text);
+            const double note = QFontMetricsF(italic, &device).horizontalAdvance(drawn[k].text);
+            QVERIFY(std::abs(drawn[k].at.x() - drawn[k - 1].at.x() - before) < 0.01);
+            QVERIFY(std::abs(drawn[k + 1].at.x() - drawn[k].at.x() - note) < 0.01);
+        }
+    }
+
+    void paintedReferencePagesCarryTheirLines()
+    {
+        const ReportContent c = referenceReport(ReferenceReport::Services, sample(0).title);
+        TextRecorder device(300);
+        ReportLayout layout(c);
+        layout.paginate(&device);
+        QCOMPARE(layout.pageCount(), 2);
+        for (int p = 0; p < 2; ++p) {
+            device.drawn.clear();
+            {
+                QPainter painter(&device);
+                layout.paintPage(painter, p);
+            }
+            QString text;
+            for (const auto& d : device.drawn)
+                text += d.text;
+            QVERIFY(withoutSpaces(text).endsWith(withoutSpaces(withoutMarkup(c.fixedPages[p].join(QString())))));
+        }
     }
 
     void plainTextIsWindows1251()
