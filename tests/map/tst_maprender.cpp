@@ -304,9 +304,14 @@ void TestMapRender::antialiasedWideLinesMatchTheEngine_data()
 {
     QTest::addColumn<double>("ratio");
     QTest::addColumn<int>("threads");
-    QTest::newRow("crossing roads at 100 %, one band") << 1.0 << 1;
-    QTest::newRow("crossing roads at 200 %, bands on threads") << 2.0 << 4;
-    QTest::newRow("crossing roads at 150 %, bands on threads") << 1.5 << 3;
+    QTest::addColumn<int>("piled");
+    QTest::newRow("crossing roads at 100 %, one band") << 1.0 << 1 << 0;
+    QTest::newRow("crossing roads at 200 %, bands on threads") << 2.0 << 4 << 0;
+    QTest::newRow("crossing roads at 150 %, bands on threads") << 1.5 << 3 << 0;
+    // Hundreds of long roads over one another, as a dense layer at a small scale: most of them fall on
+    // pixels already covered whole, and the gaps between them still show.
+    QTest::newRow("roads piled up at 100 %, one band") << 1.0 << 1 << 300;
+    QTest::newRow("roads piled up at 200 %, bands on threads") << 2.0 << 4 << 300;
 }
 
 void TestMapRender::antialiasedWideLinesMatchTheEngine()
@@ -315,6 +320,7 @@ void TestMapRender::antialiasedWideLinesMatchTheEngine()
     // the picture is the one the engine strokes with the road's own pen, up to rounding at the edges.
     QFETCH(double, ratio);
     QFETCH(int, threads);
+    QFETCH(int, piled);
     std::vector<MapLayer> layers{named(QStringLiteral("Roads"))};
     std::vector<std::vector<QPointF>> lines;
     for (int i = 0; i < 16; ++i) {
@@ -322,6 +328,13 @@ void TestMapRender::antialiasedWideLinesMatchTheEngine()
         const QPointF d(std::cos(a), std::sin(a));
         const QPointF c(-60 + 8.3 * i, 40 - 5.1 * i);
         lines.push_back({c - d * 5000, c + d * 37.5, c + d * 70 + QPointF(9, -4)});
+    }
+    // Straight roads from edge to edge at angles and offsets spread by a fixed sequence.
+    for (int i = 0; i < piled; ++i) {
+        const double a = 2.39996 * i;
+        const QPointF d(std::cos(a), std::sin(a));
+        const QPointF c(std::fmod(37.3 * i, 180.0) - 90, std::fmod(53.9 * i, 180.0) - 90);
+        lines.push_back({c - d * 400, c + d * 400});
     }
     lines.push_back({{-30, -30}, {-30, -30}, {-29.6, -30.2}}); // a vertex repeated, a sub-pixel piece
     for (const auto& line : lines)
