@@ -812,6 +812,105 @@ private:
     QPainterPath m_path;
 };
 
+// Areas of a layer painted over by a later area of the same layer are left out: the layer's areas are
+// drawn in their order with opaque fills, so a pixel wholly inside a later area takes that area's fill
+// whatever was there before. Walking the areas from the last, tiles of 16 × 16 pixels wholly inside one
+// of them are marked (a tile no edge passes through, whose centre is inside by the even-odd rule), and
+// an earlier area whose pixels, outline and antialiasing included, lie in marked tiles alone is dropped.
+// Only a layer whose areas cover the frame several times over pays for the walk: a pile of large
+// polygons, where most are hidden.
+template <typename Item>
+void leaveOutHiddenAreas(const MapLayer& layer, const LayerStyle& style, double zoom, QPointF origin, QSize size,
+                         std::vector<Item>& items)
+{
+    constexpr int kTile = 16;
+    if (style.area.fill.alpha() != 255 || size.isEmpty())
+        return;
+    double painted = 0;
+    for (const Item& item : items)
+        if (layer.shape(item.shape).type == ShapeType::Area)
+            painted += double(std::clamp(item.right, 0, size.width()) - std::clamp(item.left, 0, size.width())) *
+                       double(std::clamp(item.bottom, 0, size.height()) - std::clamp(item.top, 0, size.height()));
+    if (painted < 4.0 * size.width() * size.height())
+        return;
+    const int columns = (size.width() + kTile - 1) / kTile, rows = (size.height() + kTile - 1) / kTile;
+    std::vector<uchar> inside(static_cast<size_t>(columns * rows), 0); // 1: wholly inside a later area
+    std::vector<uchar> edged(static_cast<size_t>(columns), 0);
+    std::vector<QLineF> edges;
+    std::vector<double> crossings;
+    std::vector<char> hidden(items.size(), 0);
+    for (size_t i = items.size(); i-- > 0;) {
+        const Item& item = items[i];
+        const ShapeRecord& s = layer.shape(item.shape);
+        if (s.type != ShapeType::Area)
+            continue;
+        // The tiles the area may touch within the frame; beyond it nothing is painted.
+        const int left = std::max(item.left, 0), right = std::min(item.right, size.width());
+        const int top = std::max(item.top, 0), bottom = std::min(item.bottom, size.height());
+        if (left < right && top < bottom) {
+            bool all = true;
+            for (int r = top / kTile; r <= (bottom - 1) / kTile && all; ++r) {
+                const uchar* row = inside.data() + static_cast<size_t>(r * columns);
+                all = std::all_of(row + left / kTile, row + (right - 1) / kTile + 1, [](uchar v) { return v != 0; });
+            }
+            if (all) {
+                hidden[i] = 1;
+                continue;
+            }
+        }
+        // Small areas hold no whole tile worth the walk.
+        if (item.right - item.left < 3 * kTile || item.bottom - item.top < 3 * kTile)
+            continue;
+        edges.clear();
+        for (int part = 0; part < static_cast<int>(s.partCount); ++part) {
+            const std::span<const QPointF> ring = layer.part(item.shape, part);
+            for (size_t v = 0; v < ring.size(); ++v) {
+                const QPointF a = ring[v], b = ring[(v + 1) % ring.size()];
+                edges.emplace_back(a.x() * zoom + origin.x(), origin.y() - a.y() * zoom, b.x() * zoom + origin.x(),
+                                   origin.y() - b.y() * zoom);
+            }
+        }
+        const int firstRow = std::max(item.top, 0) / kTile, lastRow = (std::min(item.bottom, size.height()) - 1) / kTile;
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const double y0 = r * kTile, y1 = y0 + kTile, ym = y0 + kTile / 2.0;
+            std::fill(edged.begin(), edged.end(), 0);
+            crossings.clear();
+            for (const QLineF& e : edges) {
+                const double ey0 = std::min(e.y1(), e.y2()), ey1 = std::max(e.y1(), e.y2());
+                if (ey1 < y0 || ey0 > y1)
+                    continue;
+                // The edge's columns within the tile row, and where it crosses the row's middle.
+                const auto xAt = [&](double y) {
+                    return e.y1() == e.y2() ? e.x1() : e.x1() + (e.x2() - e.x1()) * (y - e.y1()) / (e.y2() - e.y1());
+                };
+                const bool level = e.y1() == e.y2();
+                const double xa = level ? e.x1() : xAt(std::clamp(y0, ey0, ey1));
+                const double xb = level ? e.x2() : xAt(std::clamp(y1, ey0, ey1));
+                const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+                const int c0 = std::clamp(int(std::floor(lo / kTile)) - 1, 0, columns - 1);
+                const int c1 = std::clamp(int(std::floor(hi / kTile)) + 1, 0, columns - 1);
+                if (hi >= -kTile && lo <= (columns + 1) * kTile)
+                    std::fill(edged.begin() + c0, edged.begin() + c1 + 1, 1);
+                if ((e.y1() <= ym) != (e.y2() <= ym))
+                    crossings.push_back(xAt(ym));
+            }
+            std::sort(crossings.begin(), crossings.end());
+            uchar* row = inside.data() + static_cast<size_t>(r * columns);
+            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                const int c0 = std::max(0, int(std::ceil(crossings[k] / kTile - 0.5)));
+                const int c1 = std::min(columns - 1, int(std::floor(crossings[k + 1] / kTile - 0.5)));
+                for (int c = c0; c <= c1; ++c)
+                    row[c] |= !edged[static_cast<size_t>(c)];
+            }
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!hidden[i])
+            items[kept++] = items[i];
+    items.resize(kept);
+}
+
 bool contains(const QRectF& outer, const QRectF& inner)
 {
     return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
@@ -827,6 +926,8 @@ struct MapViewer::Plan {
         int shape;
         int top;    // first row touched
         int bottom; // last row touched
+        int left;   // first column touched
+        int right;  // last column touched
     };
     std::vector<Item> items;
     int opacity = 0;
@@ -973,7 +1074,7 @@ void MapViewer::planLayers()
             const double r = s.bounds.right() * deviceZoom + ox + margin;
             const double t = oy - s.bounds.bottom() * deviceZoom - margin;
             const double b = oy - s.bounds.top() * deviceZoom + margin;
-            plan.items.push_back({shape, toPixel(t), toPixel(b) + 1});
+            plan.items.push_back({shape, toPixel(t), toPixel(b) + 1, toPixel(l), toPixel(r) + 1});
             left = std::min(left, l);
             right = std::max(right, r);
             top = std::min(top, t);
@@ -981,6 +1082,7 @@ void MapViewer::planLayers()
         }
         if (plan.items.empty())
             continue;
+        leaveOutHiddenAreas(layer, st, deviceZoom, QPointF(ox, oy), size, plan.items);
         plan.dirty =
             QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
                 .intersected(QRect(QPoint(0, 0), size));

@@ -134,6 +134,8 @@ private Q_SLOTS:
     void railwayOutlineIsDashed();
     void antialiasedWideLinesMatchTheEngine_data();
     void antialiasedWideLinesMatchTheEngine();
+    void areasUnderLaterAreasAreLeftOut_data();
+    void areasUnderLaterAreasAreLeftOut();
     void streetNamePointsAreNeverDrawn();
     void streetLabelTurnsCounterClockwise();
     void houseNumberColour_data();
@@ -388,6 +390,65 @@ void TestMapRender::railwayOutlineIsDashed()
     QVERIFY(dash > 20);
     QVERIFY(gap > 20);
     QCOMPARE(dash + gap, 120);
+}
+
+void TestMapRender::areasUnderLaterAreasAreLeftOut_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("antialiased at 100 %") << true << 1.0;
+    QTest::newRow("aliased at 100 %") << false << 1.0;
+    QTest::newRow("antialiased at 200 %") << true << 2.0;
+}
+
+void TestMapRender::areasUnderLaterAreasAreLeftOut()
+{
+    // A pile of large crossing polygons, many reaching beyond the view, filled even-odd with their
+    // outlines: those under later ones are left out, and the picture stays the one the engine paints
+    // drawing every one of them in order.
+    QFETCH(bool, antialiased);
+    QFETCH(double, ratio);
+    std::vector<MapLayer> layers{named(QStringLiteral("Forest"))};
+    std::vector<std::vector<QPointF>> rings;
+    for (int i = 0; i < 120; ++i) {
+        std::vector<QPointF> ring;
+        for (int v = 0; v < 5; ++v)
+            ring.emplace_back(std::fmod(97.1 * (5 * i + v) + 13, 320.0) - 160,
+                              std::fmod(61.7 * (5 * i + v) * 1.37 + 29, 320.0) - 160);
+        ring.push_back(ring.front());
+        rings.push_back(ring);
+        layers[0].addShape(ShapeType::Area, {ring});
+    }
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    viewer.setAntialiasing(antialiased);
+    viewer.setDevicePixelRatio(ratio);
+    viewer.setThreadCount(2);
+    const QImage frame = viewer.frame();
+
+    const LayerStyle style = viewer.style(0);
+    QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(QColor::fromRgb(kMapBackground));
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        p.scale(ratio, ratio);
+        p.setPen(QPen(style.area.outline.colour, style.area.outline.width, Qt::SolidLine, Qt::SquareCap,
+                      Qt::MiterJoin));
+        p.setBrush(style.area.fill);
+        for (const auto& ring : rings) {
+            QPolygonF polygon;
+            for (QPointF v : ring)
+                polygon << QPointF(100 + v.x(), 100 - v.y());
+            p.drawPolygon(polygon, Qt::OddEvenFill);
+        }
+    }
+    int differ = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            differ += !near(rgb(frame, x, y), rgb(expected, x, y), 48);
+    QVERIFY2(differ <= frame.width() * frame.height() / 200, qPrintable(QString::number(differ)));
 }
 
 void TestMapRender::streetNamePointsAreNeverDrawn()
