@@ -186,6 +186,12 @@ void clipRing(const QRectF& r, const std::vector<QPointF>& ring, std::vector<QPo
 // pixel, with fractions at their edges. A pixel takes the pen's colour by that number, at most once.
 // The raster engine instead strokes every segment on its own: a dense layer of long roads paints each
 // of its pixels tens of times, and pays for every row of every segment.
+//
+// Where the rectangles pile up (thousands of long roads at a small scale), most of them fall on pixels
+// already covered whole. Once the edges added since the last look cost more rows than the touched area
+// has pixels, the sums are resolved into a coverage buffer, and tiles of 8 × 8 pixels covered whole
+// are marked; the rows of a later rectangle that lie in marked tiles alone are left out, which changes
+// no pixel, as a covered pixel takes the colour whole however many more rectangles cover it.
 class SegmentCoverage final {
 public:
     // An image of `width` × `height` pixels; segments may reach `overshoot` pixels beyond it.
@@ -195,14 +201,17 @@ public:
         m_height = height;
         m_pad = static_cast<int>(std::ceil(std::clamp(overshoot, 0.0, 1024.0))) + 3;
         m_stride = width + 2 * m_pad;
-        // The buffer is all zeros between uses (composite clears what it read), so it is only grown.
+        // The buffers are all zeros between uses (composite clears what it read), so they are only grown.
         const size_t need = static_cast<size_t>(m_stride) * static_cast<size_t>(std::max(height, 0));
         if (m_acc.size() < need)
             m_acc.assign(need, 0.f);
+        m_tileWords = m_stride / (kTile * 64) + 1;
+        m_tileRows = (std::max(height, 0) + kTile - 1) / kTile;
         clearBounds();
+        clearCoverage();
     }
 
-    bool empty() const { return m_bottom < m_top; }
+    bool empty() const { return m_bottom < m_top && !m_resolved; }
 
     // The rectangle of the segment a–b stroked `halfWidth` to either side, with square caps.
     void addSegment(QPointF a, QPointF b, double halfWidth)
@@ -213,45 +222,71 @@ public:
         const QPointF d = length > 0 ? QPointF(dx, dy) * (halfWidth / length) : QPointF(halfWidth, 0);
         const QPointF n(-d.y(), d.x());
         const QPointF c[4] = {a - d + n, b + d + n, b + d - n, a - d - n};
-        for (int i = 0; i < 4; ++i)
-            addEdge(c[i], c[(i + 1) % 4]);
+        if (!m_anyFull) {
+            for (int i = 0; i < 4; ++i)
+                addEdge(c[i], c[(i + 1) % 4], 0, m_height);
+        } else {
+            addUncovered(a, b, halfWidth, c);
+        }
+        if (m_bottom >= m_top &&
+            m_work > double(m_bottom - m_top + 1) * double(std::max(m_right - m_left + 1, 1)))
+            resolve();
     }
 
     // Lays the coverage on the image's pixels (premultiplied ARGB, `width` × `height`) in `colour`
-    // and empties the buffer.
+    // and empties the buffers.
     void composite(uchar* bits, qsizetype bytesPerLine, QRgb colour)
     {
         if (empty())
             return;
-        const int from = std::clamp(m_left - 1, 0, m_stride - 1);
-        const int to = std::clamp(m_right + 2, from, m_stride); // one past the last touched
         const uint alpha = qAlpha(colour);
-        for (int y = m_top; y <= m_bottom; ++y) {
-            float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
-            QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
-            float sum = 0;
-            for (int x = from; x < to; ++x) {
-                sum += acc[x];
-                acc[x] = 0;
-                const int xi = x - m_pad;
-                if (xi < 0 || xi >= m_width)
-                    continue;
-                const float cover = std::min(std::abs(sum), 1.f);
-                const uint a = static_cast<uint>(cover * 255.f + 0.5f);
-                if (a == 0)
-                    continue;
-                if (a == 255 && alpha == 255) {
-                    row[x] = colour;
-                    continue;
-                }
-                const QRgb src = multiply(colour, a);
-                row[x] = src + multiply(row[x], 255 - qAlpha(src));
+        const auto lay = [&](QRgb* row, int x, float cover) {
+            const uint a = static_cast<uint>(std::min(cover, 1.f) * 255.f + 0.5f);
+            if (a == 0)
+                return;
+            if (a == 255 && alpha == 255) {
+                row[x] = colour;
+                return;
             }
+            const QRgb src = multiply(colour, a);
+            row[x] = src + multiply(row[x], 255 - qAlpha(src));
+        };
+        if (!m_resolved) {
+            // The sums straight onto the image, in one pass.
+            const int from = std::clamp(m_left - 1, 0, m_stride - 1);
+            const int to = std::clamp(m_right + 2, from, m_stride); // one past the last touched
+            for (int y = m_top; y <= m_bottom; ++y) {
+                float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+                QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
+                float sum = 0;
+                for (int x = from; x < to; ++x) {
+                    sum += acc[x];
+                    acc[x] = 0;
+                    const int xi = x - m_pad;
+                    if (xi >= 0 && xi < m_width)
+                        lay(row, x, std::abs(sum));
+                }
+            }
+            clearBounds();
+            return;
         }
-        clearBounds();
+        resolve();
+        for (int y = m_covTop; y <= m_covBottom; ++y) {
+            float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
+            const int from = std::max(m_covLeft, m_pad), to = std::min(m_covRight, m_pad + m_width);
+            for (int x = from; x < to; ++x)
+                lay(row, x, cov[x]);
+            std::fill(cov + m_covLeft, cov + m_covRight, 0.f);
+        }
+        clearCoverage();
     }
 
 private:
+    static constexpr int kTile = 8; // pixels on a side of a tile; a word holds the bits of 64 in a row
+    // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
+    static constexpr float kWhole = 254.5f / 255.f;
+
     // Each channel of a premultiplied pixel times a / 255, rounded.
     static QRgb multiply(QRgb p, uint a)
     {
@@ -268,10 +303,135 @@ private:
         m_bottom = -1;
         m_left = std::numeric_limits<int>::max();
         m_right = -1;
+        m_work = 0;
     }
 
-    // Adds the signed area the edge p–q closes off to the left of each pixel it passes, row by row.
-    void addEdge(QPointF p, QPointF q)
+    // The coverage buffer is cleared by composite; this forgets its bounds and the marked tiles.
+    void clearCoverage()
+    {
+        if (m_anyFull)
+            std::fill(m_full.begin(), m_full.end(), 0);
+        m_anyFull = false;
+        m_resolved = false;
+        m_covTop = std::numeric_limits<int>::max();
+        m_covBottom = -1;
+        m_covLeft = std::numeric_limits<int>::max();
+        m_covRight = -1;
+    }
+
+    // Adds the sums gathered so far into the coverage buffer and marks the tiles now covered whole.
+    void resolve()
+    {
+        if (m_bottom < m_top)
+            return;
+        const size_t need = m_acc.size();
+        if (m_cov.size() < need)
+            m_cov.assign(need, 0.f);
+        if (m_full.size() < static_cast<size_t>(m_tileRows * m_tileWords))
+            m_full.assign(static_cast<size_t>(m_tileRows * m_tileWords), 0);
+        const int from = std::clamp(m_left - 1, 0, m_stride - 1);
+        const int to = std::clamp(m_right + 2, from, m_stride);
+        for (int y = m_top; y <= m_bottom; ++y) {
+            float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            float sum = 0;
+            for (int x = from; x < to; ++x) {
+                sum += acc[x];
+                acc[x] = 0;
+                cov[x] = std::min(cov[x] + std::abs(sum), 1.f);
+            }
+        }
+        m_resolved = true;
+        m_covTop = std::min(m_covTop, m_top);
+        m_covBottom = std::max(m_covBottom, m_bottom);
+        m_covLeft = std::min(m_covLeft, from);
+        m_covRight = std::max(m_covRight, to);
+        // Tiles wholly inside the resolved columns, in the tile rows the sums reached.
+        const int firstTile = (from + kTile - 1) / kTile, endTile = to / kTile;
+        for (int t = m_top / kTile; t <= m_bottom / kTile; ++t) {
+            const int y0 = t * kTile, y1 = std::min(y0 + kTile, m_height);
+            quint64* words = m_full.data() + static_cast<size_t>(t * m_tileWords);
+            for (int tx = firstTile; tx < endTile; ++tx) {
+                if (words[tx / 64] >> (tx % 64) & 1)
+                    continue;
+                bool whole = true;
+                for (int y = y0; y < y1 && whole; ++y) {
+                    const float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+                    for (int x = tx * kTile; x < tx * kTile + kTile; ++x)
+                        whole &= cov[x] >= kWhole;
+                }
+                if (whole) {
+                    words[tx / 64] |= quint64(1) << (tx % 64);
+                    m_anyFull = true;
+                }
+            }
+        }
+        clearBounds();
+    }
+
+    // Whether every tile of tile row `t` from buffer column x0 to x1 is covered whole.
+    bool covered(int t, double x0, double x1) const
+    {
+        const int a = std::clamp(int(x0) / kTile, 0, m_stride / kTile);
+        const int b = std::clamp(int(x1) / kTile, 0, m_stride / kTile);
+        const quint64* words = m_full.data() + static_cast<size_t>(t * m_tileWords);
+        for (int w = a / 64; w <= b / 64; ++w) {
+            const int lo = w == a / 64 ? a % 64 : 0, hi = w == b / 64 ? b % 64 : 63;
+            const quint64 mask = (hi == 63 ? ~quint64(0) : (quint64(1) << (hi + 1)) - 1) & ~((quint64(1) << lo) - 1);
+            if ((words[w] & mask) != mask)
+                return false;
+        }
+        return true;
+    }
+
+    // The rectangle's edges over the tile rows it does not lie in covered tiles alone. Each point of the
+    // rectangle is within halfWidth × √2 of the segment a–b, which bounds its columns in a tile row.
+    void addUncovered(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4])
+    {
+        double top = c[0].y(), bottom = c[0].y();
+        for (const QPointF& p : c) {
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        const int first = std::max(0, int(std::floor(std::max(top, 0.0)))) / kTile;
+        const int last = std::min(int(std::ceil(std::min(bottom, double(m_height)))), m_height) / kTile;
+        if (a.y() > b.y())
+            std::swap(a, b);
+        const double reach = halfWidth * 1.4143 + 1;
+        const double dxdy = b.y() > a.y() ? (b.x() - a.x()) / (b.y() - a.y()) : 0;
+        const auto xAt = [&](double y) {
+            return b.y() > a.y() ? a.x() + (std::clamp(y, a.y(), b.y()) - a.y()) * dxdy : a.x();
+        };
+        const double pad = m_pad;
+        int runFrom = -1;
+        const auto flush = [&](int endTileRow) {
+            if (runFrom < 0)
+                return;
+            const int y0 = runFrom * kTile, y1 = std::min(endTileRow * kTile, m_height);
+            for (int i = 0; i < 4; ++i)
+                addEdge(c[i], c[(i + 1) % 4], y0, y1);
+            runFrom = -1;
+        };
+        for (int t = first; t <= last && t < m_tileRows; ++t) {
+            const double xa = xAt(t * kTile - reach), xb = xAt((t + 1) * kTile + reach);
+            double x0 = std::min(xa, xb), x1 = std::max(xa, xb);
+            if (b.y() == a.y()) {
+                x0 = std::min(a.x(), b.x());
+                x1 = std::max(a.x(), b.x());
+            }
+            if (covered(t, x0 - reach + pad, x1 + reach + pad)) {
+                flush(t);
+                continue;
+            }
+            if (runFrom < 0)
+                runFrom = t;
+        }
+        flush(last + 1);
+    }
+
+    // Adds the signed area the edge p–q closes off to the left of each pixel it passes, row by row,
+    // over the rows yFrom..yTo − 1 alone.
+    void addEdge(QPointF p, QPointF q, int yFrom, int yTo)
     {
         if (p.y() == q.y())
             return;
@@ -282,15 +442,16 @@ private:
         }
         const float lo = -m_pad + 0.5f, hi = float(m_width + m_pad) - 1.5f;
         const auto bufferX = [&](auto x) { return std::clamp(float(x), lo, hi) + float(m_pad); };
-        const double y0 = std::max(p.y(), 0.0), y1 = std::min(q.y(), double(m_height));
+        const double y0 = std::max(p.y(), double(yFrom)), y1 = std::min(q.y(), double(yTo));
         if (!(y0 < y1))
             return;
         const double dxdy = (q.x() - p.x()) / (q.y() - p.y());
         const int firstRow = static_cast<int>(y0), endRow = static_cast<int>(std::ceil(y1));
         m_top = std::min(m_top, firstRow);
         m_bottom = std::max(m_bottom, endRow - 1);
+        m_work += endRow - firstRow;
         double x = p.x() + (y0 - p.y()) * dxdy;
-        const int ends[2] = {int(bufferX(x)), int(bufferX(q.x() + (y1 - q.y()) * dxdy))};
+        const int ends[2] = {int(bufferX(x)), int(bufferX(p.x() + (y1 - p.y()) * dxdy))};
         m_left = std::min({m_left, ends[0], ends[1]});
         m_right = std::max({m_right, ends[0] + 1, ends[1] + 1});
         // In buffer pixels every x is positive, so truncation is the floor.
@@ -333,8 +494,17 @@ private:
     }
 
     int m_width = 0, m_height = 0, m_pad = 0, m_stride = 0;
-    int m_top = 0, m_bottom = -1, m_left = 0, m_right = -1;
+    int m_top = 0, m_bottom = -1, m_left = 0, m_right = -1; // the sums' rows and buffer columns
+    double m_work = 0; // rows the edges walked since the sums were last resolved
     std::vector<float> m_acc;
+    // Coverage resolved so far, within 0..1, its rows and columns [left, right), and the tiles of
+    // m_tileWords words a row that it covers whole.
+    std::vector<float> m_cov;
+    bool m_resolved = false;
+    int m_covTop = 0, m_covBottom = -1, m_covLeft = 0, m_covRight = -1;
+    std::vector<quint64> m_full;
+    bool m_anyFull = false;
+    int m_tileWords = 0, m_tileRows = 0;
 };
 
 namespace {
@@ -642,6 +812,105 @@ private:
     QPainterPath m_path;
 };
 
+// Areas of a layer painted over by a later area of the same layer are left out: the layer's areas are
+// drawn in their order with opaque fills, so a pixel wholly inside a later area takes that area's fill
+// whatever was there before. Walking the areas from the last, tiles of 16 × 16 pixels wholly inside one
+// of them are marked (a tile no edge passes through, whose centre is inside by the even-odd rule), and
+// an earlier area whose pixels, outline and antialiasing included, lie in marked tiles alone is dropped.
+// Only a layer whose areas cover the frame several times over pays for the walk: a pile of large
+// polygons, where most are hidden.
+template <typename Item>
+void leaveOutHiddenAreas(const MapLayer& layer, const LayerStyle& style, double zoom, QPointF origin, QSize size,
+                         std::vector<Item>& items)
+{
+    constexpr int kTile = 16;
+    if (style.area.fill.alpha() != 255 || size.isEmpty())
+        return;
+    double painted = 0;
+    for (const Item& item : items)
+        if (layer.shape(item.shape).type == ShapeType::Area)
+            painted += double(std::clamp(item.right, 0, size.width()) - std::clamp(item.left, 0, size.width())) *
+                       double(std::clamp(item.bottom, 0, size.height()) - std::clamp(item.top, 0, size.height()));
+    if (painted < 4.0 * size.width() * size.height())
+        return;
+    const int columns = (size.width() + kTile - 1) / kTile, rows = (size.height() + kTile - 1) / kTile;
+    std::vector<uchar> inside(static_cast<size_t>(columns * rows), 0); // 1: wholly inside a later area
+    std::vector<uchar> edged(static_cast<size_t>(columns), 0);
+    std::vector<QLineF> edges;
+    std::vector<double> crossings;
+    std::vector<char> hidden(items.size(), 0);
+    for (size_t i = items.size(); i-- > 0;) {
+        const Item& item = items[i];
+        const ShapeRecord& s = layer.shape(item.shape);
+        if (s.type != ShapeType::Area)
+            continue;
+        // The tiles the area may touch within the frame; beyond it nothing is painted.
+        const int left = std::max(item.left, 0), right = std::min(item.right, size.width());
+        const int top = std::max(item.top, 0), bottom = std::min(item.bottom, size.height());
+        if (left < right && top < bottom) {
+            bool all = true;
+            for (int r = top / kTile; r <= (bottom - 1) / kTile && all; ++r) {
+                const uchar* row = inside.data() + static_cast<size_t>(r * columns);
+                all = std::all_of(row + left / kTile, row + (right - 1) / kTile + 1, [](uchar v) { return v != 0; });
+            }
+            if (all) {
+                hidden[i] = 1;
+                continue;
+            }
+        }
+        // Small areas hold no whole tile worth the walk.
+        if (item.right - item.left < 3 * kTile || item.bottom - item.top < 3 * kTile)
+            continue;
+        edges.clear();
+        for (int part = 0; part < static_cast<int>(s.partCount); ++part) {
+            const std::span<const QPointF> ring = layer.part(item.shape, part);
+            for (size_t v = 0; v < ring.size(); ++v) {
+                const QPointF a = ring[v], b = ring[(v + 1) % ring.size()];
+                edges.emplace_back(a.x() * zoom + origin.x(), origin.y() - a.y() * zoom, b.x() * zoom + origin.x(),
+                                   origin.y() - b.y() * zoom);
+            }
+        }
+        const int firstRow = std::max(item.top, 0) / kTile, lastRow = (std::min(item.bottom, size.height()) - 1) / kTile;
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const double y0 = r * kTile, y1 = y0 + kTile, ym = y0 + kTile / 2.0;
+            std::fill(edged.begin(), edged.end(), 0);
+            crossings.clear();
+            for (const QLineF& e : edges) {
+                const double ey0 = std::min(e.y1(), e.y2()), ey1 = std::max(e.y1(), e.y2());
+                if (ey1 < y0 || ey0 > y1)
+                    continue;
+                // The edge's columns within the tile row, and where it crosses the row's middle.
+                const auto xAt = [&](double y) {
+                    return e.y1() == e.y2() ? e.x1() : e.x1() + (e.x2() - e.x1()) * (y - e.y1()) / (e.y2() - e.y1());
+                };
+                const bool level = e.y1() == e.y2();
+                const double xa = level ? e.x1() : xAt(std::clamp(y0, ey0, ey1));
+                const double xb = level ? e.x2() : xAt(std::clamp(y1, ey0, ey1));
+                const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+                const int c0 = std::clamp(int(std::floor(lo / kTile)) - 1, 0, columns - 1);
+                const int c1 = std::clamp(int(std::floor(hi / kTile)) + 1, 0, columns - 1);
+                if (hi >= -kTile && lo <= (columns + 1) * kTile)
+                    std::fill(edged.begin() + c0, edged.begin() + c1 + 1, 1);
+                if ((e.y1() <= ym) != (e.y2() <= ym))
+                    crossings.push_back(xAt(ym));
+            }
+            std::sort(crossings.begin(), crossings.end());
+            uchar* row = inside.data() + static_cast<size_t>(r * columns);
+            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                const int c0 = std::max(0, int(std::ceil(crossings[k] / kTile - 0.5)));
+                const int c1 = std::min(columns - 1, int(std::floor(crossings[k + 1] / kTile - 0.5)));
+                for (int c = c0; c <= c1; ++c)
+                    row[c] |= !edged[static_cast<size_t>(c)];
+            }
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!hidden[i])
+            items[kept++] = items[i];
+    items.resize(kept);
+}
+
 bool contains(const QRectF& outer, const QRectF& inner)
 {
     return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
@@ -657,6 +926,8 @@ struct MapViewer::Plan {
         int shape;
         int top;    // first row touched
         int bottom; // last row touched
+        int left;   // first column touched
+        int right;  // last column touched
     };
     std::vector<Item> items;
     int opacity = 0;
@@ -803,7 +1074,7 @@ void MapViewer::planLayers()
             const double r = s.bounds.right() * deviceZoom + ox + margin;
             const double t = oy - s.bounds.bottom() * deviceZoom - margin;
             const double b = oy - s.bounds.top() * deviceZoom + margin;
-            plan.items.push_back({shape, toPixel(t), toPixel(b) + 1});
+            plan.items.push_back({shape, toPixel(t), toPixel(b) + 1, toPixel(l), toPixel(r) + 1});
             left = std::min(left, l);
             right = std::max(right, r);
             top = std::min(top, t);
@@ -811,6 +1082,7 @@ void MapViewer::planLayers()
         }
         if (plan.items.empty())
             continue;
+        leaveOutHiddenAreas(layer, st, deviceZoom, QPointF(ox, oy), size, plan.items);
         plan.dirty =
             QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
                 .intersected(QRect(QPoint(0, 0), size));

@@ -134,6 +134,8 @@ private Q_SLOTS:
     void railwayOutlineIsDashed();
     void antialiasedWideLinesMatchTheEngine_data();
     void antialiasedWideLinesMatchTheEngine();
+    void areasUnderLaterAreasAreLeftOut_data();
+    void areasUnderLaterAreasAreLeftOut();
     void streetNamePointsAreNeverDrawn();
     void streetLabelTurnsCounterClockwise();
     void houseNumberColour_data();
@@ -304,9 +306,14 @@ void TestMapRender::antialiasedWideLinesMatchTheEngine_data()
 {
     QTest::addColumn<double>("ratio");
     QTest::addColumn<int>("threads");
-    QTest::newRow("crossing roads at 100 %, one band") << 1.0 << 1;
-    QTest::newRow("crossing roads at 200 %, bands on threads") << 2.0 << 4;
-    QTest::newRow("crossing roads at 150 %, bands on threads") << 1.5 << 3;
+    QTest::addColumn<int>("piled");
+    QTest::newRow("crossing roads at 100 %, one band") << 1.0 << 1 << 0;
+    QTest::newRow("crossing roads at 200 %, bands on threads") << 2.0 << 4 << 0;
+    QTest::newRow("crossing roads at 150 %, bands on threads") << 1.5 << 3 << 0;
+    // Hundreds of long roads over one another, as a dense layer at a small scale: most of them fall on
+    // pixels already covered whole, and the gaps between them still show.
+    QTest::newRow("roads piled up at 100 %, one band") << 1.0 << 1 << 300;
+    QTest::newRow("roads piled up at 200 %, bands on threads") << 2.0 << 4 << 300;
 }
 
 void TestMapRender::antialiasedWideLinesMatchTheEngine()
@@ -315,6 +322,7 @@ void TestMapRender::antialiasedWideLinesMatchTheEngine()
     // the picture is the one the engine strokes with the road's own pen, up to rounding at the edges.
     QFETCH(double, ratio);
     QFETCH(int, threads);
+    QFETCH(int, piled);
     std::vector<MapLayer> layers{named(QStringLiteral("Roads"))};
     std::vector<std::vector<QPointF>> lines;
     for (int i = 0; i < 16; ++i) {
@@ -322,6 +330,13 @@ void TestMapRender::antialiasedWideLinesMatchTheEngine()
         const QPointF d(std::cos(a), std::sin(a));
         const QPointF c(-60 + 8.3 * i, 40 - 5.1 * i);
         lines.push_back({c - d * 5000, c + d * 37.5, c + d * 70 + QPointF(9, -4)});
+    }
+    // Straight roads from edge to edge at angles and offsets spread by a fixed sequence.
+    for (int i = 0; i < piled; ++i) {
+        const double a = 2.39996 * i;
+        const QPointF d(std::cos(a), std::sin(a));
+        const QPointF c(std::fmod(37.3 * i, 180.0) - 90, std::fmod(53.9 * i, 180.0) - 90);
+        lines.push_back({c - d * 400, c + d * 400});
     }
     lines.push_back({{-30, -30}, {-30, -30}, {-29.6, -30.2}}); // a vertex repeated, a sub-pixel piece
     for (const auto& line : lines)
@@ -375,6 +390,65 @@ void TestMapRender::railwayOutlineIsDashed()
     QVERIFY(dash > 20);
     QVERIFY(gap > 20);
     QCOMPARE(dash + gap, 120);
+}
+
+void TestMapRender::areasUnderLaterAreasAreLeftOut_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("antialiased at 100 %") << true << 1.0;
+    QTest::newRow("aliased at 100 %") << false << 1.0;
+    QTest::newRow("antialiased at 200 %") << true << 2.0;
+}
+
+void TestMapRender::areasUnderLaterAreasAreLeftOut()
+{
+    // A pile of large crossing polygons, many reaching beyond the view, filled even-odd with their
+    // outlines: those under later ones are left out, and the picture stays the one the engine paints
+    // drawing every one of them in order.
+    QFETCH(bool, antialiased);
+    QFETCH(double, ratio);
+    std::vector<MapLayer> layers{named(QStringLiteral("Forest"))};
+    std::vector<std::vector<QPointF>> rings;
+    for (int i = 0; i < 120; ++i) {
+        std::vector<QPointF> ring;
+        for (int v = 0; v < 5; ++v)
+            ring.emplace_back(std::fmod(97.1 * (5 * i + v) + 13, 320.0) - 160,
+                              std::fmod(61.7 * (5 * i + v) * 1.37 + 29, 320.0) - 160);
+        ring.push_back(ring.front());
+        rings.push_back(ring);
+        layers[0].addShape(ShapeType::Area, {ring});
+    }
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    viewer.setOpacity(0, 100);
+    viewer.setAntialiasing(antialiased);
+    viewer.setDevicePixelRatio(ratio);
+    viewer.setThreadCount(2);
+    const QImage frame = viewer.frame();
+
+    const LayerStyle style = viewer.style(0);
+    QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(QColor::fromRgb(kMapBackground));
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        p.scale(ratio, ratio);
+        p.setPen(QPen(style.area.outline.colour, style.area.outline.width, Qt::SolidLine, Qt::SquareCap,
+                      Qt::MiterJoin));
+        p.setBrush(style.area.fill);
+        for (const auto& ring : rings) {
+            QPolygonF polygon;
+            for (QPointF v : ring)
+                polygon << QPointF(100 + v.x(), 100 - v.y());
+            p.drawPolygon(polygon, Qt::OddEvenFill);
+        }
+    }
+    int differ = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            differ += !near(rgb(frame, x, y), rgb(expected, x, y), 48);
+    QVERIFY2(differ <= frame.width() * frame.height() / 200, qPrintable(QString::number(differ)));
 }
 
 void TestMapRender::streetNamePointsAreNeverDrawn()
