@@ -5,6 +5,8 @@
 #include "core/Text.h"
 #include "directory/Parallel.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <array>
 #include <future>
@@ -13,6 +15,7 @@
 #include <numeric>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 namespace tl {
 namespace {
@@ -40,21 +43,44 @@ struct Raw {
     std::vector<qint64> noteIds; // kNoNote: NULL
     QByteArray names;
 
-    void read(Statement& st)
+    // rows: how many rows to make room for (a guess is fine).
+    void read(Statement& st, size_t rows = 0)
     {
+        ids.reserve(rows);
+        offsets.reserve(rows + 1);
+        flags.reserve(rows);
+        noteIds.reserve(rows);
+        names.reserve(static_cast<qsizetype>(rows * 24));
+        // The columns straight from the engine: this loop runs once per firm at every start, so it
+        // reads what Statement's readers read, without their calls and checks.
+        sqlite3_stmt* h = st.handle();
         while (st.next()) {
-            ids.push_back(static_cast<qint32>(st.integer(0)));
-            const QByteArrayView name = st.bytes(1);
-            names.append(name.data(), name.size());
-            offsets.push_back(static_cast<quint32>(names.size()));
+            ids.push_back(static_cast<qint32>(sqlite3_column_int64(h, 0)));
+            // The type first: reading the text may convert the value.
             quint8 f = 0;
-            if (st.boolean(2))
-                f |= FirmDirectory::kHtml;
-            if (st.isNull(1))
+            if (sqlite3_column_type(h, 1) == SQLITE_NULL) {
                 f |= FirmDirectory::kNameNull;
+            } else if (const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(h, 1))) {
+                names.append(name, sqlite3_column_bytes(h, 1));
+            }
+            offsets.push_back(static_cast<quint32>(names.size()));
+            const auto* html = reinterpret_cast<const char*>(sqlite3_column_text(h, 2));
+            if (html && readStoredBoolean(QByteArrayView(html, sqlite3_column_bytes(h, 2))))
+                f |= FirmDirectory::kHtml;
             flags.push_back(f);
-            noteIds.push_back(st.isNull(3) ? kNoNote : st.integer(3));
+            noteIds.push_back(sqlite3_column_type(h, 3) == SQLITE_NULL ? kNoNote : sqlite3_column_int64(h, 3));
         }
+    }
+
+    // readBoolean(), quicker on the "True" and "False" nearly every row holds.
+    static bool readStoredBoolean(QByteArrayView v)
+    {
+        const auto lower = [&](qsizetype i) { return static_cast<char>(v[i] | 0x20); };
+        if (v.size() == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e')
+            return true;
+        if (v.size() == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e')
+            return false;
+        return readBoolean(v);
     }
 
     void append(Raw&& more)
@@ -77,7 +103,8 @@ Raw readFirmRange(Database& data, qint64 from, qint64 to)
     auto st = data.prepare(kFirmColumns + QStringLiteral("WHERE rowid BETWEEN :FROM AND :TO ORDER BY rowid"));
     st.bind(":FROM", from).bind(":TO", to);
     Raw raw;
-    raw.read(st);
+    // Room for the rowid range; a sparse one only reserves address space that is never touched.
+    raw.read(st, static_cast<size_t>(std::max<qint64>(0, std::min<qint64>(to - from + 1, qint64(1) << 24))));
     return raw;
 }
 
@@ -310,6 +337,15 @@ QString FirmDirectory::nameSearchStatement()
 
 std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
 {
+    QElapsedTimer clock;
+    clock.start();
+    // Milliseconds since the last call.
+    const auto lap = [&clock] {
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        return ms;
+    };
+    LoadTimings timings;
     const Order order = orderOf(data);
     auto notesRead = std::async(std::launch::async, readNotes, data.path());
     // Without ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
@@ -322,6 +358,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         raw = readFirms(data);
     }
     const size_t n = raw.ids.size();
+    timings.readFirms = lap();
 
     std::vector<quint32> perm(n);
     std::iota(perm.begin(), perm.end(), 0u);
@@ -345,6 +382,8 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         });
     }
 
+    timings.sort = lap();
+
     auto dir = std::make_shared<FirmDirectory>();
     dir->m_ids.resize(n);
     dir->m_flags.resize(n);
@@ -355,9 +394,21 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         dir->m_nameOffsets[i + 1] = dir->m_nameOffsets[i] + (raw.offsets[src + 1] - raw.offsets[src]);
     }
     dir->m_names.resize(raw.names.size());
+    const double beforeNotes = lap();
     Notes notes = notesRead.get();
+    timings.waitNotes = lap();
+    timings.rebuild = beforeNotes;
     const std::vector<qint64>& noteIds = notes.ids;
     dir->m_notes.assign(n, -1);
+    // The first note of each id: a table over the ids' span when they are dense enough (as a key column
+    // is), else a binary search of the sorted ids.
+    std::vector<qint32> firstNoteOf;
+    const qint64 firstNoteId = noteIds.empty() ? 0 : noteIds.front();
+    if (!noteIds.empty() && static_cast<quint64>(noteIds.back()) - static_cast<quint64>(firstNoteId) < 4 * noteIds.size() + 4096) {
+        firstNoteOf.assign(static_cast<size_t>(noteIds.back() - firstNoteId) + 1, -1);
+        for (size_t k = noteIds.size(); k-- > 0;)
+            firstNoteOf[static_cast<size_t>(noteIds[k] - firstNoteId)] = static_cast<qint32>(k);
+    }
     // The rows in list order, each part on a thread of its own: ids, flags, names and note runs.
     const int parts = parallel::processorCount() * 4;
     parallel::run(parts, [&](int p) {
@@ -371,6 +422,11 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
             const qint64 noteId = raw.noteIds[src];
             if (noteId == kNoNote)
                 continue;
+            if (!firstNoteOf.empty()) {
+                if (noteId >= firstNoteId && noteId <= noteIds.back())
+                    dir->m_notes[i] = firstNoteOf[static_cast<size_t>(noteId - firstNoteId)];
+                continue;
+            }
             const auto first = std::lower_bound(noteIds.begin(), noteIds.end(), noteId);
             if (first != noteIds.end() && *first == noteId)
                 dir->m_notes[i] = static_cast<qint32>(first - noteIds.begin());
@@ -384,6 +440,8 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
     }
     dir->m_noteOffsets = std::move(notes.offsets);
     dir->m_noteTexts = std::move(notes.texts);
+
+    timings.rebuild += lap();
 
     dir->m_folded = order == Order::LatinFolded;
     const bool ascending = std::adjacent_find(raw.ids.begin(), raw.ids.end(), std::greater_equal<qint32>()) == raw.ids.end();
@@ -400,15 +458,20 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
                 dir->m_tableIds = std::move(raw.ids);
         }
     }
+    timings.idIndex = lap();
+    dir->m_timings = timings;
     return dir;
 }
 
 std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
 {
     auto dir = loadRows(data);
+    QElapsedTimer clock;
+    clock.start();
     // The rows as read and their order are freed by now: tens of megabytes at a million firms that
     // the allocator would otherwise keep for the life of the process.
     malloc_trim(0);
+    dir->m_timings.trim = double(clock.nsecsElapsed()) / 1e6;
     return dir;
 }
 
