@@ -52,23 +52,28 @@ struct Raw {
         noteIds.reserve(rows);
         names.reserve(static_cast<qsizetype>(rows * 24));
         // The columns straight from the engine: this loop runs once per firm at every start, so it
-        // reads what Statement's readers read, without their calls and checks.
+        // reads what Statement's readers read, without their calls and checks. Each column is taken
+        // once as a value, whose readers skip the connection's lock that every column reader takes;
+        // no other thread uses the connection meanwhile.
         sqlite3_stmt* h = st.handle();
         while (st.next()) {
-            ids.push_back(static_cast<qint32>(sqlite3_column_int64(h, 0)));
+            ids.push_back(static_cast<qint32>(sqlite3_value_int64(sqlite3_column_value(h, 0))));
             // The type first: reading the text may convert the value.
             quint8 f = 0;
-            if (sqlite3_column_type(h, 1) == SQLITE_NULL) {
+            sqlite3_value* name = sqlite3_column_value(h, 1);
+            if (sqlite3_value_type(name) == SQLITE_NULL) {
                 f |= FirmDirectory::kNameNull;
-            } else if (const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(h, 1))) {
-                names.append(name, sqlite3_column_bytes(h, 1));
+            } else if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(name))) {
+                names.append(text, sqlite3_value_bytes(name));
             }
             offsets.push_back(static_cast<quint32>(names.size()));
-            const auto* html = reinterpret_cast<const char*>(sqlite3_column_text(h, 2));
-            if (html && readStoredBoolean(QByteArrayView(html, sqlite3_column_bytes(h, 2))))
+            sqlite3_value* htmlValue = sqlite3_column_value(h, 2);
+            const auto* html = reinterpret_cast<const char*>(sqlite3_value_text(htmlValue));
+            if (html && readStoredBoolean(QByteArrayView(html, sqlite3_value_bytes(htmlValue))))
                 f |= FirmDirectory::kHtml;
             flags.push_back(f);
-            noteIds.push_back(sqlite3_column_type(h, 3) == SQLITE_NULL ? kNoNote : sqlite3_column_int64(h, 3));
+            sqlite3_value* note = sqlite3_column_value(h, 3);
+            noteIds.push_back(sqlite3_value_type(note) == SQLITE_NULL ? kNoNote : sqlite3_value_int64(note));
         }
     }
 
