@@ -261,8 +261,15 @@ private:
                 if (allEqualFrom(records, n, depth))
                     return;
                 base = depth;
-                for (size_t i = 0; i < n; ++i)
+                // The records no longer follow the names' order in memory: fetch the names a few
+                // records ahead, and their offsets further ahead, so the loads do not wait on memory.
+                for (size_t i = 0; i < n; ++i) {
+                    if (i + 16 < n)
+                        __builtin_prefetch(m_offsets + records[i + 16].row);
+                    if (i + 8 < n)
+                        __builtin_prefetch(m_names + m_offsets[records[i + 8].row] + base);
                     load(records[i], base);
+                }
             }
             std::array<size_t, 258> start{};
             for (size_t i = 0; i < n; ++i)
@@ -418,7 +425,17 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
     const int parts = parallel::processorCount() * 4;
     parallel::run(parts, [&](int p) {
         char* names = dir->m_names.data();
-        for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i) {
+        const size_t end = parallel::partBegin(n, parts, p + 1);
+        for (size_t i = parallel::partBegin(n, parts, p); i < end; ++i) {
+            // Rows are met in list order, scattered over the table order: fetch ahead what they read.
+            if (i + 16 < end)
+                __builtin_prefetch(raw.offsets.data() + perm[i + 16]);
+            if (i + 8 < end) {
+                const quint32 ahead = perm[i + 8];
+                __builtin_prefetch(raw.names.constData() + raw.offsets[ahead]);
+                __builtin_prefetch(raw.noteIds.data() + ahead);
+                __builtin_prefetch(raw.ids.data() + ahead);
+            }
             const quint32 src = perm[i];
             dir->m_ids[i] = raw.ids[src];
             dir->m_flags[i] = raw.flags[src];
