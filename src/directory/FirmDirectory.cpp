@@ -117,10 +117,11 @@ Raw readFirmRange(Database& data, qint64 from, qint64 to)
 // connection of its own; the halves are joined in rowid order, so the result is the same.
 Raw readFirms(Database& data)
 {
-    auto range = data.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM FIRM"));
-    range.next();
-    const qint64 lo = range.integer(0), hi = range.integer(1);
-    if (range.isNull(0) || hi - lo < 200000)
+    const auto range = data.rowidRange(QStringLiteral("FIRM"));
+    if (!range)
+        return readFirmRange(data, 0, -1);
+    const auto [lo, hi] = *range;
+    if (hi - lo < 200000)
         return readFirmRange(data, lo, hi);
     const qint64 mid = lo + (hi - lo) / 2;
     auto second = std::async(std::launch::async, [path = data.path(), mid, hi] {
