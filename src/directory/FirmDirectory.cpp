@@ -324,14 +324,33 @@ Notes readNotes(const QString& path)
 {
     Database data(path);
     Notes notes;
-    auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
-    while (st.next()) {
-        notes.ids.push_back(st.integer(0));
-        const QByteArrayView text = st.bytes(1);
-        notes.texts.append(text.data(), text.size());
-        notes.offsets.push_back(static_cast<quint32>(notes.texts.size()));
-        notes.nulls.push_back(st.isNull(1) ? 1 : 0);
+    if (const auto range = data.rowidRange(QStringLiteral("NOTE"))) {
+        // Room for the rowid range, as for the firms.
+        const auto rows = static_cast<size_t>(std::min<quint64>(static_cast<quint64>(range->second) - static_cast<quint64>(range->first) + 1,
+                                                                quint64(1) << 24));
+        notes.ids.reserve(rows);
+        notes.offsets.reserve(rows + 1);
+        notes.nulls.reserve(rows);
+        notes.texts.reserve(static_cast<qsizetype>(rows * 32));
     }
+    auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
+    // As Raw::read: each column once as a value.
+    sqlite3_stmt* h = st.handle();
+    while (st.next()) {
+        notes.ids.push_back(sqlite3_value_int64(sqlite3_column_value(h, 0)));
+        sqlite3_value* text = sqlite3_column_value(h, 1);
+        const bool null = sqlite3_value_type(text) == SQLITE_NULL;
+        if (!null) {
+            if (const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(text)))
+                notes.texts.append(bytes, sqlite3_value_bytes(text));
+        }
+        notes.offsets.push_back(static_cast<quint32>(notes.texts.size()));
+        notes.nulls.push_back(null ? 1 : 0);
+    }
+    // The texts and offsets stay with the directory: give back the room the guess left over.
+    notes.texts.squeeze();
+    notes.offsets.shrink_to_fit();
+    notes.nulls.shrink_to_fit();
     return notes;
 }
 
