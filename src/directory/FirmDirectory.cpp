@@ -102,14 +102,22 @@ struct Raw {
 
 const QString kFirmColumns = QStringLiteral("SELECT ID, NAME, HTML_BOOL, NOTE_ID FROM FIRM ");
 
-// FIRM rows with rowid in [from, to], in table order.
-Raw readFirmRange(Database& data, qint64 from, qint64 to)
+// How many rowids lie in [from, to] (rowids may be negative), at most 2^24: room to reserve for the rows
+// there. A sparse range only reserves address space that is never touched.
+size_t roomFor(qint64 from, qint64 to)
+{
+    if (to < from)
+        return 0;
+    return static_cast<size_t>(std::min<quint64>(static_cast<quint64>(to) - static_cast<quint64>(from), quint64(1) << 24) + 1);
+}
+
+// FIRM rows with rowid in [from, to], in table order, with room reserved for rows more.
+Raw readFirmRange(Database& data, qint64 from, qint64 to, size_t more = 0)
 {
     auto st = data.prepare(kFirmColumns + QStringLiteral("WHERE rowid BETWEEN :FROM AND :TO ORDER BY rowid"));
     st.bind(":FROM", from).bind(":TO", to);
     Raw raw;
-    // Room for the rowid range; a sparse one only reserves address space that is never touched.
-    raw.read(st, static_cast<size_t>(std::max<qint64>(0, std::min<qint64>(to - from + 1, qint64(1) << 24))));
+    raw.read(st, roomFor(from, to) + more);
     return raw;
 }
 
@@ -121,16 +129,17 @@ Raw readFirms(Database& data)
     if (!range)
         return readFirmRange(data, 0, -1);
     const auto [lo, hi] = *range;
-    if (hi - lo < 200000)
+    if (roomFor(lo, hi) < 200000)
         return readFirmRange(data, lo, hi);
-    const qint64 mid = lo + (hi - lo) / 2;
+    const qint64 mid = static_cast<qint64>(static_cast<quint64>(lo) + (static_cast<quint64>(hi) - static_cast<quint64>(lo)) / 2);
     auto second = std::async(std::launch::async, [path = data.path(), mid, hi] {
         // Read-write, as every connection to Data.dat is, so a journal that another copy of the
         // program left by being killed meanwhile is played back instead of failing this read.
         Database other(path);
         return readFirmRange(other, mid + 1, hi);
     });
-    Raw raw = readFirmRange(data, lo, mid);
+    // The first half has room for the second, which is then copied in once.
+    Raw raw = readFirmRange(data, lo, mid, roomFor(mid + 1, hi));
     raw.append(second.get());
     return raw;
 }

@@ -93,6 +93,11 @@ private Q_SLOTS:
                "(21, 'ЗАРЯ', ' 1 ', -9223372036854775807), (22, 'ЗАРЯ', 'yes', 11), (23, 'ЗАРЯ', '0.5', 12), "
                "(24, 'ЗАРЯ', 'tRuE', 13), (25, 'ЗАРЯ', 'FALSE ', 14), (26, 'ЗАРЯ', 'Truth', 10), "
                "(27, 'ЗАРЯ', '0', 10), (28, 'ЗАРЯ', 'TRUE', -5)";
+        // A rowid span this wide is read in two halves on two connections.
+        QTest::newRow("rowids far apart, read in two halves")
+            << "NAME text"
+            << "INSERT INTO FIRM (rowid, ID, NAME, HTML_BOOL, NOTE_ID) VALUES (300000, 30, 'АПТЕКА', 'True', 11), "
+               "(-400000, 31, 'АПТЕКА', 'False', 10), (150000, 32, 'БАНК', 'True', 12), (-9, 33, 'alfa', 'True', 0)";
     }
     void sameRowsAsTheStatements()
     {
