@@ -2,6 +2,8 @@
 // start-up to a filled, painted list; resident memory with the full list; name search and its cancel;
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
 // searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ.
+// startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
+// (the directory's load in its steps, the rest of it), and the first paint after show().
 //   bench_firmlist --folder DIR [--rounds N]
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
@@ -73,23 +75,50 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const double atMain = msSinceProcessStart();
+    QElapsedTimer phase;
+    phase.start();
+    const auto lap = [&phase] {
+        const double ms = double(phase.nsecsElapsed()) / 1e6;
+        phase.restart();
+        return ms;
+    };
     QApplication app(argc, argv);
+    const double appMs = lap();
     QStringList args = QApplication::arguments();
     const tl::ProgramFolder folder = tl::ProgramFolder::fromArguments(args, QApplication::applicationDirPath());
     int rounds = 5;
     if (const qsizetype i = args.indexOf(QStringLiteral("--rounds")); i > 0 && i + 1 < args.size())
         rounds = std::max(1, args[i + 1].toInt());
 
+    lap();
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
+    const double windowMs = lap();
     if (!window.FormCreate())
         return 1;
+    const double formCreateMs = lap();
     auto* tab = window.firmsTab;
     PaintWatcher watcher;
     tab->Grid_TL->viewport()->installEventFilter(&watcher);
     window.show();
     while (!watcher.painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double paintMs = lap();
     const double startup = msSinceProcessStart();
+    const tl::FirmDirectory::LoadTimings& load = tab->directory()->loadTimings();
+    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim;
+    const QJsonObject breakdown{{QStringLiteral("beforeMain"), atMain},
+                                {QStringLiteral("application"), appMs},
+                                {QStringLiteral("window"), windowMs},
+                                {QStringLiteral("formCreate"), formCreateMs},
+                                {QStringLiteral("loadReadFirms"), load.readFirms},
+                                {QStringLiteral("loadSort"), load.sort},
+                                {QStringLiteral("loadWaitNotes"), load.waitNotes},
+                                {QStringLiteral("loadRebuild"), load.rebuild},
+                                {QStringLiteral("loadIdIndex"), load.idIndex},
+                                {QStringLiteral("loadTrim"), load.trim},
+                                {QStringLiteral("formCreateBesidesLoad"), formCreateMs - loadMs},
+                                {QStringLiteral("showToPaint"), paintMs}};
     const double rss = residentMegabytes();
     const int firms = tab->rowCount();
 
@@ -178,6 +207,7 @@ int main(int argc, char* argv[])
                              {QStringLiteral("downKeyPresses"), presses},
                              {QStringLiteral("cardsWhileHoldingDownTwoSeconds"), cardsBuilt},
                              {QStringLiteral("startupToPaintedListMs"), startup},
+                             {QStringLiteral("startupBreakdownMs"), breakdown},
                              {QStringLiteral("residentMbWithFullList"), rss},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},

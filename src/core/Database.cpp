@@ -232,6 +232,17 @@ QString Database::declaredCollation(const QString& table, const QString& column)
     return rc == SQLITE_OK && collation ? QString::fromLatin1(collation) : QString();
 }
 
+std::optional<std::pair<qint64, qint64>> Database::rowidRange(const QString& table)
+{
+    // min() and max() in one statement scan the whole table; alone, each is one step down the tree.
+    auto first = prepare(QStringLiteral("SELECT min(rowid) FROM ") + table);
+    if (!first.next() || first.isNull(0))
+        return std::nullopt;
+    auto last = prepare(QStringLiteral("SELECT max(rowid) FROM ") + table);
+    last.next();
+    return std::make_pair(first.integer(0), last.integer(0));
+}
+
 Transaction::Transaction(Database& db) : m_db(db)
 {
     m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));

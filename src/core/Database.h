@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 struct sqlite3;
@@ -89,6 +91,9 @@ public:
     bool tableExists(const QString& table);
     // The collating sequence declared for a column ("BINARY" when none), or empty when unknown.
     QString declaredCollation(const QString& table, const QString& column);
+    // The smallest and the largest rowid of a table of the program's (a name of the code, never one
+    // from outside), each found from the end of the table's tree; empty for an empty table.
+    std::optional<std::pair<qint64, qint64>> rowidRange(const QString& table);
 
     sqlite3* handle() const;
 

@@ -5,6 +5,8 @@
 #include "core/Text.h"
 #include "directory/Parallel.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <array>
 #include <future>
@@ -13,6 +15,7 @@
 #include <numeric>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 namespace tl {
 namespace {
@@ -40,21 +43,49 @@ struct Raw {
     std::vector<qint64> noteIds; // kNoNote: NULL
     QByteArray names;
 
-    void read(Statement& st)
+    // rows: how many rows to make room for (a guess is fine).
+    void read(Statement& st, size_t rows = 0)
     {
+        ids.reserve(rows);
+        offsets.reserve(rows + 1);
+        flags.reserve(rows);
+        noteIds.reserve(rows);
+        names.reserve(static_cast<qsizetype>(rows * 24));
+        // The columns straight from the engine: this loop runs once per firm at every start, so it
+        // reads what Statement's readers read, without their calls and checks. Each column is taken
+        // once as a value, whose readers skip the connection's lock that every column reader takes;
+        // no other thread uses the connection meanwhile.
+        sqlite3_stmt* h = st.handle();
         while (st.next()) {
-            ids.push_back(static_cast<qint32>(st.integer(0)));
-            const QByteArrayView name = st.bytes(1);
-            names.append(name.data(), name.size());
-            offsets.push_back(static_cast<quint32>(names.size()));
+            ids.push_back(static_cast<qint32>(sqlite3_value_int64(sqlite3_column_value(h, 0))));
+            // The type first: reading the text may convert the value.
             quint8 f = 0;
-            if (st.boolean(2))
-                f |= FirmDirectory::kHtml;
-            if (st.isNull(1))
+            sqlite3_value* name = sqlite3_column_value(h, 1);
+            if (sqlite3_value_type(name) == SQLITE_NULL) {
                 f |= FirmDirectory::kNameNull;
+            } else if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(name))) {
+                names.append(text, sqlite3_value_bytes(name));
+            }
+            offsets.push_back(static_cast<quint32>(names.size()));
+            sqlite3_value* htmlValue = sqlite3_column_value(h, 2);
+            const auto* html = reinterpret_cast<const char*>(sqlite3_value_text(htmlValue));
+            if (html && readStoredBoolean(QByteArrayView(html, sqlite3_value_bytes(htmlValue))))
+                f |= FirmDirectory::kHtml;
             flags.push_back(f);
-            noteIds.push_back(st.isNull(3) ? kNoNote : st.integer(3));
+            sqlite3_value* note = sqlite3_column_value(h, 3);
+            noteIds.push_back(sqlite3_value_type(note) == SQLITE_NULL ? kNoNote : sqlite3_value_int64(note));
         }
+    }
+
+    // readBoolean(), quicker on the "True" and "False" nearly every row holds.
+    static bool readStoredBoolean(QByteArrayView v)
+    {
+        const auto lower = [&](qsizetype i) { return static_cast<char>(v[i] | 0x20); };
+        if (v.size() == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e')
+            return true;
+        if (v.size() == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e')
+            return false;
+        return readBoolean(v);
     }
 
     void append(Raw&& more)
@@ -71,13 +102,22 @@ struct Raw {
 
 const QString kFirmColumns = QStringLiteral("SELECT ID, NAME, HTML_BOOL, NOTE_ID FROM FIRM ");
 
-// FIRM rows with rowid in [from, to], in table order.
-Raw readFirmRange(Database& data, qint64 from, qint64 to)
+// How many rowids lie in [from, to] (rowids may be negative), at most 2^24: room to reserve for the rows
+// there. A sparse range only reserves address space that is never touched.
+size_t roomFor(qint64 from, qint64 to)
+{
+    if (to < from)
+        return 0;
+    return static_cast<size_t>(std::min<quint64>(static_cast<quint64>(to) - static_cast<quint64>(from), quint64(1) << 24) + 1);
+}
+
+// FIRM rows with rowid in [from, to], in table order, with room reserved for rows more.
+Raw readFirmRange(Database& data, qint64 from, qint64 to, size_t more = 0)
 {
     auto st = data.prepare(kFirmColumns + QStringLiteral("WHERE rowid BETWEEN :FROM AND :TO ORDER BY rowid"));
     st.bind(":FROM", from).bind(":TO", to);
     Raw raw;
-    raw.read(st);
+    raw.read(st, roomFor(from, to) + more);
     return raw;
 }
 
@@ -85,19 +125,21 @@ Raw readFirmRange(Database& data, qint64 from, qint64 to)
 // connection of its own; the halves are joined in rowid order, so the result is the same.
 Raw readFirms(Database& data)
 {
-    auto range = data.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM FIRM"));
-    range.next();
-    const qint64 lo = range.integer(0), hi = range.integer(1);
-    if (range.isNull(0) || hi - lo < 200000)
+    const auto range = data.rowidRange(QStringLiteral("FIRM"));
+    if (!range)
+        return readFirmRange(data, 0, -1);
+    const auto [lo, hi] = *range;
+    if (roomFor(lo, hi) < 200000)
         return readFirmRange(data, lo, hi);
-    const qint64 mid = lo + (hi - lo) / 2;
+    const qint64 mid = static_cast<qint64>(static_cast<quint64>(lo) + (static_cast<quint64>(hi) - static_cast<quint64>(lo)) / 2);
     auto second = std::async(std::launch::async, [path = data.path(), mid, hi] {
         // Read-write, as every connection to Data.dat is, so a journal that another copy of the
         // program left by being killed meanwhile is played back instead of failing this read.
         Database other(path);
         return readFirmRange(other, mid + 1, hi);
     });
-    Raw raw = readFirmRange(data, lo, mid);
+    // The first half has room for the second, which is then copied in once.
+    Raw raw = readFirmRange(data, lo, mid, roomFor(mid + 1, hi));
     raw.append(second.get());
     return raw;
 }
@@ -229,8 +271,15 @@ private:
                 if (allEqualFrom(records, n, depth))
                     return;
                 base = depth;
-                for (size_t i = 0; i < n; ++i)
+                // The records no longer follow the names' order in memory: fetch the names a few
+                // records ahead, and their offsets further ahead, so the loads do not wait on memory.
+                for (size_t i = 0; i < n; ++i) {
+                    if (i + 16 < n)
+                        __builtin_prefetch(m_offsets + records[i + 16].row);
+                    if (i + 8 < n)
+                        __builtin_prefetch(m_names + m_offsets[records[i + 8].row] + base);
                     load(records[i], base);
+                }
             }
             std::array<size_t, 258> start{};
             for (size_t i = 0; i < n; ++i)
@@ -284,14 +333,33 @@ Notes readNotes(const QString& path)
 {
     Database data(path);
     Notes notes;
-    auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
-    while (st.next()) {
-        notes.ids.push_back(st.integer(0));
-        const QByteArrayView text = st.bytes(1);
-        notes.texts.append(text.data(), text.size());
-        notes.offsets.push_back(static_cast<quint32>(notes.texts.size()));
-        notes.nulls.push_back(st.isNull(1) ? 1 : 0);
+    if (const auto range = data.rowidRange(QStringLiteral("NOTE"))) {
+        // Room for the rowid range, as for the firms.
+        const auto rows = static_cast<size_t>(std::min<quint64>(static_cast<quint64>(range->second) - static_cast<quint64>(range->first) + 1,
+                                                                quint64(1) << 24));
+        notes.ids.reserve(rows);
+        notes.offsets.reserve(rows + 1);
+        notes.nulls.reserve(rows);
+        notes.texts.reserve(static_cast<qsizetype>(rows * 32));
     }
+    auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
+    // As Raw::read: each column once as a value.
+    sqlite3_stmt* h = st.handle();
+    while (st.next()) {
+        notes.ids.push_back(sqlite3_value_int64(sqlite3_column_value(h, 0)));
+        sqlite3_value* text = sqlite3_column_value(h, 1);
+        const bool null = sqlite3_value_type(text) == SQLITE_NULL;
+        if (!null) {
+            if (const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(text)))
+                notes.texts.append(bytes, sqlite3_value_bytes(text));
+        }
+        notes.offsets.push_back(static_cast<quint32>(notes.texts.size()));
+        notes.nulls.push_back(null ? 1 : 0);
+    }
+    // The texts and offsets stay with the directory: give back the room the guess left over.
+    notes.texts.squeeze();
+    notes.offsets.shrink_to_fit();
+    notes.nulls.shrink_to_fit();
     return notes;
 }
 
@@ -310,6 +378,15 @@ QString FirmDirectory::nameSearchStatement()
 
 std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
 {
+    QElapsedTimer clock;
+    clock.start();
+    // Milliseconds since the last call.
+    const auto lap = [&clock] {
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        return ms;
+    };
+    LoadTimings timings;
     const Order order = orderOf(data);
     auto notesRead = std::async(std::launch::async, readNotes, data.path());
     // Without ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
@@ -322,6 +399,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         raw = readFirms(data);
     }
     const size_t n = raw.ids.size();
+    timings.readFirms = lap();
 
     std::vector<quint32> perm(n);
     std::iota(perm.begin(), perm.end(), 0u);
@@ -345,6 +423,8 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         });
     }
 
+    timings.sort = lap();
+
     auto dir = std::make_shared<FirmDirectory>();
     dir->m_ids.resize(n);
     dir->m_flags.resize(n);
@@ -355,14 +435,36 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         dir->m_nameOffsets[i + 1] = dir->m_nameOffsets[i] + (raw.offsets[src + 1] - raw.offsets[src]);
     }
     dir->m_names.resize(raw.names.size());
+    const double beforeNotes = lap();
     Notes notes = notesRead.get();
+    timings.waitNotes = lap();
+    timings.rebuild = beforeNotes;
     const std::vector<qint64>& noteIds = notes.ids;
     dir->m_notes.assign(n, -1);
+    // The first note of each id: a table over the ids' span when they are dense enough (as a key column
+    // is), else a binary search of the sorted ids.
+    std::vector<qint32> firstNoteOf;
+    const qint64 firstNoteId = noteIds.empty() ? 0 : noteIds.front();
+    if (!noteIds.empty() && static_cast<quint64>(noteIds.back()) - static_cast<quint64>(firstNoteId) < 4 * noteIds.size() + 4096) {
+        firstNoteOf.assign(static_cast<size_t>(noteIds.back() - firstNoteId) + 1, -1);
+        for (size_t k = noteIds.size(); k-- > 0;)
+            firstNoteOf[static_cast<size_t>(noteIds[k] - firstNoteId)] = static_cast<qint32>(k);
+    }
     // The rows in list order, each part on a thread of its own: ids, flags, names and note runs.
     const int parts = parallel::processorCount() * 4;
     parallel::run(parts, [&](int p) {
         char* names = dir->m_names.data();
-        for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i) {
+        const size_t end = parallel::partBegin(n, parts, p + 1);
+        for (size_t i = parallel::partBegin(n, parts, p); i < end; ++i) {
+            // Rows are met in list order, scattered over the table order: fetch ahead what they read.
+            if (i + 16 < end)
+                __builtin_prefetch(raw.offsets.data() + perm[i + 16]);
+            if (i + 8 < end) {
+                const quint32 ahead = perm[i + 8];
+                __builtin_prefetch(raw.names.constData() + raw.offsets[ahead]);
+                __builtin_prefetch(raw.noteIds.data() + ahead);
+                __builtin_prefetch(raw.ids.data() + ahead);
+            }
             const quint32 src = perm[i];
             dir->m_ids[i] = raw.ids[src];
             dir->m_flags[i] = raw.flags[src];
@@ -371,6 +473,11 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
             const qint64 noteId = raw.noteIds[src];
             if (noteId == kNoNote)
                 continue;
+            if (!firstNoteOf.empty()) {
+                if (noteId >= firstNoteId && noteId <= noteIds.back())
+                    dir->m_notes[i] = firstNoteOf[static_cast<size_t>(noteId - firstNoteId)];
+                continue;
+            }
             const auto first = std::lower_bound(noteIds.begin(), noteIds.end(), noteId);
             if (first != noteIds.end() && *first == noteId)
                 dir->m_notes[i] = static_cast<qint32>(first - noteIds.begin());
@@ -384,6 +491,8 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
     }
     dir->m_noteOffsets = std::move(notes.offsets);
     dir->m_noteTexts = std::move(notes.texts);
+
+    timings.rebuild += lap();
 
     dir->m_folded = order == Order::LatinFolded;
     const bool ascending = std::adjacent_find(raw.ids.begin(), raw.ids.end(), std::greater_equal<qint32>()) == raw.ids.end();
@@ -400,15 +509,20 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
                 dir->m_tableIds = std::move(raw.ids);
         }
     }
+    timings.idIndex = lap();
+    dir->m_timings = timings;
     return dir;
 }
 
 std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
 {
     auto dir = loadRows(data);
+    QElapsedTimer clock;
+    clock.start();
     // The rows as read and their order are freed by now: tens of megabytes at a million firms that
     // the allocator would otherwise keep for the life of the process.
     malloc_trim(0);
+    dir->m_timings.trim = double(clock.nsecsElapsed()) / 1e6;
     return dir;
 }
 

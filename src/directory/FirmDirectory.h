@@ -59,6 +59,17 @@ public:
     // Per-row flags as stored in memory.
     enum RowFlag : quint8 { kHtml = 1, kNameNull = 2 };
 
+    // How long each step of load() took, in milliseconds, for benchmarks of start-up.
+    struct LoadTimings {
+        double readFirms = 0; // FIRM rows read (the notes are read meanwhile on a thread of their own)
+        double sort = 0;      // the rows put in list order
+        double waitNotes = 0; // waiting for the notes' read after the sort
+        double rebuild = 0;   // ids, flags, names and note links laid out in list order
+        double idIndex = 0;   // the list row of each id
+        double trim = 0;      // freed heap handed back
+    };
+    const LoadTimings& loadTimings() const { return m_timings; }
+
 private:
     static std::shared_ptr<FirmDirectory> loadRows(Database& data);
 
@@ -84,6 +95,8 @@ private:
     qint32 m_firstId = 0;
     std::vector<quint32> m_rowOfTable;
     std::vector<qint32> m_tableIds;
+
+    LoadTimings m_timings;
 
     bool sameName(quint32 a, quint32 b) const;
 };

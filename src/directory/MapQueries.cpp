@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace tl {
@@ -66,14 +67,10 @@ std::vector<StreetItem> mapStreetItemsInRuns(Database& data)
 
     std::unordered_map<qint64, qint64> firstMet; // street id -> rowid of its first own-city address
     qint64 from, last;
-    {
-        Statement range = data.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM ADDRESS"));
-        range.next();
-        if (range.isNull(0))
-            return {};
-        from = range.integer(0);
-        last = range.integer(1);
-    }
+    if (const auto range = data.rowidRange(QStringLiteral("ADDRESS")))
+        std::tie(from, last) = *range;
+    else
+        return {};
     constexpr qint64 kRun = 50000;
     Statement run = data.prepare(QStringLiteral("SELECT rowid, STREET_ID, CITY_ID FROM ADDRESS WHERE rowid BETWEEN :FROM AND :TO"));
     for (; from <= last; from += kRun) {

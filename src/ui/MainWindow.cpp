@@ -338,12 +338,7 @@ bool TForm_Main::FormCreate()
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
         const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL);
         firmsTab->setDirectory(directory, m_cardReader.get(), m_folder);
-        // The streets of the map's street list (a scan of every address) are read after the directory,
-        // which needs every processor, on a thread and a connection of their own, in short runs, so
-        // the banner choices that raise their counters in Data.dat get in between; the list is filled
-        // when they arrive.
         mapPage->setStreets(BaseTL.get(), {});
-        startStreetsRead(directory);
         m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
         m_rubricQueries->setDirectory(directory);
         activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
@@ -375,6 +370,12 @@ bool TForm_Main::FormCreate()
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);
         m_slideshow->RapidLoadNextImage();
         mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
+        // The streets of the map's street list (a scan of every address) are read after the directory,
+        // which needs every processor, on a thread and a connection of their own, in short runs, so
+        // the banner choices that raise their counters in Data.dat get in between; the list is filled
+        // when they arrive. They start after the first banner choice: that write would otherwise wait
+        // out the reader's runs in the engine's busy back-off, a third of a second before the first paint.
+        startStreetsRead(directory);
         updateActions = new UpdateActions(
             this,
             {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction, m_baseUpdateAction, Podlojka_Margin},

@@ -308,6 +308,29 @@ private Q_SLOTS:
         auto st = db.prepare(QStringLiteral("SELECT :ID_FIRM"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, st.bind(":ID_ADDRESS", 1));
     }
+
+    // The range is found at the ends of the table's tree: the engine runs a handful of its steps
+    // however many rows the table holds, where a statement taking min() and max() at once visits all.
+    void rowidRangeReadsOnlyTheEnds()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("range.dat"));
+        makeDatabase(path, {QStringLiteral("CREATE TABLE EMPTY (ID integer)"), QStringLiteral("CREATE TABLE T (ID integer)"),
+                            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                                           "INSERT INTO T (rowid, ID) SELECT i * 3 - 7, i FROM n"),
+                            QStringLiteral("INSERT INTO T (rowid, ID) VALUES (-9223372036854775807, 0)")});
+        Database db(path, Database::Access::ReadOnly);
+        QCOMPARE(db.rowidRange(QStringLiteral("EMPTY")), std::nullopt);
+
+        int steps = 0;
+        sqlite3_progress_handler(
+            db.handle(), 1, [](void* count) { return ++*static_cast<int*>(count), 0; }, &steps);
+        const auto range = db.rowidRange(QStringLiteral("T"));
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        QVERIFY(range);
+        QCOMPARE(range->first, Q_INT64_C(-9223372036854775807));
+        QCOMPARE(range->second, Q_INT64_C(149993));
+        QVERIFY2(steps < 1000, qPrintable(QString::number(steps)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -83,6 +83,21 @@ private Q_SLOTS:
         QTest::newRow("index on the name") << "NAME text" << "CREATE INDEX FIRM_NAME ON FIRM (NAME)";
         QTest::newRow("column folding Latin letters") << "NAME text COLLATE NOCASE" << "";
         QTest::newRow("collation left to the engine") << "NAME text COLLATE RTRIM" << "";
+        // Note ids too far apart for a table over their span are looked up another way; the flags of
+        // a page are read from every form a boolean is stored in.
+        QTest::newRow("notes far apart, booleans in every form")
+            << "NAME text"
+            << "INSERT INTO NOTE (ID, NAME) VALUES (-9223372036854775807, 'БАНК далеко'), "
+               "(9223372036854775807, 'АПТЕКА с края'), (9223372036854775807, 'второй');"
+               "INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES (20, 'ЗАРЯ', '2', 9223372036854775807), "
+               "(21, 'ЗАРЯ', ' 1 ', -9223372036854775807), (22, 'ЗАРЯ', 'yes', 11), (23, 'ЗАРЯ', '0.5', 12), "
+               "(24, 'ЗАРЯ', 'tRuE', 13), (25, 'ЗАРЯ', 'FALSE ', 14), (26, 'ЗАРЯ', 'Truth', 10), "
+               "(27, 'ЗАРЯ', '0', 10), (28, 'ЗАРЯ', 'TRUE', -5)";
+        // A rowid span this wide is read in two halves on two connections.
+        QTest::newRow("rowids far apart, read in two halves")
+            << "NAME text"
+            << "INSERT INTO FIRM (rowid, ID, NAME, HTML_BOOL, NOTE_ID) VALUES (300000, 30, 'АПТЕКА', 'True', 11), "
+               "(-400000, 31, 'АПТЕКА', 'False', 10), (150000, 32, 'БАНК', 'True', 12), (-9, 33, 'alfa', 'True', 0)";
     }
     void sameRowsAsTheStatements()
     {
@@ -97,6 +112,11 @@ private Q_SLOTS:
         Database db(path, Database::Access::ReadOnly);
         const auto directory = FirmDirectory::load(db);
         QCOMPARE(allIds(*directory), idsOfStatement(db, FirmDirectory::allFirmsStatement()));
+        QList<bool> pages;
+        for (auto st = db.prepare(FirmDirectory::allFirmsStatement()); st.next();)
+            pages << st.boolean(2);
+        for (int row = 0; row < directory->size(); ++row)
+            QCOMPARE(directory->hasPage(row), pages.value(row));
 
         for (const QString& text : kSearchTexts) {
             const QList<qint32> expected = idsOfStatement(db, FirmDirectory::nameSearchStatement(), &text);
