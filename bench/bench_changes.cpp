@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tl;
@@ -53,12 +54,19 @@ int main(int argc, char* argv[])
     }
     const QString oldPath = city + QStringLiteral("/Data.dat");
     std::vector<double> compare, record;
-    ChangeLog log;
+    size_t added = 0, closed = 0, changed = 0;
     for (int i = 0; i < runCount; ++i) {
         QElapsedTimer t;
         t.start();
-        log = compareEditions(oldPath, newPath);
-        compare.push_back(bench::msSince(t));
+        {
+            // Freed before the write is timed: the update apply holds one comparison at a time.
+            const ChangeLog log = compareEditions(oldPath, newPath);
+            compare.push_back(bench::msSince(t));
+            added = log.added.size();
+            closed = log.closed.size();
+            changed = log.changed.size();
+        }
+        releaseFreedMemory();
         t.restart();
         const QString why = recordUpdateChanges(oldPath, newPath, scratch.filePath(QStringLiteral("ChangeLog.json")),
                                                 QStringLiteral("bench"));
@@ -72,9 +80,11 @@ int main(int argc, char* argv[])
     getrusage(RUSAGE_SELF, &usage);
     out.insert(QStringLiteral("compareMs"), bench::stats(compare));
     out.insert(QStringLiteral("compareAndWriteMs"), bench::stats(record));
-    out.insert(QStringLiteral("new"), qint64(log.added.size()));
-    out.insert(QStringLiteral("closed"), qint64(log.closed.size()));
-    out.insert(QStringLiteral("changed"), qint64(log.changed.size()));
+    out.insert(QStringLiteral("compareMinMs"), std::round(*std::min_element(compare.begin(), compare.end())));
+    out.insert(QStringLiteral("compareAndWriteMinMs"), std::round(*std::min_element(record.begin(), record.end())));
+    out.insert(QStringLiteral("new"), qint64(added));
+    out.insert(QStringLiteral("closed"), qint64(closed));
+    out.insert(QStringLiteral("changed"), qint64(changed));
     out.insert(QStringLiteral("logBytes"), QFileInfo(scratch.filePath(QStringLiteral("ChangeLog.json"))).size());
     out.insert(QStringLiteral("peakMiB"), qint64(usage.ru_maxrss / 1024));
     std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);

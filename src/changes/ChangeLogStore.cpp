@@ -20,49 +20,100 @@ namespace tl {
 namespace {
 
 // The log is written by hand rather than through QJsonDocument: a million-firm edition's log has
-// hundreds of thousands of objects, and the document model took longer than the comparison.
-void appendString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
+// hundreds of thousands of objects, and the document model took longer than the comparison. It is
+// written as it is made, through a buffer handed to the file whenever it fills.
+class JsonOut {
+public:
+    explicit JsonOut(QIODevice* device = nullptr) : m_device(device)
+    {
+        m_buffer.reserve(device ? kChunk + 4096 : 4096);
+    }
+
+    JsonOut& operator+=(char c)
+    {
+        m_buffer.append(c);
+        return *this;
+    }
+    JsonOut& operator+=(const char* text)
+    {
+        m_buffer.append(text);
+        return flushIfFull();
+    }
+    JsonOut& operator+=(QByteArrayView bytes)
+    {
+        m_buffer.append(bytes);
+        return flushIfFull();
+    }
+
+    // A string in quotes, in UTF-8, with the quote, the backslash and the control characters escaped.
+    void appendString(const QString& text)
+    {
+        m_buffer.append('"');
+        m_utf8 = text.toUtf8();
+        const char* p = m_utf8.constData();
+        const char* const end = p + m_utf8.size();
+        const char* run = p;
+        for (; p != end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_buffer.append(run, p - run);
+            run = p + 1;
+            switch (c) {
+            case '"': m_buffer.append("\\\""); break;
+            case '\\': m_buffer.append("\\\\"); break;
+            case '\n': m_buffer.append("\\n"); break;
+            case '\r': m_buffer.append("\\r"); break;
+            case '\t': m_buffer.append("\\t"); break;
+            default: {
                 char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                out += escaped;
-            } else {
-                out += c;
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                m_buffer.append(escaped);
+            }
             }
         }
+        m_buffer.append(run, end - run);
+        m_buffer.append('"');
+        flushIfFull();
     }
-    out += '"';
-}
 
-void appendKey(QByteArray& out, const char* key)
-{
-    out += '"';
-    out += key;
-    out += "\":";
-}
+    void appendKey(const char* key)
+    {
+        m_buffer.append('"');
+        m_buffer.append(key);
+        m_buffer.append("\":");
+    }
 
-void appendFirms(QByteArray& out, const std::vector<FirmChange>& firms)
+    // Hands what is buffered to the device; false when it took less than all of it.
+    bool flush()
+    {
+        if (!m_device || m_failed)
+            return !m_failed;
+        if (m_device->write(m_buffer) != m_buffer.size())
+            m_failed = true;
+        m_buffer.clear();
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+    QByteArray take() { return std::move(m_buffer); }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 20;
+
+    JsonOut& flushIfFull()
+    {
+        if (m_device && m_buffer.size() >= kChunk)
+            flush();
+        return *this;
+    }
+
+    QIODevice* m_device;
+    QByteArray m_buffer;
+    QByteArray m_utf8;
+    bool m_failed = false;
+};
+
+void appendFirms(JsonOut& out, const std::vector<FirmChange>& firms)
 {
     out += '[';
     bool firstFirm = true;
@@ -70,12 +121,14 @@ void appendFirms(QByteArray& out, const std::vector<FirmChange>& firms)
         if (!firstFirm)
             out += ',';
         firstFirm = false;
-        out += "{\"id\":" + QByteArray::number(firm.id) + ',';
-        appendKey(out, "name");
-        appendString(out, firm.name);
+        out += "{\"id\":";
+        out += QByteArrayView(QByteArray::number(firm.id));
         out += ',';
-        appendKey(out, "rubric");
-        appendString(out, firm.rubric);
+        out.appendKey("name");
+        out.appendString(firm.name);
+        out += ',';
+        out.appendKey("rubric");
+        out.appendString(firm.rubric);
         if (!firm.changes.empty()) {
             out += ",\"changes\":[";
             bool firstChange = true;
@@ -84,11 +137,11 @@ void appendFirms(QByteArray& out, const std::vector<FirmChange>& firms)
                     out += ',';
                 firstChange = false;
                 out += "{\"field\":";
-                appendString(out, fieldKey(c.field));
+                out.appendString(fieldKey(c.field));
                 out += ",\"old\":";
-                appendString(out, c.oldValue);
+                out.appendString(c.oldValue);
                 out += ",\"new\":";
-                appendString(out, c.newValue);
+                out.appendString(c.newValue);
                 out += '}';
             }
             out += ']';
@@ -96,6 +149,27 @@ void appendFirms(QByteArray& out, const std::vector<FirmChange>& firms)
         out += '}';
     }
     out += ']';
+}
+
+void appendLog(JsonOut& out, const ChangeLog& log)
+{
+    out += '{';
+    for (const auto& [key, value] :
+         {std::pair{"edition", &log.edition}, std::pair{"problem", &log.problem},
+          std::pair{"oldDigest", &log.oldDigest}, std::pair{"newDigest", &log.newDigest}}) {
+        out.appendKey(key);
+        out.appendString(*value);
+        out += ',';
+    }
+    out.appendKey("new");
+    appendFirms(out, log.added);
+    out += ',';
+    out.appendKey("closed");
+    appendFirms(out, log.closed);
+    out += ',';
+    out.appendKey("changed");
+    appendFirms(out, log.changed);
+    out += '}';
 }
 
 bool firmsFromJson(const QJsonValue& value, std::vector<FirmChange>& firms)
@@ -147,26 +221,9 @@ QString ChangeLogStore::pathFor(const ProgramFolder& folder)
 
 QByteArray ChangeLogStore::toJson(const ChangeLog& log)
 {
-    QByteArray out;
-    out.reserve(qsizetype(64 + 160 * (log.added.size() + log.closed.size() + log.changed.size())));
-    out += '{';
-    for (const auto& [key, value] :
-         {std::pair{"edition", &log.edition}, std::pair{"problem", &log.problem},
-          std::pair{"oldDigest", &log.oldDigest}, std::pair{"newDigest", &log.newDigest}}) {
-        appendKey(out, key);
-        appendString(out, *value);
-        out += ',';
-    }
-    appendKey(out, "new");
-    appendFirms(out, log.added);
-    out += ',';
-    appendKey(out, "closed");
-    appendFirms(out, log.closed);
-    out += ',';
-    appendKey(out, "changed");
-    appendFirms(out, log.changed);
-    out += '}';
-    return out;
+    JsonOut out;
+    appendLog(out, log);
+    return out.take();
 }
 
 std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, QString* why)
@@ -197,12 +254,13 @@ std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, QStri
 
 QString ChangeLogStore::write(const QString& path, const ChangeLog& log)
 {
-    const QByteArray bytes = toJson(log);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    JsonOut out(&file);
+    appendLog(out, log);
     // A short write on a full disk would otherwise be committed as a whole log.
-    if (file.write(bytes) != bytes.size()) {
+    if (!out.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return QStringLiteral("cannot write %1: %2").arg(path, reason);
@@ -223,8 +281,8 @@ std::optional<ChangeLog> ChangeLogStore::read(const QString& path, QString* why)
     return fromJson(file.readAll(), why);
 }
 
-QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
-                            const QString& edition)
+static QString compareAndWrite(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
+                               const QString& edition)
 {
     ChangeLog log;
     try {
@@ -251,6 +309,14 @@ QString recordUpdateChanges(const QString& oldDatabase, const QString& newDataba
     } catch (const std::exception& e) {
         return QStringLiteral("cannot write the change log: %1").arg(QString::fromLocal8Bit(e.what()));
     }
+}
+
+QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
+                            const QString& edition)
+{
+    const QString why = compareAndWrite(oldDatabase, newDatabase, logPath, edition);
+    releaseFreedMemory();
+    return why;
 }
 
 UpdateComparison updateComparisonFor(const ProgramFolder& folder)

@@ -47,7 +47,15 @@ struct ChangeLog {
 // Compares two directory databases (both must exist and have the directory's tables). The lists are in
 // the order of the stored name bytes, then id, as the firm list orders them. Throws DatabaseError.
 // The two files are read at once on two threads.
+// Reads each edition twice: first a digest of every firm (a 64-bit hash of its name and an order-free
+// sum of 64-bit hashes for each list field, with the lengths of the texts), then the texts of only the
+// firms whose digests differ. A firm is taken as unchanged when its hashes and lengths all agree.
 ChangeLog compareEditions(const QString& oldDatabase, const QString& newDatabase);
+
+// Hands back to the system the memory a comparison and its log have freed: the texts are read on
+// several threads, and the allocator would keep what each thread freed for that thread's next use.
+// The update apply calls it once the log is written and gone.
+void releaseFreedMemory();
 
 // A firm of a bookmark list that closed, moved (an address of its changed or was removed), was renamed,
 // or changed a telephone, e-mail or site: one row for each such change.

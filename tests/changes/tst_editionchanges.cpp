@@ -177,6 +177,22 @@ private Q_SLOTS:
         QCOMPARE(log.oldDigest == log.newDigest, added.isEmpty() && closed.isEmpty() && changed.isEmpty());
     }
 
+    void telephoneOfAnAddressIdTwoFirmsShare()
+    {
+        // Address id 300 is firm 3's and firm 4's: its telephone is both firms', in each edition.
+        const QStringList shared = {
+            QStringLiteral("INSERT INTO FIRM (ID, NAME) VALUES (4, 'Фирма Четыре')"),
+            QStringLiteral("INSERT INTO ADDRESS (ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, CITY_ID) VALUES (300, 4, 2, 2, 1)")};
+        const QString before = database(kFirm3 + shared);
+        const QString after = database(
+            firm3With(QStringLiteral("INSERT INTO Phone"), QStringLiteral("INSERT INTO Phone VALUES (300, '51-11-11', 0)"))
+            + shared);
+        const ChangeLog log = compareEditions(before, after);
+        QCOMPARE(ids(log.changed), QStringLiteral("3:phone 4:phone"));
+        QCOMPARE(log.changed.back().changes.front().oldValue, QStringLiteral("11-11-11"));
+        QCOMPARE(log.changed.back().changes.front().newValue, QStringLiteral("51-11-11"));
+    }
+
     void changedValuesAreReadable()
     {
         QStringList rows = firm3With(QStringLiteral("INSERT INTO FIRM"),
