@@ -1,6 +1,8 @@
 #include "cli/CliContext.h"
 
 #include "core/Startup.h"
+#include "directory/FirmDirectory.h"
+#include "directory/FirmListModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +14,7 @@ namespace {
 const std::vector<CommandGroup>& groups()
 {
     static const std::vector<CommandGroup> all = {directoryCommands(), searchCommands(), reportCommands(),
-                                                  updateCommands(), mapCommands(), changeCommands()};
+                                                  updateCommands(),    mapCommands(),    changeCommands()};
     return all;
 }
 
@@ -21,6 +23,27 @@ const std::vector<CommandGroup>& groups()
 QByteArray jsonString(const QString& text)
 {
     return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+int printFirmRows(QIODevice& out, const FirmDirectory& directory, const std::vector<quint32>& rows)
+{
+    const int count = static_cast<int>(rows.size());
+    QByteArray chunk = "{\n  \"header\": " + jsonString(FirmListModel::headerText(count)) +
+                       ",\n  \"count\": " + QByteArray::number(count) + ",\n  \"firms\": [";
+    for (int i = 0; i < count; ++i) {
+        const int r = static_cast<int>(rows[static_cast<size_t>(i)]);
+        chunk += i ? ",\n    " : "\n    ";
+        chunk += "{\"id\": " + QByteArray::number(directory.id(r)) +
+                 ", \"name\": " + jsonString(directory.name(r)) +
+                 ", \"html\": " + (directory.hasPage(r) ? "true" : "false") + "}";
+        if (chunk.size() > (1 << 16)) {
+            out.write(chunk);
+            chunk.clear();
+        }
+    }
+    chunk += count ? "\n  ]\n}\n" : "]\n}\n";
+    out.write(chunk);
+    return Ok;
 }
 
 QString usageText()

@@ -17,10 +17,18 @@
 #include <memory>
 #include <vector>
 
+namespace tl {
+class FirmDirectory;
+}
+
 namespace tl::cli {
 
 // A JSON string literal, written by hand so a million-row list streams without a document in memory.
 QByteArray jsonString(const QString& text);
+
+// Prints rows of the directory as the firm list shows them: {"header", "count", "firms": [{"id", "name",
+// "html"}]}, streamed in chunks so a million rows need no document in memory.
+int printFirmRows(QIODevice& out, const FirmDirectory& directory, const std::vector<quint32>& rows);
 
 // The whole usage text: every group's lines under one heading.
 QString usageText();

@@ -3,9 +3,9 @@
 #include "cli/CliContext.h"
 
 #include "banners/BannerChooser.h"
-#include "changes/ChangeLogStore.h"
 #include "banners/ToolbarBanner.h"
 #include "bookmarks/BookmarkStore.h"
+#include "changes/ChangeLogStore.h"
 #include "core/Startup.h"
 #include "core/Text.h"
 #include "directory/FirmCard.h"
@@ -66,24 +66,7 @@ int firmsCommand(Context& c)
             rows[i] = static_cast<quint32>(i);
     }
 
-    const int count = static_cast<int>(rows.size());
-    QByteArray chunk;
-    chunk += "{\n  \"header\": " + jsonString(FirmListModel::headerText(count)) +
-             ",\n  \"count\": " + QByteArray::number(count) + ",\n  \"firms\": [";
-    for (int i = 0; i < count; ++i) {
-        const int r = static_cast<int>(rows[i]);
-        chunk += i ? ",\n    " : "\n    ";
-        chunk += "{\"id\": " + QByteArray::number(directory->id(r)) +
-                 ", \"name\": " + jsonString(directory->name(r)) +
-                 ", \"html\": " + (directory->hasPage(r) ? "true" : "false") + "}";
-        if (chunk.size() > (1 << 16)) {
-            c.out.write(chunk);
-            chunk.clear();
-        }
-    }
-    chunk += count ? "\n  ]\n}\n" : "]\n}\n";
-    c.out.write(chunk);
-    return Ok;
+    return printFirmRows(c.out, *directory, rows);
 }
 
 // A list of the rubric tab as the window shows it: its header, its count and the rows' ids and names.

@@ -60,8 +60,9 @@ int searchCommand(Context& c)
         !takeKey(c, QStringLiteral("--rubric"), f.rubric, problem))
         return c.usage(problem);
     if (!c.args.isEmpty())
-        return c.usage(QStringLiteral("search takes only --name, --first-letters, --street, --house, --office, "
-                                      "--phone, --phone-first-digits and --rubric"));
+        return c.usage(
+            QStringLiteral("search takes only --name, --first-letters, --street, --house, --office, "
+                           "--phone, --phone-first-digits and --rubric"));
     if (!f.anyField())
         return c.usage(QStringLiteral("search needs at least one field"));
 
@@ -70,22 +71,7 @@ int searchCommand(Context& c)
     const auto search = FirmSearch::load(data->path(), directory);
     const std::vector<quint32> rows = search->search(f, *data);
 
-    const int count = static_cast<int>(rows.size());
-    QByteArray chunk = "{\n  \"header\": " + jsonString(FirmListModel::headerText(count)) +
-                       ",\n  \"count\": " + QByteArray::number(count) + ",\n  \"firms\": [";
-    for (int i = 0; i < count; ++i) {
-        const int r = static_cast<int>(rows[static_cast<size_t>(i)]);
-        chunk += i ? ",\n    " : "\n    ";
-        chunk += "{\"id\": " + QByteArray::number(directory->id(r)) + ", \"name\": " + jsonString(directory->name(r)) +
-                 ", \"html\": " + (directory->hasPage(r) ? "true" : "false") + "}";
-        if (chunk.size() > (1 << 16)) {
-            c.out.write(chunk);
-            chunk.clear();
-        }
-    }
-    chunk += count ? "\n  ]\n}\n" : "]\n}\n";
-    c.out.write(chunk);
-    return Ok;
+    return printFirmRows(c.out, *directory, rows);
 }
 
 QJsonArray entries(const std::vector<PickEntry>& list)
@@ -110,12 +96,13 @@ int searchListsCommand(Context& c)
 
 CommandGroup searchCommands()
 {
-    return {"  search [--name N] [--first-letters] [--street S] [--house H] [--office O] [--phone T]\n"
-            "         [--phone-first-digits] [--rubric R]\n"
-            "                         the extended search: S and R are values of the pick lists, the texts are\n"
-            "                         used as typed in capitals; prints the firm list it leaves\n"
-            "  search-lists           the extended search's street and rubric pick lists and the map's streets\n",
-            {{QStringLiteral("search"), searchCommand}, {QStringLiteral("search-lists"), searchListsCommand}}};
+    return {
+        "  search [--name N] [--first-letters] [--street S] [--house H] [--office O] [--phone T]\n"
+        "         [--phone-first-digits] [--rubric R]\n"
+        "                         the extended search: S and R are values of the pick lists, the texts are\n"
+        "                         used as typed in capitals; prints the firm list it leaves\n"
+        "  search-lists           the extended search's street and rubric pick lists and the map's streets\n",
+        {{QStringLiteral("search"), searchCommand}, {QStringLiteral("search-lists"), searchListsCommand}}};
 }
 
 } // namespace tl::cli
