@@ -32,9 +32,10 @@ std::vector<ReportFirm> firmsOf(const std::vector<ListRow>& rows)
 
 } // namespace
 
-ReportActions::ReportActions(MainState& state, Firms_Tab* firms, Activity_Tab* rubrics, Favorit_Tab* bookmarks,
-                             QWidget* window)
-    : QObject(window), m_state(state), m_firms(firms), m_rubrics(rubrics), m_bookmarks(bookmarks), m_window(window)
+ReportActions::ReportActions(MainState& state, Firms_Tab* firms, Activity_Tab* rubrics,
+                             Favorit_Tab* bookmarks, QWidget* window)
+    : QObject(window), m_state(state), m_firms(firms), m_rubrics(rubrics), m_bookmarks(bookmarks),
+      m_window(window)
 {
     ShowReport_Form = new TShowReport_Form(window);
     SaveTextDialog = new QFileDialog(window, QStringLiteral("Экспорт в файл"));
@@ -45,7 +46,9 @@ ReportActions::ReportActions(MainState& state, Firms_Tab* firms, Activity_Tab* r
     // The dialog's own widgets, so its texts are the program's language and tests can drive it.
     SaveTextDialog->setOption(QFileDialog::DontUseNativeDialog);
     preview = [this](const ReportContent& content) { showReportPreview(m_window, content); };
-    showFailure = [this](const QString& text) { QMessageBox::warning(m_window, QStringLiteral("Телмарис"), text); };
+    showFailure = [this](const QString& text) {
+        QMessageBox::warning(m_window, QStringLiteral("Телмарис"), text);
+    };
     confirmReplace = [this](const QString& path) {
         return QMessageBox::question(m_window, QStringLiteral("Экспорт в файл"),
                                      QStringLiteral("Файл %1 уже существует.\nЗаменить его?")
@@ -101,9 +104,11 @@ std::vector<ReportFirm> ReportActions::reportFirms(ReportOperation operation) co
         return firms;
     }
     case ReportOperation::ShowReportActivityFirms:
-    case ReportOperation::SaveActivityFirms: return firmsOf(m_rubrics->Query_Activity_Firms()->rows());
+    case ReportOperation::SaveActivityFirms:
+        return firmsOf(m_rubrics->Query_Activity_Firms()->rows());
     case ReportOperation::ShowReportFavoreFirms:
-    case ReportOperation::SaveFavoreFirms: return firmsOf(m_bookmarks->Query_Select_Favore_Firms()->rows());
+    case ReportOperation::SaveFavoreFirms:
+        return firmsOf(m_bookmarks->Query_Select_Favore_Firms()->rows());
     }
     return {};
 }
@@ -111,7 +116,8 @@ std::vector<ReportFirm> ReportActions::reportFirms(ReportOperation operation) co
 void ReportActions::runReport()
 {
     const int page = static_cast<int>(m_state.ActiveTabKind);
-    const ReportOperation operation = reportOperation(page, !ExportFileName.isEmpty(), m_state.FirmFilterActive);
+    const ReportOperation operation =
+        reportOperation(page, !ExportFileName.isEmpty(), m_state.FirmFilterActive);
     ShowReport_Form->runModal([this, operation](TShowReport_Form& form) {
         guarded(m_window, [&] {
             const std::vector<ReportFirm> firms = reportFirms(operation);
@@ -125,23 +131,13 @@ void ReportActions::runReport()
             ReportRecordReader reader(*m_data);
             ExportInfo info;
             info.creator = m_edition.publisherSite;
-            if (isExportOperation(operation)) {
-                const QString path = ExportFileName;
-                const ExportKind kind = ExportKind_;
-                if (kind == ExportKind::Csv) {
-                    const ExportResult r = exportFirms(reader, firms, kind, path, title(), info, progress);
-                    form.hideForResult();
-                    m_lastRecords = r.records;
-                    if (!r.ok)
-                        showFailure(exportFailureText(path, r.error));
-                    return;
-                }
-                ReportContent content;
-                content.title = title();
-                content.records = produceRecords(reader, firms, progress);
+            const bool exporting = isExportOperation(operation);
+            const QString path = ExportFileName;
+            if (exporting && ExportKind_ == ExportKind::Csv) {
+                // The table reads its firms column by column, not through the record texts.
+                const ExportResult r = exportFirms(reader, firms, ExportKind_, path, title(), info, progress);
                 form.hideForResult();
-                m_lastRecords = content.records.size();
-                const ExportResult r = exportContent(content, kind, path, info);
+                m_lastRecords = r.records;
                 if (!r.ok)
                     showFailure(exportFailureText(path, r.error));
                 return;
@@ -151,7 +147,12 @@ void ReportActions::runReport()
             content.records = produceRecords(reader, firms, progress);
             form.hideForResult();
             m_lastRecords = content.records.size();
-            preview(content);
+            if (!exporting) {
+                preview(content);
+                return;
+            }
+            if (const ExportResult r = exportContent(content, ExportKind_, path, info); !r.ok)
+                showFailure(exportFailureText(path, r.error));
         });
         form.hideForResult();
     });
