@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "ui/Pictures.h"
+#include "ui/UpperCaseValidator.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,24 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QValidator>
 
 namespace tl::ui {
-namespace {
-
-// Every typed letter becomes its upper-case form while typing, Cyrillic letters included.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = upperCase(input);
-        return Acceptable;
-    }
-};
-
-} // namespace
-
 SearchBar::SearchBar(const QString& captionText, const Names& names, QWidget* parent) : QWidget(parent)
 {
     setObjectName(names.panel);
@@ -41,10 +26,12 @@ SearchBar::SearchBar(const QString& captionText, const Names& names, QWidget* pa
     edit->setMaxLength(21);
     edit->setValidator(new UpperCaseValidator(edit));
     // The frame is warm yellow while the edit has the focus and olive otherwise.
-    edit->setStyleSheet(QStringLiteral("QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
-                                       "QLineEdit#%1:focus { border-color: rgb(254, 235, 65); }"
-                                       "QLineEdit#%1:disabled { background: rgb(240, 240, 240); }")
-                            .arg(names.edit));
+    edit->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
+            "QLineEdit#%1:focus { border-color: rgb(254, 235, 65); }"
+            "QLineEdit#%1:disabled { background: rgb(240, 240, 240); }")
+            .arg(names.edit));
     edit->installEventFilter(this);
     // The button can search only when the text holds more than blanks.
     connect(edit, &QLineEdit::textChanged, this,

@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
+#include "ui/UpperCaseValidator.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,22 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace tl::ui {
 namespace {
-
-// Letters become capitals as they are typed, Cyrillic included.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = upperCase(input);
-        return Acceptable;
-    }
-};
 
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
 {
