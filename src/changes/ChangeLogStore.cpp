@@ -60,11 +60,21 @@ public:
             m_buffer.append(run, p - run);
             run = p + 1;
             switch (c) {
-            case '"': m_buffer.append("\\\""); break;
-            case '\\': m_buffer.append("\\\\"); break;
-            case '\n': m_buffer.append("\\n"); break;
-            case '\r': m_buffer.append("\\r"); break;
-            case '\t': m_buffer.append("\\t"); break;
+            case '"':
+                m_buffer.append("\\\"");
+                break;
+            case '\\':
+                m_buffer.append("\\\\");
+                break;
+            case '\n':
+                m_buffer.append("\\n");
+                break;
+            case '\r':
+                m_buffer.append("\\r");
+                break;
+            case '\t':
+                m_buffer.append("\\t");
+                break;
             default: {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
@@ -214,9 +224,14 @@ QString ChangeLogStore::pathBeside(const QString& userDatabase)
 
 QString ChangeLogStore::pathFor(const ProgramFolder& folder)
 {
+    return pathFor(UserFiles::of(folder));
+}
+
+QString ChangeLogStore::pathFor(const UserFiles& user)
+{
     // The log lives with the user's bookmarks: in the program folder, or in the user's data folder when
     // the program folder cannot be written.
-    return UserFiles::of(folder).folder() + fileName();
+    return user.folder() + fileName();
 }
 
 QByteArray ChangeLogStore::toJson(const ChangeLog& log)
@@ -321,11 +336,15 @@ QString recordUpdateChanges(const QString& oldDatabase, const QString& newDataba
 
 UpdateComparison updateComparisonFor(const ProgramFolder& folder)
 {
-    return
-        [logPath = ChangeLogStore::pathFor(folder)](const QString& oldDatabase, const QString& newDatabase) {
-            return recordUpdateChanges(oldDatabase, newDatabase, logPath,
-                                       QDate::currentDate().toString(Qt::ISODate));
-        };
+    return updateComparisonFor(UserFiles::of(folder));
+}
+
+UpdateComparison updateComparisonFor(const UserFiles& user)
+{
+    return [logPath = ChangeLogStore::pathFor(user)](const QString& oldDatabase, const QString& newDatabase) {
+        return recordUpdateChanges(oldDatabase, newDatabase, logPath,
+                                   QDate::currentDate().toString(Qt::ISODate));
+    };
 }
 
 } // namespace tl

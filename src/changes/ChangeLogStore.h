@@ -14,6 +14,7 @@
 namespace tl {
 
 class ProgramFolder;
+class UserFiles;
 
 class ChangeLogStore {
 public:
@@ -22,6 +23,8 @@ public:
     static QString pathBeside(const QString& userDatabase);
     // The log of a program folder: beside the User.dat its start-up opens.
     static QString pathFor(const ProgramFolder& folder);
+    // The same for user files already placed: no check of the folder again.
+    static QString pathFor(const UserFiles& user);
 
     static QByteArray toJson(const ChangeLog& log);
     // Empty (with why set) when the bytes are not a change log.
@@ -49,4 +52,5 @@ namespace tl {
 // The comparison the start-up hands the update apply: records the changes into the folder's log with
 // today's date as the edition.
 UpdateComparison updateComparisonFor(const ProgramFolder& folder);
+UpdateComparison updateComparisonFor(const UserFiles& user);
 } // namespace tl

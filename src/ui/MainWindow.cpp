@@ -314,7 +314,7 @@ bool TForm_Main::FormCreate()
     m_formState = std::make_unique<TLFormState>(
         m_userFiles->formStateFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()),
         objectName() + QStringLiteral("FormState"));
-    StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(m_folder));
+    StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles));
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
@@ -349,7 +349,7 @@ bool TForm_Main::FormCreate()
             [this, names = std::optional<QHash<qint32, QString>>()](qint32 id) mutable {
                 if (!names) {
                     names.emplace();
-                    if (const auto log = ChangeLogStore::read(ChangeLogStore::pathFor(m_folder))) {
+                    if (const auto log = ChangeLogStore::read(ChangeLogStore::pathFor(*m_userFiles))) {
                         for (const FirmChange& firm : log->closed)
                             names->insert(firm.id, firm.name);
                     }
@@ -554,7 +554,7 @@ void TForm_Main::showChangeLog()
 {
     guarded(this, [this] {
         QString why;
-        if (!m_changeLog->load(ChangeLogStore::pathFor(m_folder), FavoreBase.get(), &why))
+        if (!m_changeLog->load(ChangeLogStore::pathFor(*m_userFiles), FavoreBase.get(), &why))
             throw DatabaseError(why);
         m_changeLog->show();
         m_changeLog->raise();
@@ -564,7 +564,7 @@ void TForm_Main::showChangeLog()
 
 bool TForm_Main::changeLogAvailable() const
 {
-    return QFileInfo::exists(ChangeLogStore::pathFor(m_folder));
+    return m_userFiles && QFileInfo::exists(ChangeLogStore::pathFor(*m_userFiles));
 }
 
 void TForm_Main::showFirmInList(qint32 firm)
