@@ -6,11 +6,11 @@
 #include "ui/Clipboard.h"
 #include "ui/GridKeys.h"
 #include "ui/Guard.h"
-#include "ui/SearchBar.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
-#include "ui/TypeAheadIndicator.h"
+#include "ui/SearchBar.h"
 #include "ui/SplitRange.h"
+#include "ui/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QFile>
@@ -70,8 +70,9 @@ Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_sta
 void Firms_Tab::buildSearchBar(QWidget* pane)
 {
     m_searchBar = new SearchBar(QStringLiteral("Поиск по наименованию"),
-                                {QStringLiteral("Search_Panel"), QStringLiteral("RzLabel1"), QStringLiteral("Find_edit"),
-                                 QStringLiteral("Image_Clear_Field"), QStringLiteral("Search_Button")},
+                                {QStringLiteral("Search_Panel"), QStringLiteral("RzLabel1"),
+                                 QStringLiteral("Find_edit"), QStringLiteral("Image_Clear_Field"),
+                                 QStringLiteral("Search_Button")},
                                 pane);
     RzLabel1 = m_searchBar->caption;
     Find_edit = m_searchBar->edit;
@@ -162,7 +163,8 @@ void Firms_Tab::buildDetails()
     Tab2 = new QWidget;
     Tab2->setObjectName(QStringLiteral("Tab2"));
     auto* page = new QVBoxLayout(Tab2);
-    No_HTML = new QLabel(QStringLiteral("Дополнительная информация\n по данному предприятию отсутствует"), Tab2);
+    No_HTML =
+        new QLabel(QStringLiteral("Дополнительная информация\n по данному предприятию отсутствует"), Tab2);
     No_HTML->setObjectName(QStringLiteral("No_HTML"));
     No_HTML->setAlignment(Qt::AlignCenter);
     Web_Browser = new QTextBrowser(Tab2);
@@ -180,7 +182,8 @@ void Firms_Tab::buildDetails()
     Tab2->setAccessibleName(QStringLiteral("Доп. информация"));
 }
 
-void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader, ProgramFolder folder)
+void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader,
+                             ProgramFolder folder)
 {
     m_directory = std::move(directory);
     m_reader = reader;
@@ -240,7 +243,8 @@ void Firms_Tab::showPage(const QString& htmlPath)
     Additional_Panel->setCurrentWidget(Tab2);
     Web_Browser->setEnabled(true);
     // The pages are Windows-1251 whatever their meta tag says; relative pictures resolve beside the file.
-    Web_Browser->document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath() + QLatin1Char('/')));
+    Web_Browser->document()->setBaseUrl(
+        QUrl::fromLocalFile(QFileInfo(file).absolutePath() + QLatin1Char('/')));
     Web_Browser->setHtml(fromCp1251(page.readAll()));
     Web_Browser->show();
 }
@@ -261,13 +265,20 @@ void Firms_Tab::CopyClick()
             return;
         if (row + 1 != m_state.LastReadFirmRow)
             ReadFirmCard(m_model->firmId(row));
-        SetClipboardText(cardClipboardText(m_model->firmName(row), Card->detailTexts() + Card->rubricTexts()));
+        SetClipboardText(
+            cardClipboardText(m_model->firmName(row), Card->detailTexts() + Card->rubricTexts()));
     });
 }
 
-bool Firms_Tab::inCancelMode() const { return m_searchBar->inCancelMode(); }
+bool Firms_Tab::inCancelMode() const
+{
+    return m_searchBar->inCancelMode();
+}
 
-int Firms_Tab::rowCount() const { return m_model->rowCount(); }
+int Firms_Tab::rowCount() const
+{
+    return m_model->rowCount();
+}
 
 void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
 {
@@ -314,21 +325,26 @@ void Firms_Tab::search()
         hideProgress();
         Grid_TLSelectionChanged();
     } else {
-        clearAddressMarkers();
+        Progress();
+        showNothingFound(); // FirmFilterActive stays as it was
         Q_EMIT listContentChanged();
-        Grid_TL->setPopupEnabled(false);
-        Progress();
-        m_searchBar->setCancelMode(true);
-        Image_Clear_Field->setEnabled(false);
-        Grid_TL->setEnabled(false);
-        Label_Nothing->show();
-        Label_Nothing->raise();
-        Progress();
-        hideProgress();
-        Find_edit->setEnabled(false);
-        Card->clear();
-        m_state.EmptyResultRefocus = true; // FirmFilterActive stays as it was
     }
+}
+
+void Firms_Tab::showNothingFound()
+{
+    clearAddressMarkers();
+    Grid_TL->setPopupEnabled(false);
+    m_searchBar->setCancelMode(true);
+    Image_Clear_Field->setEnabled(false);
+    Grid_TL->setEnabled(false);
+    Label_Nothing->show();
+    Label_Nothing->raise();
+    Progress();
+    hideProgress();
+    Find_edit->setEnabled(false);
+    Card->clear();
+    m_state.EmptyResultRefocus = true;
 }
 
 void Firms_Tab::cancelSearch()
@@ -378,7 +394,8 @@ void Firms_Tab::Progress()
     if (Progress_For_Grid->isHidden()) {
         const QRect grid = Grid_TL->geometry();
         const int left = ExtendedSearchActive ? 90 : static_cast<int>(std::lround(grid.width() / 2.0 - 70));
-        Progress_For_Grid->move(grid.left() + left, grid.top() + static_cast<int>(std::lround(grid.height() / 2.0 - 10)));
+        Progress_For_Grid->move(grid.left() + left,
+                                grid.top() + static_cast<int>(std::lround(grid.height() / 2.0 - 10)));
         Progress_For_Grid->show();
         Progress_For_Grid->raise();
     }
@@ -425,20 +442,9 @@ void Firms_Tab::ExtendedSearchResult(std::vector<quint32> rows, const std::funct
         Search_Button->setEnabled(true);
         Q_EMIT listContentChanged();
     } else {
-        clearAddressMarkers();
-        Grid_TL->setPopupEnabled(false);
         m_state.FirmFilterActive = true;
-        m_searchBar->setCancelMode(true);
         Search_Button->setEnabled(true);
-        Image_Clear_Field->setEnabled(false);
-        Grid_TL->setEnabled(false);
-        Label_Nothing->show();
-        Label_Nothing->raise();
-        Progress();
-        hideProgress();
-        Find_edit->setEnabled(false);
-        Card->clear();
-        m_state.EmptyResultRefocus = true;
+        showNothingFound();
         Q_EMIT listContentChanged();
         Search_Button->setFocus();
     }

@@ -42,7 +42,8 @@ public:
     Firms_Tab(MainState& state, QWidget* parent = nullptr);
 
     // Query_Main opened on every firm of the directory; cards read with reader, pages found in folder.
-    void setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader, ProgramFolder folder);
+    void setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader,
+                      ProgramFolder folder);
 
     // Search_ButtonClick: searches in search mode, cancels in cancel mode.
     void NameSearch();
@@ -105,6 +106,8 @@ Q_SIGNALS:
     void searchCancelled();
 
 private:
+    // The list shows "nothing found": the grid and the name edit off, the cancel button on, no card.
+    void showNothingFound();
     void buildSearchBar(QWidget* pane);
     void buildGrid(QWidget* pane);
     void buildDetails();
@@ -115,7 +118,6 @@ private:
     void openQueryMain(std::vector<quint32>* rows);
     void hideProgress();
     void Grid_TLSelectionChanged();
-
 
     MainState& m_state;
     std::shared_ptr<const FirmDirectory> m_directory;
