@@ -1,5 +1,6 @@
 #include "MapRenderer.h"
 
+#include "Coverage.h"
 #include "core/Text.h"
 
 #include <QPainter>
@@ -557,16 +558,25 @@ public:
     template <typename Shapes>
     void drawAll(QPainter& p, const Shapes& shapes, const LayerPens& k)
     {
+        // Areas of one opaque fill without outlines take the fill by the union of their coverage,
+        // whatever their order: gathered, then laid once. Markers among them would have to go between.
+        const bool areaUnion = areaCoverageOn(p, k) && std::none_of(shapes.begin(), shapes.end(), [&](int shape) {
+            return m_layer.shape(shape).type == ShapeType::Point;
+        });
         bool lines = false;
         for (int shape : shapes) {
             const ShapeType type = m_layer.shape(shape).type;
             if (type == ShapeType::Line)
                 lines = true;
+            else if (type == ShapeType::Area && areaUnion)
+                gatherArea(shape);
             else if (type == ShapeType::Area)
                 drawArea(p, shape, k);
             else
                 drawPoints(p, shape, k);
         }
+        if (areaUnion)
+            m_areas->composite(m_coverageBits, m_coverageBytesPerLine, qPremultiply(k.fill.color().rgba()));
         if (!lines)
             return;
         p.setBrush(Qt::NoBrush);
@@ -585,6 +595,24 @@ public:
     }
 
 private:
+    bool areaCoverageOn(const QPainter& p, const LayerPens& k) const
+    {
+        return m_areas && p.testRenderHint(QPainter::Antialiasing) && k.areaPen.style() == Qt::NoPen &&
+               k.fill.style() == Qt::SolidPattern && k.fill.color().alpha() == 255;
+    }
+
+    // The area's rings in the band's pixels, into the union of the layer's areas; the coverage keeps
+    // to the band's rows and columns by itself, however far the rings reach.
+    void gatherArea(int shape)
+    {
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        for (int i = 0; i < parts; ++i) {
+            const int n = transform(shape, i);
+            m_areas->addRing(m_points.data(), n);
+        }
+        m_areas->endArea(FillRule::OddEven);
+    }
+
     void drawArea(QPainter& p, int shape, const LayerPens& k)
     {
         const int parts = static_cast<int>(m_layer.shape(shape).partCount);
@@ -759,9 +787,10 @@ private:
 public:
     // Wide solid strokes are gathered in `coverage` and laid on the band's pixels at `bits` (the image
     // the painter paints on, with no transform) when the painter antialiases.
-    void useCoverage(SegmentCoverage* coverage, uchar* bits, qsizetype bytesPerLine)
+    void useCoverage(SegmentCoverage* coverage, AreaCoverage* areas, uchar* bits, qsizetype bytesPerLine)
     {
         m_coverage = coverage;
+        m_areas = areas;
         m_coverageBits = bits;
         m_coverageBytesPerLine = bytesPerLine;
     }
@@ -803,6 +832,7 @@ private:
     std::vector<QLineF> m_segments;
     QPen m_segmentPen;
     SegmentCoverage* m_coverage = nullptr;
+    AreaCoverage* m_areas = nullptr;
     uchar* m_coverageBits = nullptr;
     qsizetype m_coverageBytesPerLine = 0;
     bool m_covered = false;
@@ -1127,14 +1157,16 @@ void MapViewer::renderFrame()
             if (!m_plans[i].items.empty())
                 pens[i] = pensFor(m_styles[i], m_ratio);
         SegmentCoverage coverage;
+        AreaCoverage areas;
         for (int b; (b = next.fetch_add(1)) < bands;)
-            renderBand(b * height / bands, (b + 1) * height / bands, pens, coverage);
+            renderBand(b * height / bands, (b + 1) * height / bands, pens, coverage, areas);
     };
     m_bandThreads.run(std::min(m_threads - 1, bands - 1), work);
     m_frameKey = std::move(key);
 }
 
-void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage)
+void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
+                           AreaCoverage& areas)
 {
     // Each band paints through images of its own over its rows of the shared frame and layer buffer,
     // so that the threads share no paint engine; painting on QImage is safe on any thread. (Clipping
@@ -1158,6 +1190,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         widest = std::max(widest, marginOf(style));
     // Cut strokes reach the margin beyond the band and their square caps half a stroke's width more.
     coverage.reset(width, rows, 3 * widest * m_ratio);
+    areas.reset(width, rows);
     const double zoom = m_view.zoom() * m_ratio;
     const QPointF origin = pixelOrigin() * m_ratio;
 
@@ -1176,7 +1209,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
                 bandShapes.push_back(item.shape);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
-            shapes.useCoverage(&coverage, frameRows, bpl);
+            shapes.useCoverage(&coverage, &areas, frameRows, bpl);
             drawOn(out);
             continue;
         }
@@ -1186,7 +1219,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         for (int y = local.top(); y <= local.bottom(); ++y)
             std::memset(bufferRows + y * bpl + local.left() * 4, 0, static_cast<size_t>(local.width()) * 4);
         QImage layerRows(bufferRows, width, rows, bpl, kFrameFormat);
-        shapes.useCoverage(&coverage, bufferRows, bpl);
+        shapes.useCoverage(&coverage, &areas, bufferRows, bpl);
         {
             QPainter p(&layerRows);
             p.setRenderHint(QPainter::Antialiasing, m_antialiasing);

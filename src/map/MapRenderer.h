@@ -22,6 +22,7 @@ namespace tl::map {
 
 struct LayerPens;
 class SegmentCoverage;
+class AreaCoverage;
 
 inline constexpr QRgb kMapBackground = 0xFCFCFC;
 inline constexpr double kBuildingClickAboveZ = 7;
@@ -137,8 +138,9 @@ private:
     void renderFrame();
     void planLayers();
     // Paints the rows top..bottom − 1 of the frame with the calling thread's own pens, one per layer, and
-    // its own buffer for the coverage of wide strokes.
-    void renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage);
+    // its own buffers for the coverage of wide strokes and of areas.
+    void renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
+                    AreaCoverage& areas);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
     // The labels of the layer's shapes in the visible area, each painted by `paintLabel` in the order

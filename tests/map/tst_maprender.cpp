@@ -394,11 +394,16 @@ void TestMapRender::railwayOutlineIsDashed()
 
 void TestMapRender::areasUnderLaterAreasAreLeftOut_data()
 {
+    QTest::addColumn<QString>("layer");
     QTest::addColumn<bool>("antialiased");
     QTest::addColumn<double>("ratio");
-    QTest::newRow("antialiased at 100 %") << true << 1.0;
-    QTest::newRow("aliased at 100 %") << false << 1.0;
-    QTest::newRow("antialiased at 200 %") << true << 2.0;
+    const QString forest = QStringLiteral("Forest"), roads = QStringLiteral("Roads");
+    QTest::newRow("forest (outlined), antialiased at 100 %") << forest << true << 1.0;
+    QTest::newRow("forest (outlined), aliased at 100 %") << forest << false << 1.0;
+    QTest::newRow("forest (outlined), antialiased at 200 %") << forest << true << 2.0;
+    // No outline: the areas' fill is laid once as the union of their coverage.
+    QTest::newRow("roads (no outline), antialiased at 100 %") << roads << true << 1.0;
+    QTest::newRow("roads (no outline), antialiased at 200 %") << roads << true << 2.0;
 }
 
 void TestMapRender::areasUnderLaterAreasAreLeftOut()
@@ -406,9 +411,10 @@ void TestMapRender::areasUnderLaterAreasAreLeftOut()
     // A pile of large crossing polygons, many reaching beyond the view, filled even-odd with their
     // outlines: those under later ones are left out, and the picture stays the one the engine paints
     // drawing every one of them in order.
+    QFETCH(QString, layer);
     QFETCH(bool, antialiased);
     QFETCH(double, ratio);
-    std::vector<MapLayer> layers{named(QStringLiteral("Forest"))};
+    std::vector<MapLayer> layers{named(layer)};
     std::vector<std::vector<QPointF>> rings;
     for (int i = 0; i < 120; ++i) {
         std::vector<QPointF> ring;
@@ -434,8 +440,11 @@ void TestMapRender::areasUnderLaterAreasAreLeftOut()
         QPainter p(&expected);
         p.setRenderHint(QPainter::Antialiasing, antialiased);
         p.scale(ratio, ratio);
-        p.setPen(QPen(style.area.outline.colour, style.area.outline.width, Qt::SolidLine, Qt::SquareCap,
-                      Qt::MiterJoin));
+        if (style.area.outline.shown)
+            p.setPen(QPen(style.area.outline.colour, style.area.outline.width, Qt::SolidLine, Qt::SquareCap,
+                          Qt::MiterJoin));
+        else
+            p.setPen(Qt::NoPen);
         p.setBrush(style.area.fill);
         for (const auto& ring : rings) {
             QPolygonF polygon;

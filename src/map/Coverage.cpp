@@ -1,0 +1,261 @@
+#include "Coverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tl::map {
+namespace {
+
+// A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
+constexpr float kWhole = 254.5f / 255.f;
+// Sums this near 0 or 1 are taken as exactly so: a run between two edges is then empty or whole.
+constexpr float kNear = 1.f / 1024;
+
+// Each channel of a premultiplied pixel times a / 255, rounded.
+QRgb multiply(QRgb p, uint a)
+{
+    quint64 t = (p & 0xff00ff) | (quint64(p & 0xff00ff00) << 24);
+    t *= a;
+    t = (t + ((t >> 8) & 0xff00ff00ff00ff) + 0x80008000800080) >> 8;
+    t &= 0xff00ff00ff00ff;
+    return QRgb(t | (t >> 24));
+}
+
+// The bits from..to − 1 of a word.
+std::uint64_t bits(int from, int to)
+{
+    const std::uint64_t high = to >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << to) - 1;
+    return high & ~((std::uint64_t(1) << from) - 1);
+}
+
+float folded(float sum, FillRule rule)
+{
+    float v = std::abs(sum);
+    if (rule == FillRule::Winding)
+        return std::min(v, 1.f);
+    v = std::fmod(v, 2.f);
+    return v > 1 ? 2 - v : v;
+}
+
+} // namespace
+
+void AreaCoverage::reset(int width, int height)
+{
+    // A union never laid is forgotten here, in the layout it was gathered in.
+    for (int y = m_top; y <= m_bottom; ++y) {
+        std::fill_n(m_cov.begin() + size_t(y) * size_t(m_width), m_width, 0.f);
+        std::fill_n(m_full.begin() + size_t(y) * size_t(m_words), m_words, 0);
+    }
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_words = (m_width + 63) / 64;
+    // The union's buffers are all zeros between uses (composite clears what it read), so they are
+    // only grown.
+    const size_t pixels = size_t(m_width) * size_t(m_height);
+    if (m_cov.size() < pixels)
+        m_cov.assign(pixels, 0.f);
+    if (m_full.size() < size_t(m_words) * size_t(m_height))
+        m_full.assign(size_t(m_words) * size_t(m_height), 0);
+    if (m_rows.size() < size_t(m_height))
+        m_rows.resize(size_t(m_height));
+    for (int row : m_touched)
+        m_rows[size_t(row)].clear();
+    m_touched.clear();
+    m_top = std::numeric_limits<int>::max();
+    m_bottom = -1;
+    m_left = std::numeric_limits<int>::max();
+    m_right = 0;
+}
+
+void AreaCoverage::addRing(const QPointF* points, int n)
+{
+    for (int i = 0; i < n; ++i)
+        addEdge(points[i], points[i + 1 < n ? i + 1 : 0]);
+}
+
+void AreaCoverage::addEdge(QPointF a, QPointF b)
+{
+    double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
+        return;
+    float dir = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dir = -1;
+    }
+    const double top = std::max(y0, 0.0), bottom = std::min(y1, double(m_height));
+    if (!(top < bottom))
+        return;
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    const int endRow = static_cast<int>(std::ceil(bottom));
+    double ya = top, xa = x0 + (top - y0) * dxdy;
+    for (int row = static_cast<int>(top); row < endRow; ++row) {
+        const double yb = std::min(double(row + 1), bottom);
+        // Each row's end from the edge's own start, so that no error gathers along a long edge.
+        const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
+        addRowPiece(row, xa, xb, float(yb - ya) * dir);
+        xa = xb;
+        ya = yb;
+    }
+}
+
+void AreaCoverage::add(int row, int x, float value)
+{
+    std::vector<Entry>& entries = m_rows[size_t(row)];
+    if (entries.empty())
+        m_touched.push_back(row);
+    entries.push_back({x, value});
+}
+
+void AreaCoverage::addRowPiece(int row, double xa, double xb, float d)
+{
+    double l = std::min(xa, xb), r = std::max(xa, xb);
+    const double w = m_width;
+    if (r <= 0) {
+        add(row, 0, d);
+        return;
+    }
+    if (l >= w)
+        return;
+    // The piece's height is shared along x in proportion, as the piece is straight.
+    const double span = r - l;
+    if (l < 0) {
+        const float left = float(d * (-l / span));
+        add(row, 0, left);
+        d -= left;
+        l = 0;
+    }
+    if (r > w) {
+        d = float(d * ((w - l) / (r - l)));
+        r = w;
+    }
+    const int first = static_cast<int>(l);
+    const int last = std::max(first, static_cast<int>(std::ceil(r)) - 1);
+    if (last == first) {
+        // The pixel takes the part of its height right of the piece; the pixels after it all of it.
+        const float m = float((l + r) / 2 - first);
+        add(row, first, d * (1 - m));
+        if (first + 1 < m_width)
+            add(row, first + 1, d * m);
+        return;
+    }
+    const double perX = d / (r - l);
+    float carry = 0;
+    for (int x = first; x <= last; ++x) {
+        const double u = std::max(l, double(x)), v = std::min(r, double(x + 1));
+        const float part = float(perX * (v - u));
+        const float m = float((u + v) / 2 - x);
+        add(row, x, carry + part * (1 - m));
+        carry = part * m;
+    }
+    if (last + 1 < m_width)
+        add(row, last + 1, carry);
+}
+
+void AreaCoverage::endArea(FillRule rule)
+{
+    for (int row : m_touched) {
+        std::vector<Entry>& entries = m_rows[size_t(row)];
+        if (entries.size() > 1)
+            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+        float sum = 0;
+        const size_t n = entries.size();
+        for (size_t i = 0; i < n;) {
+            const int x = entries[i].x;
+            while (i < n && entries[i].x == x)
+                sum += entries[i++].value;
+            const int next = i < n ? entries[i].x : m_width;
+            const float v = folded(sum, rule);
+            if (v > kNear)
+                span(row, x, next, v >= 1 - kNear ? 1.f : v);
+        }
+        entries.clear();
+    }
+    m_touched.clear();
+}
+
+void AreaCoverage::span(int row, int from, int to, float value)
+{
+    if (from >= to)
+        return;
+    m_top = std::min(m_top, row);
+    m_bottom = std::max(m_bottom, row);
+    m_left = std::min(m_left, from);
+    m_right = std::max(m_right, to);
+    float* cov = m_cov.data() + size_t(row) * size_t(m_width);
+    std::uint64_t* full = m_full.data() + size_t(row) * size_t(m_words);
+    for (int x = from; x < to;) {
+        const int word = x / 64, end = std::min(to, (word + 1) * 64);
+        const std::uint64_t wanted = bits(x - word * 64, end - word * 64);
+        if ((full[word] & wanted) != wanted) {
+            if (value >= 1) {
+                std::fill(cov + x, cov + end, 1.f);
+                full[word] |= wanted;
+            } else {
+                for (int i = x; i < end; ++i) {
+                    const std::uint64_t bit = std::uint64_t(1) << (i - word * 64);
+                    if (full[word] & bit)
+                        continue;
+                    const float c = cov[i] + value - cov[i] * value;
+                    if (c >= kWhole) {
+                        cov[i] = 1;
+                        full[word] |= bit;
+                    } else {
+                        cov[i] = c;
+                    }
+                }
+            }
+        }
+        x = end;
+    }
+}
+
+float AreaCoverage::coverage(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0;
+    return m_cov[size_t(y) * size_t(m_width) + size_t(x)];
+}
+
+void AreaCoverage::composite(uchar* pixels, qsizetype bytesPerLine, QRgb colour)
+{
+    if (empty())
+        return;
+    const uint alpha = qAlpha(colour);
+    for (int y = m_top; y <= m_bottom; ++y) {
+        float* cov = m_cov.data() + size_t(y) * size_t(m_width);
+        std::uint64_t* full = m_full.data() + size_t(y) * size_t(m_words);
+        QRgb* row = reinterpret_cast<QRgb*>(pixels + y * bytesPerLine);
+        for (int x = m_left; x < m_right;) {
+            const int word = x / 64, end = std::min(m_right, (word + 1) * 64);
+            const std::uint64_t wanted = bits(x - word * 64, end - word * 64);
+            if ((full[word] & wanted) == wanted && alpha == 255) {
+                std::fill(row + x, row + end, colour);
+                std::fill(cov + x, cov + end, 0.f);
+                x = end;
+                continue;
+            }
+            for (; x < end; ++x) {
+                const uint a = static_cast<uint>(cov[x] * 255.f + 0.5f);
+                cov[x] = 0;
+                if (a == 0)
+                    continue;
+                if (a == 255 && alpha == 255) {
+                    row[x] = colour;
+                    continue;
+                }
+                const QRgb src = multiply(colour, a);
+                row[x] = src + multiply(row[x], 255 - qAlpha(src));
+            }
+        }
+        std::fill(full + m_left / 64, full + (m_right + 63) / 64, 0);
+    }
+    m_top = std::numeric_limits<int>::max();
+    m_bottom = -1;
+    m_left = std::numeric_limits<int>::max();
+    m_right = 0;
+}
+
+} // namespace tl::map

@@ -1,0 +1,200 @@
+// The scanline coverage of areas against the raster engine's own antialiased fill: convex, concave,
+// self-crossing and holed shapes by both fill rules, shapes cut by the band's edges or reaching beyond
+// the image, a shape inside one pixel, and the union of overlapping areas laid in one colour.
+#include "map/Coverage.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+
+#include <cmath>
+
+using namespace tl::map;
+
+namespace {
+
+using Rings = QList<QPolygonF>;
+
+constexpr int kWidth = 80, kHeight = 60;
+
+// The alpha of each pixel when the engine fills the rings antialiased in opaque black.
+QImage engineFill(const QList<Rings>& areas, Qt::FillRule rule)
+{
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const Rings& rings : areas) {
+        QPainterPath path;
+        path.setFillRule(rule);
+        for (const QPolygonF& ring : rings)
+            path.addPolygon(ring), path.closeSubpath();
+        p.drawPath(path);
+    }
+    return image;
+}
+
+QPolygonF star(QPointF centre, double radius, int points)
+{
+    QPolygonF ring;
+    for (int i = 0; i < points; ++i) {
+        const double a = 2 * M_PI * (2 * i) / points; // every second point: a self-crossing star
+        ring << centre + QPointF(radius * std::cos(a), radius * std::sin(a));
+    }
+    return ring;
+}
+
+QPolygonF rect(double x, double y, double w, double h)
+{
+    return QPolygonF(QRectF(x, y, w, h)).mid(0, 4);
+}
+
+} // namespace
+
+class CoverageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void matchesTheEnginesFill_data();
+    void matchesTheEnginesFill();
+    void unionLaidOnceMatchesAreasPaintedInTurn();
+    void farOffEdgesCostNothingAndCoverWhatTheyEnclose();
+};
+
+void CoverageTest::matchesTheEnginesFill_data()
+{
+    QTest::addColumn<QList<Rings>>("areas");
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<int>("bandTop");
+    QTest::addColumn<int>("bandRows");
+
+    const int oddEven = int(FillRule::OddEven), winding = int(FillRule::Winding);
+    const QPolygonF triangle{{5.3, 4.7}, {70.2, 12.9}, {30.6, 55.1}};
+    const QPolygonF concave{{4.5, 5.5}, {75.25, 8}, {40, 22.3}, {72.8, 54.1}, {8.2, 50.7}, {25.4, 28.9}};
+    const Rings ring{rect(6.4, 5.6, 66.3, 48.2), rect(20.7, 15.2, 30.1, 25.9)};
+    const QPolygonF sliver{{2.2, 30.1}, {78.6, 30.4}, {78.6, 30.7}, {2.2, 30.5}};
+    const QPolygonF tiny{{40.1, 20.2}, {40.7, 20.3}, {40.4, 20.9}};
+    const QPolygonF beyond{{-500.5, -300.2}, {900.1, 10.3}, {60.6, 900.7}};
+    const QPolygonF wideRows{{-30.3, 20.2}, {120.7, 22.8}, {110.1, 40.4}, {-40.9, 35.5}};
+
+    QTest::newRow("convex triangle") << QList<Rings>{{triangle}} << oddEven << 0 << kHeight;
+    QTest::newRow("concave shape") << QList<Rings>{{concave}} << oddEven << 0 << kHeight;
+    QTest::newRow("five-point star, odd-even: its middle is a hole")
+        << QList<Rings>{{star({40, 30}, 28, 5)}} << oddEven << 0 << kHeight;
+    QTest::newRow("five-point star, winding: its middle is filled")
+        << QList<Rings>{{star({40, 30}, 28, 5)}} << winding << 0 << kHeight;
+    QTest::newRow("rectangle with a hole in it") << QList<Rings>{ring} << oddEven << 0 << kHeight;
+    QTest::newRow("star cut by a band's top and bottom edges")
+        << QList<Rings>{{star({40, 30}, 28, 7)}} << oddEven << 17 << 13;
+    QTest::newRow("band of one row through a concave shape") << QList<Rings>{{concave}} << oddEven << 22 << 1;
+    QTest::newRow("sliver thinner than a pixel") << QList<Rings>{{sliver}} << oddEven << 0 << kHeight;
+    QTest::newRow("shape inside one pixel") << QList<Rings>{{tiny}} << oddEven << 0 << kHeight;
+    QTest::newRow("shape reaching far beyond every side") << QList<Rings>{{beyond}} << oddEven << 0 << kHeight;
+    QTest::newRow("rows running out at the left and right") << QList<Rings>{{wideRows}} << oddEven << 10 << 40;
+}
+
+void CoverageTest::matchesTheEnginesFill()
+{
+    QFETCH(QList<Rings>, areas);
+    QFETCH(int, rule);
+    QFETCH(int, bandTop);
+    QFETCH(int, bandRows);
+    const QImage engine =
+        engineFill(areas, FillRule(rule) == FillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+
+    AreaCoverage coverage;
+    coverage.reset(kWidth, bandRows);
+    for (const Rings& rings : areas) {
+        for (const QPolygonF& ring : rings) {
+            const QPolygonF inBand = ring.translated(0, -bandTop);
+            coverage.addRing(inBand.constData(), int(inBand.size()));
+        }
+        coverage.endArea(FillRule(rule));
+    }
+    int worst = 0;
+    double total = 0, mine = 0;
+    for (int y = 0; y < bandRows; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int expected = qAlpha(engine.pixel(x, y + bandTop));
+            const int got = int(std::lround(coverage.coverage(x, y) * 255));
+            worst = std::max(worst, std::abs(got - expected));
+            total += expected;
+            mine += got;
+        }
+    }
+    // The engine works in fixed point and rounds its coverage; the shapes' painted area agrees closely.
+    QVERIFY2(worst <= 5, qPrintable(QStringLiteral("worst pixel differs by %1 of 255").arg(worst)));
+    QVERIFY2(std::abs(total - mine) <= 0.01 * total + 255,
+             qPrintable(QStringLiteral("painted %1, the engine %2").arg(mine).arg(total)));
+}
+
+void CoverageTest::unionLaidOnceMatchesAreasPaintedInTurn()
+{
+    // Overlapping areas of one colour on a coloured ground, painted one by one by the engine and laid
+    // once as a union: the same picture, where a pixel wholly covered twice is no darker.
+    const QList<Rings> areas{{star({30, 30}, 26, 5)}, {rect(20.5, 10.25, 50.5, 30.75)},
+                             {{{10, 50}, {79, 5}, {79, 59}}}, {rect(22.3, 12.7, 40, 20)}};
+    const QColor colour(0xFB, 0xE8, 0x00);
+    QImage engine(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    engine.fill(QColor(0x20, 0x40, 0x80));
+    QImage laid = engine;
+    {
+        QPainter p(&engine);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (const Rings& rings : areas)
+            p.drawPolygon(rings.front(), Qt::OddEvenFill);
+    }
+    AreaCoverage coverage;
+    coverage.reset(kWidth, kHeight);
+    for (const Rings& rings : areas) {
+        coverage.addRing(rings.front().constData(), int(rings.front().size()));
+        coverage.endArea(FillRule::OddEven);
+    }
+    coverage.composite(laid.bits(), laid.bytesPerLine(), colour.rgba());
+    QVERIFY(coverage.empty());
+    int worst = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int shift : {0, 8, 16})
+                worst = std::max(worst, std::abs(int(engine.pixel(x, y) >> shift & 0xFF) -
+                                                 int(laid.pixel(x, y) >> shift & 0xFF)));
+    QVERIFY2(worst <= 8, qPrintable(QStringLiteral("worst channel differs by %1").arg(worst)));
+    // Composite empties the buffers: a second area alone is laid as if the first had never been.
+    coverage.addRing(areas[1].front().constData(), 4);
+    coverage.endArea(FillRule::OddEven);
+    QCOMPARE(coverage.coverage(5, 5), 0.f);
+    QCOMPARE(coverage.coverage(40, 20), 1.f);
+}
+
+void CoverageTest::farOffEdgesCostNothingAndCoverWhatTheyEnclose()
+{
+    // A polygon whose vertices lie far beyond the image on every side (a forest at street scale): the
+    // pixels inside take it whole, and none of the far-off rows or columns is walked.
+    AreaCoverage coverage;
+    coverage.reset(kWidth, kHeight);
+    const QPointF far[] = {{-1e7, -1e7}, {1e7, -1e7}, {1e7, 1e7}, {-1e7, 1e7}};
+    QElapsedTimer t;
+    t.start();
+    coverage.addRing(far, 4);
+    coverage.endArea(FillRule::OddEven);
+    QVERIFY(t.elapsed() < 100);
+    for (int y : {0, kHeight / 2, kHeight - 1})
+        for (int x : {0, kWidth / 2, kWidth - 1})
+            QCOMPARE(coverage.coverage(x, y), 1.f);
+    // NaNs and infinities among the vertices leave those edges out instead of corrupting the buffer.
+    const QPointF broken[] = {{10, 10}, {qQNaN(), 20}, {qInf(), 30}, {10, 50}};
+    coverage.reset(kWidth, kHeight);
+    coverage.addRing(broken, 4);
+    coverage.endArea(FillRule::OddEven);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            QVERIFY(std::isfinite(coverage.coverage(x, y)));
+}
+
+QTEST_GUILESS_MAIN(CoverageTest)
+#include "tst_coverage.moc"
