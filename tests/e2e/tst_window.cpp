@@ -177,8 +177,11 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         QByteArray number;
-        while (!number.endsWith('\n') && t.elapsed() < 10000 && m_xvfb.waitForReadyRead(200))
+        // A busy machine may keep Xvfb from answering within one wait: keep waiting up to the whole limit.
+        while (!number.endsWith('\n') && t.elapsed() < 10000 && m_xvfb.state() == QProcess::Running) {
+            m_xvfb.waitForReadyRead(200);
             number += m_xvfb.readAllStandardOutput();
+        }
         QVERIFY2(!number.trimmed().isEmpty(), "Xvfb named no display");
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         m_x = XOpenDisplay(m_display.toLatin1().constData());
