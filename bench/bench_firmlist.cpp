@@ -3,7 +3,8 @@
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
 // searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ.
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
-// (the directory's load in its steps, the rest of it), and the first paint after show().
+// (the directory's load in its steps, the rest of it), and the first paint after show();
+// formCreateStepsMs times each step of FormCreate.
 //   bench_firmlist --folder DIR [--rounds N]
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
@@ -119,6 +120,10 @@ int main(int argc, char* argv[])
                                 {QStringLiteral("loadTrim"), load.trim},
                                 {QStringLiteral("formCreateBesidesLoad"), formCreateMs - loadMs},
                                 {QStringLiteral("showToPaint"), paintMs}};
+    // FormCreate's steps one by one, the directory's load among them.
+    QJsonObject formCreateSteps;
+    for (const auto& [step, ms] : window.formCreateLaps)
+        formCreateSteps.insert(QString::fromLatin1(step), ms);
     const double rss = residentMegabytes();
     const int firms = tab->rowCount();
 
@@ -208,6 +213,7 @@ int main(int argc, char* argv[])
                              {QStringLiteral("cardsWhileHoldingDownTwoSeconds"), cardsBuilt},
                              {QStringLiteral("startupToPaintedListMs"), startup},
                              {QStringLiteral("startupBreakdownMs"), breakdown},
+                             {QStringLiteral("formCreateStepsMs"), formCreateSteps},
                              {QStringLiteral("residentMbWithFullList"), rss},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},
