@@ -107,7 +107,7 @@ int main(int argc, char* argv[])
     const double paintMs = lap();
     const double startup = msSinceProcessStart();
     const tl::FirmDirectory::LoadTimings& load = tab->directory()->loadTimings();
-    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim;
+    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim + load.checkOrder;
     const QJsonObject breakdown{{QStringLiteral("beforeMain"), atMain},
                                 {QStringLiteral("application"), appMs},
                                 {QStringLiteral("window"), windowMs},
@@ -118,6 +118,8 @@ int main(int argc, char* argv[])
                                 {QStringLiteral("loadRebuild"), load.rebuild},
                                 {QStringLiteral("loadIdIndex"), load.idIndex},
                                 {QStringLiteral("loadTrim"), load.trim},
+                                {QStringLiteral("loadCheckOrder"), load.checkOrder},
+                                {QStringLiteral("loadStoredOrderUsed"), load.storedOrderUsed},
                                 {QStringLiteral("formCreateBesidesLoad"), formCreateMs - loadMs},
                                 {QStringLiteral("showToPaint"), paintMs}};
     // FormCreate's steps one by one, the directory's load among them.

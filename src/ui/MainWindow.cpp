@@ -351,7 +351,10 @@ bool TForm_Main::FormCreate()
         // a second at the largest cities); the map is set up last.
         cityMap = std::async(std::launch::async,
                              [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
-        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL);
+        // The list order of the last start, kept with the user's files, spares the sort when it still
+        // holds for the firms read.
+        const std::shared_ptr<const FirmDirectory> directory =
+            FirmDirectory::load(*BaseTL, m_userFiles->folder() + QStringLiteral("telmaris-list-order.cache"));
         lap("directoryLoad");
         firmsTab->setDirectory(directory, m_cardReader.get(), m_folder);
         lap("setDirectory");
