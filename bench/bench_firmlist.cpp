@@ -5,7 +5,8 @@
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
 // (the directory's load in its steps, the rest of it), and the first paint after show();
 // formCreateStepsMs times each step of FormCreate.
-//   bench_firmlist --folder DIR [--rounds N]
+//   bench_firmlist --folder DIR [--rounds N] [--startup-only]
+// --startup-only prints the start-up figures alone and ends.
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
 #include "core/Edition.h"
@@ -91,6 +92,7 @@ int main(int argc, char* argv[])
     int rounds = 5;
     if (const qsizetype i = args.indexOf(QStringLiteral("--rounds")); i > 0 && i + 1 < args.size())
         rounds = std::max(1, args[i + 1].toInt());
+    const bool startupOnly = args.contains(QStringLiteral("--startup-only"));
 
     lap();
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
@@ -128,6 +130,15 @@ int main(int argc, char* argv[])
         formCreateSteps.insert(QString::fromLatin1(step), ms);
     const double rss = residentMegabytes();
     const int firms = tab->rowCount();
+    if (startupOnly) {
+        QTextStream(stdout) << QJsonDocument(QJsonObject{{QStringLiteral("firms"), firms},
+                                                         {QStringLiteral("startupToPaintedListMs"), startup},
+                                                         {QStringLiteral("startupBreakdownMs"), breakdown},
+                                                         {QStringLiteral("formCreateStepsMs"), formCreateSteps},
+                                                         {QStringLiteral("residentMbWithFullList"), rss}})
+                                   .toJson(QJsonDocument::Indented);
+        return 0;
+    }
 
     QJsonArray searches;
     std::vector<double> allSearch, allCancel;
