@@ -49,11 +49,11 @@ struct Raw {
     // rows: how many rows to make room for (a guess is fine).
     void read(Statement& st, size_t rows = 0)
     {
-        ids.reserve(rows);
-        offsets.reserve(rows + 1);
-        flags.reserve(rows);
-        noteIds.reserve(rows);
-        names.reserve(static_cast<qsizetype>(rows * 24));
+        parallel::reserveHuge(ids, rows);
+        parallel::reserveHuge(offsets, rows + 1);
+        parallel::reserveHuge(flags, rows);
+        parallel::reserveHuge(noteIds, rows);
+        parallel::reserveHuge(names, rows * 24);
         // The columns straight from the engine: this loop runs once per firm at every start, so it
         // reads what Statement's readers read, without their calls and checks. Each column is taken
         // once as a value, whose readers skip the connection's lock that every column reader takes;
@@ -178,6 +178,7 @@ public:
     {
         const size_t n = records.size();
         m_base = records.data();
+        parallel::reserveHuge(m_scratch, n);
         m_scratch.resize(n);
         const int workers = parallel::processorCount();
         if (workers == 1 || n < 2048) {
@@ -340,10 +341,10 @@ Notes readNotes(const QString& path)
         // Room for the rowid range, as for the firms.
         const auto rows = static_cast<size_t>(std::min<quint64>(static_cast<quint64>(range->second) - static_cast<quint64>(range->first) + 1,
                                                                 quint64(1) << 24));
-        notes.ids.reserve(rows);
-        notes.offsets.reserve(rows + 1);
-        notes.nulls.reserve(rows);
-        notes.texts.reserve(static_cast<qsizetype>(rows * 32));
+        parallel::reserveHuge(notes.ids, rows);
+        parallel::reserveHuge(notes.offsets, rows + 1);
+        parallel::reserveHuge(notes.nulls, rows);
+        parallel::reserveHuge(notes.texts, rows * 32);
     }
     auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
     // As Raw::read: each column once as a value.
@@ -370,7 +371,9 @@ Notes readNotes(const QString& path)
 // order itself when the engine has sorted them.
 std::vector<quint32> sortedOrder(const Raw& raw, Order order)
 {
-    std::vector<quint32> perm(raw.ids.size());
+    std::vector<quint32> perm;
+    parallel::reserveHuge(perm, raw.ids.size());
+    perm.resize(raw.ids.size());
     std::iota(perm.begin(), perm.end(), 0u);
     if (order == Order::ByEngine)
         return perm;
@@ -378,7 +381,9 @@ std::vector<quint32> sortedOrder(const Raw& raw, Order order)
     const auto firstText = std::stable_partition(perm.begin(), perm.end(),
                                                  [&](quint32 i) { return raw.flags[i] & FirmDirectory::kNameNull; });
     NameSorter sorter(raw.names, raw.offsets, order == Order::LatinFolded);
-    std::vector<NameSorter::Record> records(static_cast<size_t>(perm.end() - firstText));
+    std::vector<NameSorter::Record> records;
+    parallel::reserveHuge(records, static_cast<size_t>(perm.end() - firstText));
+    records.resize(static_cast<size_t>(perm.end() - firstText));
     const quint32* textRows = perm.data() + (firstText - perm.begin());
     const int parts = parallel::processorCount();
     parallel::run(parts, [&](int p) {
@@ -413,6 +418,7 @@ bool readStoredOrder(const QString& path, quint32 kind, size_t n, std::vector<qu
     if (file.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header) ||
         std::memcmp(header.tag, kOrderTag, sizeof kOrderTag) != 0 || header.kind != kind || header.rows != n)
         return false;
+    parallel::reserveHuge(perm, n);
     perm.resize(n);
     const qint64 bytes = qint64(n * sizeof(quint32));
     if (file.read(reinterpret_cast<char*>(perm.data()), bytes) != bytes) {
@@ -505,6 +511,11 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
     timings.sort = lap();
 
     auto dir = std::make_shared<FirmDirectory>();
+    parallel::reserveHuge(dir->m_ids, n);
+    parallel::reserveHuge(dir->m_flags, n);
+    parallel::reserveHuge(dir->m_nameOffsets, n + 1);
+    parallel::reserveHuge(dir->m_notes, n);
+    parallel::reserveHuge(dir->m_names, static_cast<size_t>(raw.names.size()));
     dir->m_ids.resize(n);
     dir->m_flags.resize(n);
     dir->m_nameOffsets.resize(n + 1);
@@ -592,6 +603,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
     const bool ascending = std::adjacent_find(raw.ids.begin(), raw.ids.end(), std::greater_equal<qint32>()) == raw.ids.end();
     if (ascending && order != Order::ByEngine) {
         dir->m_idsAscending = true;
+        parallel::reserveHuge(dir->m_rowOfTable, n);
         dir->m_rowOfTable.resize(n);
         parallel::run(parts, [&](int p) {
             for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
