@@ -408,7 +408,7 @@ struct OrderHeader {
     quint64 rows;
 };
 
-// The stored order for n rows sorted as kind, when the file holds one that names each table row once.
+// The stored order for n rows sorted as kind, when the file holds one that names only rows of the table.
 bool readStoredOrder(const QString& path, quint32 kind, size_t n, std::vector<quint32>& perm)
 {
     QFile file(path);
@@ -425,19 +425,17 @@ bool readStoredOrder(const QString& path, quint32 kind, size_t n, std::vector<qu
         perm.clear();
         return false;
     }
-    // Each table row once: a bit per row, set by whichever thread meets it.
-    std::vector<quint64> seen((n + 63) / 64, 0);
+    // Every table row named lies in the table, so the rows can be laid out in this order. That each is
+    // named once follows from the order check after that: the rows come out strictly ascending by
+    // (name, table row), which no repeated table row can be.
     std::atomic<bool> valid{true};
     const int parts = parallel::processorCount() * 4;
     parallel::run(parts, [&](int p) {
-        for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i) {
-            const quint32 row = perm[i];
-            const quint64 bit = quint64(1) << (row % 64);
-            if (row >= n || (__atomic_fetch_or(&seen[row / 64], bit, __ATOMIC_RELAXED) & bit)) {
-                valid = false;
-                return;
-            }
-        }
+        quint32 highest = 0;
+        for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
+            highest = std::max(highest, perm[i]);
+        if (highest >= n)
+            valid = false;
     });
     if (!valid)
         perm.clear();
@@ -535,13 +533,34 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
             firstNoteOf[static_cast<size_t>(noteIds[k] - firstNoteId)] = static_cast<qint32>(k);
     }
     const int parts = parallel::processorCount() * 4;
-    // The rows in list order, each part on a thread of its own: ids, flags, names and note runs.
+    // The rows in list order, each part on a thread of its own: ids, flags, names and note runs. False,
+    // with nothing laid out, when the names would not fill their room exactly: a stored order that
+    // names some table row twice.
     const auto layOut = [&] {
-        dir->m_nameOffsets[0] = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const quint32 src = perm[i];
-            dir->m_nameOffsets[i + 1] = dir->m_nameOffsets[i] + (raw.offsets[src + 1] - raw.offsets[src]);
-        }
+        // Where each name goes: the lengths in list order, then their running sums, a part per thread.
+        quint32* nameOffsets = dir->m_nameOffsets.data();
+        nameOffsets[0] = 0;
+        std::vector<quint64> partEnds(static_cast<size_t>(parts) + 1, 0);
+        parallel::run(parts, [&](int p) {
+            quint64 sum = 0;
+            const size_t end = parallel::partBegin(n, parts, p + 1);
+            for (size_t i = parallel::partBegin(n, parts, p); i < end; ++i) {
+                if (i + 16 < end)
+                    __builtin_prefetch(raw.offsets.data() + perm[i + 16]);
+                const quint32 src = perm[i];
+                nameOffsets[i + 1] = raw.offsets[src + 1] - raw.offsets[src];
+                sum += nameOffsets[i + 1];
+            }
+            partEnds[static_cast<size_t>(p) + 1] = sum;
+        });
+        std::partial_sum(partEnds.begin(), partEnds.end(), partEnds.begin());
+        if (partEnds.back() != static_cast<quint64>(raw.names.size()))
+            return false;
+        parallel::run(parts, [&](int p) {
+            auto at = static_cast<quint32>(partEnds[static_cast<size_t>(p)]);
+            for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
+                nameOffsets[i + 1] = at += nameOffsets[i + 1];
+        });
         dir->m_notes.assign(n, -1);
         parallel::run(parts, [&](int p) {
             char* names = dir->m_names.data();
@@ -574,12 +593,13 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
                     dir->m_notes[i] = static_cast<qint32>(first - noteIds.begin());
             }
         });
+        return true;
     };
-    layOut();
+    const bool laidOut = layOut();
     timings.rebuild += lap();
     if (storedOrder) {
         dir->m_folded = order == Order::LatinFolded;
-        if (!dir->inListOrder(perm)) {
+        if (!laidOut || !dir->inListOrder(perm)) {
             // The data changed since the order was stored (an update): the full sort, and the file anew.
             storedOrder = false;
             perm = sortedOrder(raw, order);

@@ -120,6 +120,9 @@ private Q_SLOTS:
         QTest::newRow("equal names out of table order") << "" << "swap equal names" << false;
         QTest::newRow("NULL names out of table order") << "" << "swap NULL names" << false;
         QTest::newRow("a row named twice") << "" << "row twice" << false;
+        // The names then fill their room exactly: only the order shows the repeat.
+        QTest::newRow("a row named twice in place of a name as long") << "" << "row twice, as long" << false;
+        QTest::newRow("a row named twice, far apart, in place of a name as long") << "" << "row twice, far apart" << false;
         QTest::newRow("a row beyond the table") << "" << "row beyond" << false;
         QTest::newRow("a file cut short") << "" << "cut" << false;
         QTest::newRow("a file of another order") << "" << "kind" << false;
@@ -155,6 +158,10 @@ private Q_SLOTS:
             swapRows(5, 8); // ids 6 and 9
         else if (damage == QLatin1String("row twice"))
             rows[1] = rows[0], bytes = withRows(bytes, rows);
+        else if (damage == QLatin1String("row twice, as long"))
+            *std::find(rows.begin(), rows.end(), 2u) = 0, bytes = withRows(bytes, rows); // АПТЕКА for АПТЕКА
+        else if (damage == QLatin1String("row twice, far apart"))
+            *std::find(rows.begin(), rows.end(), 1u) = 4, bytes = withRows(bytes, rows); // ALFA for БАНК
         else if (damage == QLatin1String("row beyond"))
             rows[3] = 12, bytes = withRows(bytes, rows);
         else if (damage == QLatin1String("cut"))
