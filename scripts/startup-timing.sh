@@ -31,7 +31,8 @@ pin=()
 [ -z "$cpus" ] || pin=(taskset -c "$cpus")
 results=()
 for _ in $(seq 1 "$runs"); do
-  line=$(DISPLAY=$display TELMARIS_STARTUP_TIMING=1 "${pin[@]}" "$program" --folder "$folder" 2>&1 >/dev/null |
+  # A program that never paints its list (or predates the timing) is given up after five minutes.
+  line=$(DISPLAY=$display TELMARIS_STARTUP_TIMING=1 timeout 300 "${pin[@]}" "$program" --folder "$folder" 2>&1 >/dev/null |
          grep -m1 '^{"startupToPaintedListMs"' || true)
   [ -n "$line" ] || { echo "startup-timing: the program printed no timing" >&2; exit 1; }
   echo "$line"
