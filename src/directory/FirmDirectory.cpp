@@ -637,8 +637,11 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
     }
     timings.idIndex = lap();
     if (orderStorable && !storedOrder) {
-        dir->m_orderSaved = std::async(std::launch::async, [orderFile, kind = static_cast<quint32>(order), perm = std::move(perm)] {
-                                writeStoredOrder(orderFile, kind, perm);
+        // The task keeps what it captures as long as the directory keeps its future: the order is moved
+        // out of the capture, and freed once written.
+        dir->m_orderSaved = std::async(std::launch::async, [orderFile, kind = static_cast<quint32>(order), perm = std::move(perm)]() mutable {
+                                const std::vector<quint32> rows = std::move(perm);
+                                writeStoredOrder(orderFile, kind, rows);
                             }).share();
     }
     dir->m_timings = timings;
