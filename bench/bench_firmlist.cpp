@@ -3,8 +3,10 @@
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
 // searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ.
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
-// (the directory's load in its steps, the rest of it), and the first paint after show().
-//   bench_firmlist --folder DIR [--rounds N]
+// (the directory's load in its steps, the rest of it), and the first paint after show();
+// formCreateStepsMs times each step of FormCreate.
+//   bench_firmlist --folder DIR [--rounds N] [--startup-only]
+// --startup-only prints the start-up figures alone and ends.
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
 #include "core/Edition.h"
@@ -90,6 +92,7 @@ int main(int argc, char* argv[])
     int rounds = 5;
     if (const qsizetype i = args.indexOf(QStringLiteral("--rounds")); i > 0 && i + 1 < args.size())
         rounds = std::max(1, args[i + 1].toInt());
+    const bool startupOnly = args.contains(QStringLiteral("--startup-only"));
 
     lap();
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
@@ -106,7 +109,7 @@ int main(int argc, char* argv[])
     const double paintMs = lap();
     const double startup = msSinceProcessStart();
     const tl::FirmDirectory::LoadTimings& load = tab->directory()->loadTimings();
-    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim;
+    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim + load.checkOrder;
     const QJsonObject breakdown{{QStringLiteral("beforeMain"), atMain},
                                 {QStringLiteral("application"), appMs},
                                 {QStringLiteral("window"), windowMs},
@@ -117,10 +120,25 @@ int main(int argc, char* argv[])
                                 {QStringLiteral("loadRebuild"), load.rebuild},
                                 {QStringLiteral("loadIdIndex"), load.idIndex},
                                 {QStringLiteral("loadTrim"), load.trim},
+                                {QStringLiteral("loadCheckOrder"), load.checkOrder},
+                                {QStringLiteral("loadStoredOrderUsed"), load.storedOrderUsed},
                                 {QStringLiteral("formCreateBesidesLoad"), formCreateMs - loadMs},
                                 {QStringLiteral("showToPaint"), paintMs}};
+    // FormCreate's steps one by one, the directory's load among them.
+    QJsonObject formCreateSteps;
+    for (const auto& [step, ms] : window.formCreateLaps)
+        formCreateSteps.insert(QString::fromLatin1(step), ms);
     const double rss = residentMegabytes();
     const int firms = tab->rowCount();
+    if (startupOnly) {
+        QTextStream(stdout) << QJsonDocument(QJsonObject{{QStringLiteral("firms"), firms},
+                                                         {QStringLiteral("startupToPaintedListMs"), startup},
+                                                         {QStringLiteral("startupBreakdownMs"), breakdown},
+                                                         {QStringLiteral("formCreateStepsMs"), formCreateSteps},
+                                                         {QStringLiteral("residentMbWithFullList"), rss}})
+                                   .toJson(QJsonDocument::Indented);
+        return 0;
+    }
 
     QJsonArray searches;
     std::vector<double> allSearch, allCancel;
@@ -208,6 +226,7 @@ int main(int argc, char* argv[])
                              {QStringLiteral("cardsWhileHoldingDownTwoSeconds"), cardsBuilt},
                              {QStringLiteral("startupToPaintedListMs"), startup},
                              {QStringLiteral("startupBreakdownMs"), breakdown},
+                             {QStringLiteral("formCreateStepsMs"), formCreateSteps},
                              {QStringLiteral("residentMbWithFullList"), rss},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},

@@ -6,9 +6,12 @@
 #include "directory/Parallel.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <future>
 #include <cstring>
 #include <limits>
@@ -46,11 +49,11 @@ struct Raw {
     // rows: how many rows to make room for (a guess is fine).
     void read(Statement& st, size_t rows = 0)
     {
-        ids.reserve(rows);
-        offsets.reserve(rows + 1);
-        flags.reserve(rows);
-        noteIds.reserve(rows);
-        names.reserve(static_cast<qsizetype>(rows * 24));
+        parallel::reserveHuge(ids, rows);
+        parallel::reserveHuge(offsets, rows + 1);
+        parallel::reserveHuge(flags, rows);
+        parallel::reserveHuge(noteIds, rows);
+        parallel::reserveHuge(names, rows * 24);
         // The columns straight from the engine: this loop runs once per firm at every start, so it
         // reads what Statement's readers read, without their calls and checks. Each column is taken
         // once as a value, whose readers skip the connection's lock that every column reader takes;
@@ -175,6 +178,7 @@ public:
     {
         const size_t n = records.size();
         m_base = records.data();
+        parallel::reserveHuge(m_scratch, n);
         m_scratch.resize(n);
         const int workers = parallel::processorCount();
         if (workers == 1 || n < 2048) {
@@ -337,10 +341,10 @@ Notes readNotes(const QString& path)
         // Room for the rowid range, as for the firms.
         const auto rows = static_cast<size_t>(std::min<quint64>(static_cast<quint64>(range->second) - static_cast<quint64>(range->first) + 1,
                                                                 quint64(1) << 24));
-        notes.ids.reserve(rows);
-        notes.offsets.reserve(rows + 1);
-        notes.nulls.reserve(rows);
-        notes.texts.reserve(static_cast<qsizetype>(rows * 32));
+        parallel::reserveHuge(notes.ids, rows);
+        parallel::reserveHuge(notes.offsets, rows + 1);
+        parallel::reserveHuge(notes.nulls, rows);
+        parallel::reserveHuge(notes.texts, rows * 32);
     }
     auto st = data.prepare(QStringLiteral("SELECT ID, NAME FROM NOTE WHERE ID IS NOT NULL ORDER BY ID, rowid"));
     // As Raw::read: each column once as a value.
@@ -363,6 +367,101 @@ Notes readNotes(const QString& path)
     return notes;
 }
 
+// The rows' list order: table rows by name, NULL names first, equal names in table order; the table
+// order itself when the engine has sorted them.
+std::vector<quint32> sortedOrder(const Raw& raw, Order order)
+{
+    std::vector<quint32> perm;
+    parallel::reserveHuge(perm, raw.ids.size());
+    perm.resize(raw.ids.size());
+    std::iota(perm.begin(), perm.end(), 0u);
+    if (order == Order::ByEngine)
+        return perm;
+    // NULL names sort before every text, the empty one included; the rest by their bytes.
+    const auto firstText = std::stable_partition(perm.begin(), perm.end(),
+                                                 [&](quint32 i) { return raw.flags[i] & FirmDirectory::kNameNull; });
+    NameSorter sorter(raw.names, raw.offsets, order == Order::LatinFolded);
+    std::vector<NameSorter::Record> records;
+    parallel::reserveHuge(records, static_cast<size_t>(perm.end() - firstText));
+    records.resize(static_cast<size_t>(perm.end() - firstText));
+    const quint32* textRows = perm.data() + (firstText - perm.begin());
+    const int parts = parallel::processorCount();
+    parallel::run(parts, [&](int p) {
+        for (size_t i = parallel::partBegin(records.size(), parts, p); i < parallel::partBegin(records.size(), parts, p + 1); ++i)
+            records[i] = sorter.record(textRows[i]);
+    });
+    sorter.sort(records);
+    quint32* out = perm.data() + (firstText - perm.begin());
+    parallel::run(parts, [&](int p) {
+        for (size_t i = parallel::partBegin(records.size(), parts, p); i < parallel::partBegin(records.size(), parts, p + 1); ++i)
+            out[i] = records[i].row;
+    });
+    return perm;
+}
+
+// The order file: a header (the tag, the order's kind, the row count), then each list row's table row.
+constexpr char kOrderTag[8] = {'T', 'L', 'O', 'R', 'D', 'E', 'R', '1'};
+struct OrderHeader {
+    char tag[8];
+    quint32 kind;
+    quint32 reserved;
+    quint64 rows;
+};
+
+// The stored order for n rows sorted as kind, when the file holds one that names only rows of the table.
+bool readStoredOrder(const QString& path, quint32 kind, size_t n, std::vector<quint32>& perm)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(sizeof(OrderHeader) + n * sizeof(quint32)))
+        return false;
+    OrderHeader header{};
+    if (file.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header) ||
+        std::memcmp(header.tag, kOrderTag, sizeof kOrderTag) != 0 || header.kind != kind || header.rows != n)
+        return false;
+    parallel::reserveHuge(perm, n);
+    perm.resize(n);
+    const qint64 bytes = qint64(n * sizeof(quint32));
+    if (file.read(reinterpret_cast<char*>(perm.data()), bytes) != bytes) {
+        perm.clear();
+        return false;
+    }
+    // Every table row named lies in the table, so the rows can be laid out in this order. That each is
+    // named once follows from the order check after that: the rows come out strictly ascending by
+    // (name, table row), which no repeated table row can be.
+    std::atomic<bool> valid{true};
+    const int parts = parallel::processorCount() * 4;
+    parallel::run(parts, [&](int p) {
+        quint32 highest = 0;
+        for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
+            highest = std::max(highest, perm[i]);
+        if (highest >= n)
+            valid = false;
+    });
+    if (!valid)
+        perm.clear();
+    return valid;
+}
+
+// Written whole under a temporary name and then renamed, so a reader meets the old file or the new one.
+// A failure leaves the next start to sort again.
+void writeStoredOrder(const QString& path, quint32 kind, const std::vector<quint32>& perm)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    OrderHeader header{};
+    std::memcpy(header.tag, kOrderTag, sizeof kOrderTag);
+    header.kind = kind;
+    header.rows = perm.size();
+    const qint64 bytes = qint64(perm.size() * sizeof(quint32));
+    if (file.write(reinterpret_cast<const char*>(&header), sizeof header) != qint64(sizeof header) ||
+        file.write(reinterpret_cast<const char*>(perm.data()), bytes) != bytes) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
 } // namespace
 
 QString FirmDirectory::allFirmsStatement()
@@ -376,7 +475,7 @@ QString FirmDirectory::nameSearchStatement()
                           "(FIRM.NOTE_ID=NOTE.id) Where FIRM.name like :P Or NOTE.Name Like :P Order by FIRM.name asc");
 }
 
-std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
+std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QString& orderFile)
 {
     QElapsedTimer clock;
     clock.start();
@@ -401,46 +500,29 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
     const size_t n = raw.ids.size();
     timings.readFirms = lap();
 
-    std::vector<quint32> perm(n);
-    std::iota(perm.begin(), perm.end(), 0u);
-    if (order != Order::ByEngine) {
-        // NULL names sort before every text, the empty one included; the rest by their bytes.
-        const auto firstText = std::stable_partition(perm.begin(), perm.end(),
-                                                     [&](quint32 i) { return raw.flags[i] & kNameNull; });
-        NameSorter sorter(raw.names, raw.offsets, order == Order::LatinFolded);
-        std::vector<NameSorter::Record> records(static_cast<size_t>(perm.end() - firstText));
-        const quint32* textRows = perm.data() + (firstText - perm.begin());
-        const int parts = parallel::processorCount();
-        parallel::run(parts, [&](int p) {
-            for (size_t i = parallel::partBegin(records.size(), parts, p); i < parallel::partBegin(records.size(), parts, p + 1); ++i)
-                records[i] = sorter.record(textRows[i]);
-        });
-        sorter.sort(records);
-        quint32* out = perm.data() + (firstText - perm.begin());
-        parallel::run(parts, [&](int p) {
-            for (size_t i = parallel::partBegin(records.size(), parts, p); i < parallel::partBegin(records.size(), parts, p + 1); ++i)
-                out[i] = records[i].row;
-        });
-    }
-
+    // A stored order is only a guess until the rows laid out in it are seen to be in order below.
+    const bool orderStorable = order != Order::ByEngine && !orderFile.isEmpty() && n > 1;
+    std::vector<quint32> perm;
+    bool storedOrder = orderStorable && readStoredOrder(orderFile, static_cast<quint32>(order), n, perm);
+    if (!storedOrder)
+        perm = sortedOrder(raw, order);
     timings.sort = lap();
 
     auto dir = std::make_shared<FirmDirectory>();
+    parallel::reserveHuge(dir->m_ids, n);
+    parallel::reserveHuge(dir->m_flags, n);
+    parallel::reserveHuge(dir->m_nameOffsets, n + 1);
+    parallel::reserveHuge(dir->m_notes, n);
+    parallel::reserveHuge(dir->m_names, static_cast<size_t>(raw.names.size()));
     dir->m_ids.resize(n);
     dir->m_flags.resize(n);
     dir->m_nameOffsets.resize(n + 1);
-    dir->m_nameOffsets[0] = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const quint32 src = perm[i];
-        dir->m_nameOffsets[i + 1] = dir->m_nameOffsets[i] + (raw.offsets[src + 1] - raw.offsets[src]);
-    }
     dir->m_names.resize(raw.names.size());
     const double beforeNotes = lap();
     Notes notes = notesRead.get();
     timings.waitNotes = lap();
     timings.rebuild = beforeNotes;
     const std::vector<qint64>& noteIds = notes.ids;
-    dir->m_notes.assign(n, -1);
     // The first note of each id: a table over the ids' span when they are dense enough (as a key column
     // is), else a binary search of the sorted ids.
     std::vector<qint32> firstNoteOf;
@@ -450,39 +532,82 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         for (size_t k = noteIds.size(); k-- > 0;)
             firstNoteOf[static_cast<size_t>(noteIds[k] - firstNoteId)] = static_cast<qint32>(k);
     }
-    // The rows in list order, each part on a thread of its own: ids, flags, names and note runs.
     const int parts = parallel::processorCount() * 4;
-    parallel::run(parts, [&](int p) {
-        char* names = dir->m_names.data();
-        const size_t end = parallel::partBegin(n, parts, p + 1);
-        for (size_t i = parallel::partBegin(n, parts, p); i < end; ++i) {
-            // Rows are met in list order, scattered over the table order: fetch ahead what they read.
-            if (i + 16 < end)
-                __builtin_prefetch(raw.offsets.data() + perm[i + 16]);
-            if (i + 8 < end) {
-                const quint32 ahead = perm[i + 8];
-                __builtin_prefetch(raw.names.constData() + raw.offsets[ahead]);
-                __builtin_prefetch(raw.noteIds.data() + ahead);
-                __builtin_prefetch(raw.ids.data() + ahead);
+    // The rows in list order, each part on a thread of its own: ids, flags, names and note runs. False,
+    // with nothing laid out, when the names would not fill their room exactly: a stored order that
+    // names some table row twice.
+    const auto layOut = [&] {
+        // Where each name goes: the lengths in list order, then their running sums, a part per thread.
+        quint32* nameOffsets = dir->m_nameOffsets.data();
+        nameOffsets[0] = 0;
+        std::vector<quint64> partEnds(static_cast<size_t>(parts) + 1, 0);
+        parallel::run(parts, [&](int p) {
+            quint64 sum = 0;
+            const size_t end = parallel::partBegin(n, parts, p + 1);
+            for (size_t i = parallel::partBegin(n, parts, p); i < end; ++i) {
+                if (i + 16 < end)
+                    __builtin_prefetch(raw.offsets.data() + perm[i + 16]);
+                const quint32 src = perm[i];
+                nameOffsets[i + 1] = raw.offsets[src + 1] - raw.offsets[src];
+                sum += nameOffsets[i + 1];
             }
-            const quint32 src = perm[i];
-            dir->m_ids[i] = raw.ids[src];
-            dir->m_flags[i] = raw.flags[src];
-            std::memcpy(names + dir->m_nameOffsets[i], raw.names.constData() + raw.offsets[src],
-                        raw.offsets[src + 1] - raw.offsets[src]);
-            const qint64 noteId = raw.noteIds[src];
-            if (noteId == kNoNote)
-                continue;
-            if (!firstNoteOf.empty()) {
-                if (noteId >= firstNoteId && noteId <= noteIds.back())
-                    dir->m_notes[i] = firstNoteOf[static_cast<size_t>(noteId - firstNoteId)];
-                continue;
+            partEnds[static_cast<size_t>(p) + 1] = sum;
+        });
+        std::partial_sum(partEnds.begin(), partEnds.end(), partEnds.begin());
+        if (partEnds.back() != static_cast<quint64>(raw.names.size()))
+            return false;
+        parallel::run(parts, [&](int p) {
+            auto at = static_cast<quint32>(partEnds[static_cast<size_t>(p)]);
+            for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
+                nameOffsets[i + 1] = at += nameOffsets[i + 1];
+        });
+        dir->m_notes.assign(n, -1);
+        parallel::run(parts, [&](int p) {
+            char* names = dir->m_names.data();
+            const size_t end = parallel::partBegin(n, parts, p + 1);
+            for (size_t i = parallel::partBegin(n, parts, p); i < end; ++i) {
+                // Rows are met in list order, scattered over the table order: fetch ahead what they read.
+                if (i + 16 < end)
+                    __builtin_prefetch(raw.offsets.data() + perm[i + 16]);
+                if (i + 8 < end) {
+                    const quint32 ahead = perm[i + 8];
+                    __builtin_prefetch(raw.names.constData() + raw.offsets[ahead]);
+                    __builtin_prefetch(raw.noteIds.data() + ahead);
+                    __builtin_prefetch(raw.ids.data() + ahead);
+                }
+                const quint32 src = perm[i];
+                dir->m_ids[i] = raw.ids[src];
+                dir->m_flags[i] = raw.flags[src];
+                std::memcpy(names + dir->m_nameOffsets[i], raw.names.constData() + raw.offsets[src],
+                            raw.offsets[src + 1] - raw.offsets[src]);
+                const qint64 noteId = raw.noteIds[src];
+                if (noteId == kNoNote)
+                    continue;
+                if (!firstNoteOf.empty()) {
+                    if (noteId >= firstNoteId && noteId <= noteIds.back())
+                        dir->m_notes[i] = firstNoteOf[static_cast<size_t>(noteId - firstNoteId)];
+                    continue;
+                }
+                const auto first = std::lower_bound(noteIds.begin(), noteIds.end(), noteId);
+                if (first != noteIds.end() && *first == noteId)
+                    dir->m_notes[i] = static_cast<qint32>(first - noteIds.begin());
             }
-            const auto first = std::lower_bound(noteIds.begin(), noteIds.end(), noteId);
-            if (first != noteIds.end() && *first == noteId)
-                dir->m_notes[i] = static_cast<qint32>(first - noteIds.begin());
+        });
+        return true;
+    };
+    const bool laidOut = layOut();
+    timings.rebuild += lap();
+    if (storedOrder) {
+        dir->m_folded = order == Order::LatinFolded;
+        if (!laidOut || !dir->inListOrder(perm)) {
+            // The data changed since the order was stored (an update): the full sort, and the file anew.
+            storedOrder = false;
+            perm = sortedOrder(raw, order);
+            layOut();
         }
-    });
+        timings.checkOrder = lap();
+    }
+    timings.storedOrderUsed = storedOrder;
     // A note continues the run of the one before it when both have the same id.
     dir->m_noteFlags = std::move(notes.nulls);
     for (size_t k = 1; k < noteIds.size(); ++k) {
@@ -498,6 +623,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
     const bool ascending = std::adjacent_find(raw.ids.begin(), raw.ids.end(), std::greater_equal<qint32>()) == raw.ids.end();
     if (ascending && order != Order::ByEngine) {
         dir->m_idsAscending = true;
+        parallel::reserveHuge(dir->m_rowOfTable, n);
         dir->m_rowOfTable.resize(n);
         parallel::run(parts, [&](int p) {
             for (size_t i = parallel::partBegin(n, parts, p); i < parallel::partBegin(n, parts, p + 1); ++i)
@@ -510,13 +636,73 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data)
         }
     }
     timings.idIndex = lap();
+    if (orderStorable && !storedOrder) {
+        // The task keeps what it captures as long as the directory keeps its future: the order is moved
+        // out of the capture, and freed once written.
+        dir->m_orderSaved = std::async(std::launch::async, [orderFile, kind = static_cast<quint32>(order), perm = std::move(perm)]() mutable {
+                                const std::vector<quint32> rows = std::move(perm);
+                                writeStoredOrder(orderFile, kind, rows);
+                            }).share();
+    }
     dir->m_timings = timings;
     return dir;
 }
 
+bool FirmDirectory::inListOrder(const std::vector<quint32>& tableRows) const
+{
+    // Each row against the next: NULL names first, then the names by their (folded) bytes, a shorter
+    // name before its continuations; equal names, or two NULLs, in table order. Such an order is the
+    // only one there is, the stable sort's.
+    const size_t n = m_ids.size();
+    if (n < 2)
+        return true;
+    const auto* names = reinterpret_cast<const unsigned char*>(m_names.constData());
+    const auto rowLess = [&](size_t a, size_t b) {
+        const bool nullA = m_flags[a] & kNameNull, nullB = m_flags[b] & kNameNull;
+        if (nullA != nullB)
+            return nullA;
+        if (!nullA) {
+            const unsigned char* x = names + m_nameOffsets[a];
+            const unsigned char* y = names + m_nameOffsets[b];
+            const size_t lx = m_nameOffsets[a + 1] - m_nameOffsets[a], ly = m_nameOffsets[b + 1] - m_nameOffsets[b];
+            const size_t common = std::min(lx, ly);
+            if (!m_folded) {
+                if (const int c = std::memcmp(x, y, common); c != 0)
+                    return c < 0;
+            } else {
+                for (size_t k = 0; k < common; ++k) {
+                    const int cx = foldLatin(x[k]), cy = foldLatin(y[k]);
+                    if (cx != cy)
+                        return cx < cy;
+                }
+            }
+            if (lx != ly)
+                return lx < ly;
+        }
+        return tableRows[a] < tableRows[b];
+    };
+    const int parts = parallel::processorCount() * 4;
+    std::atomic<bool> inOrder{true};
+    parallel::run(parts, [&](int p) {
+        const size_t end = std::min(parallel::partBegin(n, parts, p + 1), n - 1);
+        for (size_t i = parallel::partBegin(n, parts, p); i < end && inOrder.load(std::memory_order_relaxed); ++i) {
+            if (!rowLess(i, i + 1)) {
+                inOrder = false;
+                return;
+            }
+        }
+    });
+    return inOrder;
+}
+
 std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)
 {
-    auto dir = loadRows(data);
+    return load(data, QString());
+}
+
+std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data, const QString& orderFile)
+{
+    auto dir = loadRows(data, orderFile);
     QElapsedTimer clock;
     clock.start();
     // The rows as read and their order are freed by now: tens of megabytes at a million firms that

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,11 @@ public:
 
     // Reads FIRM and NOTE. Throws DatabaseError.
     static std::shared_ptr<const FirmDirectory> load(Database& data);
+    // As load(data), taking the list order from orderFile, which an earlier load wrote, when that order
+    // proves to sort the rows read now (each row once, every name after the one before it, equal names
+    // in table order); otherwise the rows are sorted and the file is written anew on a thread of its
+    // own, which the directory waits for when it is destroyed. The list is the same either way.
+    static std::shared_ptr<const FirmDirectory> load(Database& data, const QString& orderFile);
 
     int size() const { return static_cast<int>(m_ids.size()); }
     qint32 id(int row) const { return m_ids[row]; }
@@ -67,11 +73,15 @@ public:
         double rebuild = 0;   // ids, flags, names and note links laid out in list order
         double idIndex = 0;   // the list row of each id
         double trim = 0;      // freed heap handed back
+        double checkOrder = 0;        // a stored order checked against the rows
+        bool storedOrderUsed = false; // the list order came from the order file
     };
     const LoadTimings& loadTimings() const { return m_timings; }
 
 private:
-    static std::shared_ptr<FirmDirectory> loadRows(Database& data);
+    static std::shared_ptr<FirmDirectory> loadRows(Database& data, const QString& orderFile = {});
+    // True when the rows, laid out in list order from the table rows tableRows, are in the list's order.
+    bool inListOrder(const std::vector<quint32>& tableRows) const;
 
     enum NoteFlag : quint8 { kNoteNull = 1, kNoteContinues = 2 };
 
@@ -97,6 +107,7 @@ private:
     std::vector<qint32> m_tableIds;
 
     LoadTimings m_timings;
+    std::shared_future<void> m_orderSaved; // the order file being written
 
     bool sameName(quint32 a, quint32 b) const;
 };

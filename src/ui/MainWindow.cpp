@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -304,17 +305,27 @@ void TForm_Main::buildPages()
 
 bool TForm_Main::FormCreate()
 {
+    QElapsedTimer lapClock;
+    lapClock.start();
+    formCreateLaps.clear();
+    const auto lap = [&](const char* step) {
+        formCreateLaps.emplace_back(step, double(lapClock.nsecsElapsed()) / 1e6);
+        lapClock.restart();
+    };
     // CheckInstallation: the splash stays on screen through the whole sequence, since its timer only
     // fires once the event loop runs.
     auto* splash = new TForm_Beginner;
     m_splash = splash;
     splash->showNow();
+    lap("splash");
 
     m_userFiles.emplace(UserFiles::of(m_folder));
     m_formState = std::make_unique<TLFormState>(
         m_userFiles->formStateFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()),
         objectName() + QStringLiteral("FormState"));
+    lap("userFiles");
     StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles));
+    lap("startupChecks");
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
@@ -330,18 +341,28 @@ bool TForm_Main::FormCreate()
     BaseTL = std::move(start.directory);
     FavoreBase = std::move(start.bookmarks);
 
-    std::future<std::vector<map::MapLayer>> layers;
+    std::future<std::unique_ptr<map::MapViewer>> cityMap;
     try {
         showToolbarBanner();
-        // The map's files are read meanwhile on a thread of their own; the map is set up last.
-        layers = std::async(std::launch::async, [folder = m_folder] { return map::loadCityMap(folder); });
+        lap("toolbarBanner");
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
-        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL);
+        lap("cardReader");
+        // The map's files are read meanwhile on a thread of their own, and indexed there too (a fifth of
+        // a second at the largest cities); the map is set up last.
+        cityMap = std::async(std::launch::async,
+                             [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
+        // The list order of the last start, kept with the user's files, spares the sort when it still
+        // holds for the firms read.
+        const std::shared_ptr<const FirmDirectory> directory =
+            FirmDirectory::load(*BaseTL, m_userFiles->folder() + QStringLiteral("telmaris-list-order.cache"));
+        lap("directoryLoad");
         firmsTab->setDirectory(directory, m_cardReader.get(), m_folder);
+        lap("setDirectory");
         mapPage->setStreets(BaseTL.get(), {});
         m_rubricQueries = std::make_unique<RubricQueries>(*BaseTL);
         m_rubricQueries->setDirectory(directory);
         activityTab->setQueries(m_rubricQueries.get(), m_cardReader.get());
+        lap("rubricQueries");
         m_bookmarkStore = std::make_unique<BookmarkStore>(*FavoreBase);
         favoritTab->setStore(m_bookmarkStore.get(), BaseTL.get(), m_cardReader.get());
         // A bookmark whose firm closed keeps its name from the change log, read only when one is shown.
@@ -359,30 +380,40 @@ bool TForm_Main::FormCreate()
         bookmarkActions->setStore(m_bookmarkStore.get());
         favoritTab->ListToSelect = BookmarkStore::kDefaultListId;
         favoritTab->Favore_Refresh();
+        lap("bookmarks");
         m_state.FirmReadTimer.start();
         activityTab->RubricReadTimer.start();
         favoritTab->BookmarkReadTimer.start();
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
         m_slideshow = new BannerSlideshow(
             Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
+        lap("bannerChooser");
         favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        lap("bookmarkGrid");
         reportActions->setDirectory(BaseTL.get(), m_edition);
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);
         m_slideshow->RapidLoadNextImage();
-        mapPage->setUp(std::make_unique<map::MapViewer>(layers.get()), m_folder);
+        lap("firstStripBanner");
+        std::unique_ptr<map::MapViewer> viewer = cityMap.get();
+        lap("waitMapLayers");
+        mapPage->setUp(std::move(viewer), m_folder);
+        lap("mapSetUp");
         // The streets of the map's street list (a scan of every address) are read after the directory,
         // which needs every processor, on a thread and a connection of their own, in short runs, so
         // the banner choices that raise their counters in Data.dat get in between; the list is filled
         // when they arrive. They start after the first banner choice: that write would otherwise wait
         // out the reader's runs in the engine's busy back-off, a third of a second before the first paint.
         startStreetsRead(directory);
+        lap("startStreetsRead");
         updateActions = new UpdateActions(
             this,
             {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction, m_baseUpdateAction, Podlojka_Margin},
             *BaseTL, m_edition, m_folder, m_state);
         updateActions->offerChangeLog([this] { return changeLogAvailable(); }, [this] { showChangeLog(); });
+        lap("updateActions");
         // What the load read and sorted is freed: hand that heap back to the system.
         malloc_trim(0);
+        lap("trim");
     } catch (const DatabaseError& e) {
         const QString details = startupFailureDetails(m_folder, e.message());
         if (const QString plain = plainDatabaseProblem(e); !plain.isEmpty())
@@ -397,6 +428,7 @@ bool TForm_Main::FormCreate()
     }
     // The saved position, before the first showing.
     m_formState->restore(this);
+    lap("restoreState");
     return true;
 }
 

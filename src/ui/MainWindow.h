@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QKeyEvent;
@@ -60,6 +62,8 @@ public:
     // The start-up sequence. False when start-up failed: the error dialog has been shown and closed,
     // and the program is to end without showing this window.
     bool FormCreate();
+    // Milliseconds of FormCreate's steps in their order, for the start-up benchmark.
+    std::vector<std::pair<const char*, double>> formCreateLaps;
 
     // Enables the print and save buttons when the page shown has something to print.
     void ProverkaOtcheta();

@@ -1,7 +1,10 @@
 // telmaris: the desktop program.
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
+#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
+#include "ui/ResultGrid.h"
+#include "ui/StartupTiming.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -25,6 +28,7 @@ int main(int argc, char* argv[])
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
     if (!window.FormCreate())
         return 1;
+    tl::ui::watchFirstListPaint(window.firmsTab->Grid_TL);
     window.show();
     return QApplication::exec();
 }
