@@ -28,6 +28,15 @@ public:
     // The first start at or after from of the run within text, or -1.
     qsizetype findRun(QByteArrayView text, qsizetype from) const;
 
+    // A pattern of only '%' and '_' asks nothing of a text but its length: at least wildcardLength()
+    // bytes when it holds a '%', exactly that many when it holds none.
+    bool isWildcardsOnly() const { return m_wildcardLength >= 0; }
+    qsizetype wildcardLength() const { return m_wildcardLength; }
+    bool matchesLength(qsizetype length) const
+    {
+        return m_wildcardAny ? length >= m_wildcardLength : length == m_wildcardLength;
+    }
+
 private:
     void prepareRun(const void* tokens, size_t count);
 
@@ -41,7 +50,10 @@ private:
     QByteArray m_runAny;
     qsizetype m_runLength = 0;
     qsizetype m_anchor = 0;
+    qsizetype m_lastAnchor = 0; // the run's last byte no letter case folds; beyond m_anchor when two
     bool m_runLiteral = false; // no '_' and no Latin letter: compared as plain bytes
+    qsizetype m_wildcardLength = -1; // the number of '_' of a pattern of only '%' and '_', else -1
+    bool m_wildcardAny = false;      // such a pattern holds a '%'
 };
 
 } // namespace tl

@@ -613,78 +613,135 @@ QByteArrayView FirmDirectory::nameBytes(int row) const
     return QByteArrayView(m_names.constData() + m_nameOffsets[row], m_nameOffsets[row + 1] - m_nameOffsets[row]);
 }
 
+namespace {
+
+// Calls found(i), in ascending order, for each text i in [begin, end) that holds the run of a run
+// pattern, the texts laid end to end: text i is bytes[offsets[i], offsets[i + 1]). A run found counts for
+// the text it starts in when it ends there too; a text without bytes (NULL) holds none.
+template <class Found>
+void findRunIn(const LikePattern& pattern, const char* bytes, const quint32* offsets, size_t begin, size_t end,
+               Found&& found)
+{
+    if (end <= begin)
+        return;
+    const QByteArrayView all(bytes, offsets[end]);
+    const qsizetype length = pattern.runLength();
+    size_t i = begin;
+    for (qsizetype at = offsets[begin]; (at = pattern.findRun(all, at)) >= 0;) {
+        // The text holding byte at: the first whose end lies beyond it, most often one of the next few
+        // when runs are found in most texts.
+        for (int step = 0; step < 8 && offsets[i + 1] <= static_cast<quint32>(at); ++step)
+            ++i;
+        if (offsets[i + 1] <= static_cast<quint32>(at))
+            i = static_cast<size_t>(std::upper_bound(offsets + i + 1, offsets + end + 1, static_cast<quint32>(at)) - offsets) - 1;
+        if (at + length <= static_cast<qsizetype>(offsets[i + 1]))
+            found(i);
+        // A later run in this text would end beyond it too; the next text starts afresh.
+        at = offsets[i + 1];
+    }
+}
+
+// Per note during a search: it matched, and it continues the run of the note before it.
+enum NoteState : quint8 { kNoteMatched = 1, kNoteRunGoesOn = 2 };
+
+} // namespace
+
 std::vector<quint32> FirmDirectory::nameSearch(const QString& text) const
 {
     const LikePattern pattern(toCp1251(QStringLiteral("%") + text + QStringLiteral("%")));
-    const int parts = parallel::processorCount();
-
-    const size_t notes = m_noteFlags.size();
-    std::vector<quint8> noteMatches(notes);
-    if (notes > 0) {
-        parallel::run(parts, [&](int p) {
-            for (size_t k = parallel::partBegin(notes, parts, p); k < parallel::partBegin(notes, parts, p + 1); ++k) {
-                const QByteArrayView note(m_noteTexts.constData() + m_noteOffsets[k], m_noteOffsets[k + 1] - m_noteOffsets[k]);
-                noteMatches[k] = !(m_noteFlags[k] & kNoteNull) && pattern.matches(note);
-            }
-        });
-    }
-
-    // Each part of the list is searched on a thread of its own; joined in part order, the rows keep
-    // the list order.
+    const int processors = parallel::processorCount();
     const size_t n = m_ids.size();
-    const int searchParts = n < 4096 ? 1 : parts;
-    std::vector<std::vector<quint32>> found(static_cast<size_t>(searchParts));
-    parallel::run(searchParts, [&](int p) {
-        std::vector<quint32>& rows = found[static_cast<size_t>(p)];
-        const size_t begin = parallel::partBegin(n, searchParts, p), end = parallel::partBegin(n, searchParts, p + 1);
-        // A run pattern is searched for over the part's names laid end to end; a run found counts for
-        // the name it starts in when it ends there too. NULL names hold no bytes, so none is found in one.
-        std::vector<quint8> runFound;
-        if (pattern.isRun() && end > begin) {
-            runFound.assign(end - begin, 0);
-            const QByteArrayView names(m_names.constData(), m_nameOffsets[end]);
-            const qsizetype length = pattern.runLength();
-            size_t row = begin;
-            for (qsizetype at = m_nameOffsets[begin]; (at = pattern.findRun(names, at)) >= 0;) {
-                // The row holding byte at: the first whose end lies beyond it, most often one of the
-                // next few when runs are found in most names.
-                for (int step = 0; step < 8 && m_nameOffsets[row + 1] <= static_cast<quint32>(at); ++step)
-                    ++row;
-                if (m_nameOffsets[row + 1] <= static_cast<quint32>(at))
-                    row = static_cast<size_t>(std::upper_bound(m_nameOffsets.begin() + static_cast<std::ptrdiff_t>(row) + 1,
-                                                           m_nameOffsets.begin() + static_cast<std::ptrdiff_t>(end) + 1,
-                                                           static_cast<quint32>(at)) -
-                                          m_nameOffsets.begin()) -
-                      1;
-                if (at + length <= static_cast<qsizetype>(m_nameOffsets[row + 1]))
-                    runFound[row - begin] = 1;
-                // A later run in this name would end beyond it too; the next name starts afresh.
-                at = m_nameOffsets[row + 1];
+    const size_t notes = m_noteFlags.size();
+    const int nameParts = n < 4096 ? 1 : processors;
+    const int noteParts = notes == 0 ? 0 : notes < 4096 ? 1 : processors;
+
+    // First the notes and the names are matched, each part on a thread of its own: a note's state, and
+    // per part of the list which names hold the run of a run pattern. Other patterns match a name as the
+    // join meets it.
+    std::vector<quint8> noteState(notes);
+    std::vector<std::vector<quint8>> nameFound(static_cast<size_t>(nameParts));
+    std::vector<size_t> namesFound(static_cast<size_t>(nameParts));
+    parallel::run(noteParts + nameParts, [&](int task) {
+        if (task < noteParts) {
+            const size_t begin = parallel::partBegin(notes, noteParts, task), end = parallel::partBegin(notes, noteParts, task + 1);
+            quint8* state = noteState.data();
+            for (size_t k = begin; k < end; ++k)
+                state[k] = (m_noteFlags[k] & kNoteContinues) ? kNoteRunGoesOn : 0;
+            if (pattern.isRun()) {
+                findRunIn(pattern, m_noteTexts.constData(), m_noteOffsets.data(), begin, end,
+                          [state](size_t k) { state[k] |= kNoteMatched; });
+                return;
             }
+            for (size_t k = begin; k < end; ++k) {
+                if (m_noteFlags[k] & kNoteNull)
+                    continue;
+                const quint32 from = m_noteOffsets[k], length = m_noteOffsets[k + 1] - from;
+                if (pattern.isWildcardsOnly() ? pattern.matchesLength(length)
+                                              : pattern.matches(QByteArrayView(m_noteTexts.constData() + from, length)))
+                    state[k] |= kNoteMatched;
+            }
+            return;
         }
+        const int p = task - noteParts;
+        if (!pattern.isRun())
+            return;
+        const size_t begin = parallel::partBegin(n, nameParts, p), end = parallel::partBegin(n, nameParts, p + 1);
+        std::vector<quint8>& found = nameFound[static_cast<size_t>(p)];
+        found.assign(end - begin, 0);
+        size_t count = 0;
+        findRunIn(pattern, m_names.constData(), m_nameOffsets.data(), begin, end, [&](size_t row) {
+            found[row - begin] = 1;
+            ++count;
+        });
+        namesFound[static_cast<size_t>(p)] = count;
+    });
+
+    // Then the join: each part of the list in list order, a firm once per note row under its NOTE_ID
+    // that matched, or once per such row (at least once) when its name matched. Joined in part order,
+    // the rows keep the list order.
+    std::vector<std::vector<quint32>> rowsOf(static_cast<size_t>(nameParts));
+    parallel::run(nameParts, [&](int p) {
+        const size_t begin = parallel::partBegin(n, nameParts, p), end = parallel::partBegin(n, nameParts, p + 1);
+        const quint8* found = nameFound[static_cast<size_t>(p)].data();
+        const quint8* state = noteState.data();
+        const qint32* firstNote = m_notes.data();
+        std::vector<quint32>& rows = rowsOf[static_cast<size_t>(p)];
+        rows.reserve(namesFound[static_cast<size_t>(p)] + 64);
         for (size_t row = begin; row < end; ++row) {
-            const bool nameMatches = pattern.isRun() ? runFound[row - begin] != 0
-                                                     : !(m_flags[row] & kNameNull) && pattern.matches(nameBytes(static_cast<int>(row)));
-            const qint32 first = m_notes[row];
+            // The notes are in id order, the rows in name order: fetch ahead the state a row will read.
+            if (row + 16 < end && firstNote[row + 16] >= 0)
+                __builtin_prefetch(state + firstNote[row + 16]);
+            bool nameMatches;
+            if (pattern.isRun())
+                nameMatches = found[row - begin] != 0;
+            else if (m_flags[row] & kNameNull)
+                nameMatches = false;
+            else if (pattern.isWildcardsOnly())
+                nameMatches = pattern.matchesLength(m_nameOffsets[row + 1] - m_nameOffsets[row]);
+            else
+                nameMatches = pattern.matches(nameBytes(static_cast<int>(row)));
+            const qint32 first = firstNote[row];
             if (first < 0) {
                 if (nameMatches)
                     rows.push_back(static_cast<quint32>(row));
                 continue;
             }
-            for (size_t k = static_cast<size_t>(first); k < notes && (k == size_t(first) || (m_noteFlags[k] & kNoteContinues)); ++k) {
-                if (nameMatches || noteMatches[k])
+            size_t k = static_cast<size_t>(first);
+            do {
+                if (nameMatches || (state[k] & kNoteMatched))
                     rows.push_back(static_cast<quint32>(row));
-            }
+                ++k;
+            } while (k < notes && (state[k] & kNoteRunGoesOn));
         }
     });
-    if (searchParts == 1)
-        return std::move(found[0]);
+    if (nameParts == 1)
+        return std::move(rowsOf[0]);
     size_t total = 0;
-    for (const auto& part : found)
+    for (const auto& part : rowsOf)
         total += part.size();
     std::vector<quint32> rows;
     rows.reserve(total);
-    for (const auto& part : found)
+    for (const auto& part : rowsOf)
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
