@@ -25,6 +25,10 @@ public:
     // texts laid end to end can then search them all at once, checking where a found run lies.
     bool isRun() const { return m_runLength > 0; }
     qsizetype runLength() const { return m_runLength; }
+    // No '_' and no Latin letter in the run: it is compared as plain bytes.
+    bool isRunLiteral() const { return m_runLiteral; }
+    // The run's first byte.
+    char runByte() const { return m_run.isEmpty() ? '\0' : m_run.front(); }
     // The first start at or after from of the run within text, or -1.
     qsizetype findRun(QByteArrayView text, qsizetype from) const;
 

@@ -45,6 +45,10 @@ const QStringList kSearchTexts = {
     QStringLiteral("Щ"), QStringLiteral("'"), QStringLiteral("''"), QStringLiteral("\""),
     QStringLiteral("КАФЕ \"Д'АРТАНЬЯН\""), QStringLiteral("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ"),
     QStringLiteral("Д_АРТ"), QStringLiteral("Ф%Ь"),
+    // Found in a name only, that of a firm with two note rows under its NOTE_ID.
+    QStringLiteral("-T"), QStringLiteral("A-t"),
+    // One plain byte: in the last name of the list, whose end is the end of the names' storage.
+    QStringLiteral("а"), QStringLiteral("к"), QStringLiteral("Ж"),
 };
 
 QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
@@ -204,7 +208,9 @@ private Q_SLOTS:
                                                  "WHEN i % 89 = 0 THEN '' ELSE %1 || substr(%2 || %3, 1, i % 3 * 2) END, "
                                                  "'False' FROM n")
                                       .arg(letter.arg(QStringLiteral("i")), letter.arg(QStringLiteral("i / 5")),
-                                           letter.arg(QStringLiteral("i / 25")))}));
+                                           letter.arg(QStringLiteral("i / 25"))),
+                                  // The last name of the list, its letter among the storage's last bytes.
+                                  QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL) VALUES (6001, 'ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ А', 'False')")}));
         Database db(path, Database::Access::ReadOnly);
         const auto d = FirmDirectory::load(db);
         for (const QString& text : {QStringLiteral("АА"), QStringLiteral("ХА"), QStringLiteral("ЪЪЪ"), QStringLiteral("А_Ъ"),
