@@ -758,10 +758,10 @@ std::vector<quint32> FirmDirectory::nameSearch(const QString& text) const
         const size_t begin = parallel::partBegin(n, nameParts, p), end = parallel::partBegin(n, nameParts, p + 1);
         std::vector<quint8>& found = nameFound[static_cast<size_t>(p)];
         found.assign(end - begin, 0);
-        quint8* flags = found.data() - begin;
+        quint8* flags = found.data();
         matchTexts(
             m_names, m_nameOffsets, [this](size_t row) { return (m_flags[row] & kNameNull) != 0; }, begin, end,
-            [flags](size_t row) { flags[row] = 1; });
+            [flags, begin](size_t row) { flags[row - begin] = 1; });
     });
 
     // Then the join: each part of the list in list order, a firm once per note row under its NOTE_ID
