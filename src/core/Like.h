@@ -14,7 +14,8 @@ namespace tl {
 bool likeMatch(QByteArrayView pattern, QByteArrayView text, int escape = -1);
 
 // A pattern prepared once and matched against many texts (the in-memory name search).
-// "%literal%" without further wildcards takes a substring search; anything else the general matcher.
+// "%literal%" without further wildcards takes a substring search, a pattern of only '%' and '_' a test of
+// the length; anything else the general matcher.
 class LikePattern {
 public:
     explicit LikePattern(QByteArray pattern);
@@ -54,7 +55,7 @@ private:
     QByteArray m_runAny;
     qsizetype m_runLength = 0;
     qsizetype m_anchor = 0;
-    qsizetype m_lastAnchor = 0; // the run's last byte no letter case folds; beyond m_anchor when two
+    qsizetype m_lastAnchor = 0; // the last byte no letter case folds; m_anchor when the run has one such
     bool m_runLiteral = false; // no '_' and no Latin letter: compared as plain bytes
     qsizetype m_wildcardLength = -1; // the number of '_' of a pattern of only '%' and '_', else -1
     bool m_wildcardAny = false;      // such a pattern holds a '%'
