@@ -1,7 +1,8 @@
 // Benchmark of the hot paths of the firm list on a program folder (make one with telmaris-demo-city):
 // start-up to a filled, painted list; resident memory with the full list; name search and its cancel;
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
-// searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ.
+// searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ. Each
+// text's directoryMs is FirmDirectory::nameSearch alone, the rest of searchMs being the tab's.
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
 // (the directory's load in its steps, the rest of it), and the first paint after show();
 // formCreateStepsMs times each step of FormCreate.
@@ -149,8 +150,15 @@ int main(int argc, char* argv[])
                                     QStringLiteral("ЪЪЪ")};
     double worstSearch = 0, worstCancel = 0;
     for (const QString& text : medianTexts + QStringList{QStringLiteral("ТОРГ"), QStringLiteral("'"), QStringLiteral("ЪЪЪ")}) {
-        std::vector<double> search, cancel;
+        std::vector<double> search, cancel, directorySearch;
         int found = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer d;
+            d.start();
+            const std::vector<quint32> rows = tab->directory()->nameSearch(text);
+            directorySearch.push_back(d.nsecsElapsed() / 1e6);
+            Q_UNUSED(rows);
+        }
         for (int r = 0; r < rounds; ++r) {
             tab->Find_edit->setText(text);
             QElapsedTimer t;
@@ -177,6 +185,7 @@ int main(int argc, char* argv[])
         searches.append(QJsonObject{{QStringLiteral("text"), text},
                                     {QStringLiteral("rows"), found},
                                     {QStringLiteral("searchMs"), stats(search)},
+                                    {QStringLiteral("directoryMs"), stats(directorySearch)},
                                     {QStringLiteral("cancelMs"), stats(cancel)}});
     }
 

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tl {
 namespace {
 
@@ -102,6 +106,20 @@ LikePattern::LikePattern(QByteArray pattern) : m_pattern(std::move(pattern))
     // would otherwise queue on the allocator).
     m_tokens = QByteArray(reinterpret_cast<const char*>(tokens.data()), static_cast<qsizetype>(tokens.size() * sizeof(Token)));
     prepareRun(tokens.data(), tokens.size());
+    qsizetype ones = 0;
+    bool any = false, onlyWildcards = true;
+    for (const Token& t : tokens) {
+        if (t.kind == Kind::One)
+            ++ones;
+        else if (t.kind == Kind::Any)
+            any = true;
+        else
+            onlyWildcards = false;
+    }
+    if (onlyWildcards) {
+        m_wildcardLength = ones;
+        m_wildcardAny = any;
+    }
     if (tokens.size() >= 2 && tokens.front().kind == Kind::Any && tokens.back().kind == Kind::Any) {
         QByteArray literal;
         for (size_t i = 1; i + 1 < tokens.size(); ++i) {
@@ -120,7 +138,7 @@ void LikePattern::prepareRun(const void* tokenData, size_t count)
     if (count < 3 || tokens[0].kind != Kind::Any || tokens[count - 1].kind != Kind::Any)
         return;
     QByteArray run, any;
-    qsizetype anchor = -1;
+    qsizetype anchor = -1, lastAnchor = -1;
     bool literal = true;
     for (size_t i = 1; i + 1 < count; ++i) {
         const Token& t = tokens[i];
@@ -130,10 +148,13 @@ void LikePattern::prepareRun(const void* tokenData, size_t count)
             literal = false;
         } else if (t.kind == Kind::Byte) {
             const bool folds = t.byte >= 'A' && t.byte <= 'Z';
-            if (folds)
+            if (folds) {
                 literal = false;
-            else if (anchor < 0)
-                anchor = run.size();
+            } else {
+                if (anchor < 0)
+                    anchor = run.size();
+                lastAnchor = run.size();
+            }
             run.append(static_cast<char>(t.byte));
             any.append('\0');
         } else {
@@ -146,6 +167,7 @@ void LikePattern::prepareRun(const void* tokenData, size_t count)
     m_runAny = any;
     m_runLength = run.size();
     m_anchor = anchor;
+    m_lastAnchor = lastAnchor;
     m_runLiteral = literal;
 }
 
@@ -155,25 +177,59 @@ qsizetype LikePattern::findRun(QByteArrayView text, qsizetype from) const
     const qsizetype n = text.size(), m = m_runLength;
     if (from < 0 || n - from < m)
         return -1;
+    const auto* run = reinterpret_cast<const unsigned char*>(m_run.constData());
+    const char* any = m_runAny.constData();
+    const auto runAt = [&](qsizetype start) {
+        if (m_runLiteral)
+            return std::memcmp(t + start, run, static_cast<size_t>(m)) == 0;
+        for (qsizetype j = 0; j < m; ++j) {
+            if (!any[j] && foldLatin(static_cast<unsigned char>(t[start + j])) != run[j])
+                return false;
+        }
+        return true;
+    };
+#if defined(__SSE2__)
+    if (m_lastAnchor > m_anchor) {
+        // Two bytes of the run at once, sixteen starts a step: far fewer candidates than one byte gives
+        // (a common letter is in most names), each then compared whole.
+        const qsizetype a = m_anchor, b = m_lastAnchor, lastStart = n - m;
+        const __m128i first = _mm_set1_epi8(static_cast<char>(run[a])), second = _mm_set1_epi8(static_cast<char>(run[b]));
+        const auto candidates = [&](qsizetype start) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + start + a));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + start + b));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second))));
+        };
+        qsizetype start = from;
+        // Starts start .. start + 15 all lie at or before lastStart, so every byte loaded is in the text.
+        for (; start + 31 <= lastStart; start += 32) {
+            const unsigned low = candidates(start), high = candidates(start + 16);
+            if ((low | high) == 0)
+                continue;
+            for (unsigned mask = low | (high << 16); mask != 0; mask &= mask - 1) {
+                const qsizetype at = start + __builtin_ctz(mask);
+                if (runAt(at))
+                    return at;
+            }
+        }
+        for (; start <= lastStart; ++start) {
+            if (t[start + a] == static_cast<char>(run[a]) && t[start + b] == static_cast<char>(run[b]) && runAt(start))
+                return start;
+        }
+        return -1;
+    }
+#endif
     if (m_runLiteral) {
         const void* hit = memmem(t + from, static_cast<size_t>(n - from), m_run.constData(), static_cast<size_t>(m));
         return hit ? static_cast<const char*>(hit) - t : -1;
     }
     const char anchor = m_run[m_anchor];
-    const auto* run = reinterpret_cast<const unsigned char*>(m_run.constData());
-    const char* any = m_runAny.constData();
     // Candidates are where the anchor byte lies m_anchor bytes into the run.
     for (qsizetype at = from + m_anchor; at + (m - m_anchor) <= n;) {
         const void* hit = std::memchr(t + at, anchor, static_cast<size_t>(n - (m - m_anchor) - at + 1));
         if (!hit)
             return -1;
         const qsizetype start = static_cast<const char*>(hit) - t - m_anchor;
-        qsizetype j = 0;
-        for (; j < m; ++j) {
-            if (!any[j] && foldLatin(static_cast<unsigned char>(t[start + j])) != run[j])
-                break;
-        }
-        if (j == m)
+        if (runAt(start))
             return start;
         at = start + m_anchor + 1;
     }
@@ -184,6 +240,8 @@ bool LikePattern::matches(QByteArrayView text) const
 {
     if (m_substring)
         return containsFolded(text, m_foldedLiteral);
+    if (isWildcardsOnly())
+        return matchesLength(text.size());
     return matchTokens(reinterpret_cast<const Token*>(m_tokens.constData()),
                        static_cast<size_t>(m_tokens.size()) / sizeof(Token), text);
 }

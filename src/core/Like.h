@@ -14,7 +14,8 @@ namespace tl {
 bool likeMatch(QByteArrayView pattern, QByteArrayView text, int escape = -1);
 
 // A pattern prepared once and matched against many texts (the in-memory name search).
-// "%literal%" without further wildcards takes a substring search; anything else the general matcher.
+// "%literal%" without further wildcards takes a substring search, a pattern of only '%' and '_' a test of
+// the length; anything else the general matcher.
 class LikePattern {
 public:
     explicit LikePattern(QByteArray pattern);
@@ -25,8 +26,21 @@ public:
     // texts laid end to end can then search them all at once, checking where a found run lies.
     bool isRun() const { return m_runLength > 0; }
     qsizetype runLength() const { return m_runLength; }
+    // No '_' and no Latin letter in the run: it is compared as plain bytes.
+    bool isRunLiteral() const { return m_runLiteral; }
+    // The run's first byte.
+    char runByte() const { return m_run.isEmpty() ? '\0' : m_run.front(); }
     // The first start at or after from of the run within text, or -1.
     qsizetype findRun(QByteArrayView text, qsizetype from) const;
+
+    // A pattern of only '%' and '_' asks nothing of a text but its length: at least wildcardLength()
+    // bytes when it holds a '%', exactly that many when it holds none.
+    bool isWildcardsOnly() const { return m_wildcardLength >= 0; }
+    qsizetype wildcardLength() const { return m_wildcardLength; }
+    bool matchesLength(qsizetype length) const
+    {
+        return m_wildcardAny ? length >= m_wildcardLength : length == m_wildcardLength;
+    }
 
 private:
     void prepareRun(const void* tokens, size_t count);
@@ -41,7 +55,10 @@ private:
     QByteArray m_runAny;
     qsizetype m_runLength = 0;
     qsizetype m_anchor = 0;
+    qsizetype m_lastAnchor = 0; // the last byte no letter case folds; m_anchor when the run has one such
     bool m_runLiteral = false; // no '_' and no Latin letter: compared as plain bytes
+    qsizetype m_wildcardLength = -1; // the number of '_' of a pattern of only '%' and '_', else -1
+    bool m_wildcardAny = false;      // such a pattern holds a '%'
 };
 
 } // namespace tl

@@ -73,7 +73,62 @@ private Q_SLOTS:
         QTest::newRow("single quote") << "%Д'А%" << "КАФЕ \"Д'АРТАНЬЯН\"" << true;
         QTest::newRow("blanks are part of the pattern") << "% АПТЕКА %" << "АПТЕКА №1" << false;
         QTest::newRow("back-tracking after a partial match") << "%ААБ%" << "АААБ" << true;
+        QTest::newRow("only underscores: exactly that many letters") << "__" << "АБ" << true;
+        QTest::newRow("only underscores: not fewer") << "__" << "А" << false;
+        QTest::newRow("only underscores: not more") << "__" << "АБВ" << false;
+        QTest::newRow("underscores and percents: at least that many") << "%_%_%" << "АБВ" << true;
+        QTest::newRow("underscores and percents: not fewer") << "%_%_%" << "А" << false;
+        QTest::newRow("empty pattern matches the empty text") << "" << "" << true;
+        QTest::newRow("empty pattern matches nothing else") << "" << "А" << false;
     }
+
+    void runFoundWhereverItLies_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("plain bytes") << "%ТОРГ%";
+        QTest::newRow("one byte") << "%'%";
+        QTest::newRow("underscore between two letters") << "%Т_Р%";
+        QTest::newRow("Latin letter between two others") << "%ЪaЪ%";
+        QTest::newRow("one letter between Latin ones") << "%x_Жy%";
+        QTest::newRow("long run") << "%КАФЕ \"Д'АРТАНЬЯН\" 1%";
+    }
+    void runFoundWhereverItLies()
+    {
+        // The run put at every place of texts long and short, among near misses (its first and last
+        // letter where they would be, the rest wrong): findRun gives the first start a plain matcher sees.
+        QFETCH(QString, pattern);
+        const LikePattern like(toCp1251(pattern));
+        QVERIFY(like.isRun());
+        const QByteArray run = toCp1251(pattern.mid(1, pattern.size() - 2));
+        const QByteArray runPattern = QByteArray(run).replace('a', 'A').replace('x', 'X');
+        QByteArray miss = QByteArray(run.size(), '#');
+        miss.front() = run.front();
+        miss.back() = run.back();
+        for (int length = 0; length <= 80; ++length) {
+            for (int at = -1; at + run.size() <= length; ++at) {
+                QByteArray text;
+                for (int i = 0; i < length; ++i)
+                    text.append(i % 7 == 3 ? miss.left(std::min<qsizetype>(miss.size(), length - i)) : QByteArray(1, 'q'));
+                text.truncate(length);
+                if (at >= 0)
+                    text.replace(at, run.size(), run.toLower());
+                // The first start at or after from of the run, by the plain matcher.
+                const auto firstFrom = [&](qsizetype from) {
+                    for (qsizetype s = from; s + run.size() <= text.size(); ++s) {
+                        if (likeMatch(runPattern, text.mid(s, run.size())))
+                            return s;
+                    }
+                    return qsizetype(-1);
+                };
+                const qsizetype expected = firstFrom(0);
+                QCOMPARE(like.findRun(text, 0), expected);
+                QCOMPARE(like.matches(text), expected >= 0);
+                if (expected >= 0)
+                    QCOMPARE(like.findRun(text, expected + 1), firstFrom(expected + 1));
+            }
+        }
+    }
+
     void like()
     {
         QFETCH(QString, pattern);

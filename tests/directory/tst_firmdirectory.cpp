@@ -39,6 +39,16 @@ const QStringList kSearchTexts = {
     // Runs that would cross from one name into the next in list order, with Latin letters and '_'.
     QStringLiteral("КАА"), QStringLiteral("АБ"), QStringLiteral("ALFA-"), QStringLiteral("lfa-T"), QStringLiteral("_Б"),
     QStringLiteral("Ф_Е"), QStringLiteral("Н_"), QStringLiteral("АП_Е"), QStringLiteral("КА"),
+    // Only wildcards: nothing asked of a name or note but its length, NULL ones still left out.
+    QStringLiteral("__"), QStringLiteral("%_%_"), QStringLiteral("_____________"), QStringLiteral("%%"),
+    // A byte in no name or note; quotes alone and doubled; long runs, one reaching the last name's end.
+    QStringLiteral("Щ"), QStringLiteral("'"), QStringLiteral("''"), QStringLiteral("\""),
+    QStringLiteral("КАФЕ \"Д'АРТАНЬЯН\""), QStringLiteral("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ"),
+    QStringLiteral("Д_АРТ"), QStringLiteral("Ф%Ь"),
+    // Found in a name only, that of a firm with two note rows under its NOTE_ID.
+    QStringLiteral("-T"), QStringLiteral("A-t"),
+    // One plain byte: in the last name of the list, whose end is the end of the names' storage.
+    QStringLiteral("а"), QStringLiteral("к"), QStringLiteral("Ж"),
 };
 
 QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
@@ -198,14 +208,20 @@ private Q_SLOTS:
                                                  "WHEN i % 89 = 0 THEN '' ELSE %1 || substr(%2 || %3, 1, i % 3 * 2) END, "
                                                  "'False' FROM n")
                                       .arg(letter.arg(QStringLiteral("i")), letter.arg(QStringLiteral("i / 5")),
-                                           letter.arg(QStringLiteral("i / 25")))}));
+                                           letter.arg(QStringLiteral("i / 25"))),
+                                  // The last name of the list, its letter among the storage's last bytes.
+                                  QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL) VALUES (6001, 'ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ А', 'False')")}));
         Database db(path, Database::Access::ReadOnly);
         const auto d = FirmDirectory::load(db);
         for (const QString& text : {QStringLiteral("АА"), QStringLiteral("ХА"), QStringLiteral("ЪЪЪ"), QStringLiteral("А_Ъ"),
-                                    QStringLiteral("aХ"), QStringLiteral("_Ъ_"), QStringLiteral("ААА")}) {
+                                    QStringLiteral("aХ"), QStringLiteral("_Ъ_"), QStringLiteral("ААА"), QStringLiteral("А"),
+                                    QStringLiteral("Х_Х"), QStringLiteral("ХaХ"), QStringLiteral("__"), QStringLiteral("%_%_%_"),
+                                    QStringLiteral("____"), QStringLiteral("Щ")}) {
             const QList<qint32> expected = idsOfStatement(db, FirmDirectory::nameSearchStatement(), &text);
             QCOMPARE(idsOf(*d, d->nameSearch(text)), expected);
-            QVERIFY2(!expected.isEmpty() || text == QStringLiteral("ЪЪЪ") || text == QStringLiteral("ААА"), qPrintable(text));
+            QVERIFY2(!expected.isEmpty() || text == QStringLiteral("ЪЪЪ") || text == QStringLiteral("ААА") ||
+                         text == QStringLiteral("____") || text == QStringLiteral("Щ"),
+                     qPrintable(text));
         }
     }
 
