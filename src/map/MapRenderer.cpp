@@ -217,6 +217,12 @@ public:
     // The rectangle of the segment a–b stroked `halfWidth` to either side, with square caps.
     void addSegment(QPointF a, QPointF b, double halfWidth)
     {
+        // A band meets every segment of the frame; one whose stroke lies wholly above or below the band
+        // (each of its points is within halfWidth × √2 of a–b) adds nothing to it, and is left before
+        // any of its arithmetic.
+        const double reach = halfWidth * 1.4143 + 1;
+        if (std::min(a.y(), b.y()) > m_height + reach || std::max(a.y(), b.y()) < -reach)
+            return;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const double length = std::hypot(dx, dy);
         // A segment of no length shows its square cap alone, as the raster engine draws it.
