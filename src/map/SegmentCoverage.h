@@ -21,7 +21,7 @@ namespace tl::map {
 //
 // Where the rectangles pile up (thousands of long roads at a small scale), most of them fall on pixels
 // already covered whole. Once the edges added since the last look cost more rows than the touched area
-// has pixels, the sums are resolved into a coverage buffer, and tiles of 8 × 8 pixels covered whole
+// has pixels, the sums are resolved into a coverage buffer, and tiles of 16 × 16 pixels covered whole
 // are marked; the rows of a later rectangle that lie in marked tiles alone are left out, which changes
 // no pixel, as a covered pixel takes the colour whole however many more rectangles cover it.
 class SegmentCoverage final {
@@ -128,7 +128,7 @@ public:
     }
 
 private:
-    static constexpr int kTile = 8; // pixels on a side of a tile; a word holds the bits of 64 in a row
+    static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
     // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
     static constexpr float kWhole = 254.5f / 255.f;
 
