@@ -3,7 +3,7 @@
 // 15 and 30 over the city centre, the quick repaint, the nearest-shape lookup, and a pan frame drawn from
 // the cached picture.
 //   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing] [--scale F]
-//             [--only LAYER,...]
+//             [--only LAYER,...] [--z Z,...]
 // --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
 // pixels, the pictures have F times the pixels each way.
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
@@ -288,10 +288,18 @@ int main(int argc, char* argv[])
                            {QStringLiteral("layersMs"), stats(layerTimes)},
                            {QStringLiteral("labelsMs"), stats(labelTimes)}};
     };
+    // --z keeps the full paints at the listed scales alone (comma-separated, 0 for the full extent), so
+    // that a profile holds one scale.
+    std::vector<double> scales = {0, 3, 8, 15, 30};
+    const qsizetype zAt = args.indexOf(QLatin1String("--z"));
+    if (zAt > 0 && zAt + 1 < args.size()) {
+        scales.clear();
+        for (const QString& v : args[zAt + 1].split(QLatin1Char(',')))
+            scales.push_back(std::max(0.0, v.toDouble()));
+    }
     QJsonArray full;
-    full.append(fullPaints(0, QStringLiteral("full extent")));
-    for (double z : {3.0, 8.0, 15.0, 30.0})
-        full.append(fullPaints(z, QStringLiteral("z %1").arg(z)));
+    for (double z : scales)
+        full.append(fullPaints(z, z > 0 ? QStringLiteral("z %1").arg(z) : QStringLiteral("full extent")));
 
     // At z = 30: the quick repaint (markers changed), a pan frame, and the nearest shape.
     std::vector<double> quick, pan, nearest;

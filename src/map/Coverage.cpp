@@ -154,10 +154,39 @@ void AreaCoverage::addRowPiece(int row, double xa, double xb, float d)
         add(row, last + 1, carry);
 }
 
+bool AreaCoverage::covered(int row, int from, int to) const
+{
+    const std::uint64_t* full = m_full.data() + size_t(row) * size_t(m_words);
+    for (int x = from; x < to;) {
+        const int word = x / 64, end = std::min(to, (word + 1) * 64);
+        const std::uint64_t wanted = bits(x - word * 64, end - word * 64);
+        if ((full[word] & wanted) != wanted)
+            return false;
+        x = end;
+    }
+    return true;
+}
+
 void AreaCoverage::endArea(FillRule rule)
 {
     for (int row : m_touched) {
         std::vector<Entry>& entries = m_rows[size_t(row)];
+        // The area adds to the row's pixels from its first entry up to its last, past which its sum is
+        // back at 0 (or, where the area runs on beyond the image's right side, up to that side): where
+        // the union covers all of them whole already, it changes none of them.
+        int from = m_width, to = 0;
+        float total = 0;
+        for (const Entry& e : entries) {
+            from = std::min(from, e.x);
+            to = std::max(to, e.x);
+            total += e.value;
+        }
+        if (std::abs(total) > kNear)
+            to = m_width;
+        if (covered(row, from, to)) {
+            entries.clear();
+            continue;
+        }
         if (entries.size() > 1)
             std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
         float sum = 0;

@@ -50,6 +50,8 @@ private:
     // closing off `d` of the row's height, signed by the edge's direction.
     void addRowPiece(int row, double xa, double xb, float d);
     void add(int row, int x, float value);
+    // Whether the union covers the pixels from..to − 1 of the row whole.
+    bool covered(int row, int from, int to) const;
     void span(int row, int from, int to, float value);
 
     int m_width = 0, m_height = 0, m_words = 0;

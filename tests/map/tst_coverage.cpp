@@ -2,11 +2,13 @@
 // self-crossing and holed shapes by both fill rules, shapes cut by the band's edges or reaching beyond
 // the image, a shape inside one pixel, and the union of overlapping areas laid in one colour.
 #include "map/Coverage.h"
+#include "map/SegmentCoverage.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void matchesTheEnginesFill();
     void unionLaidOnceMatchesAreasPaintedInTurn();
     void farOffEdgesCostNothingAndCoverWhatTheyEnclose();
+    void segmentsOverCoveredTilesLeftOutChangeNoPixel_data();
+    void segmentsOverCoveredTilesLeftOutChangeNoPixel();
 };
 
 void CoverageTest::matchesTheEnginesFill_data()
@@ -194,6 +198,70 @@ void CoverageTest::farOffEdgesCostNothingAndCoverWhatTheyEnclose()
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             QVERIFY(std::isfinite(coverage.coverage(x, y)));
+}
+
+void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<double>("halfWidth");
+    QTest::addColumn<double>("fromX"); // the ends' columns, as fractions of the width
+    QTest::addColumn<double>("toX");
+    QTest::addColumn<bool>("coveredWhole");
+
+    // Long roads of one colour crossing a band many times over, as a dense layer at a small scale: the
+    // band ends covered whole, and later roads are left out of it altogether.
+    QTest::newRow("long roads over the whole band") << 203 << 37 << 3000 << 1.5 << -0.05 << 1.05 << true;
+    // The roads over the middle alone: the sides stay empty, so only the covered tiles are skipped.
+    QTest::newRow("long roads over the middle") << 203 << 37 << 3000 << 1.5 << 0.3 << 0.7 << false;
+    QTest::newRow("wide strokes at twice the pixels") << 160 << 64 << 1500 << 3.0 << -0.05 << 1.05 << true;
+    QTest::newRow("few roads, many left uncovered") << 203 << 37 << 60 << 1.5 << -0.05 << 1.05 << false;
+    QTest::newRow("a band of a few rows") << 150 << 5 << 2000 << 1.5 << -0.05 << 1.05 << true;
+}
+
+void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, segments);
+    QFETCH(double, halfWidth);
+    QFETCH(double, fromX);
+    QFETCH(double, toX);
+    QFETCH(bool, coveredWhole);
+    SegmentCoverage skipping, whole;
+    whole.setSkipCovered(false);
+    // The renderer cuts strokes to the frame with room for the stroke; above and below, a band's
+    // segments reach anywhere.
+    const double room = 4 * halfWidth;
+    for (SegmentCoverage* c : {&skipping, &whole})
+        c->reset(width, height, 3 * room);
+    QRandomGenerator random(7);
+    const auto x = [&] {
+        return std::clamp(width * (fromX + (toX - fromX) * random.generateDouble()), -room, width + room);
+    };
+    const auto y = [&] { return -4.0 * height + 9.0 * height * random.generateDouble(); };
+    for (int i = 0; i < segments; ++i) {
+        const QPointF a(x(), y()), b(x(), y());
+        skipping.addSegment(a, b, halfWidth);
+        whole.addSegment(a, b, halfWidth);
+    }
+    const QRgb colour = 0xFFECE000;
+    QImage laid[2];
+    for (int i = 0; i < 2; ++i) {
+        laid[i] = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        laid[i].fill(0xFFFCFCFC);
+        (i == 0 ? skipping : whole).composite(laid[i].bits(), laid[i].bytesPerLine(), colour);
+    }
+    int differ = 0, partial = 0;
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            differ += laid[0].pixel(px, py) != laid[1].pixel(px, py);
+            partial += laid[1].pixel(px, py) != colour;
+        }
+    QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+    // The rows that leave pixels uncovered do so.
+    QCOMPARE(partial > 0, !coveredWhole);
 }
 
 QTEST_GUILESS_MAIN(CoverageTest)

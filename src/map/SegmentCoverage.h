@@ -1,0 +1,370 @@
+// The antialiased coverage of many wide strokes of one solid pen, as square-capped segments, laid on
+// an image once; the map's dense layers of long lines go through it.
+#pragma once
+
+#include <QPointF>
+#include <QRgb>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tl::map {
+
+// The coverage of many square-capped segments of one solid pen, gathered in one pass and laid on the
+// image once, antialiased. Each segment is the rectangle its stroke covers; their edges add signed
+// areas to an accumulation buffer, whose running sum along a row is the number of rectangles over each
+// pixel, with fractions at their edges. A pixel takes the pen's colour by that number, at most once.
+// The raster engine instead strokes every segment on its own: a dense layer of long roads paints each
+// of its pixels tens of times, and pays for every row of every segment.
+//
+// Where the rectangles pile up (thousands of long roads at a small scale), most of them fall on pixels
+// already covered whole. Once the edges added since the last look cost more rows than the touched area
+// has pixels, the sums are resolved into a coverage buffer, and tiles of 16 × 16 pixels covered whole
+// are marked; the rows of a later rectangle that lie in marked tiles alone are left out, which changes
+// no pixel, as a covered pixel takes the colour whole however many more rectangles cover it.
+class SegmentCoverage final {
+public:
+    // An image of `width` × `height` pixels; segments may reach `overshoot` pixels beyond it.
+    void reset(int width, int height, double overshoot)
+    {
+        m_width = width;
+        m_height = height;
+        m_pad = static_cast<int>(std::ceil(std::clamp(overshoot, 0.0, 1024.0))) + 3;
+        m_stride = width + 2 * m_pad;
+        // The buffers are all zeros between uses (composite clears what it read), so they are only grown.
+        const size_t need = static_cast<size_t>(m_stride) * static_cast<size_t>(std::max(height, 0));
+        if (m_acc.size() < need)
+            m_acc.assign(need, 0.f);
+        m_tileWords = m_stride / (kTile * 64) + 1;
+        m_tileRows = (std::max(height, 0) + kTile - 1) / kTile;
+        clearBounds();
+        clearCoverage();
+    }
+
+    bool empty() const { return m_bottom < m_top && !m_resolved; }
+    // Whether every pixel of the image is covered whole, so that no later segment can change it.
+    bool saturated() const { return m_saturated; }
+    // With false, every segment is summed whole, over covered tiles too: the same picture, slower; for
+    // comparing the two. On unless set.
+    void setSkipCovered(bool on) { m_skip = on; }
+
+    // The rectangle of the segment a–b stroked `halfWidth` to either side, with square caps.
+    void addSegment(QPointF a, QPointF b, double halfWidth)
+    {
+        if (m_saturated && m_skip)
+            return;
+        // A band meets every segment of the frame; one whose stroke lies wholly above or below the band
+        // (each of its points is within halfWidth × √2 of a–b) adds nothing to it, and is left before
+        // any of its arithmetic.
+        const double reach = halfWidth * 1.4143 + 1;
+        if (std::min(a.y(), b.y()) > m_height + reach || std::max(a.y(), b.y()) < -reach)
+            return;
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        const double length = std::hypot(dx, dy);
+        // A segment of no length shows its square cap alone, as the raster engine draws it.
+        const QPointF d = length > 0 ? QPointF(dx, dy) * (halfWidth / length) : QPointF(halfWidth, 0);
+        const QPointF n(-d.y(), d.x());
+        const QPointF c[4] = {a - d + n, b + d + n, b + d - n, a - d - n};
+        if (!m_anyFull || !m_skip) {
+            for (int i = 0; i < 4; ++i)
+                addEdge(c[i], c[(i + 1) % 4], 0, m_height);
+        } else {
+            addUncovered(a, b, halfWidth, c);
+        }
+        if (m_bottom >= m_top &&
+            m_work > double(m_bottom - m_top + 1) * double(std::max(m_right - m_left + 1, 1)))
+            resolve();
+    }
+
+    // Lays the coverage on the image's pixels (premultiplied ARGB, `width` × `height`) in `colour`
+    // and empties the buffers.
+    void composite(uchar* bits, qsizetype bytesPerLine, QRgb colour)
+    {
+        if (empty())
+            return;
+        const uint alpha = qAlpha(colour);
+        const auto lay = [&](QRgb* row, int x, float cover) {
+            const uint a = static_cast<uint>(std::min(cover, 1.f) * 255.f + 0.5f);
+            if (a == 0)
+                return;
+            if (a == 255 && alpha == 255) {
+                row[x] = colour;
+                return;
+            }
+            const QRgb src = multiply(colour, a);
+            row[x] = src + multiply(row[x], 255 - qAlpha(src));
+        };
+        if (!m_resolved) {
+            // The sums straight onto the image, in one pass.
+            const int from = std::clamp(m_left - 1, 0, m_stride - 1);
+            const int to = std::clamp(m_right + 2, from, m_stride); // one past the last touched
+            for (int y = m_top; y <= m_bottom; ++y) {
+                float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+                QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
+                float sum = 0;
+                for (int x = from; x < to; ++x) {
+                    sum += acc[x];
+                    acc[x] = 0;
+                    const int xi = x - m_pad;
+                    if (xi >= 0 && xi < m_width)
+                        lay(row, x, std::abs(sum));
+                }
+            }
+            clearBounds();
+            return;
+        }
+        resolve();
+        for (int y = m_covTop; y <= m_covBottom; ++y) {
+            float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
+            const int from = std::max(m_covLeft, m_pad), to = std::min(m_covRight, m_pad + m_width);
+            for (int x = from; x < to; ++x)
+                lay(row, x, cov[x]);
+            std::fill(cov + m_covLeft, cov + m_covRight, 0.f);
+        }
+        clearCoverage();
+    }
+
+private:
+    static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
+    // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
+    static constexpr float kWhole = 254.5f / 255.f;
+
+    // Each channel of a premultiplied pixel times a / 255, rounded.
+    static QRgb multiply(QRgb p, uint a)
+    {
+        quint64 t = (p & 0xff00ff) | (quint64(p & 0xff00ff00) << 24);
+        t *= a;
+        t = (t + ((t >> 8) & 0xff00ff00ff00ff) + 0x80008000800080) >> 8;
+        t &= 0xff00ff00ff00ff;
+        return QRgb(t | (t >> 24));
+    }
+
+    void clearBounds()
+    {
+        m_top = std::numeric_limits<int>::max();
+        m_bottom = -1;
+        m_left = std::numeric_limits<int>::max();
+        m_right = -1;
+        m_work = 0;
+    }
+
+    // The coverage buffer is cleared by composite; this forgets its bounds and the marked tiles.
+    void clearCoverage()
+    {
+        if (m_anyFull)
+            std::fill(m_full.begin(), m_full.end(), 0);
+        m_anyFull = false;
+        m_saturated = false;
+        m_fullImageTiles = 0;
+        m_resolved = false;
+        m_covTop = std::numeric_limits<int>::max();
+        m_covBottom = -1;
+        m_covLeft = std::numeric_limits<int>::max();
+        m_covRight = -1;
+    }
+
+    // Adds the sums gathered so far into the coverage buffer and marks the tiles now covered whole.
+    void resolve()
+    {
+        if (m_bottom < m_top)
+            return;
+        const size_t need = m_acc.size();
+        if (m_cov.size() < need)
+            m_cov.assign(need, 0.f);
+        if (m_full.size() < static_cast<size_t>(m_tileRows * m_tileWords))
+            m_full.assign(static_cast<size_t>(m_tileRows * m_tileWords), 0);
+        const int from = std::clamp(m_left - 1, 0, m_stride - 1);
+        const int to = std::clamp(m_right + 2, from, m_stride);
+        for (int y = m_top; y <= m_bottom; ++y) {
+            float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            float sum = 0;
+            for (int x = from; x < to; ++x) {
+                sum += acc[x];
+                acc[x] = 0;
+                cov[x] = std::min(cov[x] + std::abs(sum), 1.f);
+            }
+        }
+        m_resolved = true;
+        m_covTop = std::min(m_covTop, m_top);
+        m_covBottom = std::max(m_covBottom, m_bottom);
+        m_covLeft = std::min(m_covLeft, from);
+        m_covRight = std::max(m_covRight, to);
+        // Tiles the resolved columns reach, in the tile rows the sums reached, whose pixels of the image
+        // are all covered whole. The buffer's columns beyond the image show nothing, so a tile of them
+        // alone is marked as soon as its row is looked at; a rectangle left out there changes no sum
+        // of the image's pixels, as its edges' shares in a row add up to nothing past it.
+        const int imageFrom = m_pad, imageTo = m_pad + m_width;
+        for (int t = m_top / kTile; t <= m_bottom / kTile && t < m_tileRows; ++t) {
+            const int y0 = t * kTile, y1 = std::min(y0 + kTile, m_height);
+            quint64* words = m_full.data() + static_cast<size_t>(t * m_tileWords);
+            for (int tx = 0; tx <= m_stride / kTile; ++tx) {
+                if (words[tx / 64] >> (tx % 64) & 1)
+                    continue;
+                const int x0 = std::max(tx * kTile, imageFrom), x1 = std::min(tx * kTile + kTile, imageTo);
+                bool whole = true;
+                if (x0 < x1) {
+                    if (x1 <= from || x0 >= to)
+                        continue; // its coverage is as it was at the last look
+                    for (int y = y0; y < y1 && whole; ++y) {
+                        const float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+                        for (int x = x0; x < x1; ++x)
+                            whole &= cov[x] >= kWhole;
+                    }
+                }
+                if (whole) {
+                    words[tx / 64] |= quint64(1) << (tx % 64);
+                    m_anyFull = true;
+                    m_fullImageTiles += x0 < x1;
+                }
+            }
+        }
+        m_saturated = m_width > 0 && m_fullImageTiles == m_tileRows * ((imageTo - 1) / kTile - imageFrom / kTile + 1);
+        clearBounds();
+    }
+
+    // Whether every tile of tile row `t` from buffer column x0 to x1 is covered whole.
+    bool covered(int t, double x0, double x1) const
+    {
+        const int a = std::clamp(int(x0) / kTile, 0, m_stride / kTile);
+        const int b = std::clamp(int(x1) / kTile, 0, m_stride / kTile);
+        const quint64* words = m_full.data() + static_cast<size_t>(t * m_tileWords);
+        for (int w = a / 64; w <= b / 64; ++w) {
+            const int lo = w == a / 64 ? a % 64 : 0, hi = w == b / 64 ? b % 64 : 63;
+            const quint64 mask = (hi == 63 ? ~quint64(0) : (quint64(1) << (hi + 1)) - 1) & ~((quint64(1) << lo) - 1);
+            if ((words[w] & mask) != mask)
+                return false;
+        }
+        return true;
+    }
+
+    // The rectangle's edges over the tile rows it does not lie in covered tiles alone. Each point of the
+    // rectangle is within halfWidth × √2 of the segment a–b, which bounds its columns in a tile row.
+    void addUncovered(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4])
+    {
+        double top = c[0].y(), bottom = c[0].y();
+        for (const QPointF& p : c) {
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        const int first = std::max(0, int(std::floor(std::max(top, 0.0)))) / kTile;
+        const int last = std::min(int(std::ceil(std::min(bottom, double(m_height)))), m_height) / kTile;
+        if (a.y() > b.y())
+            std::swap(a, b);
+        const double reach = halfWidth * 1.4143 + 1;
+        const double dxdy = b.y() > a.y() ? (b.x() - a.x()) / (b.y() - a.y()) : 0;
+        const auto xAt = [&](double y) {
+            return b.y() > a.y() ? a.x() + (std::clamp(y, a.y(), b.y()) - a.y()) * dxdy : a.x();
+        };
+        const double pad = m_pad;
+        int runFrom = -1;
+        const auto flush = [&](int endTileRow) {
+            if (runFrom < 0)
+                return;
+            const int y0 = runFrom * kTile, y1 = std::min(endTileRow * kTile, m_height);
+            for (int i = 0; i < 4; ++i)
+                addEdge(c[i], c[(i + 1) % 4], y0, y1);
+            runFrom = -1;
+        };
+        for (int t = first; t <= last && t < m_tileRows; ++t) {
+            const double xa = xAt(t * kTile - reach), xb = xAt((t + 1) * kTile + reach);
+            double x0 = std::min(xa, xb), x1 = std::max(xa, xb);
+            if (b.y() == a.y()) {
+                x0 = std::min(a.x(), b.x());
+                x1 = std::max(a.x(), b.x());
+            }
+            if (covered(t, x0 - reach + pad, x1 + reach + pad)) {
+                flush(t);
+                continue;
+            }
+            if (runFrom < 0)
+                runFrom = t;
+        }
+        flush(last + 1);
+    }
+
+    // Adds the signed area the edge p–q closes off to the left of each pixel it passes, row by row,
+    // over the rows yFrom..yTo − 1 alone.
+    void addEdge(QPointF p, QPointF q, int yFrom, int yTo)
+    {
+        if (p.y() == q.y())
+            return;
+        float dir = 1;
+        if (p.y() > q.y()) {
+            std::swap(p, q);
+            dir = -1;
+        }
+        const float lo = -m_pad + 0.5f, hi = float(m_width + m_pad) - 1.5f;
+        const auto bufferX = [&](auto x) { return std::clamp(float(x), lo, hi) + float(m_pad); };
+        const double y0 = std::max(p.y(), double(yFrom)), y1 = std::min(q.y(), double(yTo));
+        if (!(y0 < y1))
+            return;
+        const double dxdy = (q.x() - p.x()) / (q.y() - p.y());
+        const int firstRow = static_cast<int>(y0), endRow = static_cast<int>(std::ceil(y1));
+        m_top = std::min(m_top, firstRow);
+        m_bottom = std::max(m_bottom, endRow - 1);
+        m_work += endRow - firstRow;
+        double x = p.x() + (y0 - p.y()) * dxdy;
+        const int ends[2] = {int(bufferX(x)), int(bufferX(p.x() + (y1 - p.y()) * dxdy))};
+        m_left = std::min({m_left, ends[0], ends[1]});
+        m_right = std::max({m_right, ends[0] + 1, ends[1] + 1});
+        // In buffer pixels every x is positive, so truncation is the floor.
+        const float fdxdy = float(dxdy);
+        float fx = float(x);
+        for (int y = firstRow; y < endRow; ++y) {
+            float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            const float dy = float(std::min(double(y + 1), y1) - std::max(double(y), y0));
+            const float fxnext = fx + fdxdy * dy;
+            const float d = dy * dir;
+            const float xa = bufferX(std::min(fx, fxnext)), xb = bufferX(std::max(fx, fxnext));
+            fx = fxnext;
+            const int x0i = int(xa);
+            const float x0floor = float(x0i);
+            const int x1i = int(xb) + (float(int(xb)) < xb);
+            if (x1i <= x0i + 1) {
+                const float xmf = 0.5f * (xa + xb) - x0floor;
+                acc[x0i] += d - d * xmf;
+                acc[x0i + 1] += d * xmf;
+                continue;
+            }
+            const float s = 1.f / (xb - xa);
+            const float x0f = xa - x0floor;
+            const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+            const float x1f = xb - float(x1i) + 1;
+            const float am = 0.5f * s * x1f * x1f;
+            acc[x0i] += d * a0;
+            if (x1i == x0i + 2) {
+                acc[x0i + 1] += d * (1 - a0 - am);
+            } else {
+                const float a1 = s * (1.5f - x0f);
+                acc[x0i + 1] += d * (a1 - a0);
+                for (int xi = x0i + 2; xi < x1i - 1; ++xi)
+                    acc[xi] += d * s;
+                const float a2 = a1 + float(x1i - x0i - 3) * s;
+                acc[x1i - 1] += d * (1 - a2 - am);
+            }
+            acc[x1i] += d * am;
+        }
+    }
+
+    int m_width = 0, m_height = 0, m_pad = 0, m_stride = 0;
+    int m_top = 0, m_bottom = -1, m_left = 0, m_right = -1; // the sums' rows and buffer columns
+    double m_work = 0; // rows the edges walked since the sums were last resolved
+    std::vector<float> m_acc;
+    // Coverage resolved so far, within 0..1, its rows and columns [left, right), and the tiles of
+    // m_tileWords words a row that it covers whole.
+    std::vector<float> m_cov;
+    bool m_resolved = false;
+    int m_covTop = 0, m_covBottom = -1, m_covLeft = 0, m_covRight = -1;
+    std::vector<quint64> m_full;
+    bool m_anyFull = false;
+    bool m_skip = true;
+    bool m_saturated = false; // every pixel of the image covered whole
+    int m_fullImageTiles = 0; // marked tiles holding pixels of the image
+    int m_tileWords = 0, m_tileRows = 0;
+};
+
+} // namespace tl::map
