@@ -89,7 +89,12 @@ void ResultGrid::showModel(QAbstractItemModel* model)
     }
     // Off the view first, so that setVerticalHeader keeps it; the next header already has its model,
     // so setVerticalHeader and setModel leave its rows as they are.
-    verticalHeader()->setParent(m_parking);
+    // The view paints the rows its row header's height spans, and a header's geometry follows the
+    // view's only at the view's next layout: the next one takes the place of the last one now, or a
+    // paint before that layout would show a header's worth of rows at its first showing.
+    QHeaderView* last = verticalHeader();
+    header->setGeometry(last->geometry());
+    last->setParent(m_parking);
     setVerticalHeader(header);
     QTableView::setModel(model);
     QItemSelectionModel* made = selectionModel();

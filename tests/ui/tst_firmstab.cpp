@@ -322,6 +322,8 @@ private Q_SLOTS:
             QCOMPARE(grid->columnWidth(0), nameWidth);
             QVERIFY(grid->verticalHeader()->isHidden());
             QCOMPARE(grid->verticalHeader()->count(), rows[i]);
+            // The grid paints the rows its row header's height spans, before any layout of the view.
+            QCOMPARE(grid->verticalHeader()->height(), grid->viewport()->height());
             if (steps[i].isEmpty()) {
                 QCOMPARE(grid->verticalHeader(), fullRows);
                 QCOMPARE(m_tab->searchResultModel()->rowCount(), 0); // the search's rows let go
