@@ -56,17 +56,6 @@ ResultGrid::Kept* ResultGrid::kept(const QAbstractItemModel* model)
     return nullptr;
 }
 
-QHeaderView* ResultGrid::rowHeaderOf(const QAbstractItemModel* model) const
-{
-    if (model == this->model())
-        return verticalHeader();
-    for (const Kept& k : m_kept) {
-        if (k.model == model)
-            return k.rowHeader;
-    }
-    return nullptr;
-}
-
 void ResultGrid::showModel(QAbstractItemModel* model)
 {
     if (!model || model == this->model())
@@ -87,11 +76,10 @@ void ResultGrid::showModel(QAbstractItemModel* model)
         styleRowHeader(header);
         header->setModel(model);
     }
-    // Off the view first, so that setVerticalHeader keeps it; the next header already has its model,
-    // so setVerticalHeader and setModel leave its rows as they are.
-    // The view paints the rows its row header's height spans, and a header's geometry follows the
-    // view's only at the view's next layout: the next one takes the place of the last one now, or a
-    // paint before that layout would show a header's worth of rows at its first showing.
+    // The last header goes off the view first, so that setVerticalHeader keeps it; the next one already
+    // has its model, so setVerticalHeader and setModel leave its rows as they are. The view paints the
+    // rows its row header's height spans, and a header follows the view's size only at the view's next
+    // layout: the next one takes the last one's place now, or a paint before that would show too few.
     QHeaderView* last = verticalHeader();
     header->setGeometry(last->geometry());
     last->setParent(m_parking);

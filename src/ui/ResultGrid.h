@@ -38,9 +38,6 @@ public:
     // millions of rows shown again this way costs nothing per row. The column header is shared: its
     // widths, stretched and hidden columns stay as they are between models of the same columns.
     void showModel(QAbstractItemModel* model);
-    // The row header kept for model (the one on the view while model is shown); null for a model never
-    // shown.
-    QHeaderView* rowHeaderOf(const QAbstractItemModel* model) const;
 
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
 
