@@ -4,6 +4,7 @@
 // searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ. Each
 // text's directoryMs is FirmDirectory::nameSearch alone, the rest of searchMs being the tab's; its
 // cancelThenEventsMs is the cancel and the events it left (the list laid out and painted) together.
+// residentMbAfterSearches is the resident memory with the full list shown again after every search.
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
 // (the directory's load in its steps, the rest of it), and the first paint after show();
 // formCreateStepsMs times each step of FormCreate.
@@ -196,6 +197,9 @@ int main(int argc, char* argv[])
                                     {QStringLiteral("cancelThenEventsMs"), stats(cancelThenEvents)}});
     }
 
+    // The full list shown again after every search and cancel: what the searches left behind.
+    const double rssAfterSearches = residentMegabytes();
+
     // One card: every statement of the card for firms spread over the list.
     std::vector<double> card;
     {
@@ -244,6 +248,7 @@ int main(int argc, char* argv[])
                              {QStringLiteral("startupBreakdownMs"), breakdown},
                              {QStringLiteral("formCreateStepsMs"), formCreateSteps},
                              {QStringLiteral("residentMbWithFullList"), rss},
+                             {QStringLiteral("residentMbAfterSearches"), rssAfterSearches},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},
                              {QStringLiteral("worstSearchMedianMs"), worstSearch},
