@@ -2,7 +2,9 @@
 // start-up to a filled, painted list; resident memory with the full list; name search and its cancel;
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
 // searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ. Each
-// text's directoryMs is FirmDirectory::nameSearch alone, the rest of searchMs being the tab's.
+// text's directoryMs is FirmDirectory::nameSearch alone, the rest of searchMs being the tab's; its
+// cancelThenEventsMs is the cancel and the events it left (the list laid out and painted) together.
+// residentMbAfterSearches is the resident memory with the full list shown again after every search.
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
 // (the directory's load in its steps, the rest of it), and the first paint after show();
 // formCreateStepsMs times each step of FormCreate.
@@ -149,8 +151,10 @@ int main(int argc, char* argv[])
     const QStringList worstTexts = {QStringLiteral("ТОРГ"), QStringLiteral("%Т_Р%"), QStringLiteral("А"), QStringLiteral("'"),
                                     QStringLiteral("ЪЪЪ")};
     double worstSearch = 0, worstCancel = 0;
+    // The cancel with the events it left, the list's layout and paint among them.
+    double worstCancelThenEvents = 0;
     for (const QString& text : medianTexts + QStringList{QStringLiteral("ТОРГ"), QStringLiteral("'"), QStringLiteral("ЪЪЪ")}) {
-        std::vector<double> search, cancel, directorySearch;
+        std::vector<double> search, cancel, directorySearch, cancelThenEvents;
         int found = 0;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer d;
@@ -171,6 +175,7 @@ int main(int argc, char* argv[])
             tab->NameSearch();
             cancel.push_back(t.nsecsElapsed() / 1e6);
             QApplication::processEvents();
+            cancelThenEvents.push_back(t.nsecsElapsed() / 1e6);
         }
         if (medianTexts.contains(text)) {
             allSearch.insert(allSearch.end(), search.begin(), search.end());
@@ -181,13 +186,19 @@ int main(int argc, char* argv[])
             std::sort(cancel.begin(), cancel.end());
             worstSearch = std::max(worstSearch, search[search.size() / 2]);
             worstCancel = std::max(worstCancel, cancel[cancel.size() / 2]);
+            std::sort(cancelThenEvents.begin(), cancelThenEvents.end());
+            worstCancelThenEvents = std::max(worstCancelThenEvents, cancelThenEvents[cancelThenEvents.size() / 2]);
         }
         searches.append(QJsonObject{{QStringLiteral("text"), text},
                                     {QStringLiteral("rows"), found},
                                     {QStringLiteral("searchMs"), stats(search)},
                                     {QStringLiteral("directoryMs"), stats(directorySearch)},
-                                    {QStringLiteral("cancelMs"), stats(cancel)}});
+                                    {QStringLiteral("cancelMs"), stats(cancel)},
+                                    {QStringLiteral("cancelThenEventsMs"), stats(cancelThenEvents)}});
     }
+
+    // The full list shown again after every search and cancel: what the searches left behind.
+    const double rssAfterSearches = residentMegabytes();
 
     // One card: every statement of the card for firms spread over the list.
     std::vector<double> card;
@@ -237,10 +248,12 @@ int main(int argc, char* argv[])
                              {QStringLiteral("startupBreakdownMs"), breakdown},
                              {QStringLiteral("formCreateStepsMs"), formCreateSteps},
                              {QStringLiteral("residentMbWithFullList"), rss},
+                             {QStringLiteral("residentMbAfterSearches"), rssAfterSearches},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},
                              {QStringLiteral("worstSearchMedianMs"), worstSearch},
                              {QStringLiteral("worstCancelMedianMs"), worstCancel},
+                             {QStringLiteral("worstCancelThenEventsMedianMs"), worstCancelThenEvents},
                              {QStringLiteral("searches"), searches}};
     QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Indented);
     return 0;

@@ -84,8 +84,11 @@ void Firms_Tab::buildSearchBar(QWidget* pane)
 
 void Firms_Tab::buildGrid(QWidget* pane)
 {
-    m_model = new FirmListModel(this);
-    m_model->setPagePicture(pagePicture());
+    m_fullModel = new FirmListModel(this);
+    m_fullModel->setPagePicture(pagePicture());
+    m_searchModel = new FirmListModel(this);
+    m_searchModel->setPagePicture(pagePicture());
+    m_model = m_fullModel;
 
     const ListCell cell = listCell(pane, QStringLiteral("Grid_TL"), m_model, QStringLiteral("Label_Nothing"),
                                    QStringLiteral("По данному запросу ничего не найдено!"), false);
@@ -93,8 +96,8 @@ void Firms_Tab::buildGrid(QWidget* pane)
     Grid_TL = cell.grid;
     Label_Nothing = cell.label;
     Grid_TL->horizontalHeader()->setMinimumSectionSize(460);
-    connect(Grid_TL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &Firms_Tab::Grid_TLSelectionChanged);
+    // The grid's own signal follows the selection model of whichever list is shown.
+    connect(Grid_TL, &ResultGrid::currentRowChanged, this, &Firms_Tab::Grid_TLSelectionChanged);
 
     PopupMenu_Main = new QMenu(Grid_TL);
     PopupMenu_Main->setObjectName(QStringLiteral("PopupMenu_Main"));
@@ -188,6 +191,7 @@ void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, Fir
     m_directory = std::move(directory);
     m_reader = reader;
     m_folder = std::move(folder);
+    m_fullModel->showAll(m_directory);
     openQueryMain(nullptr);
 }
 
@@ -282,10 +286,16 @@ int Firms_Tab::rowCount() const
 
 void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
 {
-    if (rows)
-        m_model->showRows(m_directory, std::move(*rows));
-    else
-        m_model->showAll(m_directory);
+    if (rows) {
+        // Filled while not on show when it can be, so the grid never lays out the rows it had before.
+        m_searchModel->showRows(m_directory, std::move(*rows));
+        m_model = m_searchModel;
+    } else {
+        m_model = m_fullModel;
+    }
+    Grid_TL->showModel(m_model);
+    if (!rows) // the full list on show, the search's rows are let go
+        m_searchModel->showRows(m_directory, {});
     Grid_TL->selectRow(0); // after every opening the first row, if any, is current
 }
 

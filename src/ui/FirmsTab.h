@@ -73,7 +73,10 @@ public:
 
     bool inCancelMode() const;
     int rowCount() const;
+    // The model shown: the full list, or the rows of the last search.
     FirmListModel* Query_Main() const { return m_model; }
+    FirmListModel* fullListModel() const { return m_fullModel; }
+    FirmListModel* searchResultModel() const { return m_searchModel; }
 
     ResultGrid* Grid_TL = nullptr;
     QLabel* RzLabel1 = nullptr;
@@ -124,7 +127,11 @@ private:
     FirmCardReader* m_reader = nullptr;
     ProgramFolder m_folder;
     FirmCard m_card;
-    FirmListModel* m_model = nullptr;
+    // The full list is filled by setDirectory only: a search shows its rows in m_searchModel instead, so
+    // a cancel shows the full list again without resetting it or rebuilding its row header.
+    FirmListModel* m_fullModel = nullptr;
+    FirmListModel* m_searchModel = nullptr;
+    FirmListModel* m_model = nullptr; // the one shown
     SearchBar* m_searchBar = nullptr;
     GridKeys* m_keys = nullptr;
 };

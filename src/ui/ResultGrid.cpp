@@ -3,11 +3,26 @@
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace tl::ui {
+
+namespace {
+
+void styleRowHeader(QHeaderView* header)
+{
+    // A fixed height for every row keeps a million rows as cheap as ten.
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultSectionSize(20);
+    header->setMinimumSectionSize(20);
+    header->hide();
+}
+
+} // namespace
 
 ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent)
 {
@@ -22,15 +37,79 @@ ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent)
     setTabKeyNavigation(false);
     setIconSize(QSize(20, 18));
     setAlternatingRowColors(false); // the model colours rows by their number
-    // A fixed height for every row keeps a million rows as cheap as ten.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(20);
-    verticalHeader()->setMinimumSectionSize(20);
-    verticalHeader()->hide();
+    styleRowHeader(verticalHeader());
+    m_parking = new QWidget(this);
+    m_parking->setObjectName(QStringLiteral("ParkedRowHeaders"));
+    m_parking->hide();
     horizontalHeader()->setFixedHeight(20);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+ResultGrid::Kept* ResultGrid::kept(const QAbstractItemModel* model)
+{
+    for (Kept& k : m_kept) {
+        if (k.model == model)
+            return &k;
+    }
+    return nullptr;
+}
+
+void ResultGrid::showModel(QAbstractItemModel* model)
+{
+    if (!model || model == this->model())
+        return;
+    if (QAbstractItemModel* shown = this->model()) {
+        Kept* current = kept(shown);
+        if (!current) {
+            m_kept.push_back(Kept{shown, nullptr, nullptr});
+            current = &m_kept.back();
+        }
+        current->rowHeader = verticalHeader();
+        current->selection = selectionModel();
+    }
+    Kept* next = kept(model);
+    QHeaderView* header = next ? next->rowHeader.data() : nullptr;
+    if (!header) {
+        header = new QHeaderView(Qt::Vertical, m_parking);
+        styleRowHeader(header);
+        header->setModel(model);
+    }
+    // The last header goes off the view first, so that setVerticalHeader keeps it; the next one already
+    // has its model, so setVerticalHeader and setModel leave its rows as they are. The view paints the
+    // rows its row header's height spans, and a header follows the view's size only at the view's next
+    // layout: the next one takes the last one's place now, or a paint before that would show too few.
+    QHeaderView* last = verticalHeader();
+    header->setGeometry(last->geometry());
+    last->setParent(m_parking);
+    setVerticalHeader(header);
+    QTableView::setModel(model);
+    QItemSelectionModel* made = selectionModel();
+    if (next && next->selection && next->selection != made) {
+        // Nothing current or selected, as in the selection model setModel makes, without signals.
+        {
+            const QSignalBlocker quiet(next->selection.data());
+            next->selection->reset();
+        }
+        setSelectionModel(next->selection);
+        delete made;
+    }
+    if (!next) {
+        m_kept.push_back(Kept{model, header, selectionModel()});
+    } else {
+        next->rowHeader = header;
+        next->selection = selectionModel();
+    }
+}
+
+void ResultGrid::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    QTableView::setSelectionModel(selectionModel);
+    disconnect(m_currentRowForward);
+    if (this->selectionModel())
+        m_currentRowForward = connect(this->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                                      &ResultGrid::currentRowChanged);
 }
 
 int ResultGrid::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }

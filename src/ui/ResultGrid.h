@@ -3,8 +3,13 @@
 // the first and last row, and two rows per turn of the mouse wheel.
 #pragma once
 
+#include <QPointer>
 #include <QTableView>
 
+#include <vector>
+
+class QHeaderView;
+class QItemSelectionModel;
 class QLabel;
 class QMenu;
 
@@ -27,6 +32,19 @@ public:
     // The lists' own type-ahead replaces the view's built-in keyboard search.
     void keyboardSearch(const QString&) override {}
 
+    // Shows model, which may be one shown before, with a row header and a selection model of its own that
+    // stay with it while another model is shown. A row header keeps one entry per row and QHeaderView
+    // rebuilds them for the change of row count whenever its model is reset or replaced, so a list of
+    // millions of rows shown again this way costs nothing per row. The column header is shared: its
+    // widths, stretched and hidden columns stay as they are between models of the same columns.
+    void showModel(QAbstractItemModel* model);
+
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
+Q_SIGNALS:
+    // The current selection model's currentRowChanged, whichever model is shown.
+    void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -34,6 +52,17 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    struct Kept {
+        const QAbstractItemModel* model = nullptr;
+        QPointer<QHeaderView> rowHeader;
+        QPointer<QItemSelectionModel> selection;
+    };
+    Kept* kept(const QAbstractItemModel* model);
+
+    // The hidden parent of the row headers not on show: QTableView deletes a replaced header it parents.
+    QWidget* m_parking = nullptr;
+    std::vector<Kept> m_kept;
+    QMetaObject::Connection m_currentRowForward;
     QMenu* m_popup = nullptr;
     bool m_popupEnabled = true;
     int m_wheelRemainder = 0;

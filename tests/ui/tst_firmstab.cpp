@@ -10,6 +10,7 @@
 #include "ui/TypeAheadIndicator.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -273,6 +274,89 @@ private Q_SLOTS:
         // fired once at about 100 ms rather than 100 ms after the last change.
         QVERIFY(reads.count() >= 1);
         QVERIFY(clock.elapsed() >= 150);
+    }
+
+    // A search and its cancel as steps: the text searched ("" cancels), the rows then shown. After every
+    // step the grid looks as before, and a move in it still reaches the card through the selection
+    // signal of the list shown.
+    void switchingListsKeepsTheGridAndTheCard_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("search, cancel, search, cancel")
+            << QStringList{"А", "", "Б_НК", ""} << QList<int>{4, 4, 1, 4};
+        QTest::newRow("nothing found, cancel, search, cancel")
+            << QStringList{"ЯЯЯ", "", "А%Т", ""} << QList<int>{0, 4, 3, 4};
+    }
+    void switchingListsKeepsTheGridAndTheCard()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, rows);
+        ResultGrid* grid = m_tab->Grid_TL;
+        // As the main window lays the list out at its first showing.
+        grid->setColumnHidden(1, true);
+        grid->setColumnHidden(2, true);
+        QHeaderView* columns = grid->horizontalHeader();
+        const int nameWidth = grid->columnWidth(0);
+        QHeaderView* fullRows = grid->verticalHeader();
+        QSignalSpy fullReset(m_tab->fullListModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy fullSections(fullRows, &QHeaderView::sectionCountChanged);
+        int cards = 0;
+        qint32 lastCard = 0;
+        connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32 id) {
+            ++cards;
+            lastCard = id;
+        });
+
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString step = QStringLiteral("step %1 (%2)").arg(i).arg(steps[i]);
+            if (!steps[i].isEmpty())
+                m_tab->Find_edit->setText(steps[i]);
+            m_tab->NameSearch();
+            QVERIFY2(m_tab->Query_Main()->rowCount() == rows[i], qPrintable(step));
+            QCOMPARE(grid->model(), m_tab->Query_Main());
+            QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (%1)").arg(rows[i]));
+            QCOMPARE(grid->horizontalHeader(), columns);
+            QVERIFY2(grid->isColumnHidden(1) && grid->isColumnHidden(2), qPrintable(step));
+            QCOMPARE(columns->sectionResizeMode(0), QHeaderView::Stretch);
+            QCOMPARE(grid->columnWidth(0), nameWidth);
+            QVERIFY(grid->verticalHeader()->isHidden());
+            QCOMPARE(grid->verticalHeader()->count(), rows[i]);
+            // The grid paints the rows its row header's height spans, before any layout of the view.
+            QCOMPARE(grid->verticalHeader()->height(), grid->viewport()->height());
+            if (steps[i].isEmpty()) {
+                QCOMPARE(grid->verticalHeader(), fullRows);
+                QCOMPARE(m_tab->searchResultModel()->rowCount(), 0); // the search's rows let go
+            }
+            if (rows[i] < 2)
+                continue;
+            QCOMPARE(grid->currentRow(), 0);
+            m_state->FirmReadTimer.stop();
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentRow(), 1);
+            QVERIFY2(m_state->FirmReadTimer.isActive(), qPrintable(step)); // the selection signal came
+            const int before = cards;
+            m_tab->Timer_Read_Firm();
+            QCOMPARE(cards, before + 1);
+            QCOMPARE(lastCard, m_tab->Query_Main()->firmId(1));
+        }
+        // The full list was filled once, before the spies: no search or cancel reset it or rebuilt its rows.
+        QCOMPARE(fullReset.count(), 0);
+        QCOMPARE(fullSections.count(), 0);
+    }
+
+    void typeAheadSearchesTheFullListAfterACancel()
+    {
+        typeText(m_tab->Find_edit, QStringLiteral("Б_НК"));
+        m_tab->NameSearch();
+        QCOMPARE(m_tab->Query_Main()->rowCount(), 1);
+        m_tab->NameSearch();
+        m_tab->Grid_TL->setFocus();
+        // List order: АВТО 50%, АПТЕКА №1, БАНК, КАФЕ "Д'АРТАНЬЯН".
+        typeText(m_tab->Grid_TL, QStringLiteral("к"));
+        QCOMPARE(m_tab->Grid_TL->currentRow(), 3);
+        QCOMPARE(m_tab->Query_Main()->firmId(3), 3);
     }
 };
 
