@@ -39,6 +39,9 @@ public:
             m_acc.assign(need, 0.f);
         m_tileWords = m_stride / (kTile * 64) + 1;
         m_tileRows = (std::max(height, 0) + kTile - 1) / kTile;
+        m_tilesPerRow = m_stride / kTile + 1;
+        m_nextOpen.resize(static_cast<size_t>(m_tileRows) * static_cast<size_t>(m_tilesPerRow + 1));
+        m_anyFull = true; // so that clearCoverage lays out m_nextOpen afresh
         clearBounds();
         clearCoverage();
     }
@@ -154,11 +157,13 @@ private:
     // The coverage buffer is cleared by composite; this forgets its bounds and the marked tiles.
     void clearCoverage()
     {
-        if (m_anyFull)
+        if (m_anyFull) {
             std::fill(m_full.begin(), m_full.end(), 0);
+            for (int t = 0; t < m_tileRows; ++t)
+                openRow(t);
+        }
         m_anyFull = false;
         m_saturated = false;
-        m_fullImageTiles = 0;
         m_resolved = false;
         m_covTop = std::numeric_limits<int>::max();
         m_covBottom = -1;
@@ -218,27 +223,34 @@ private:
                 if (whole) {
                     words[tx / 64] |= quint64(1) << (tx % 64);
                     m_anyFull = true;
-                    m_fullImageTiles += x0 < x1;
                 }
             }
+            // Each tile's first unmarked tile at or after it, from the row's end.
+            int* next = m_nextOpen.data() + static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1);
+            for (int tx = m_tilesPerRow - 1; tx >= 0; --tx)
+                next[tx] = (words[tx / 64] >> (tx % 64) & 1) ? next[tx + 1] : tx;
         }
-        m_saturated = m_width > 0 && m_fullImageTiles == m_tileRows * ((imageTo - 1) / kTile - imageFrom / kTile + 1);
+        m_saturated = m_width > 0;
+        for (int t = 0; t < m_tileRows && m_saturated; ++t)
+            m_saturated = covered(t, imageFrom, imageTo - 1);
         clearBounds();
     }
 
-    // Whether every tile of tile row `t` from buffer column x0 to x1 is covered whole.
+    // Whether every tile of tile row `t` from buffer column x0 to x1 is covered whole: the first
+    // unmarked tile from x0's lies beyond x1's.
     bool covered(int t, double x0, double x1) const
     {
         const int a = std::clamp(int(x0) / kTile, 0, m_stride / kTile);
         const int b = std::clamp(int(x1) / kTile, 0, m_stride / kTile);
-        const quint64* words = m_full.data() + static_cast<size_t>(t * m_tileWords);
-        for (int w = a / 64; w <= b / 64; ++w) {
-            const int lo = w == a / 64 ? a % 64 : 0, hi = w == b / 64 ? b % 64 : 63;
-            const quint64 mask = (hi == 63 ? ~quint64(0) : (quint64(1) << (hi + 1)) - 1) & ~((quint64(1) << lo) - 1);
-            if ((words[w] & mask) != mask)
-                return false;
-        }
-        return true;
+        return m_nextOpen[static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1) + static_cast<size_t>(a)] > b;
+    }
+
+    // No tile of tile row `t` marked.
+    void openRow(int t)
+    {
+        int* next = m_nextOpen.data() + static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1);
+        for (int tx = 0; tx <= m_tilesPerRow; ++tx)
+            next[tx] = tx;
     }
 
     // The rectangle's edges over the tile rows it does not lie in covered tiles alone. Each point of the
@@ -363,8 +375,10 @@ private:
     bool m_anyFull = false;
     bool m_skip = true;
     bool m_saturated = false; // every pixel of the image covered whole
-    int m_fullImageTiles = 0; // marked tiles holding pixels of the image
-    int m_tileWords = 0, m_tileRows = 0;
+    int m_tileWords = 0, m_tileRows = 0, m_tilesPerRow = 0;
+    // For each tile row, each tile's first unmarked tile at or after it (m_tilesPerRow + 1 a row, the
+    // last standing for the row's end): whether a run of tiles is covered whole is one look.
+    std::vector<int> m_nextOpen;
 };
 
 } // namespace tl::map
