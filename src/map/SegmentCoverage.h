@@ -64,6 +64,10 @@ public:
         const double reach = halfWidth * 1.4143 + 1;
         if (std::min(a.y(), b.y()) > m_height + reach || std::max(a.y(), b.y()) < -reach)
             return;
+        if (m_skip && m_coveredTo > m_coveredFrom && overCoveredColumns(a, b, reach)) {
+            resolveWhenDue();
+            return;
+        }
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const double length = std::hypot(dx, dy);
         // A segment of no length shows its square cap alone, as the raster engine draws it.
@@ -76,9 +80,7 @@ public:
         } else {
             addUncovered(a, b, halfWidth, c);
         }
-        if (m_bottom >= m_top &&
-            m_work > double(m_bottom - m_top + 1) * double(std::max(m_right - m_left + 1, 1)))
-            resolve();
+        resolveWhenDue();
     }
 
     // Lays the coverage on the image's pixels (premultiplied ARGB, `width` × `height`) in `colour`
@@ -131,6 +133,33 @@ public:
     }
 
 private:
+    // Resolves once the edges added since the last look cost more rows than the touched area has pixels.
+    void resolveWhenDue()
+    {
+        if (m_bottom >= m_top &&
+            m_work > double(m_bottom - m_top + 1) * double(std::max(m_right - m_left + 1, 1)))
+            resolve();
+    }
+
+    // Whether the stroke of a–b (each point within `reach` of it) lies, over the image's rows, in
+    // columns whose tiles are covered whole in every tile row: then each of its rows would be left out
+    // by addUncovered, and it is left before any of its arithmetic. Long roads over a covered middle of
+    // the band (a city narrower than the view, whose sides never cover) mostly go this way.
+    bool overCoveredColumns(QPointF a, QPointF b, double reach) const
+    {
+        if (a.y() > b.y())
+            std::swap(a, b);
+        double x0 = a.x(), x1 = b.x();
+        if (b.y() > a.y()) {
+            const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
+            const double ya = std::clamp(-reach, a.y(), b.y()), yb = std::clamp(m_height + reach, a.y(), b.y());
+            x0 = a.x() + (ya - a.y()) * dxdy;
+            x1 = a.x() + (yb - a.y()) * dxdy;
+        }
+        const double left = std::min(x0, x1) - reach + m_pad, right = std::max(x0, x1) + reach + m_pad;
+        return left >= m_coveredFrom && right < m_coveredTo;
+    }
+
     static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
     // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
     static constexpr float kWhole = 254.5f / 255.f;
@@ -164,6 +193,7 @@ private:
         }
         m_anyFull = false;
         m_saturated = false;
+        m_coveredFrom = m_coveredTo = 0;
         m_resolved = false;
         m_covTop = std::numeric_limits<int>::max();
         m_covBottom = -1;
@@ -233,6 +263,7 @@ private:
         m_saturated = m_width > 0;
         for (int t = 0; t < m_tileRows && m_saturated; ++t)
             m_saturated = covered(t, imageFrom, imageTo - 1);
+        findCoveredColumns();
         clearBounds();
     }
 
@@ -243,6 +274,29 @@ private:
         const int a = std::clamp(int(x0) / kTile, 0, m_stride / kTile);
         const int b = std::clamp(int(x1) / kTile, 0, m_stride / kTile);
         return m_nextOpen[static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1) + static_cast<size_t>(a)] > b;
+    }
+
+    // The widest run of tile columns marked in every tile row, as buffer columns [from, to).
+    void findCoveredColumns()
+    {
+        m_coveredFrom = m_coveredTo = 0;
+        if (m_tileRows == 0)
+            return;
+        int runFrom = -1;
+        for (int tx = 0; tx <= m_tilesPerRow; ++tx) {
+            bool all = tx < m_tilesPerRow;
+            for (int t = 0; t < m_tileRows && all; ++t)
+                all = m_full[static_cast<size_t>(t * m_tileWords + tx / 64)] >> (tx % 64) & 1;
+            if (all && runFrom < 0)
+                runFrom = tx;
+            if (!all && runFrom >= 0) {
+                if ((tx - runFrom) * kTile > m_coveredTo - m_coveredFrom) {
+                    m_coveredFrom = runFrom * kTile;
+                    m_coveredTo = tx * kTile;
+                }
+                runFrom = -1;
+            }
+        }
     }
 
     // No tile of tile row `t` marked.
@@ -379,6 +433,8 @@ private:
     // For each tile row, each tile's first unmarked tile at or after it (m_tilesPerRow + 1 a row, the
     // last standing for the row's end): whether a run of tiles is covered whole is one look.
     std::vector<int> m_nextOpen;
+    // Buffer columns [from, to) whose tiles are marked in every tile row.
+    int m_coveredFrom = 0, m_coveredTo = 0;
 };
 
 } // namespace tl::map
