@@ -262,11 +262,28 @@ public:
             const QPen& pen = outline ? k.lineOutline : k.line;
             // Strokes that all go to the coverage end once it covers every pixel of the band whole.
             const bool toCoverage = coverageOn(p) && pen.style() == Qt::SolidLine && !thin(pen);
+            const QPen& segments = outline ? k.lineOutlineSegments : k.lineSegments;
+            if (toCoverage && m_cut) {
+                // The segments cut for the frame: the same points the cut below makes, made once.
+                if (m_segmentPen != segments) {
+                    flushSegments(p);
+                    m_segmentPen = segments;
+                }
+                const double half = segments.widthF() / 2;
+                for (size_t j = 0; j < shapes.size() && !m_coverage->saturated(); ++j) {
+                    for (const QLineF& l : m_cut->pieces(j))
+                        m_coverage->addSegment(inBand(l.p1()), inBand(l.p2()), half);
+                    m_covered = true;
+                }
+                flushSegments(p);
+                m_linePass = false;
+                continue;
+            }
             for (int shape : shapes) {
                 if (toCoverage && m_coverage->saturated())
                     break;
                 if (m_layer.shape(shape).type == ShapeType::Line)
-                    stroke(p, shape, pen, outline ? k.lineOutlineSegments : k.lineSegments);
+                    stroke(p, shape, pen, segments);
             }
             flushSegments(p);
             m_linePass = false;
@@ -464,6 +481,30 @@ private:
     }
 
 public:
+    // The wide solid lines' segments already cut to the clip, in the frame's pixels, for each of the
+    // shapes drawAll is given, in their order (none for a shape that is not a line).
+    struct CutSegments {
+        virtual ~CutSegments() = default;
+        virtual std::span<const QLineF> pieces(size_t shapeAt) const = 0;
+    };
+    void useCutSegments(const CutSegments* cut) { m_cut = cut; }
+
+    // Cuts the line shapes' parts to the clip as strokePoints does, each piece in the frame's pixels.
+    void cutLines(int shape, std::vector<QLineF>& out)
+    {
+        if (m_layer.shape(shape).type != ShapeType::Line)
+            return;
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        for (int i = 0; i < parts; ++i) {
+            transform(shape, i, true);
+            for (size_t v = 0; v + 1 < m_points.size(); ++v) {
+                QPointF a = m_points[v], b = m_points[v + 1];
+                if (clipSegment(m_clip, a, b))
+                    out.emplace_back(a, b);
+            }
+        }
+    }
+
     // Wide solid strokes are gathered in `coverage` and laid on the band's pixels at `bits` (the image
     // the painter paints on, with no transform) when the painter antialiases.
     void useCoverage(SegmentCoverage* coverage, AreaCoverage* areas, uchar* bits, qsizetype bytesPerLine)
@@ -518,6 +559,7 @@ private:
     // Set while the lines of a whole band are stroked: batches large enough to pay for the buffer's
     // walk. An area's outline is laid on its own, between the fills, and stays with the engine.
     bool m_linePass = false;
+    const CutSegments* m_cut = nullptr;
     QPainterPath m_path;
 };
 
@@ -641,6 +683,10 @@ struct MapViewer::Plan {
     std::vector<Item> items;
     int opacity = 0;
     QRect dirty; // the pixels the layer's shapes may touch
+    // With antialiasing, the pieces of the wide solid lines' segments inside the stroke's clip, in the
+    // frame's pixels, cut once for every band: item k's are segments[segmentsFrom[k]..segmentsFrom[k + 1]).
+    std::vector<QLineF> segments;
+    std::vector<int> segmentsFrom;
 };
 
 MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
@@ -820,6 +866,7 @@ void MapViewer::renderFrame()
     // the device.
     m_frame.setDevicePixelRatio(m_ratio);
     planLayers();
+    cutWideLines();
     // Taken here, once: bits() may detach, which must not happen on several threads at once.
     m_frameBits = m_frame.bits();
     m_bufferBits = m_buffer.bits();
@@ -844,6 +891,46 @@ void MapViewer::renderFrame()
     m_frameKey = std::move(key);
 }
 
+// The wide solid lines that go to the coverage (antialiased) are cut to the frame's clip once here,
+// before the bands: every band would otherwise transform and cut every segment of the layer, most of
+// them far outside it, and a dense layer of long roads has a hundred thousand.
+void MapViewer::cutWideLines()
+{
+    const double zoom = m_view.zoom() * m_ratio;
+    const QPointF origin = pixelOrigin() * m_ratio;
+    const int width = m_frame.width(), height = m_frame.height();
+    for (size_t i = 0; i < m_plans.size(); ++i) {
+        Plan& plan = m_plans[i];
+        plan.segments.clear();
+        plan.segmentsFrom.clear();
+        if (!m_antialiasing || plan.items.empty())
+            continue;
+        const LayerPens k = pensFor(m_styles[i], m_ratio);
+        const auto toCoverage = [](const QPen& pen) { return pen.style() == Qt::SolidLine && !thin(pen); };
+        if (!(k.lineShown && toCoverage(k.line)) && !(k.lineOutlineShown && toCoverage(k.lineOutline)))
+            continue;
+        const double margin = marginOf(m_styles[i]) * m_ratio;
+        ShapePainter shapes(m_layers[i], zoom, origin, 0,
+                            QRectF(-margin, -margin, width + 2 * margin, height + 2 * margin));
+        plan.segmentsFrom.reserve(plan.items.size() + 1);
+        for (const Plan::Item& item : plan.items) {
+            plan.segmentsFrom.push_back(static_cast<int>(plan.segments.size()));
+            shapes.cutLines(item.shape, plan.segments);
+        }
+        plan.segmentsFrom.push_back(static_cast<int>(plan.segments.size()));
+    }
+}
+
+namespace {
+
+// The cut segments of a band's shapes, from the plan's, by the shapes' places in the band's list.
+struct BandCutSegments final : ShapePainter::CutSegments {
+    std::vector<std::span<const QLineF>> spans;
+    std::span<const QLineF> pieces(size_t shapeAt) const override { return spans[shapeAt]; }
+};
+
+} // namespace
+
 void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
                            AreaCoverage& areas)
 {
@@ -864,6 +951,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
     std::vector<int> bandShapes;
+    BandCutSegments cut;
     double widest = 0;
     for (const LayerStyle& style : m_styles)
         widest = std::max(widest, marginOf(style));
@@ -883,9 +971,18 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
                             QRectF(-margin, -margin, width + 2 * margin, m_frame.height() + 2 * margin),
                             QRectF(-margin, top - margin, width + 2 * margin, rows + 2 * margin));
         bandShapes.clear();
-        for (const Plan::Item& item : plan.items)
-            if (item.bottom >= top && item.top < bottom)
+        cut.spans.clear();
+        const bool cutOnce = !plan.segmentsFrom.empty();
+        for (size_t j = 0; j < plan.items.size(); ++j) {
+            const Plan::Item& item = plan.items[j];
+            if (item.bottom >= top && item.top < bottom) {
                 bandShapes.push_back(item.shape);
+                if (cutOnce)
+                    cut.spans.emplace_back(plan.segments.data() + plan.segmentsFrom[j],
+                                           static_cast<size_t>(plan.segmentsFrom[j + 1] - plan.segmentsFrom[j]));
+            }
+        }
+        shapes.useCutSegments(cutOnce ? &cut : nullptr);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
             shapes.useCoverage(&coverage, &areas, frameRows, bpl);

@@ -137,6 +137,7 @@ private:
     QPointF pixelOrigin() const;
     void renderFrame();
     void planLayers();
+    void cutWideLines();
     // Paints the rows top..bottom − 1 of the frame with the calling thread's own pens, one per layer, and
     // its own buffers for the coverage of wide strokes and of areas.
     void renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,

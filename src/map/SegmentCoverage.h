@@ -39,6 +39,9 @@ public:
             m_acc.assign(need, 0.f);
         m_tileWords = m_stride / (kTile * 64) + 1;
         m_tileRows = (std::max(height, 0) + kTile - 1) / kTile;
+        m_tilesPerRow = m_stride / kTile + 1;
+        m_nextOpen.resize(static_cast<size_t>(m_tileRows) * static_cast<size_t>(m_tilesPerRow + 1));
+        m_anyFull = true; // so that clearCoverage lays out m_nextOpen afresh
         clearBounds();
         clearCoverage();
     }
@@ -61,6 +64,10 @@ public:
         const double reach = halfWidth * 1.4143 + 1;
         if (std::min(a.y(), b.y()) > m_height + reach || std::max(a.y(), b.y()) < -reach)
             return;
+        if (m_skip && m_coveredTo > m_coveredFrom && overCoveredColumns(a, b, reach)) {
+            resolveWhenDue();
+            return;
+        }
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const double length = std::hypot(dx, dy);
         // A segment of no length shows its square cap alone, as the raster engine draws it.
@@ -73,9 +80,7 @@ public:
         } else {
             addUncovered(a, b, halfWidth, c);
         }
-        if (m_bottom >= m_top &&
-            m_work > double(m_bottom - m_top + 1) * double(std::max(m_right - m_left + 1, 1)))
-            resolve();
+        resolveWhenDue();
     }
 
     // Lays the coverage on the image's pixels (premultiplied ARGB, `width` × `height`) in `colour`
@@ -128,6 +133,33 @@ public:
     }
 
 private:
+    // Resolves once the edges added since the last look cost more rows than the touched area has pixels.
+    void resolveWhenDue()
+    {
+        if (m_bottom >= m_top &&
+            m_work > double(m_bottom - m_top + 1) * double(std::max(m_right - m_left + 1, 1)))
+            resolve();
+    }
+
+    // Whether the stroke of a–b (each point within `reach` of it) lies, over the image's rows, in
+    // columns whose tiles are covered whole in every tile row: then each of its rows would be left out
+    // by addUncovered, and it is left before any of its arithmetic. Long roads over a covered middle of
+    // the band (a city narrower than the view, whose sides never cover) mostly go this way.
+    bool overCoveredColumns(QPointF a, QPointF b, double reach) const
+    {
+        if (a.y() > b.y())
+            std::swap(a, b);
+        double x0 = a.x(), x1 = b.x();
+        if (b.y() > a.y()) {
+            const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
+            const double ya = std::clamp(-reach, a.y(), b.y()), yb = std::clamp(m_height + reach, a.y(), b.y());
+            x0 = a.x() + (ya - a.y()) * dxdy;
+            x1 = a.x() + (yb - a.y()) * dxdy;
+        }
+        const double left = std::min(x0, x1) - reach + m_pad, right = std::max(x0, x1) + reach + m_pad;
+        return left >= m_coveredFrom && right < m_coveredTo;
+    }
+
     static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
     // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
     static constexpr float kWhole = 254.5f / 255.f;
@@ -154,11 +186,14 @@ private:
     // The coverage buffer is cleared by composite; this forgets its bounds and the marked tiles.
     void clearCoverage()
     {
-        if (m_anyFull)
+        if (m_anyFull) {
             std::fill(m_full.begin(), m_full.end(), 0);
+            for (int t = 0; t < m_tileRows; ++t)
+                openRow(t);
+        }
         m_anyFull = false;
         m_saturated = false;
-        m_fullImageTiles = 0;
+        m_coveredFrom = m_coveredTo = 0;
         m_resolved = false;
         m_covTop = std::numeric_limits<int>::max();
         m_covBottom = -1;
@@ -218,27 +253,58 @@ private:
                 if (whole) {
                     words[tx / 64] |= quint64(1) << (tx % 64);
                     m_anyFull = true;
-                    m_fullImageTiles += x0 < x1;
                 }
             }
+            // Each tile's first unmarked tile at or after it, from the row's end.
+            int* next = m_nextOpen.data() + static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1);
+            for (int tx = m_tilesPerRow - 1; tx >= 0; --tx)
+                next[tx] = (words[tx / 64] >> (tx % 64) & 1) ? next[tx + 1] : tx;
         }
-        m_saturated = m_width > 0 && m_fullImageTiles == m_tileRows * ((imageTo - 1) / kTile - imageFrom / kTile + 1);
+        m_saturated = m_width > 0;
+        for (int t = 0; t < m_tileRows && m_saturated; ++t)
+            m_saturated = covered(t, imageFrom, imageTo - 1);
+        findCoveredColumns();
         clearBounds();
     }
 
-    // Whether every tile of tile row `t` from buffer column x0 to x1 is covered whole.
+    // Whether every tile of tile row `t` from buffer column x0 to x1 is covered whole: the first
+    // unmarked tile from x0's lies beyond x1's.
     bool covered(int t, double x0, double x1) const
     {
         const int a = std::clamp(int(x0) / kTile, 0, m_stride / kTile);
         const int b = std::clamp(int(x1) / kTile, 0, m_stride / kTile);
-        const quint64* words = m_full.data() + static_cast<size_t>(t * m_tileWords);
-        for (int w = a / 64; w <= b / 64; ++w) {
-            const int lo = w == a / 64 ? a % 64 : 0, hi = w == b / 64 ? b % 64 : 63;
-            const quint64 mask = (hi == 63 ? ~quint64(0) : (quint64(1) << (hi + 1)) - 1) & ~((quint64(1) << lo) - 1);
-            if ((words[w] & mask) != mask)
-                return false;
+        return m_nextOpen[static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1) + static_cast<size_t>(a)] > b;
+    }
+
+    // The widest run of tile columns marked in every tile row, as buffer columns [from, to).
+    void findCoveredColumns()
+    {
+        m_coveredFrom = m_coveredTo = 0;
+        if (m_tileRows == 0)
+            return;
+        int runFrom = -1;
+        for (int tx = 0; tx <= m_tilesPerRow; ++tx) {
+            bool all = tx < m_tilesPerRow;
+            for (int t = 0; t < m_tileRows && all; ++t)
+                all = m_full[static_cast<size_t>(t * m_tileWords + tx / 64)] >> (tx % 64) & 1;
+            if (all && runFrom < 0)
+                runFrom = tx;
+            if (!all && runFrom >= 0) {
+                if ((tx - runFrom) * kTile > m_coveredTo - m_coveredFrom) {
+                    m_coveredFrom = runFrom * kTile;
+                    m_coveredTo = tx * kTile;
+                }
+                runFrom = -1;
+            }
         }
-        return true;
+    }
+
+    // No tile of tile row `t` marked.
+    void openRow(int t)
+    {
+        int* next = m_nextOpen.data() + static_cast<size_t>(t) * static_cast<size_t>(m_tilesPerRow + 1);
+        for (int tx = 0; tx <= m_tilesPerRow; ++tx)
+            next[tx] = tx;
     }
 
     // The rectangle's edges over the tile rows it does not lie in covered tiles alone. Each point of the
@@ -363,8 +429,12 @@ private:
     bool m_anyFull = false;
     bool m_skip = true;
     bool m_saturated = false; // every pixel of the image covered whole
-    int m_fullImageTiles = 0; // marked tiles holding pixels of the image
-    int m_tileWords = 0, m_tileRows = 0;
+    int m_tileWords = 0, m_tileRows = 0, m_tilesPerRow = 0;
+    // For each tile row, each tile's first unmarked tile at or after it (m_tilesPerRow + 1 a row, the
+    // last standing for the row's end): whether a run of tiles is covered whole is one look.
+    std::vector<int> m_nextOpen;
+    // Buffer columns [from, to) whose tiles are marked in every tile row.
+    int m_coveredFrom = 0, m_coveredTo = 0;
 };
 
 } // namespace tl::map

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void farOffEdgesCostNothingAndCoverWhatTheyEnclose();
     void segmentsOverCoveredTilesLeftOutChangeNoPixel_data();
     void segmentsOverCoveredTilesLeftOutChangeNoPixel();
+    void aLineBesideCoveredColumnsStillShowsOverTheEdge();
 };
 
 void CoverageTest::matchesTheEnginesFill_data()
@@ -262,6 +263,29 @@ void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel()
     QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
     // The rows that leave pixels uncovered do so.
     QCOMPARE(partial > 0, !coveredWhole);
+}
+
+void CoverageTest::aLineBesideCoveredColumnsStillShowsOverTheEdge()
+{
+    // Horizontal strokes piled over every row cover the columns 20 to 92 whole, so that the band's
+    // columns up to 92 are covered in every row; a vertical line along column 92 reaches half a pixel
+    // into column 93, which nothing covers, and that half must show.
+    constexpr int width = 160, height = 32;
+    SegmentCoverage coverage;
+    coverage.reset(width, height, 0);
+    for (int pile = 0; pile < 60; ++pile) // enough for the sums to be resolved and the tiles marked
+        for (double y = 1.5; y < height + 1.5; y += 3)
+            coverage.addSegment({21.5, y}, {91.5, y}, 1.5);
+    coverage.addSegment({92, -10}, {92, height + 10}, 1.5);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFFFFFFFF);
+    coverage.composite(image.bits(), image.bytesPerLine(), 0xFF000000);
+    for (int y = 0; y < height; ++y) {
+        QCOMPARE(image.pixel(92, y), 0xFF000000u);
+        const int half = qRed(image.pixel(93, y)); // half of the white left
+        QVERIFY2(std::abs(half - 128) <= 2, qPrintable(QString::number(half)));
+        QCOMPARE(image.pixel(94, y), 0xFFFFFFFFu);
+    }
 }
 
 QTEST_GUILESS_MAIN(CoverageTest)
