@@ -15,6 +15,7 @@
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
 #include "core/Database.h"
+#include "core/ProcessFigures.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
 #include "ui/FirmsTab.h"
@@ -23,7 +24,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,36 +32,12 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <unistd.h>
 
+using tl::msSinceProcessStart;
+using tl::residentMegabytes;
 using tl::bench::stats;
 
 namespace {
-
-// Milliseconds since the kernel started this process, so start-up includes loading the program.
-double msSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat")), uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray s = stat.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
-    const double up = uptime.readAll().split(' ').value(0).toDouble();
-    return (up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
-}
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 class PaintWatcher : public QObject {
 public:
