@@ -77,4 +77,9 @@ QString UserFiles::formStateFile(const QString& executableName) const
     return m_folder + executableName + QStringLiteral(".ini");
 }
 
+QString UserFiles::listOrderFile() const
+{
+    return m_folder + QStringLiteral("telmaris-list-order.cache");
+}
+
 } // namespace tl

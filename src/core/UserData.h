@@ -34,6 +34,8 @@ public:
     QString bookmarkDatabase() const;
     // The window state file named after the executable, e.g. "telmaris.ini".
     QString formStateFile(const QString& executableName) const;
+    // The firm list's order at the last start, a hint the directory load proves before it uses it.
+    QString listOrderFile() const;
 
 private:
     QString m_edition;  // the edition's User.dat as found in the program folder

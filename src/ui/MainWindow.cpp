@@ -353,8 +353,7 @@ bool TForm_Main::FormCreate()
                              [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
         // The list order of the last start, kept with the user's files, spares the sort when it still
         // holds for the firms read.
-        const std::shared_ptr<const FirmDirectory> directory =
-            FirmDirectory::load(*BaseTL, m_userFiles->folder() + QStringLiteral("telmaris-list-order.cache"));
+        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL, m_userFiles->listOrderFile());
         lap("directoryLoad");
         firmsTab->setDirectory(directory, m_cardReader.get(), m_folder);
         lap("setDirectory");
