@@ -654,36 +654,14 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
 
 bool FirmDirectory::inListOrder(const std::vector<quint32>& tableRows) const
 {
-    // Each row against the next: NULL names first, then the names by their (folded) bytes, a shorter
-    // name before its continuations; equal names, or two NULLs, in table order. Such an order is the
-    // only one there is, the stable sort's.
+    // Each row against the next: the names in the list's order, equal names, or two NULLs, in table
+    // order. Such an order is the only one there is, the stable sort's.
     const size_t n = m_ids.size();
     if (n < 2)
         return true;
-    const auto* names = reinterpret_cast<const unsigned char*>(m_names.constData());
     const auto rowLess = [&](size_t a, size_t b) {
-        const bool nullA = m_flags[a] & kNameNull, nullB = m_flags[b] & kNameNull;
-        if (nullA != nullB)
-            return nullA;
-        if (!nullA) {
-            const unsigned char* x = names + m_nameOffsets[a];
-            const unsigned char* y = names + m_nameOffsets[b];
-            const size_t lx = m_nameOffsets[a + 1] - m_nameOffsets[a], ly = m_nameOffsets[b + 1] - m_nameOffsets[b];
-            const size_t common = std::min(lx, ly);
-            if (!m_folded) {
-                if (const int c = std::memcmp(x, y, common); c != 0)
-                    return c < 0;
-            } else {
-                for (size_t k = 0; k < common; ++k) {
-                    const int cx = foldLatin(x[k]), cy = foldLatin(y[k]);
-                    if (cx != cy)
-                        return cx < cy;
-                }
-            }
-            if (lx != ly)
-                return lx < ly;
-        }
-        return tableRows[a] < tableRows[b];
+        const int c = compareNames(static_cast<quint32>(a), static_cast<quint32>(b));
+        return c != 0 ? c < 0 : tableRows[a] < tableRows[b];
     };
     const int parts = parallel::processorCount() * 4;
     std::atomic<bool> inOrder{true};
@@ -716,21 +694,30 @@ std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data, const Q
     return dir;
 }
 
-bool FirmDirectory::sameName(quint32 a, quint32 b) const
+int FirmDirectory::compareNames(quint32 a, quint32 b) const
 {
     const bool nullA = m_flags[a] & kNameNull, nullB = m_flags[b] & kNameNull;
     if (nullA || nullB)
-        return nullA == nullB;
-    const QByteArrayView x = nameBytes(static_cast<int>(a)), y = nameBytes(static_cast<int>(b));
-    if (x.size() != y.size())
-        return false;
-    if (!m_folded)
-        return x == y;
-    for (qsizetype k = 0; k < x.size(); ++k) {
-        if (foldLatin(static_cast<unsigned char>(x[k])) != foldLatin(static_cast<unsigned char>(y[k])))
-            return false;
+        return int(nullB) - int(nullA);
+    const auto* x = reinterpret_cast<const unsigned char*>(m_names.constData()) + m_nameOffsets[a];
+    const auto* y = reinterpret_cast<const unsigned char*>(m_names.constData()) + m_nameOffsets[b];
+    const size_t lx = m_nameOffsets[a + 1] - m_nameOffsets[a], ly = m_nameOffsets[b + 1] - m_nameOffsets[b];
+    const size_t common = std::min(lx, ly);
+    if (!m_folded) {
+        if (const int c = std::memcmp(x, y, common); c != 0)
+            return c;
+    } else {
+        for (size_t k = 0; k < common; ++k) {
+            if (const int c = foldLatin(x[k]) - foldLatin(y[k]); c != 0)
+                return c;
+        }
     }
-    return true;
+    return lx < ly ? -1 : lx > ly ? 1 : 0;
+}
+
+bool FirmDirectory::sameName(quint32 a, quint32 b) const
+{
+    return compareNames(a, b) == 0;
 }
 
 std::optional<quint32> FirmDirectory::rowOfId(qint32 id) const

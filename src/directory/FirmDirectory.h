@@ -109,6 +109,9 @@ private:
     LoadTimings m_timings;
     std::shared_future<void> m_orderSaved; // the order file being written
 
+    // Rows a and b by their names in the list's order: NULL first, then the (Latin-folded where the list
+    // folds) bytes, a name before its continuations. Below, at or above zero.
+    int compareNames(quint32 a, quint32 b) const;
     bool sameName(quint32 a, quint32 b) const;
 };
 
