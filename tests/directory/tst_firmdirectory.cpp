@@ -1,6 +1,7 @@
 // The in-memory firm list and name search return exactly the rows, in exactly the order, of the
 // statements they stand for.
 #include "Fixture.h"
+#include "ListIds.h"
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
@@ -10,6 +11,8 @@
 #include <QTest>
 
 using namespace tl;
+using tl::test::allIds;
+using tl::test::idsOfStatement;
 
 namespace {
 
@@ -56,25 +59,6 @@ QList<qint32> idsOf(const FirmDirectory& d, const std::vector<quint32>& rows)
     QList<qint32> ids;
     for (quint32 r : rows)
         ids << d.id(static_cast<int>(r));
-    return ids;
-}
-
-QList<qint32> allIds(const FirmDirectory& d)
-{
-    QList<qint32> ids;
-    for (int row = 0; row < d.size(); ++row)
-        ids << d.id(row);
-    return ids;
-}
-
-QList<qint32> idsOfStatement(Database& db, const QString& sql, const QString* p = nullptr)
-{
-    auto st = db.prepare(sql);
-    if (p)
-        st.bind(":P", QStringLiteral("%") + *p + QStringLiteral("%"));
-    QList<qint32> ids;
-    while (st.next())
-        ids << static_cast<qint32>(st.integer(0));
     return ids;
 }
 

@@ -1,6 +1,7 @@
 // The list order kept from the last start spares the sort only when it still sorts the rows read: a
 // stale, foreign or damaged order file gives the same list as no file at all, and is written anew.
 #include "Fixture.h"
+#include "ListIds.h"
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 using namespace tl;
+using tl::test::allIds;
+using tl::test::idsOfStatement;
 
 namespace {
 
@@ -28,20 +31,9 @@ QStringList firmRows()
     };
 }
 
-QList<qint32> allIds(const FirmDirectory& d)
-{
-    QList<qint32> ids;
-    for (int row = 0; row < d.size(); ++row)
-        ids << d.id(row);
-    return ids;
-}
-
 QList<qint32> statementIds(Database& db)
 {
-    QList<qint32> ids;
-    for (auto st = db.prepare(FirmDirectory::allFirmsStatement()); st.next();)
-        ids << static_cast<qint32>(st.integer(0));
-    return ids;
+    return idsOfStatement(db, FirmDirectory::allFirmsStatement());
 }
 
 QList<bool> statementPages(Database& db)
