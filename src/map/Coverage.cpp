@@ -1,4 +1,5 @@
 #include "Coverage.h"
+#include "map/CoverageBlend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,20 +8,8 @@
 namespace tl::map {
 namespace {
 
-// A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
-constexpr float kWhole = 254.5f / 255.f;
 // Sums this near 0 or 1 are taken as exactly so: a run between two edges is then empty or whole.
 constexpr float kNear = 1.f / 1024;
-
-// Each channel of a premultiplied pixel times a / 255, rounded.
-QRgb multiply(QRgb p, uint a)
-{
-    quint64 t = (p & 0xff00ff) | (quint64(p & 0xff00ff00) << 24);
-    t *= a;
-    t = (t + ((t >> 8) & 0xff00ff00ff00ff) + 0x80008000800080) >> 8;
-    t &= 0xff00ff00ff00ff;
-    return QRgb(t | (t >> 24));
-}
 
 // The bits from..to − 1 of a word.
 std::uint64_t bits(int from, int to)
@@ -228,7 +217,7 @@ void AreaCoverage::span(int row, int from, int to, float value)
                     if (full[word] & bit)
                         continue;
                     const float c = cov[i] + value - cov[i] * value;
-                    if (c >= kWhole) {
+                    if (c >= blend::kWhole) {
                         cov[i] = 1;
                         full[word] |= bit;
                     } else {
@@ -269,14 +258,7 @@ void AreaCoverage::composite(uchar* pixels, qsizetype bytesPerLine, QRgb colour)
             for (; x < end; ++x) {
                 const uint a = static_cast<uint>(cov[x] * 255.f + 0.5f);
                 cov[x] = 0;
-                if (a == 0)
-                    continue;
-                if (a == 255 && alpha == 255) {
-                    row[x] = colour;
-                    continue;
-                }
-                const QRgb src = multiply(colour, a);
-                row[x] = src + multiply(row[x], 255 - qAlpha(src));
+                blend::lay(row[x], colour, a);
             }
         }
         std::fill(full + m_left / 64, full + (m_right + 63) / 64, 0);

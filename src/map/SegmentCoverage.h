@@ -2,6 +2,8 @@
 // an image once; the map's dense layers of long lines go through it.
 #pragma once
 
+#include "map/CoverageBlend.h"
+
 #include <QPointF>
 #include <QRgb>
 
@@ -89,17 +91,8 @@ public:
     {
         if (empty())
             return;
-        const uint alpha = qAlpha(colour);
         const auto lay = [&](QRgb* row, int x, float cover) {
-            const uint a = static_cast<uint>(std::min(cover, 1.f) * 255.f + 0.5f);
-            if (a == 0)
-                return;
-            if (a == 255 && alpha == 255) {
-                row[x] = colour;
-                return;
-            }
-            const QRgb src = multiply(colour, a);
-            row[x] = src + multiply(row[x], 255 - qAlpha(src));
+            blend::lay(row[x], colour, static_cast<uint>(std::min(cover, 1.f) * 255.f + 0.5f));
         };
         if (!m_resolved) {
             // The sums straight onto the image, in one pass.
@@ -161,19 +154,6 @@ private:
     }
 
     static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
-    // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
-    static constexpr float kWhole = 254.5f / 255.f;
-
-    // Each channel of a premultiplied pixel times a / 255, rounded.
-    static QRgb multiply(QRgb p, uint a)
-    {
-        quint64 t = (p & 0xff00ff) | (quint64(p & 0xff00ff00) << 24);
-        t *= a;
-        t = (t + ((t >> 8) & 0xff00ff00ff00ff) + 0x80008000800080) >> 8;
-        t &= 0xff00ff00ff00ff;
-        return QRgb(t | (t >> 24));
-    }
-
     void clearBounds()
     {
         m_top = std::numeric_limits<int>::max();
@@ -247,7 +227,7 @@ private:
                     for (int y = y0; y < y1 && whole; ++y) {
                         const float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
                         for (int x = x0; x < x1; ++x)
-                            whole &= cov[x] >= kWhole;
+                            whole &= cov[x] >= blend::kWhole;
                     }
                 }
                 if (whole) {
