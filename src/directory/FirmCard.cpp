@@ -47,6 +47,16 @@ QString readFirmName(Database& data, qint32 firmId)
     return st.next() ? st.text(0, FirmDirectory::kNameLength) : QString();
 }
 
+QString addressHouseTail(const QString& house, const QString& letter, const QString& office, const QString& note)
+{
+    QString tail = QStringLiteral(", ") + house + letter;
+    if (!office.isEmpty())
+        tail += QLatin1Char('-') + office;
+    if (!note.isEmpty())
+        tail += QStringLiteral("  (") + note + QLatin1Char(')');
+    return tail;
+}
+
 QStringList cardDetailTexts(const std::vector<CardNode>& nodes)
 {
     QStringList texts;
@@ -151,15 +161,7 @@ FirmCard FirmCardReader::read(qint32 firmId, const CardOptions& options, qint32 
         if (!street.isEmpty()) {
             line += QStringLiteral(", ") + street;
             if (!(options.houseZeroEndsLine && building == 0)) {
-                const QString office = a.text(4, 4);
-                const QString note = a.text(5, 60);
-                line += QStringLiteral(", ") + house;
-                if (!letter.isEmpty())
-                    line += letter;
-                if (!office.isEmpty())
-                    line += QLatin1Char('-') + office;
-                if (!note.isEmpty())
-                    line += QStringLiteral("  (") + note + QLatin1Char(')');
+                line += addressHouseTail(house, letter, a.text(4, 4), a.text(5, 60));
             }
         }
         // Each part is appended to a line of at most 140 characters; cutting once at the end gives the

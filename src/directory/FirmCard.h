@@ -75,6 +75,10 @@ struct FirmCard {
 // The firm's name as the lists show it (at most 100 characters), or empty when the directory has no such firm.
 QString readFirmName(Database& data, qint32 firmId);
 
+// An address line from its house on: ", " and the house, then the letter, "-" and the office, and
+// "  (" the note ")", each where it is not empty.
+QString addressHouseTail(const QString& house, const QString& letter, const QString& office, const QString& note);
+
 // The details tree's texts in display order: every address before its telephones.
 QStringList cardDetailTexts(const std::vector<CardNode>& nodes);
 // The clipboard text of a card: the firm name, then CR LF and each line. No trailing line break.

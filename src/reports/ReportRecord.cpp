@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Text.h"
+#include "directory/FirmCard.h"
 
 #include <map>
 
@@ -183,16 +184,7 @@ FirmRecord ReportRecordReader::read(qint32 firmId, const QString& name, const Op
             if (!street.isEmpty()) {
                 line += QStringLiteral(", ") + street;
                 if (!house.isEmpty()) {
-                    line += QStringLiteral(", ") + house;
-                    const QString letter = a.text(3, 5);
-                    const QString office = a.text(4, 4);
-                    const QString note = a.text(5, 60);
-                    if (!letter.isEmpty())
-                        line += letter;
-                    if (!office.isEmpty())
-                        line += QLatin1Char('-') + office;
-                    if (!note.isEmpty())
-                        line += QStringLiteral("  (") + note + QLatin1Char(')');
+                    line += addressHouseTail(house, a.text(3, 5), a.text(4, 4), a.text(5, 60));
                 }
             }
             // Cutting once at the end gives the same text as cutting after every part.
