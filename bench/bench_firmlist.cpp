@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
                                 {QStringLiteral("showToPaint"), paintMs}};
     // FormCreate's steps one by one, the directory's load among them.
     QJsonObject formCreateSteps;
-    for (const auto& [step, ms] : window.formCreateLaps)
+    for (const auto& [step, ms] : window.formCreateLaps())
         formCreateSteps.insert(QString::fromLatin1(step), ms);
     const double rss = residentMegabytes();
     const int firms = tab->rowCount();

@@ -307,9 +307,9 @@ bool TForm_Main::FormCreate()
 {
     QElapsedTimer lapClock;
     lapClock.start();
-    formCreateLaps.clear();
+    m_formCreateLaps.clear();
     const auto lap = [&](const char* step) {
-        formCreateLaps.emplace_back(step, double(lapClock.nsecsElapsed()) / 1e6);
+        m_formCreateLaps.emplace_back(step, double(lapClock.nsecsElapsed()) / 1e6);
         lapClock.restart();
     };
     // CheckInstallation: the splash stays on screen through the whole sequence, since its timer only

@@ -63,7 +63,7 @@ public:
     // and the program is to end without showing this window.
     bool FormCreate();
     // Milliseconds of FormCreate's steps in their order, for the start-up benchmark.
-    std::vector<std::pair<const char*, double>> formCreateLaps;
+    const std::vector<std::pair<const char*, double>>& formCreateLaps() const { return m_formCreateLaps; }
 
     // Enables the print and save buttons when the page shown has something to print.
     void ProverkaOtcheta();
@@ -130,6 +130,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::vector<std::pair<const char*, double>> m_formCreateLaps; // FormCreate's steps, for the start-up benchmark
     void buildToolbar(QWidget* top);
     void runExtendedSearch(const SearchFields& fields, const FirmSearch& search);
     void buildPages();
