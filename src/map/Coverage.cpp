@@ -84,7 +84,8 @@ void AreaCoverage::addEdge(QPointF a, QPointF b)
         const double yb = std::min(double(row + 1), bottom);
         // Each row's end from the edge's own start, so that no error gathers along a long edge.
         const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
-        addRowPiece(row, xa, xb, float(yb - ya) * dir);
+        if (!m_leftOut || !m_leftOut[row])
+            addRowPiece(row, xa, xb, float(yb - ya) * dir);
         xa = xb;
         ya = yb;
     }

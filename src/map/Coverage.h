@@ -30,6 +30,9 @@ public:
     // An edge of the area being gathered, in the image's pixels (the pixel (x, y) is the square from
     // (x, y) to (x + 1, y + 1)).
     void addEdge(QPointF a, QPointF b);
+    // With `rows` (a flag for each of the image's rows), the edges added next leave out the rows
+    // flagged; nullptr adds them all again.
+    void leaveOutRows(const unsigned char* rows) { m_leftOut = rows; }
     // A ring of n points, closed from the last back to the first.
     void addRing(const QPointF* points, int n);
     // Adds the coverage of the edges gathered since the last call, by `rule`, to the union.
@@ -55,6 +58,7 @@ private:
     void span(int row, int from, int to, float value);
 
     int m_width = 0, m_height = 0, m_words = 0;
+    const unsigned char* m_leftOut = nullptr;
     std::vector<std::vector<Entry>> m_rows; // the gathered area's entries, per row, unsorted
     std::vector<int> m_touched;             // rows with entries
     std::vector<float> m_cov;               // the union, m_width a row

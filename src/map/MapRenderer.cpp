@@ -119,6 +119,34 @@ bool thin(const QPen& pen)
     return pen.widthF() <= 1;
 }
 
+// Whether a line pen's strokes go to the coverage when antialiased: solid and wider than thin.
+bool wideSolid(const QPen& pen)
+{
+    return pen.style() == Qt::SolidLine && !thin(pen);
+}
+
+// Whether, antialiased, the layer's areas take their fill as one union of coverage: one opaque fill,
+// no outline.
+bool areasAsUnion(const LayerPens& k)
+{
+    return k.areaPen.style() == Qt::NoPen && k.fill.style() == Qt::SolidPattern && k.fill.color().alpha() == 255;
+}
+
+// The pen of the lines' first pass: their outlines if shown, else the lines.
+const QPen* firstLinePen(const LayerPens& k)
+{
+    return k.lineOutlineShown ? &k.lineOutline : k.lineShown ? &k.line : nullptr;
+}
+
+// Whether, antialiased, the union of the layer's areas goes under the coverage of its lines' first
+// pass, gathered before it: that pass is wide, solid and opaque, so a pixel it covers whole takes its
+// colour whatever the areas left there, and the areas leave out the rows it covers whole.
+bool areasUnderLines(const LayerPens& k)
+{
+    const QPen* first = firstLinePen(k);
+    return areasAsUnion(k) && first && wideSolid(*first) && first->color().alpha() == 255;
+}
+
 // The part of the segment a–b inside `r`, by Liang–Barsky; false when none is.
 bool clipSegment(const QRectF& r, QPointF& a, QPointF& b)
 {
@@ -238,52 +266,56 @@ public:
             return m_layer.shape(shape).type == ShapeType::Point;
         });
         bool lines = false;
+        m_unionAreas.clear();
         for (int shape : shapes) {
             const ShapeType type = m_layer.shape(shape).type;
             if (type == ShapeType::Line)
                 lines = true;
             else if (type == ShapeType::Area && areaUnion)
-                gatherArea(shape);
+                m_unionAreas.push_back(shape);
             else if (type == ShapeType::Area)
                 drawArea(p, shape, k);
             else
                 drawPoints(p, shape, k);
         }
-        if (areaUnion)
-            m_areas->composite(m_coverageBits, m_coverageBytesPerLine, qPremultiply(k.fill.color().rgba()));
+        const QRgb fill = qPremultiply(k.fill.color().rgba());
+        const int firstPass = k.lineOutlineShown ? 0 : 1;
+        // With the lines cut for the frame, their first pass may go before the union (see
+        // areasUnderLines): road regions under a dense layer of roads then cost next to nothing.
+        const bool linesFirst = areaUnion && lines && m_cut && areasUnderLines(k);
+        if (linesFirst) {
+            p.setBrush(Qt::NoBrush);
+            gatherCutLines(p, segmentPen(k, firstPass));
+            m_coverage->settle();
+            for (int shape : m_unionAreas)
+                gatherArea(shape, true);
+            m_areas->composite(m_coverageBits, m_coverageBytesPerLine, fill);
+            flushSegments(p);
+        } else if (areaUnion) {
+            for (int shape : m_unionAreas)
+                gatherArea(shape, false);
+            m_areas->composite(m_coverageBits, m_coverageBytesPerLine, fill);
+        }
         if (!lines)
             return;
         p.setBrush(Qt::NoBrush);
-        for (int pass = 0; pass < 2; ++pass) {
-            const bool outline = pass == 0;
-            if (!(outline ? k.lineOutlineShown : k.lineShown))
+        for (int pass = linesFirst ? firstPass + 1 : 0; pass < 2; ++pass) {
+            if (!(pass == 0 ? k.lineOutlineShown : k.lineShown))
                 continue;
-            m_linePass = true;
-            const QPen& pen = outline ? k.lineOutline : k.line;
+            const QPen& segments = segmentPen(k, pass);
             // Strokes that all go to the coverage end once it covers every pixel of the band whole.
-            const bool toCoverage = coverageOn(p) && pen.style() == Qt::SolidLine && !thin(pen);
-            const QPen& segments = outline ? k.lineOutlineSegments : k.lineSegments;
-            if (toCoverage && m_cut) {
-                // The segments cut for the frame: the same points the cut below makes, made once.
-                if (m_segmentPen != segments) {
-                    flushSegments(p);
-                    m_segmentPen = segments;
-                }
-                const double half = segments.widthF() / 2;
-                for (size_t j = 0; j < shapes.size() && !m_coverage->saturated(); ++j) {
-                    for (const QLineF& l : m_cut->pieces(j))
-                        m_coverage->addSegment(inBand(l.p1()), inBand(l.p2()), half);
-                    m_covered = true;
-                }
+            const bool whole = toCoverage(p, pen(k, pass));
+            if (whole && m_cut) {
+                gatherCutLines(p, segments);
                 flushSegments(p);
-                m_linePass = false;
                 continue;
             }
+            m_linePass = true;
             for (int shape : shapes) {
-                if (toCoverage && m_coverage->saturated())
+                if (whole && m_coverage->saturated())
                     break;
                 if (m_layer.shape(shape).type == ShapeType::Line)
-                    stroke(p, shape, pen, segments);
+                    stroke(p, shape, pen(k, pass), segments);
             }
             flushSegments(p);
             m_linePass = false;
@@ -291,22 +323,84 @@ public:
     }
 
 private:
+    // Pass 0 strokes the lines' outlines, pass 1 the lines.
+    static const QPen& pen(const LayerPens& k, int pass) { return pass == 0 ? k.lineOutline : k.line; }
+    static const QPen& segmentPen(const LayerPens& k, int pass)
+    {
+        return pass == 0 ? k.lineOutlineSegments : k.lineSegments;
+    }
+    // Whether a pen's strokes go to the coverage in the line pass.
+    bool toCoverage(const QPainter& p, const QPen& pen) const
+    {
+        return m_coverage && p.testRenderHint(QPainter::Antialiasing) && wideSolid(pen);
+    }
+
+    // The segments cut for the frame (the same points strokePoints' cut makes, made once) into the
+    // coverage, until it covers the band whole; laid by the next flushSegments.
+    void gatherCutLines(QPainter& p, const QPen& segments)
+    {
+        if (m_segmentPen != segments) {
+            flushSegments(p);
+            m_segmentPen = segments;
+        }
+        const double half = segments.widthF() / 2;
+        for (const QLineF& l : *m_cut) {
+            if (m_coverage->saturated())
+                break;
+            m_coverage->addSegment(inBand(l.p1()), inBand(l.p2()), half);
+        }
+        m_covered = true;
+    }
+
+private:
     bool areaCoverageOn(const QPainter& p, const LayerPens& k) const
     {
-        return m_areas && p.testRenderHint(QPainter::Antialiasing) && k.areaPen.style() == Qt::NoPen &&
-               k.fill.style() == Qt::SolidPattern && k.fill.color().alpha() == 255;
+        return m_areas && p.testRenderHint(QPainter::Antialiasing) && areasAsUnion(k);
     }
 
     // The area's rings in the band's pixels, into the union of the layer's areas; the coverage keeps
-    // to the band's rows and columns by itself, however far the rings reach.
-    void gatherArea(int shape)
+    // to the band's rows and columns by itself, however far the rings reach. With `underLines`, the
+    // rows whose pixels across the area's width the lines' coverage holds whole are left out.
+    void gatherArea(int shape, bool underLines)
     {
-        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        const ShapeRecord& s = m_layer.shape(shape);
+        if (underLines && !markRowsUnderLines(s.bounds))
+            return;
+        const int parts = static_cast<int>(s.partCount);
         for (int i = 0; i < parts; ++i) {
             const int n = transform(shape, i);
             m_areas->addRing(m_points.data(), n);
         }
         m_areas->endArea(FillRule::OddEven);
+        m_areas->leaveOutRows(nullptr);
+    }
+
+    // Marks the band's rows, by tiles of the lines' coverage, in which the box `bounds` lies over
+    // pixels covered whole, and has the area coverage leave them out; false when that is every row.
+    bool markRowsUnderLines(const QRectF& bounds)
+    {
+        const int height = m_areas->height(), width = m_areas->width();
+        const double l = bounds.left() * m_zoom + m_ox, r = bounds.right() * m_zoom + m_ox;
+        const double t = m_oy - bounds.bottom() * m_zoom - m_top, b = m_oy - bounds.top() * m_zoom - m_top;
+        if (!(l < r + 1 && t < b + 1))
+            return true; // a NaN: left to the coverage, which ignores it
+        const int top = std::clamp(toPixel(t), 0, height), bottom = std::clamp(toPixel(b) + 1, 0, height);
+        if (top >= bottom)
+            return false;
+        const double from = std::clamp(std::floor(l) - 1, 0.0, double(width - 1));
+        const double to = std::clamp(std::ceil(r) + 1, 0.0, double(width - 1));
+        m_skipRows.resize(static_cast<size_t>(height));
+        const int tile = SegmentCoverage::kTile;
+        bool any = false;
+        for (int y = top; y < bottom;) {
+            const int end = std::min((y / tile + 1) * tile, bottom);
+            const bool covered = m_coverage->tileRowCovered(y / tile, from, to);
+            std::fill(m_skipRows.begin() + y, m_skipRows.begin() + end, covered ? 1 : 0);
+            any |= !covered;
+            y = end;
+        }
+        m_areas->leaveOutRows(m_skipRows.data());
+        return any;
     }
 
     void drawArea(QPainter& p, int shape, const LayerPens& k)
@@ -481,13 +575,10 @@ private:
     }
 
 public:
-    // The wide solid lines' segments already cut to the clip, in the frame's pixels, for each of the
-    // shapes drawAll is given, in their order (none for a shape that is not a line).
-    struct CutSegments {
-        virtual ~CutSegments() = default;
-        virtual std::span<const QLineF> pieces(size_t shapeAt) const = 0;
-    };
-    void useCutSegments(const CutSegments* cut) { m_cut = cut; }
+    // With a span, the wide solid lines' segments are those given, already cut to the clip, in the
+    // frame's pixels: those of every line of the layer in the frame, in any order, as a pass of one
+    // pen lays the union of its segments' coverage.
+    void useCutSegments(std::optional<std::span<const QLineF>> cut) { m_cut = cut; }
 
     // Cuts the line shapes' parts to the clip as strokePoints does, each piece in the frame's pixels.
     void cutLines(int shape, std::vector<QLineF>& out)
@@ -559,7 +650,9 @@ private:
     // Set while the lines of a whole band are stroked: batches large enough to pay for the buffer's
     // walk. An area's outline is laid on its own, between the fills, and stays with the engine.
     bool m_linePass = false;
-    const CutSegments* m_cut = nullptr;
+    std::optional<std::span<const QLineF>> m_cut;
+    std::vector<int> m_unionAreas;
+    std::vector<uchar> m_skipRows;
     QPainterPath m_path;
 };
 
@@ -684,9 +777,11 @@ struct MapViewer::Plan {
     int opacity = 0;
     QRect dirty; // the pixels the layer's shapes may touch
     // With antialiasing, the pieces of the wide solid lines' segments inside the stroke's clip, in the
-    // frame's pixels, cut once for every band: item k's are segments[segmentsFrom[k]..segmentsFrom[k + 1]).
+    // frame's pixels, cut once for every band (`cut` set), in the order of the shapes. (Laid out by
+    // columns instead, a band covers itself whole much later: a dense layer's random order covers
+    // all of it at once, and most later segments are left out as they pass over covered tiles.)
+    bool cut = false;
     std::vector<QLineF> segments;
-    std::vector<int> segmentsFrom;
 };
 
 MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
@@ -837,7 +932,14 @@ void MapViewer::planLayers()
         }
         if (plan.items.empty())
             continue;
-        leaveOutHiddenAreas(layer, st, deviceZoom, QPointF(ox, oy), size, plan.items);
+        // Areas that go under their layer's lines cost next to nothing where the lines cover them, so
+        // the walk for hidden areas is left to layers without such lines.
+        const bool underLines = m_antialiasing && areasUnderLines(pensFor(st, m_ratio)) &&
+                                std::any_of(plan.items.begin(), plan.items.end(), [&](const Plan::Item& item) {
+                                    return layer.shape(item.shape).type == ShapeType::Line;
+                                });
+        if (!underLines)
+            leaveOutHiddenAreas(layer, st, deviceZoom, QPointF(ox, oy), size, plan.items);
         plan.dirty =
             QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
                 .intersected(QRect(QPoint(0, 0), size));
@@ -887,6 +989,7 @@ void MapViewer::renderFrame()
         for (int b; (b = next.fetch_add(1)) < bands;)
             renderBand(b * height / bands, (b + 1) * height / bands, pens, coverage, areas);
     };
+
     m_bandThreads.run(std::min(m_threads - 1, bands - 1), work);
     m_frameKey = std::move(key);
 }
@@ -902,34 +1005,20 @@ void MapViewer::cutWideLines()
     for (size_t i = 0; i < m_plans.size(); ++i) {
         Plan& plan = m_plans[i];
         plan.segments.clear();
-        plan.segmentsFrom.clear();
+        plan.cut = false;
         if (!m_antialiasing || plan.items.empty())
             continue;
         const LayerPens k = pensFor(m_styles[i], m_ratio);
-        const auto toCoverage = [](const QPen& pen) { return pen.style() == Qt::SolidLine && !thin(pen); };
-        if (!(k.lineShown && toCoverage(k.line)) && !(k.lineOutlineShown && toCoverage(k.lineOutline)))
+        if (!(k.lineShown && wideSolid(k.line)) && !(k.lineOutlineShown && wideSolid(k.lineOutline)))
             continue;
         const double margin = marginOf(m_styles[i]) * m_ratio;
         ShapePainter shapes(m_layers[i], zoom, origin, 0,
                             QRectF(-margin, -margin, width + 2 * margin, height + 2 * margin));
-        plan.segmentsFrom.reserve(plan.items.size() + 1);
-        for (const Plan::Item& item : plan.items) {
-            plan.segmentsFrom.push_back(static_cast<int>(plan.segments.size()));
+        for (const Plan::Item& item : plan.items)
             shapes.cutLines(item.shape, plan.segments);
-        }
-        plan.segmentsFrom.push_back(static_cast<int>(plan.segments.size()));
+        plan.cut = true;
     }
 }
-
-namespace {
-
-// The cut segments of a band's shapes, from the plan's, by the shapes' places in the band's list.
-struct BandCutSegments final : ShapePainter::CutSegments {
-    std::vector<std::span<const QLineF>> spans;
-    std::span<const QLineF> pieces(size_t shapeAt) const override { return spans[shapeAt]; }
-};
-
-} // namespace
 
 void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
                            AreaCoverage& areas)
@@ -951,7 +1040,6 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
     std::vector<int> bandShapes;
-    BandCutSegments cut;
     double widest = 0;
     for (const LayerStyle& style : m_styles)
         widest = std::max(widest, marginOf(style));
@@ -971,18 +1059,10 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
                             QRectF(-margin, -margin, width + 2 * margin, m_frame.height() + 2 * margin),
                             QRectF(-margin, top - margin, width + 2 * margin, rows + 2 * margin));
         bandShapes.clear();
-        cut.spans.clear();
-        const bool cutOnce = !plan.segmentsFrom.empty();
-        for (size_t j = 0; j < plan.items.size(); ++j) {
-            const Plan::Item& item = plan.items[j];
-            if (item.bottom >= top && item.top < bottom) {
+        for (const Plan::Item& item : plan.items)
+            if (item.bottom >= top && item.top < bottom)
                 bandShapes.push_back(item.shape);
-                if (cutOnce)
-                    cut.spans.emplace_back(plan.segments.data() + plan.segmentsFrom[j],
-                                           static_cast<size_t>(plan.segmentsFrom[j + 1] - plan.segmentsFrom[j]));
-            }
-        }
-        shapes.useCutSegments(cutOnce ? &cut : nullptr);
+        shapes.useCutSegments(plan.cut ? std::optional(std::span<const QLineF>(plan.segments)) : std::nullopt);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
             shapes.useCoverage(&coverage, &areas, frameRows, bpl);

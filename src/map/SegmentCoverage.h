@@ -44,6 +44,17 @@ public:
         m_tilesPerRow = m_stride / kTile + 1;
         m_nextOpen.resize(static_cast<size_t>(m_tileRows) * static_cast<size_t>(m_tilesPerRow + 1));
         m_anyFull = true; // so that clearCoverage lays out m_nextOpen afresh
+        // Every row's bits start as the buffer's columns beyond the image: those show nothing, so a row
+        // of a rectangle reaching into them may still be left out.
+        m_wholeWords = (m_stride + 63) / 64;
+        m_padBits.assign(static_cast<size_t>(m_wholeWords), 0);
+        for (int x = 0; x < m_wholeWords * 64; ++x)
+            if (x < m_pad || x >= m_pad + width)
+                m_padBits[static_cast<size_t>(x / 64)] |= quint64(1) << (x % 64);
+        m_whole.resize(static_cast<size_t>(m_wholeWords) * static_cast<size_t>(std::max(height, 0)));
+        for (int y = 0; y < height; ++y)
+            std::copy(m_padBits.begin(), m_padBits.end(), m_whole.begin() + static_cast<ptrdiff_t>(y) * m_wholeWords);
+        m_rowLeftOut.resize(static_cast<size_t>(std::max(height, 0)));
         clearBounds();
         clearCoverage();
     }
@@ -76,13 +87,21 @@ public:
         const QPointF d = length > 0 ? QPointF(dx, dy) * (halfWidth / length) : QPointF(halfWidth, 0);
         const QPointF n(-d.y(), d.x());
         const QPointF c[4] = {a - d + n, b + d + n, b + d - n, a - d - n};
-        if (!m_anyFull || !m_skip) {
-            for (int i = 0; i < 4; ++i)
-                addEdge(c[i], c[(i + 1) % 4], 0, m_height);
-        } else {
+        if (!m_anyFull || !m_skip)
+            addRows(a, b, halfWidth, c, 0, m_height);
+        else
             addUncovered(a, b, halfWidth, c);
-        }
         resolveWhenDue();
+    }
+
+    static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
+
+    // Resolves the sums gathered so far, so that the tiles they cover whole are marked.
+    void settle() { resolve(); }
+    // Whether the tiles of tile row `t` holding the image's columns x0..x1 are all covered whole.
+    bool tileRowCovered(int t, double x0, double x1) const
+    {
+        return t >= 0 && t < m_tileRows && covered(t, x0 + m_pad, x1 + m_pad);
     }
 
     // Lays the coverage on the image's pixels (premultiplied ARGB, `width` × `height`) in `colour`
@@ -153,7 +172,6 @@ private:
         return left >= m_coveredFrom && right < m_coveredTo;
     }
 
-    static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
     void clearBounds()
     {
         m_top = std::numeric_limits<int>::max();
@@ -171,6 +189,8 @@ private:
             for (int t = 0; t < m_tileRows; ++t)
                 openRow(t);
         }
+        for (int y = std::max(m_covTop, 0); y <= std::min(m_covBottom, m_height - 1); ++y)
+            std::copy(m_padBits.begin(), m_padBits.end(), m_whole.begin() + static_cast<ptrdiff_t>(y) * m_wholeWords);
         m_anyFull = false;
         m_saturated = false;
         m_coveredFrom = m_coveredTo = 0;
@@ -196,11 +216,13 @@ private:
         for (int y = m_top; y <= m_bottom; ++y) {
             float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
             float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
+            quint64* whole = m_whole.data() + static_cast<size_t>(y) * static_cast<size_t>(m_wholeWords);
             float sum = 0;
             for (int x = from; x < to; ++x) {
                 sum += acc[x];
                 acc[x] = 0;
                 cov[x] = std::min(cov[x] + std::abs(sum), 1.f);
+                whole[x / 64] |= quint64(cov[x] >= blend::kWhole) << (x % 64);
             }
         }
         m_resolved = true;
@@ -310,9 +332,7 @@ private:
         const auto flush = [&](int endTileRow) {
             if (runFrom < 0)
                 return;
-            const int y0 = runFrom * kTile, y1 = std::min(endTileRow * kTile, m_height);
-            for (int i = 0; i < 4; ++i)
-                addEdge(c[i], c[(i + 1) % 4], y0, y1);
+            addRows(a, b, halfWidth, c, runFrom * kTile, std::min(endTileRow * kTile, m_height));
             runFrom = -1;
         };
         for (int t = first; t <= last && t < m_tileRows; ++t) {
@@ -332,9 +352,80 @@ private:
         flush(last + 1);
     }
 
+    // The rectangle's edges over the rows yFrom..yTo − 1, but for those whose pixels are covered whole
+    // already.
+    void addRows(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4], int yFrom, int yTo)
+    {
+        const unsigned char* leftOut = nullptr;
+        if (m_skip && m_resolved) {
+            if (!flagCoveredRows(a, b, halfWidth, c, yFrom, yTo))
+                return;
+            leftOut = m_rowLeftOut.data();
+        }
+        for (int i = 0; i < 4; ++i)
+            addEdge(c[i], c[(i + 1) % 4], yFrom, yTo, leftOut);
+    }
+
+    // Flags in m_rowLeftOut the rows yFrom..yTo − 1 of the rectangle (corners c, of the segment a–b stroked halfWidth
+    // to either side) whose pixels across it, with the cells its edges' shares reach, are all covered
+    // whole: a rectangle's shares in one row add up to nothing past its right side, so leaving a row
+    // out changes no pixel but those, which are at 1 already. False when every row is flagged.
+    bool flagCoveredRows(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4], int yFrom, int yTo)
+    {
+        double top = c[0].y(), bottom = top, left = c[0].x(), right = left;
+        for (const QPointF& p : c) {
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+        }
+        const int first = std::max(yFrom, static_cast<int>(std::floor(std::max(top, double(yFrom)))));
+        const int end = std::min(yTo, static_cast<int>(std::ceil(std::min(bottom, double(yTo)))));
+        if (a.y() > b.y())
+            std::swap(a, b);
+        const double dy = b.y() - a.y(), length = std::hypot(b.x() - a.x(), dy);
+        // Across a row the stroke reaches halfWidth / |sin| either side of its middle line; a segment
+        // near level is taken across its whole box.
+        const bool steep = dy > length * (1.0 / 64);
+        const double dxdy = steep ? (b.x() - a.x()) / dy : 0, reach = steep ? halfWidth * length / dy : 0;
+        const double lo = std::clamp(left + m_pad, 0.0, double(m_stride - 1));
+        const double hi = std::clamp(right + m_pad, 0.0, double(m_stride - 1));
+        bool any = false;
+        for (int y = first; y < end; ++y) {
+            double x0 = lo, x1 = hi;
+            if (steep) {
+                const double xa = a.x() + (y - a.y()) * dxdy + m_pad, xb = xa + dxdy;
+                x0 = std::max(lo, std::min(xa, xb) - reach);
+                x1 = std::min(hi, std::max(xa, xb) + reach);
+            }
+            const bool whole = x0 > x1 || rowWhole(y, static_cast<int>(x0) - 1, static_cast<int>(x1) + 2);
+            m_rowLeftOut[static_cast<size_t>(y)] = whole;
+            any |= !whole;
+        }
+        return any;
+    }
+
+    // Whether the buffer columns from..to of row y are all covered whole (or beyond the image).
+    bool rowWhole(int y, int from, int to) const
+    {
+        from = std::max(from, 0);
+        to = std::min(to, m_wholeWords * 64 - 1);
+        const quint64* whole = m_whole.data() + static_cast<size_t>(y) * static_cast<size_t>(m_wholeWords);
+        const int w0 = from / 64, w1 = to / 64;
+        const quint64 head = ~quint64(0) << (from % 64), tail = ~quint64(0) >> (63 - to % 64);
+        if (w0 == w1)
+            return (whole[w0] & (head & tail)) == (head & tail);
+        if ((whole[w0] & head) != head || (whole[w1] & tail) != tail)
+            return false;
+        for (int w = w0 + 1; w < w1; ++w)
+            if (whole[w] != ~quint64(0))
+                return false;
+        return true;
+    }
+
     // Adds the signed area the edge p–q closes off to the left of each pixel it passes, row by row,
-    // over the rows yFrom..yTo − 1 alone.
-    void addEdge(QPointF p, QPointF q, int yFrom, int yTo)
+    // over the rows yFrom..yTo − 1 alone, but for those flagged in `leftOut`.
+    void addEdge(QPointF p, QPointF q, int yFrom, int yTo, const unsigned char* leftOut = nullptr)
     {
         if (p.y() == q.y())
             return;
@@ -364,6 +455,10 @@ private:
             float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
             const float dy = float(std::min(double(y + 1), y1) - std::max(double(y), y0));
             const float fxnext = fx + fdxdy * dy;
+            if (leftOut && leftOut[y]) {
+                fx = fxnext;
+                continue;
+            }
             const float d = dy * dir;
             const float xa = bufferX(std::min(fx, fxnext)), xb = bufferX(std::max(fx, fxnext));
             fx = fxnext;
@@ -413,6 +508,13 @@ private:
     // For each tile row, each tile's first unmarked tile at or after it (m_tilesPerRow + 1 a row, the
     // last standing for the row's end): whether a run of tiles is covered whole is one look.
     std::vector<int> m_nextOpen;
+    // For each row, a bit for each buffer column covered whole (or beyond the image), m_wholeWords
+    // words a row; the columns beyond the image alone, the layout of an empty row; and the rows of the
+    // rectangle being added that are left out.
+    std::vector<quint64> m_whole;
+    int m_wholeWords = 0;
+    std::vector<quint64> m_padBits;
+    std::vector<unsigned char> m_rowLeftOut;
     // Buffer columns [from, to) whose tiles are marked in every tile row.
     int m_coveredFrom = 0, m_coveredTo = 0;
 };

@@ -210,15 +210,20 @@ void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel_data()
     QTest::addColumn<double>("fromX"); // the ends' columns, as fractions of the width
     QTest::addColumn<double>("toX");
     QTest::addColumn<bool>("coveredWhole");
+    QTest::addColumn<double>("rise"); // the ends' rows span this many times the band's height
 
     // Long roads of one colour crossing a band many times over, as a dense layer at a small scale: the
     // band ends covered whole, and later roads are left out of it altogether.
-    QTest::newRow("long roads over the whole band") << 203 << 37 << 3000 << 1.5 << -0.05 << 1.05 << true;
+    QTest::newRow("long roads over the whole band") << 203 << 37 << 3000 << 1.5 << -0.05 << 1.05 << true << 9.0;
     // The roads over the middle alone: the sides stay empty, so only the covered tiles are skipped.
-    QTest::newRow("long roads over the middle") << 203 << 37 << 3000 << 1.5 << 0.3 << 0.7 << false;
-    QTest::newRow("wide strokes at twice the pixels") << 160 << 64 << 1500 << 3.0 << -0.05 << 1.05 << true;
-    QTest::newRow("few roads, many left uncovered") << 203 << 37 << 60 << 1.5 << -0.05 << 1.05 << false;
-    QTest::newRow("a band of a few rows") << 150 << 5 << 2000 << 1.5 << -0.05 << 1.05 << true;
+    QTest::newRow("long roads over the middle") << 203 << 37 << 3000 << 1.5 << 0.3 << 0.7 << false << 9.0;
+    QTest::newRow("wide strokes at twice the pixels") << 160 << 64 << 1500 << 3.0 << -0.05 << 1.05 << true << 9.0;
+    QTest::newRow("few roads, many left uncovered") << 203 << 37 << 60 << 1.5 << -0.05 << 1.05 << false << 9.0;
+    QTest::newRow("a band of a few rows") << 150 << 5 << 2000 << 1.5 << -0.05 << 1.05 << true << 9.0;
+    // Roads running across the band at shallow angles and near level, over its middle: a row of one
+    // reaches far to either side of it, and most of its rows are left out pixel by pixel.
+    QTest::newRow("shallow roads over the middle") << 203 << 37 << 800 << 1.5 << 0.2 << 0.8 << false << 1.3;
+    QTest::newRow("shallow wide strokes over the middle") << 203 << 64 << 400 << 3.0 << 0.2 << 0.8 << false << 1.1;
 }
 
 void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel()
@@ -230,6 +235,7 @@ void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel()
     QFETCH(double, fromX);
     QFETCH(double, toX);
     QFETCH(bool, coveredWhole);
+    QFETCH(double, rise);
     SegmentCoverage skipping, whole;
     whole.setSkipCovered(false);
     // The renderer cuts strokes to the frame with room for the stroke; above and below, a band's
@@ -241,7 +247,7 @@ void CoverageTest::segmentsOverCoveredTilesLeftOutChangeNoPixel()
     const auto x = [&] {
         return std::clamp(width * (fromX + (toX - fromX) * random.generateDouble()), -room, width + room);
     };
-    const auto y = [&] { return -4.0 * height + 9.0 * height * random.generateDouble(); };
+    const auto y = [&] { return height * (0.5 - rise / 2 + rise * random.generateDouble()); };
     for (int i = 0; i < segments; ++i) {
         const QPointF a(x(), y()), b(x(), y());
         skipping.addSegment(a, b, halfWidth);

@@ -136,6 +136,8 @@ private Q_SLOTS:
     void antialiasedWideLinesMatchTheEngine();
     void areasUnderLaterAreasAreLeftOut_data();
     void areasUnderLaterAreasAreLeftOut();
+    void roadRegionsUnderDenseRoadsPaintAsUnderALayerOfThem_data();
+    void roadRegionsUnderDenseRoadsPaintAsUnderALayerOfThem();
     void streetNamePointsAreNeverDrawn();
     void streetLabelTurnsCounterClockwise();
     void houseNumberColour_data();
@@ -458,6 +460,87 @@ void TestMapRender::areasUnderLaterAreasAreLeftOut()
         for (int x = 0; x < frame.width(); ++x)
             differ += !near(rgb(frame, x, y), rgb(expected, x, y), 48);
     QVERIFY2(differ <= frame.width() * frame.height() / 200, qPrintable(QString::number(differ)));
+}
+
+void TestMapRender::roadRegionsUnderDenseRoadsPaintAsUnderALayerOfThem_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("roads");
+    QTest::addColumn<bool>("strip");
+    QTest::newRow("gaps between the roads, 100 %, one band") << 1.0 << 1 << 40 << false;
+    QTest::newRow("gaps between the roads, 200 %, bands on threads") << 2.0 << 4 << 40 << false;
+    QTest::newRow("roads covering most, 150 %, one band") << 1.5 << 1 << 150 << false;
+    // Roads covering a strip down the middle whole, regions across its sides.
+    QTest::newRow("a strip covered whole, 100 %, bands on threads") << 1.0 << 3 << 300 << true;
+    QTest::newRow("a strip covered whole, 200 %, one band") << 2.0 << 1 << 300 << true;
+}
+
+void TestMapRender::roadRegionsUnderDenseRoadsPaintAsUnderALayerOfThem()
+{
+    // Regions and long roads in one layer: the regions' fill goes under the roads, and where the roads
+    // cover the pixels whole the regions' rows there are left out. The picture is the one of the
+    // regions alone in a layer under the roads alone, up to a level of rounding.
+    QFETCH(double, ratio);
+    QFETCH(int, threads);
+    QFETCH(int, roads);
+    QFETCH(bool, strip);
+    std::vector<std::vector<QPointF>> rings, lines;
+    for (int i = 0; i < 40; ++i) {
+        // Regions of every size, some reaching beyond the view, one with a hole.
+        const double x = std::fmod(47.3 * i, 260.0) - 130, y = std::fmod(83.9 * i, 260.0) - 130;
+        const double r = 2 + std::fmod(13.7 * i, 60.0);
+        rings.push_back({{x - r, y - r * 0.6}, {x + r, y - r}, {x + r * 0.8, y + r}, {x - r, y + r * 0.4},
+                         {x - r, y - r * 0.6}});
+    }
+    for (int i = 0; i < roads; ++i) {
+        if (strip) {
+            const double x = std::fmod(61.8 * i, 100.0) - 50;
+            lines.push_back({{x, -400}, {x + 2, 0}, {x, 400}});
+            continue;
+        }
+        const double a = 2.39996 * i;
+        const QPointF d(std::cos(a), std::sin(a));
+        const QPointF c(std::fmod(37.3 * i, 180.0) - 90, std::fmod(53.9 * i, 180.0) - 90);
+        lines.push_back({c - d * 400, c + d * 30, c + d * 400 + QPointF(5, -3)});
+    }
+    const auto layerOf = [](const std::vector<std::vector<QPointF>>& areas,
+                            const std::vector<std::vector<QPointF>>& polylines) {
+        MapLayer layer = named(QStringLiteral("Roads"));
+        for (size_t i = 0; i < areas.size(); ++i) {
+            if (i == 7)
+                layer.addShape(ShapeType::Area, {areas[i], box(-8, -8, 8, 8)});
+            else
+                layer.addShape(ShapeType::Area, {areas[i]});
+        }
+        for (const auto& line : polylines)
+            layer.addShape(ShapeType::Line, {line});
+        return layer;
+    };
+    const auto frameOf = [&](std::vector<MapLayer> layers) {
+        MapViewer viewer(std::move(layers));
+        setUp(viewer);
+        for (int i = 0; i < viewer.layerCount(); ++i)
+            viewer.setOpacity(i, 100);
+        viewer.setAntialiasing(true);
+        viewer.setDevicePixelRatio(ratio);
+        viewer.setThreadCount(threads);
+        return viewer.frame().copy();
+    };
+    std::vector<MapLayer> one, two;
+    one.push_back(layerOf(rings, lines));
+    two.push_back(layerOf(rings, {}));
+    two.push_back(layerOf({}, lines));
+    const QImage together = frameOf(std::move(one)), apart = frameOf(std::move(two));
+    QCOMPARE(together.size(), apart.size());
+    int regionPixels = 0, differ = 0;
+    for (int y = 0; y < apart.height(); ++y)
+        for (int x = 0; x < apart.width(); ++x) {
+            regionPixels += rgb(apart, x, y) == 0xFBE800u;
+            differ += !near(rgb(together, x, y), rgb(apart, x, y), 1);
+        }
+    QVERIFY(regionPixels > 100); // regions show between the roads
+    QCOMPARE(differ, 0);
 }
 
 void TestMapRender::streetNamePointsAreNeverDrawn()
