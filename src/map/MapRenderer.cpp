@@ -344,10 +344,12 @@ private:
             m_segmentPen = segments;
         }
         const double half = segments.widthF() / 2;
-        for (const QLineF& l : *m_cut) {
-            if (m_coverage->saturated())
-                break;
-            m_coverage->addSegment(inBand(l.p1()), inBand(l.p2()), half);
+        for (const std::vector<QLineF>& run : *m_cut) {
+            for (const QLineF& l : run) {
+                if (m_coverage->saturated())
+                    break;
+                m_coverage->addSegment(inBand(l.p1()), inBand(l.p2()), half);
+            }
         }
         m_covered = true;
     }
@@ -575,10 +577,10 @@ private:
     }
 
 public:
-    // With a span, the wide solid lines' segments are those given, already cut to the clip, in the
+    // Given runs of them, the wide solid lines' segments are those, already cut to the clip, in the
     // frame's pixels: those of every line of the layer in the frame, in any order, as a pass of one
     // pen lays the union of its segments' coverage.
-    void useCutSegments(std::optional<std::span<const QLineF>> cut) { m_cut = cut; }
+    void useCutSegments(const std::vector<std::vector<QLineF>>* cut) { m_cut = cut; }
 
     // Cuts the line shapes' parts to the clip as strokePoints does, each piece in the frame's pixels.
     void cutLines(int shape, std::vector<QLineF>& out)
@@ -650,7 +652,7 @@ private:
     // Set while the lines of a whole band are stroked: batches large enough to pay for the buffer's
     // walk. An area's outline is laid on its own, between the fills, and stays with the engine.
     bool m_linePass = false;
-    std::optional<std::span<const QLineF>> m_cut;
+    const std::vector<std::vector<QLineF>>* m_cut = nullptr;
     std::vector<int> m_unionAreas;
     std::vector<uchar> m_skipRows;
     QPainterPath m_path;
@@ -777,11 +779,11 @@ struct MapViewer::Plan {
     int opacity = 0;
     QRect dirty; // the pixels the layer's shapes may touch
     // With antialiasing, the pieces of the wide solid lines' segments inside the stroke's clip, in the
-    // frame's pixels, cut once for every band (`cut` set), in the order of the shapes. (Laid out by
+    // frame's pixels, cut once for every band (`cut` set), in the order of the shapes, in runs. (Laid out by
     // columns instead, a band covers itself whole much later: a dense layer's random order covers
     // all of it at once, and most later segments are left out as they pass over covered tiles.)
     bool cut = false;
-    std::vector<QLineF> segments;
+    std::vector<std::vector<QLineF>> segments;
 };
 
 MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
@@ -1004,7 +1006,6 @@ void MapViewer::cutWideLines()
     const int width = m_frame.width(), height = m_frame.height();
     for (size_t i = 0; i < m_plans.size(); ++i) {
         Plan& plan = m_plans[i];
-        plan.segments.clear();
         plan.cut = false;
         if (!m_antialiasing || plan.items.empty())
             continue;
@@ -1012,10 +1013,34 @@ void MapViewer::cutWideLines()
         if (!(k.lineShown && wideSolid(k.line)) && !(k.lineOutlineShown && wideSolid(k.lineOutline)))
             continue;
         const double margin = marginOf(m_styles[i]) * m_ratio;
-        ShapePainter shapes(m_layers[i], zoom, origin, 0,
-                            QRectF(-margin, -margin, width + 2 * margin, height + 2 * margin));
-        for (const Plan::Item& item : plan.items)
-            shapes.cutLines(item.shape, plan.segments);
+        const QRectF clip(-margin, -margin, width + 2 * margin, height + 2 * margin);
+        // A dense layer is cut in runs of its shapes on the band threads, each into a list of its own,
+        // and the lists are joined in order.
+        constexpr size_t kRun = 2048;
+        const size_t runs = (plan.items.size() + kRun - 1) / kRun;
+        if (m_threads <= 1 || runs < 2) {
+            plan.segments.resize(1);
+            plan.segments[0].clear();
+            ShapePainter shapes(m_layers[i], zoom, origin, 0, clip);
+            for (const Plan::Item& item : plan.items)
+                shapes.cutLines(item.shape, plan.segments[0]);
+            plan.cut = true;
+            continue;
+        }
+        plan.segments.resize(std::max(plan.segments.size(), runs));
+        std::atomic<size_t> next{0};
+        const std::function<void()> work = [&] {
+            ShapePainter shapes(m_layers[i], zoom, origin, 0, clip);
+            for (size_t r; (r = next.fetch_add(1)) < runs;) {
+                std::vector<QLineF>& out = plan.segments[r];
+                out.clear();
+                const size_t end = std::min(plan.items.size(), (r + 1) * kRun);
+                for (size_t j = r * kRun; j < end; ++j)
+                    shapes.cutLines(plan.items[j].shape, out);
+            }
+        };
+        m_bandThreads.run(std::min<int>(m_threads, static_cast<int>(runs)) - 1, work);
+        plan.segments.resize(runs);
         plan.cut = true;
     }
 }
@@ -1062,7 +1087,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         for (const Plan::Item& item : plan.items)
             if (item.bottom >= top && item.top < bottom)
                 bandShapes.push_back(item.shape);
-        shapes.useCutSegments(plan.cut ? std::optional(std::span<const QLineF>(plan.segments)) : std::nullopt);
+        shapes.useCutSegments(plan.cut ? &plan.segments : nullptr);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
             shapes.useCoverage(&coverage, &areas, frameRows, bpl);

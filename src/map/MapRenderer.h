@@ -12,6 +12,7 @@
 #include "SpatialIndex.h"
 
 #include <QImage>
+#include <QLineF>
 
 #include <optional>
 #include <vector>
