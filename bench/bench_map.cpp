@@ -2,7 +2,7 @@
 // full repaints (layers and labels, with the count of labels placed) at the full extent and at z ≈ 3, 8,
 // 15 and 30 over the city centre, the quick repaint, the nearest-shape lookup, and a pan frame drawn from
 // the cached picture.
-//   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--antialiasing] [--scale F]
+//   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--aliased] [--scale F]
 //             [--only LAYER,...] [--z Z,...]
 // --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
 // pixels, the pictures have F times the pixels each way.
@@ -226,7 +226,8 @@ int main(int argc, char* argv[])
     MapViewer viewer(std::move(layers));
     const double viewerMs = msSince(t);
     viewer.setThreadCount(option("--threads", viewer.threadCount()));
-    viewer.setAntialiasing(args.contains(QStringLiteral("--antialiasing")));
+    // Antialiased as in the program, unless --aliased (--antialiasing is taken, and changes nothing).
+    viewer.setAntialiasing(!args.contains(QStringLiteral("--aliased")));
     const qsizetype scaleAt = args.indexOf(QLatin1String("--scale"));
     const double scale = scaleAt > 0 && scaleAt + 1 < args.size() ? args[scaleAt + 1].toDouble() : 1;
     viewer.setDevicePixelRatio(scale);

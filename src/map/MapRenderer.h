@@ -103,8 +103,7 @@ public:
     // far-off number is a click off the map.
     BuildingClick clickBuilding(QPainter& painter, QPointF pixel, bool panMode, const MapOverlay& overlay);
 
-    // Whether shapes are antialiased; off by default, as a dense layer of long roads still costs several
-    // times the repaint budget antialiased. Text is antialiased either way.
+    // Whether shapes are antialiased; on unless set off. Text is antialiased either way.
     void setAntialiasing(bool on) { m_antialiasing = on; }
     bool antialiasing() const { return m_antialiasing; }
 
@@ -177,7 +176,7 @@ private:
     std::vector<Plan> m_plans;
     std::vector<int> m_scratch;
 
-    bool m_antialiasing = false;
+    bool m_antialiasing = true;
     double m_ratio = 1;
     int m_threads = 1;
     BandThreads m_bandThreads;

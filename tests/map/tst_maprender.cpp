@@ -177,7 +177,8 @@ void TestMapRender::buildingsOverTheMaskBlend()
 {
     std::vector<MapLayer> layers{named(QStringLiteral("Yellow_mask")), named(QStringLiteral("buildings"))};
     layers[0].addShape(ShapeType::Area, {box(-500, -500, 500, 500)});
-    layers[1].addShape(ShapeType::Area, {box(-20, -20, 20, 20)});
+    // The building's sides lie on pixel middles, so that its one-pixel outline covers whole pixels.
+    layers[1].addShape(ShapeType::Area, {box(-19.5, -19.5, 19.5, 19.5)});
     MapViewer viewer(std::move(layers));
     setUp(viewer);
     viewer.setOpacity(0, 80);
@@ -226,7 +227,7 @@ void TestMapRender::opacityZeroHidesShapesButNotLabels()
 void TestMapRender::opaqueLayerKeepsItsColours()
 {
     std::vector<MapLayer> layers{named(QStringLiteral("Forest")), named(QStringLiteral("Rivers"))};
-    layers[0].addShape(ShapeType::Area, {box(-90, -90, 0, 0)});
+    layers[0].addShape(ShapeType::Area, {box(-89.5, -89.5, 0, 0)}); // its outline on whole pixels
     layers[1].addShape(ShapeType::Area, {box(-40, -40, 40, 40)});
     MapViewer viewer(std::move(layers));
     setUp(viewer);
@@ -236,7 +237,7 @@ void TestMapRender::opaqueLayerKeepsItsColours()
     QCOMPARE(rgb(image, 100, 100), 0x8AA8FFu); // the river over it
     QCOMPARE(rgb(image, 20, 180), 0x38C743u);
     QCOMPARE(rgb(image, 5, 150), kMapBackground);
-    QCOMPARE(rgb(image, 10, 150), 0x71E371u); // the wood's outline, its edge at x −90
+    QCOMPARE(rgb(image, 10, 150), 0x71E371u); // the wood's outline, its edge at x −89.5
 }
 
 void TestMapRender::holesStayOpen()

@@ -1114,6 +1114,7 @@ void TestMapView::buildingClickHighlightStays()
 {
     MapViewer viewer(clickMap(true));
     setUpClick(viewer, 30);
+    viewer.setAntialiasing(false); // so that the one-pixel outline lies on whole pixels
     const int buildings = viewer.layerIndex(u"buildings");
     QCOMPARE(viewer.opacity(buildings), 85);
     QImage image(viewer.viewport().size(), QImage::Format_ARGB32_Premultiplied);
