@@ -280,9 +280,9 @@ public:
         }
         const QRgb fill = qPremultiply(k.fill.color().rgba());
         const int firstPass = k.lineOutlineShown ? 0 : 1;
-        // With the lines cut for the frame, their first pass may go before the union (see
+        // With the lines cut for the frame and dense, their first pass goes before the union (see
         // areasUnderLines): road regions under a dense layer of roads then cost next to nothing.
-        const bool linesFirst = areaUnion && lines && m_cut && areasUnderLines(k);
+        const bool linesFirst = areaUnion && lines && m_linesFirst;
         if (linesFirst) {
             p.setBrush(Qt::NoBrush);
             gatherCutLines(p, segmentPen(k, firstPass));
@@ -580,7 +580,12 @@ public:
     // Given runs of them, the wide solid lines' segments are those, already cut to the clip, in the
     // frame's pixels: those of every line of the layer in the frame, in any order, as a pass of one
     // pen lays the union of its segments' coverage.
-    void useCutSegments(const std::vector<std::vector<QLineF>>* cut) { m_cut = cut; }
+    // With `linesFirst`, the layer's areas go under the lines' first pass (see areasUnderLines).
+    void useCutSegments(const std::vector<std::vector<QLineF>>* cut, bool linesFirst)
+    {
+        m_cut = cut;
+        m_linesFirst = cut && linesFirst;
+    }
 
     // Cuts the line shapes' parts to the clip as strokePoints does, each piece in the frame's pixels.
     void cutLines(int shape, std::vector<QLineF>& out)
@@ -653,6 +658,7 @@ private:
     // walk. An area's outline is laid on its own, between the fills, and stays with the engine.
     bool m_linePass = false;
     const std::vector<std::vector<QLineF>>* m_cut = nullptr;
+    bool m_linesFirst = false;
     std::vector<int> m_unionAreas;
     std::vector<uchar> m_skipRows;
     QPainterPath m_path;
@@ -784,6 +790,9 @@ struct MapViewer::Plan {
     // all of it at once, and most later segments are left out as they pass over covered tiles.)
     bool cut = false;
     std::vector<std::vector<QLineF>> segments;
+    // Whether the layer's areas go under its lines' first pass, gathered before them (see
+    // areasUnderLines), as those lines are dense enough for it to pay.
+    bool linesFirst = false;
 };
 
 MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
@@ -934,14 +943,6 @@ void MapViewer::planLayers()
         }
         if (plan.items.empty())
             continue;
-        // Areas that go under their layer's lines cost next to nothing where the lines cover them, so
-        // the walk for hidden areas is left to layers without such lines.
-        const bool underLines = m_antialiasing && areasUnderLines(pensFor(st, m_ratio)) &&
-                                std::any_of(plan.items.begin(), plan.items.end(), [&](const Plan::Item& item) {
-                                    return layer.shape(item.shape).type == ShapeType::Line;
-                                });
-        if (!underLines)
-            leaveOutHiddenAreas(layer, st, deviceZoom, QPointF(ox, oy), size, plan.items);
         plan.dirty =
             QRect(QPoint(toPixel(left), toPixel(top)), QPoint(toPixel(right) + 1, toPixel(bottom) + 1))
                 .intersected(QRect(QPoint(0, 0), size));
@@ -971,6 +972,12 @@ void MapViewer::renderFrame()
     m_frame.setDevicePixelRatio(m_ratio);
     planLayers();
     cutWideLines();
+    // Areas that go under their layer's dense lines cost next to nothing where the lines cover them, so
+    // the walk for hidden areas is left to the other layers.
+    for (size_t i = 0; i < m_plans.size(); ++i)
+        if (!m_plans[i].items.empty() && !m_plans[i].linesFirst)
+            leaveOutHiddenAreas(m_layers[i], m_styles[i], m_view.zoom() * m_ratio, pixelOrigin() * m_ratio,
+                                m_frame.size(), m_plans[i].items);
     // Taken here, once: bits() may detach, which must not happen on several threads at once.
     m_frameBits = m_frame.bits();
     m_bufferBits = m_buffer.bits();
@@ -996,6 +1003,29 @@ void MapViewer::renderFrame()
     m_frameKey = std::move(key);
 }
 
+namespace {
+
+// Whether the first pass of the cut lines paints the frame over twice or more on the whole (a dense
+// layer of long roads at a small scale): only then does laying their coverage before the layer's
+// areas leave out enough of the areas to pay for resolving it first.
+bool denseLines(const std::vector<std::vector<QLineF>>& runs, const LayerPens& k, int width, int height)
+{
+    const QPen* first = firstLinePen(k);
+    if (!first)
+        return false;
+    const double frame = double(width) * double(height);
+    double painted = 0;
+    for (const std::vector<QLineF>& run : runs) {
+        for (const QLineF& l : run)
+            painted += std::max(std::abs(l.dx()), std::abs(l.dy())); // within √2 of the length
+        if (painted * first->widthF() >= 2 * frame)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // The wide solid lines that go to the coverage (antialiased) are cut to the frame's clip once here,
 // before the bands: every band would otherwise transform and cut every segment of the layer, most of
 // them far outside it, and a dense layer of long roads has a hundred thousand.
@@ -1007,6 +1037,7 @@ void MapViewer::cutWideLines()
     for (size_t i = 0; i < m_plans.size(); ++i) {
         Plan& plan = m_plans[i];
         plan.cut = false;
+        plan.linesFirst = false;
         if (!m_antialiasing || plan.items.empty())
             continue;
         const LayerPens k = pensFor(m_styles[i], m_ratio);
@@ -1025,6 +1056,7 @@ void MapViewer::cutWideLines()
             for (const Plan::Item& item : plan.items)
                 shapes.cutLines(item.shape, plan.segments[0]);
             plan.cut = true;
+            plan.linesFirst = areasUnderLines(k) && denseLines(plan.segments, k, width, height);
             continue;
         }
         plan.segments.resize(std::max(plan.segments.size(), runs));
@@ -1042,6 +1074,7 @@ void MapViewer::cutWideLines()
         m_bandThreads.run(std::min<int>(m_threads, static_cast<int>(runs)) - 1, work);
         plan.segments.resize(runs);
         plan.cut = true;
+        plan.linesFirst = areasUnderLines(k) && denseLines(plan.segments, k, width, height);
     }
 }
 
@@ -1087,7 +1120,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         for (const Plan::Item& item : plan.items)
             if (item.bottom >= top && item.top < bottom)
                 bandShapes.push_back(item.shape);
-        shapes.useCutSegments(plan.cut ? &plan.segments : nullptr);
+        shapes.useCutSegments(plan.cut ? &plan.segments : nullptr, plan.linesFirst);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
             shapes.useCoverage(&coverage, &areas, frameRows, bpl);
