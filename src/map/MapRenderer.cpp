@@ -1,6 +1,7 @@
 #include "MapRenderer.h"
 
 #include "Coverage.h"
+#include "OutlinedAreas.h"
 #include "SegmentCoverage.h"
 #include "core/Text.h"
 
@@ -309,8 +310,86 @@ private:
         m_areas->endArea(FillRule::OddEven);
     }
 
+    // Whether the layer's areas go through our own rasterisers one by one, fill and then outline: an
+    // opaque fill with a solid outline, or none, on a painter that antialiases.
+    bool outlinedCoverageOn(const QPainter& p, const LayerPens& k) const
+    {
+        return m_areas && p.testRenderHint(QPainter::Antialiasing) && k.fill.style() == Qt::SolidPattern &&
+               k.fill.color().alpha() == 255 &&
+               (k.areaPen.style() == Qt::NoPen || k.areaPen.style() == Qt::SolidLine);
+    }
+
+    // The area's fill laid in the fill colour, then its outline in the outline colour. An area of a
+    // small box goes through buffers of that box alone, laid in one pass; a larger one through the
+    // band's area coverage, fill and outline each laid over the runs between their own edges, so that
+    // an area reaching far beyond the band costs only the walk of its edges over the band's rows. The
+    // outline's sides are cut to the clip as the strokes are, in the frame's pixels, so that every band
+    // cuts them at the same points.
+    void drawAreaByCoverage(int shape, const LayerPens& k)
+    {
+        // Each band thread keeps its own buffers from one frame to the next.
+        thread_local OutlinedArea small;
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        const bool outlined = k.areaPen.style() != Qt::NoPen;
+        const double width = outlined ? k.areaPen.widthF() : 0;
+        // The box of the rings in the band's pixels, with the outline's square caps and the
+        // antialiasing around it.
+        double left = kPixelLimit, right = -kPixelLimit, top = kPixelLimit, bottom = -kPixelLimit;
+        for (int i = 0; i < parts; ++i) {
+            transform(shape, i);
+            for (QPointF v : m_points) {
+                left = std::min(left, v.x());
+                right = std::max(right, v.x());
+                top = std::min(top, v.y());
+                bottom = std::max(bottom, v.y());
+            }
+        }
+        const double reach = (outlined ? std::max(width, 1.0) * 0.7072 : 0) + 1;
+        const QRect box(QPoint(toPixel(left - reach), toPixel(top - reach)),
+                        QPoint(toPixel(right + reach), toPixel(bottom + reach)));
+        const bool inBox = small.begin(box, m_areas->width(), m_areas->height());
+        for (int i = 0; i < parts; ++i) {
+            const int n = transform(shape, i);
+            if (inBox)
+                small.addFillRing(m_points.data(), n);
+            else
+                m_areas->addRing(m_points.data(), n);
+        }
+        const QRgb fill = qPremultiply(k.fill.color().rgba());
+        if (!inBox)
+            m_areas->layArea(FillRule::OddEven, m_coverageBits, m_coverageBytesPerLine, fill);
+        if (outlined) {
+            for (int i = 0; i < parts; ++i) {
+                const int n = transform(shape, i, true);
+                if (n >= 2 && m_points.front() != m_points[static_cast<size_t>(n - 1)])
+                    m_points.push_back(m_points.front()); // the ring's closing side
+                for (size_t v = 0; v + 1 < m_points.size(); ++v) {
+                    QPointF a = m_points[v], b = m_points[v + 1];
+                    if (!clipSegment(m_clip, a, b))
+                        continue;
+                    if (inBox) {
+                        small.addOutlineSide(inBand(a), inBand(b), width);
+                    } else if (width > 1 || a != b) {
+                        QPointF corners[4];
+                        OutlinedArea::outlineCorners(inBand(a), inBand(b), width, corners);
+                        m_areas->addRing(corners, 4);
+                    }
+                }
+            }
+        }
+        const QRgb outline = outlined ? qPremultiply(k.areaPen.color().rgba()) : 0;
+        if (inBox)
+            small.lay(m_coverageBits, m_coverageBytesPerLine, fill, outline);
+        else if (outlined)
+            m_areas->layArea(FillRule::Winding, m_coverageBits, m_coverageBytesPerLine, outline);
+    }
+
     void drawArea(QPainter& p, int shape, const LayerPens& k)
     {
+        if (outlinedCoverageOn(p, k)) {
+            drawAreaByCoverage(shape, k);
+            return;
+        }
         const int parts = static_cast<int>(m_layer.shape(shape).partCount);
         const bool wideOutline = k.areaPen.style() != Qt::NoPen && !thin(k.areaPen);
         // A thin outline goes with the fill; a wide one after it, cut to the band.

@@ -134,6 +134,8 @@ private Q_SLOTS:
     void railwayOutlineIsDashed();
     void antialiasedWideLinesMatchTheEngine_data();
     void antialiasedWideLinesMatchTheEngine();
+    void outlinedAreasMatchTheEngine_data();
+    void outlinedAreasMatchTheEngine();
     void areasUnderLaterAreasAreLeftOut_data();
     void areasUnderLaterAreasAreLeftOut();
     void streetNamePointsAreNeverDrawn();
@@ -390,6 +392,144 @@ void TestMapRender::railwayOutlineIsDashed()
     QVERIFY(dash > 20);
     QVERIFY(gap > 20);
     QCOMPARE(dash + gap, 120);
+}
+
+void TestMapRender::outlinedAreasMatchTheEngine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("opacity");
+    QTest::addColumn<int>("threads");
+    // The outline is one logical pixel: one device pixel at 100 % (the engine's thin-line stroke), two
+    // at 200 % and one and a half at 150 % (square-capped segments).
+    for (const char* kind : {"convex", "concave", "with a hole", "overlapping pairs"})
+        for (double ratio : {1.0, 2.0})
+            QTest::addRow("%s, outline %g device px", kind, ratio) << QString::fromLatin1(kind) << ratio << 100 << 1;
+    // Boxes of more pixels than the small areas' buffers hold, laid through the band's own coverage.
+    QTest::newRow("large areas, outline 2 device px") << QStringLiteral("large") << 2.0 << 100 << 1;
+    QTest::newRow("large areas, outline 1.5 device px") << QStringLiteral("large") << 1.5 << 100 << 1;
+    QTest::newRow("all kinds, outline 1.5 device px, bands on threads")
+        << QStringLiteral("all") << 1.5 << 100 << 3;
+    // Painted opaque into the layer's buffer and laid over with the layer's weight.
+    QTest::newRow("all kinds, translucent layer, outline 1 device px") << QStringLiteral("all") << 1.0 << 60 << 1;
+    QTest::newRow("all kinds, translucent layer, outline 2 device px, bands on threads")
+        << QStringLiteral("all") << 2.0 << 60 << 4;
+}
+
+void TestMapRender::outlinedAreasMatchTheEngine()
+{
+    // Areas with a solid outline, painted antialiased: each area's fill, then its outline, then the
+    // next area, as the engine paints them (a polygon with its thin pen; a wide outline as separate
+    // square-capped segments after the fill), up to antialiasing's rounding at the edges. The outline's
+    // colour is 218 levels of 255 from the fill's, so that an outline lost, misplaced or laid before its
+    // fill strays by that much. Measured: at worst 61 levels, at corners, where strokes of two sides
+    // overlap in part (the engine lays each side's coverage on its own, the coverage here adds them
+    // up), and at most a third of the edge pixels by more than 16 (the thin-line stroker samples a
+    // side's crossing at the pixel's centre, the coverage takes its area).
+    QFETCH(QString, kind);
+    QFETCH(double, ratio);
+    QFETCH(int, opacity);
+    QFETCH(int, threads);
+    const bool all = kind == u"all";
+    std::vector<std::vector<std::vector<QPointF>>> areas; // the areas, each its rings
+    const auto regular = [](QPointF c, double r, int corners, double turn, double inner = 0) {
+        std::vector<QPointF> ring;
+        for (int v = 0; v < corners; ++v) {
+            const double a = turn + 6.2832 * v / corners, rv = inner > 0 && v % 2 ? inner : r;
+            ring.emplace_back(c.x() + rv * std::cos(a), c.y() + rv * 0.8 * std::sin(a));
+        }
+        ring.push_back(ring.front());
+        return ring;
+    };
+    for (int i = 0; i < 6; ++i) {
+        const QPointF c(-75 + 30 * i, 60 - 7 * i);
+        if (all || kind == u"convex")
+            areas.push_back({regular(c, 6 + 2.1 * i, 3 + i, 0.37 * i)});
+        if (all || kind == u"concave") // stars and an L, with sharp inner and outer corners
+            areas.push_back({i == 5 ? std::vector<QPointF>{{-20, -5}, {10, -5}, {10, 0.5}, {-14.3, 0.5}, {-14.3, 20}, {-20, 20}, {-20, -5}}
+                                    : regular(c + QPointF(0, -40), 13, 8 + 2 * i, 0.2 * i, 4 + i)});
+        if (all || kind == u"with a hole")
+            areas.push_back({regular(c + QPointF(0, -80), 13, 5 + i, 0.1, 0), regular(c + QPointF(1, -80), 5, 4 + i, 0.6)});
+        if (all || kind == u"overlapping pairs") { // the later one's fill over the earlier one's outline
+            areas.push_back({regular(c + QPointF(0, -120), 11, 4, 0.3 * i)});
+            areas.push_back({regular(c + QPointF(6.3, -125.7), 9, 4 + i % 3, 0.1 * i)});
+        }
+    }
+    if (kind == u"large") { // reaching beyond the view, with a hole, the second over the first
+        areas.push_back({regular({-20, 10}, 150, 7, 0.2), regular({-10, 5}, 40, 5, 0.5)});
+        areas.push_back({regular({40, -30}, 90, 9, 0.1, 55)});
+    }
+    std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
+    for (const auto& rings : areas)
+        layers[0].addShape(ShapeType::Area, rings);
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    LayerStyle style = viewer.style(0);
+    style.area.fill = QColor::fromRgb(0xEA8C24);
+    style.area.outline.colour = QColor::fromRgb(0x1030A0);
+    viewer.setStyle(0, style);
+    viewer.setOpacity(0, opacity);
+    viewer.setAntialiasing(true);
+    viewer.setDevicePixelRatio(ratio);
+    viewer.setThreadCount(threads);
+    const QImage frame = viewer.frame();
+
+    QImage layer(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPen pen(style.area.outline.colour, ratio, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        for (const auto& rings : areas) {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            std::vector<QLineF> sides;
+            for (const auto& ring : rings) {
+                QPolygonF polygon;
+                for (QPointF v : ring)
+                    polygon << QPointF(100 + v.x(), 100 - v.y()) * ratio;
+                path.addPolygon(polygon);
+                path.closeSubpath();
+                for (qsizetype v = 0; v + 1 < polygon.size(); ++v)
+                    sides.emplace_back(polygon[v], polygon[v + 1]);
+            }
+            p.setBrush(style.area.fill);
+            p.setPen(ratio <= 1 ? pen : QPen(Qt::NoPen));
+            p.drawPath(path);
+            if (ratio > 1) {
+                p.setPen(pen);
+                p.drawLines(sides.data(), static_cast<int>(sides.size()));
+            }
+        }
+    }
+    QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(QColor::fromRgb(kMapBackground));
+    {
+        QPainter p(&expected);
+        p.setOpacity(opacity / 100.0);
+        p.drawImage(0, 0, layer);
+    }
+    // The outline's pixels (the only ones of little red), the edge pixels (neither background nor
+    // fill), and how far the picture strays from the engine's.
+    const QRgb fill = opacity == 100 ? 0xEA8C24 : blend(0xEA8C24, kMapBackground, opacity);
+    int worst = 0, outlinePixels = 0, edgePixels = 0, strayed = 0;
+    QPoint worstAt;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb a = rgb(frame, x, y), b = rgb(expected, x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            if (d > worst) {
+                worst = d;
+                worstAt = QPoint(x, y);
+            }
+            outlinePixels += qRed(b) < 0x80;
+            edgePixels += !near(b, kMapBackground, 2) && !near(b, fill, 2);
+            strayed += d > 16;
+        }
+    QVERIFY2(outlinePixels > 100, qPrintable(QString::number(outlinePixels)));
+    QVERIFY2(worst <= 64, qPrintable(QStringLiteral("%1 at %2, %3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+    QVERIFY2(strayed <= edgePixels / 4, qPrintable(QStringLiteral("%1 of %2").arg(strayed).arg(edgePixels)));
 }
 
 void TestMapRender::areasUnderLaterAreasAreLeftOut_data()

@@ -1,0 +1,57 @@
+// Antialiased areas with a solid outline, one at a time: an area layer with an outline is painted area
+// by area, its fill and then its outline, instead of through the raster engine's polygon fill and
+// stroker. Each area is rasterised into buffers of its own box alone, which stay in the cache however
+// large the band is, and laid on the image in one pass over the box.
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QRgb>
+
+#include <vector>
+
+namespace tl::map {
+
+class OutlinedArea final {
+public:
+    // Areas whose box holds more pixels than this are left to the band's own coverage buffers.
+    static constexpr qint64 kMaxBoxPixels = 256 * 256;
+
+    // Starts an area whose fill and outline lie within `box` (in the image's pixels, any size) over an
+    // image of width × height pixels. False when the box holds none of the image's pixels (nothing
+    // to draw) or more than kMaxBoxPixels of them.
+    bool begin(QRect box, int width, int height);
+
+    // An edge of the fill, in the image's pixels; the fill takes the coverage by the even-odd rule.
+    void addFillEdge(QPointF a, QPointF b);
+    void addFillRing(const QPointF* points, int n);
+
+    // The stroke of the side a–b of an outline `width` pixels wide. The strokes of one outline cover a
+    // pixel once, however many of them pass over it.
+    //
+    // A stroke wider than a pixel is the rectangle of a square-capped segment, as the raster engine
+    // strokes an outline drawn as separate segments. A thin one (at most a pixel) is drawn by the
+    // engine with its thin-line stroker, which covers one pixel across the side's major axis and gives
+    // the sides of a ring no caps; so it is here the parallelogram one pixel tall (or wide, for a steep
+    // side) from a to b.
+    void addOutlineSide(QPointF a, QPointF b, double width);
+
+    // Lays the fill in `fill` and over it the outline in `outline` (both premultiplied) on the image's
+    // premultiplied ARGB pixels, and empties the buffers.
+    void lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outline);
+
+    // The corners of the stroke addOutlineSide adds, in one turn for every side.
+    static void outlineCorners(QPointF a, QPointF b, double width, QPointF (&corners)[4]);
+
+private:
+    // Adds the signed area the edge closes off to the left of each pixel of the box it passes.
+    void addEdge(std::vector<float>& acc, QPointF a, QPointF b);
+    void addRowPiece(float* acc, double xa, double xb, float d) const;
+
+    QRect m_box; // within the image
+    int m_stride = 0; // the box's width and one column more, for the share right of its last pixel
+    std::vector<float> m_fill, m_outline; // all zeros between areas
+    bool m_outlined = false;
+};
+
+} // namespace tl::map
