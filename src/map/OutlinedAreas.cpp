@@ -25,7 +25,6 @@ uint alphaOf(float v)
 bool OutlinedArea::begin(QRect box, int width, int height)
 {
     m_box = box.intersected(QRect(0, 0, width, height));
-    m_outlined = false;
     if (m_box.isEmpty() || qint64(m_box.width()) * m_box.height() > kMaxBoxPixels)
         return false;
     m_stride = m_box.width() + 1;
@@ -79,7 +78,6 @@ void OutlinedArea::addOutlineSide(QPointF a, QPointF b, double width)
     outlineCorners(a, b, width, c);
     for (int i = 0; i < 4; ++i)
         addEdge(m_outline, c[i], c[(i + 1) % 4]);
-    m_outlined = true;
 }
 
 void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
@@ -159,31 +157,49 @@ void OutlinedArea::addRowPiece(float* acc, double xa, double xb, float d) const
 void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outline)
 {
     const int w = m_box.width();
+    const bool opaqueFill = qAlpha(fill) == 255, opaqueOutline = qAlpha(outline) == 255;
+    // The box's pixels are asked for from memory all at once, before the first is waited for: the
+    // areas of a layer come in no order of place, so a box's rows are rarely in the cache.
+    for (int y = 0; y < m_box.height(); ++y) {
+        const uchar* row = bits + (m_box.top() + y) * bytesPerLine + m_box.left() * 4;
+        for (int at = 0; at < w * 4; at += 64)
+            __builtin_prefetch(row + at, 1);
+        __builtin_prefetch(row + w * 4 - 1, 1);
+    }
     for (int y = 0; y < m_box.height(); ++y) {
         float* f = m_fill.data() + size_t(y) * size_t(m_stride);
         float* o = m_outline.data() + size_t(y) * size_t(m_stride);
         QRgb* pixels = reinterpret_cast<QRgb*>(bits + (m_box.top() + y) * bytesPerLine) + m_box.left();
         float fillSum = 0, outlineSum = 0;
+        uint fillAlpha = 0, outlineAlpha = 0;
         for (int x = 0; x < w; ++x) {
-            fillSum += f[x];
-            f[x] = 0;
-            // The even-odd rule: the sum's distance from the nearest even number.
-            float v = std::abs(fillSum);
-            if (v > 1) {
-                v = std::fmod(v, 2.f);
-                v = v > 1 ? 2 - v : v;
-            }
-            blend::lay(pixels[x], fill, alphaOf(v));
-            if (m_outlined) {
+            // The coverage changes only at pixels an edge passes; between them a pixel takes the last.
+            if (f[x] != 0 || o[x] != 0) {
+                fillSum += f[x];
                 outlineSum += o[x];
+                f[x] = 0;
                 o[x] = 0;
-                blend::lay(pixels[x], outline, alphaOf(std::min(std::abs(outlineSum), 1.f)));
+                // The even-odd rule: the sum's distance from the nearest even number.
+                float v = std::abs(fillSum);
+                if (v > 1) {
+                    v = std::fmod(v, 2.f);
+                    v = v > 1 ? 2 - v : v;
+                }
+                fillAlpha = alphaOf(v);
+                outlineAlpha = alphaOf(std::min(std::abs(outlineSum), 1.f));
+            }
+            if (outlineAlpha == 255 && opaqueOutline) {
+                pixels[x] = outline;
+            } else if (fillAlpha == 255 && opaqueFill && outlineAlpha == 0) {
+                pixels[x] = fill;
+            } else {
+                blend::lay(pixels[x], fill, fillAlpha);
+                blend::lay(pixels[x], outline, outlineAlpha);
             }
         }
         f[w] = 0;
         o[w] = 0;
     }
-    m_outlined = false;
 }
 
 } // namespace tl::map

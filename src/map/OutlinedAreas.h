@@ -51,7 +51,6 @@ private:
     QRect m_box; // within the image
     int m_stride = 0; // the box's width and one column more, for the share right of its last pixel
     std::vector<float> m_fill, m_outline; // all zeros between areas
-    bool m_outlined = false;
 };
 
 } // namespace tl::map
