@@ -322,9 +322,10 @@ private:
     // The area's fill laid in the fill colour, then its outline in the outline colour. An area of a
     // small box goes through buffers of that box alone, laid in one pass; a larger one through the
     // band's area coverage, fill and outline each laid over the runs between their own edges, so that
-    // an area reaching far beyond the band costs only the walk of its edges over the band's rows. The
-    // outline's sides are cut to the clip as the strokes are, in the frame's pixels, so that every band
-    // cuts them at the same points.
+    // an area reaching far beyond the band costs only the walk of its edges over the band's rows. A
+    // wide outline is mitred at its corners as its pen says (the engine's path above strokes it as
+    // square-capped segments, for speed). The outline's sides are cut to the clip as the strokes are,
+    // in the frame's pixels, so that every band cuts them at the same points.
     void drawAreaByCoverage(int shape, const LayerPens& k)
     {
         // Each band thread keeps its own buffers from one frame to the next.
@@ -332,21 +333,55 @@ private:
         const int parts = static_cast<int>(m_layer.shape(shape).partCount);
         const bool outlined = k.areaPen.style() != Qt::NoPen;
         const double width = outlined ? k.areaPen.widthF() : 0;
-        // The box of the rings in the band's pixels, with the outline's square caps and the
-        // antialiasing around it.
-        double left = kPixelLimit, right = -kPixelLimit, top = kPixelLimit, bottom = -kPixelLimit;
-        for (int i = 0; i < parts; ++i) {
-            transform(shape, i);
-            for (QPointF v : m_points) {
-                left = std::min(left, v.x());
-                right = std::max(right, v.x());
-                top = std::min(top, v.y());
-                bottom = std::max(bottom, v.y());
+        // The outline's pieces first, in the band's pixels, so that the box holds exactly what is drawn.
+        m_pieces.clear();
+        m_pieceSizes.clear();
+        const auto addPiece = [&](const QPointF* corners, int n) {
+            m_pieces.insert(m_pieces.end(), corners, corners + n);
+            m_pieceSizes.push_back(n);
+        };
+        for (int i = 0; i < parts && outlined; ++i) {
+            transform(shape, i, true);
+            // The ring without repeated points, from its last point back to its first.
+            m_run.clear();
+            for (QPointF v : m_points)
+                if (m_run.empty() || v != m_run.back())
+                    m_run.push_back(v);
+            while (m_run.size() > 1 && m_run.back() == m_run.front())
+                m_run.pop_back();
+            const size_t n = m_run.size();
+            for (size_t v = 0; n >= 2 && v < n; ++v) {
+                const QPointF from = m_run[v], to = m_run[(v + 1) % n];
+                QPointF a = from, b = to, corners[5];
+                if (clipSegment(m_clip, a, b)) {
+                    QPointF side[4];
+                    OutlinedArea::outlineSide(inBand(a), inBand(b), width, side);
+                    addPiece(side, 4);
+                }
+                // A corner beyond the clip does not show.
+                if (m_clip.contains(to)) {
+                    const int joined =
+                        OutlinedArea::outlineJoin(inBand(from), inBand(to), inBand(m_run[(v + 2) % n]), width, corners);
+                    if (joined > 0)
+                        addPiece(corners, joined);
+                }
             }
         }
-        const double reach = (outlined ? std::max(width, 1.0) * 0.7072 : 0) + 1;
-        const QRect box(QPoint(toPixel(left - reach), toPixel(top - reach)),
-                        QPoint(toPixel(right + reach), toPixel(bottom + reach)));
+        m_run.clear();
+        // The box of the rings and the pieces, with a pixel around for the antialiasing.
+        double left = kPixelLimit, right = -kPixelLimit, top = kPixelLimit, bottom = -kPixelLimit;
+        const auto extend = [&](QPointF v) {
+            left = std::min(left, v.x());
+            right = std::max(right, v.x());
+            top = std::min(top, v.y());
+            bottom = std::max(bottom, v.y());
+        };
+        for (int i = 0; i < parts; ++i) {
+            transform(shape, i);
+            std::for_each(m_points.begin(), m_points.end(), extend);
+        }
+        std::for_each(m_pieces.begin(), m_pieces.end(), extend);
+        const QRect box(QPoint(toPixel(left - 1), toPixel(top - 1)), QPoint(toPixel(right + 1), toPixel(bottom + 1)));
         const bool inBox = small.begin(box, m_areas->width(), m_areas->height());
         for (int i = 0; i < parts; ++i) {
             const int n = transform(shape, i);
@@ -358,24 +393,13 @@ private:
         const QRgb fill = qPremultiply(k.fill.color().rgba());
         if (!inBox)
             m_areas->layArea(FillRule::OddEven, m_coverageBits, m_coverageBytesPerLine, fill);
-        if (outlined) {
-            for (int i = 0; i < parts; ++i) {
-                const int n = transform(shape, i, true);
-                if (n >= 2 && m_points.front() != m_points[static_cast<size_t>(n - 1)])
-                    m_points.push_back(m_points.front()); // the ring's closing side
-                for (size_t v = 0; v + 1 < m_points.size(); ++v) {
-                    QPointF a = m_points[v], b = m_points[v + 1];
-                    if (!clipSegment(m_clip, a, b))
-                        continue;
-                    if (inBox) {
-                        small.addOutlineSide(inBand(a), inBand(b), width);
-                    } else if (width > 1 || a != b) {
-                        QPointF corners[4];
-                        OutlinedArea::outlineCorners(inBand(a), inBand(b), width, corners);
-                        m_areas->addRing(corners, 4);
-                    }
-                }
-            }
+        const QPointF* piece = m_pieces.data();
+        for (int n : m_pieceSizes) {
+            if (inBox)
+                small.addOutlinePiece(piece, n);
+            else
+                m_areas->addRing(piece, n);
+            piece += n;
         }
         const QRgb outline = outlined ? qPremultiply(k.areaPen.color().rgba()) : 0;
         if (inBox)
@@ -628,6 +652,8 @@ private:
     std::vector<QPointF> m_points;
     std::vector<QPointF> m_run;
     std::vector<QPointF> m_scratch;
+    std::vector<QPointF> m_pieces; // an outline's pieces, m_pieceSizes[i] corners each
+    std::vector<int> m_pieceSizes;
     std::vector<QLineF> m_segments;
     QPen m_segmentPen;
     SegmentCoverage* m_coverage = nullptr;

@@ -47,37 +47,93 @@ void OutlinedArea::addFillEdge(QPointF a, QPointF b)
     addEdge(m_fill, a, b);
 }
 
-void OutlinedArea::outlineCorners(QPointF a, QPointF b, double width, QPointF (&corners)[4])
+namespace {
+
+// Turns the polygon so that its area, by the shoelace sum, is positive.
+void turn(QPointF* corners, int n)
+{
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        const QPointF a = corners[i], b = corners[i + 1 < n ? i + 1 : 0];
+        area += a.x() * b.y() - b.x() * a.y();
+    }
+    if (area < 0)
+        std::reverse(corners, corners + n);
+}
+
+QPointF unit(QPointF d)
+{
+    const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+    return length > 0 ? d / length : QPointF();
+}
+
+} // namespace
+
+void OutlinedArea::outlineSide(QPointF a, QPointF b, double width, QPointF (&corners)[4])
 {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    QPointF along, across; // half the cap's reach along the side, and half the stroke's width across it
+    QPointF across; // half the stroke's width across the side
     if (width <= 1) {
         // Half a pixel to either side along the minor axis; the side's own ends stay where they are.
         const double h = width / 2;
         if (std::abs(dx) >= std::abs(dy))
-            across = QPointF(0, dx > 0 ? h : -h);
+            across = QPointF(0, h);
         else
-            across = QPointF(dy > 0 ? -h : h, 0);
+            across = QPointF(h, 0);
     } else {
-        const double length = std::hypot(dx, dy);
-        // A side of no length shows its square cap alone.
-        along = length > 0 ? QPointF(dx, dy) * (width / 2 / length) : QPointF(width / 2, 0);
-        across = QPointF(-along.y(), along.x());
+        const QPointF d = unit(QPointF(dx, dy));
+        across = QPointF(-d.y(), d.x()) * (width / 2);
     }
-    corners[0] = a - along + across;
-    corners[1] = b + along + across;
-    corners[2] = b + along - across;
-    corners[3] = a - along - across;
+    corners[0] = a + across;
+    corners[1] = b + across;
+    corners[2] = b - across;
+    corners[3] = a - across;
+    turn(corners, 4);
 }
 
-void OutlinedArea::addOutlineSide(QPointF a, QPointF b, double width)
+int OutlinedArea::outlineJoin(QPointF a, QPointF b, QPointF c, double width, QPointF (&corners)[5])
 {
-    if (width <= 1 && a == b)
-        return; // a thin side of no length draws nothing
-    QPointF c[4];
-    outlineCorners(a, b, width, c);
-    for (int i = 0; i < 4; ++i)
-        addEdge(m_outline, c[i], c[(i + 1) % 4]);
+    if (width <= 1)
+        return 0;
+    const QPointF d1 = unit(b - a), d2 = unit(c - b);
+    if (d1.isNull() || d2.isNull())
+        return 0;
+    const double cross = d1.x() * d2.y() - d1.y() * d2.x();
+    const double dot = d1.x() * d2.x() + d1.y() * d2.y();
+    if (std::abs(cross) < 1e-9 && dot > 0)
+        return 0;
+    // The outer side is away from the turn.
+    const double h = width / 2, side = cross > 0 ? -1 : 1;
+    const QPointF n1(-d1.y(), d1.x()), n2(-d2.y(), d2.x());
+    const QPointF p1 = b + n1 * (side * h), p2 = b + n2 * (side * h);
+    const double cosine = n1.x() * n2.x() + n1.y() * n2.y(); // of the angle between the normals
+    // The miter reaches h / cos(half that angle) from the corner.
+    const double half = std::sqrt(std::max(0.0, (1 + cosine) / 2));
+    const double limit = kMiterLimit * width;
+    int n = 0;
+    corners[n++] = b;
+    corners[n++] = p1;
+    if (half > 0 && h / half <= limit) {
+        corners[n++] = b + unit(n1 + n2) * (side * h / half);
+    } else if (half > 0) {
+        // Cut square to the miter's direction where it reaches the limit.
+        const QPointF m = unit(n1 + n2) * side;
+        const auto along = [](QPointF u, QPointF v) { return u.x() * v.x() + u.y() * v.y(); };
+        const double s1 = along(d1, m), s2 = -along(d2, m);
+        if (s1 > 1e-9 && s2 > 1e-9) {
+            corners[n++] = p1 + d1 * ((limit - along(p1 - b, m)) / s1);
+            corners[n++] = p2 - d2 * ((limit - along(p2 - b, m)) / s2);
+        }
+    }
+    corners[n++] = p2;
+    turn(corners, n);
+    return n;
+}
+
+void OutlinedArea::addOutlinePiece(const QPointF* corners, int n)
+{
+    for (int i = 0; i < n; ++i)
+        addEdge(m_outline, corners[i], corners[i + 1 < n ? i + 1 : 0]);
 }
 
 void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)

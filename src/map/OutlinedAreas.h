@@ -26,22 +26,33 @@ public:
     void addFillEdge(QPointF a, QPointF b);
     void addFillRing(const QPointF* points, int n);
 
-    // The stroke of the side a–b of an outline `width` pixels wide. The strokes of one outline cover a
-    // pixel once, however many of them pass over it.
-    //
-    // A stroke wider than a pixel is the rectangle of a square-capped segment, as the raster engine
-    // strokes an outline drawn as separate segments. A thin one (at most a pixel) is drawn by the
-    // engine with its thin-line stroker, which covers one pixel across the side's major axis and gives
-    // the sides of a ring no caps; so it is here the parallelogram one pixel tall (or wide, for a steep
-    // side) from a to b.
-    void addOutlineSide(QPointF a, QPointF b, double width);
+    // A piece of the outline's stroke: a polygon of n corners (at most 5). The pieces of one outline
+    // cover a pixel once, however many of them pass over it.
+    void addOutlinePiece(const QPointF* corners, int n);
 
     // Lays the fill in `fill` and over it the outline in `outline` (both premultiplied) on the image's
     // premultiplied ARGB pixels, and empties the buffers.
     void lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outline);
 
-    // The corners of the stroke addOutlineSide adds, in one turn for every side.
-    static void outlineCorners(QPointF a, QPointF b, double width, QPointF (&corners)[4]);
+    // The pieces of an outline `width` pixels wide, each as the corners of a polygon, turned so that
+    // the pieces of one outline add up where they overlap.
+    //
+    // A wide outline (more than a pixel) is stroked as the pen draws it: each side the rectangle of
+    // its stroke with flat ends, and at each corner the wedge on its outer side up to the miter, cut
+    // square to the miter where it would reach more than kMiterLimit widths from the corner (as the
+    // engine cuts a pen's miter at its limit, 2 unless set). Where consecutive sides nearly run on (a curve of many short sides), the pieces
+    // meet edge to edge instead of overlapping, so that the stroke's own edge is antialiased as
+    // one edge.
+    //
+    // A thin one (at most a pixel) is drawn by the raster engine with its thin-line stroker, which
+    // covers one pixel across the side's major axis and gives the sides of a ring no caps and no
+    // joins; so each side is the parallelogram one pixel tall (or wide, for a steep side) from a to b.
+    static void outlineSide(QPointF a, QPointF b, double width, QPointF (&corners)[4]);
+    // The wedge at the corner b between the sides a–b and b–c of a wide outline; returns the number of
+    // its corners (3 to 5), 0 where there is none (a thin outline, sides that run straight on, or a side of no
+    // length).
+    static int outlineJoin(QPointF a, QPointF b, QPointF c, double width, QPointF (&corners)[5]);
+    static constexpr double kMiterLimit = 2;
 
 private:
     // Adds the signed area the edge closes off to the left of each pixel of the box it passes.

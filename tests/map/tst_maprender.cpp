@@ -419,13 +419,13 @@ void TestMapRender::outlinedAreasMatchTheEngine_data()
 void TestMapRender::outlinedAreasMatchTheEngine()
 {
     // Areas with a solid outline, painted antialiased: each area's fill, then its outline, then the
-    // next area, as the engine paints them (a polygon with its thin pen; a wide outline as separate
-    // square-capped segments after the fill), up to antialiasing's rounding at the edges. The outline's
+    // next area, as the engine paints a polygon with the outline's mitred pen, up to antialiasing's
+    // rounding at the edges. The outline's
     // colour is 218 levels of 255 from the fill's, so that an outline lost, misplaced or laid before its
-    // fill strays by that much. Measured: at worst 61 levels, at corners, where strokes of two sides
-    // overlap in part (the engine lays each side's coverage on its own, the coverage here adds them
-    // up), and at most a third of the edge pixels by more than 16 (the thin-line stroker samples a
-    // side's crossing at the pixel's centre, the coverage takes its area).
+    // fill strays by that much. Measured: a wide outline strays by at most 6 levels; a thin one by at
+    // most 56, and a sixth of its edge pixels by more than 16, as the engine's thin-line stroker takes
+    // a side's crossing of a pixel at the pixel's centre, where the coverage takes its area, and lays
+    // the two sides at a corner one over the other, where the coverage adds them up.
     QFETCH(QString, kind);
     QFETCH(double, ratio);
     QFETCH(int, opacity);
@@ -458,6 +458,7 @@ void TestMapRender::outlinedAreasMatchTheEngine()
     if (kind == u"large") { // reaching beyond the view, with a hole, the second over the first
         areas.push_back({regular({-20, 10}, 150, 7, 0.2), regular({-10, 5}, 40, 5, 0.5)});
         areas.push_back({regular({40, -30}, 90, 9, 0.1, 55)});
+        areas.push_back({regular({-60, -70}, 70, 240, 0)}); // a curve of many short sides
     }
     std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
     for (const auto& rings : areas)
@@ -479,27 +480,19 @@ void TestMapRender::outlinedAreasMatchTheEngine()
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPen pen(style.area.outline.colour, ratio, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        p.setPen(QPen(style.area.outline.colour, ratio, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(style.area.fill);
         for (const auto& rings : areas) {
             QPainterPath path;
             path.setFillRule(Qt::OddEvenFill);
-            std::vector<QLineF> sides;
             for (const auto& ring : rings) {
                 QPolygonF polygon;
                 for (QPointF v : ring)
                     polygon << QPointF(100 + v.x(), 100 - v.y()) * ratio;
                 path.addPolygon(polygon);
                 path.closeSubpath();
-                for (qsizetype v = 0; v + 1 < polygon.size(); ++v)
-                    sides.emplace_back(polygon[v], polygon[v + 1]);
             }
-            p.setBrush(style.area.fill);
-            p.setPen(ratio <= 1 ? pen : QPen(Qt::NoPen));
             p.drawPath(path);
-            if (ratio > 1) {
-                p.setPen(pen);
-                p.drawLines(sides.data(), static_cast<int>(sides.size()));
-            }
         }
     }
     QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
@@ -528,8 +521,11 @@ void TestMapRender::outlinedAreasMatchTheEngine()
             strayed += d > 16;
         }
     QVERIFY2(outlinePixels > 100, qPrintable(QString::number(outlinePixels)));
-    QVERIFY2(worst <= 64, qPrintable(QStringLiteral("%1 at %2, %3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
-    QVERIFY2(strayed <= edgePixels / 4, qPrintable(QStringLiteral("%1 of %2").arg(strayed).arg(edgePixels)));
+    const bool thinOutline = ratio <= 1;
+    QVERIFY2(worst <= (thinOutline ? 64 : 8),
+             qPrintable(QStringLiteral("%1 at %2, %3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+    QVERIFY2(strayed <= (thinOutline ? edgePixels / 4 : 0),
+             qPrintable(QStringLiteral("%1 of %2").arg(strayed).arg(edgePixels)));
 }
 
 void TestMapRender::areasUnderLaterAreasAreLeftOut_data()
