@@ -3,6 +3,7 @@
 #include "map/CoverageBlend.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tl::map {
@@ -28,11 +29,15 @@ bool OutlinedArea::begin(QRect box, int width, int height)
     if (m_box.isEmpty() || qint64(m_box.width()) * m_box.height() > kMaxBoxPixels)
         return false;
     m_stride = m_box.width() + 1;
+    m_words = (m_stride + 63) / 64;
     const size_t need = size_t(m_stride) * size_t(m_box.height());
     if (m_fill.size() < need) {
         m_fill.assign(need, 0.f);
         m_outline.assign(need, 0.f);
     }
+    const size_t words = size_t(m_words) * size_t(m_box.height());
+    if (m_marks.size() < words)
+        m_marks.assign(words, 0);
     return true;
 }
 
@@ -158,8 +163,9 @@ void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
         const double yb = std::min(double(row + 1), bottom);
         // Each row's end from the edge's own start, so that no error gathers along a long edge.
         const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
-        float* r = acc.data() + size_t(row - m_box.top()) * size_t(m_stride);
-        addRowPiece(r, xa - left, xb - left, float(yb - ya) * dir);
+        const size_t at = size_t(row - m_box.top());
+        addRowPiece(acc.data() + at * size_t(m_stride), m_marks.data() + at * size_t(m_words), xa - left, xb - left,
+                    float(yb - ya) * dir);
         xa = xb;
         ya = yb;
     }
@@ -169,22 +175,25 @@ void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
 // row's height: each pixel takes the share of d right of the piece within it, so that a running sum
 // along the row is the coverage. A part left of the box acts as an edge along its left side; a part
 // right of it changes none of its pixels.
-void OutlinedArea::addRowPiece(float* acc, double xa, double xb, float d) const
+void OutlinedArea::addRowPiece(float* acc, std::uint64_t* marks, double xa, double xb, float d) const
 {
     double l = std::min(xa, xb), r = std::max(xa, xb);
     const double w = m_box.width();
     if (r <= 0) {
         acc[0] += d;
+        marks[0] |= 1;
         return;
     }
     if (l >= w)
         return;
     const double span = r - l;
+    bool left = false;
     if (l < 0) {
         const float leftPart = float(d * (-l / span));
         acc[0] += leftPart;
         d -= leftPart;
         l = 0;
+        left = true;
     }
     if (r > w) {
         d = float(d * ((w - l) / (r - l)));
@@ -192,6 +201,9 @@ void OutlinedArea::addRowPiece(float* acc, double xa, double xb, float d) const
     }
     const int first = static_cast<int>(l);
     const int last = std::max(first, static_cast<int>(std::ceil(r)) - 1);
+    // The columns whose sums change: the walk along the row stops at them alone.
+    for (int x = left ? 0 : first; x <= last + 1; ++x)
+        marks[x >> 6] |= std::uint64_t(1) << (x & 63);
     if (last == first) {
         const float m = float((l + r) / 2 - first);
         acc[first] += d * (1 - m);
@@ -225,16 +237,42 @@ void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outl
     for (int y = 0; y < m_box.height(); ++y) {
         float* f = m_fill.data() + size_t(y) * size_t(m_stride);
         float* o = m_outline.data() + size_t(y) * size_t(m_stride);
+        std::uint64_t* marks = m_marks.data() + size_t(y) * size_t(m_words);
         QRgb* pixels = reinterpret_cast<QRgb*>(bits + (m_box.top() + y) * bytesPerLine) + m_box.left();
         float fillSum = 0, outlineSum = 0;
         uint fillAlpha = 0, outlineAlpha = 0;
-        for (int x = 0; x < w; ++x) {
-            // The coverage changes only at pixels an edge passes; between them a pixel takes the last.
-            if (f[x] != 0 || o[x] != 0) {
-                fillSum += f[x];
-                outlineSum += o[x];
-                f[x] = 0;
-                o[x] = 0;
+        // The pixels from..to − 1, whose coverage is the last column's.
+        const auto run = [&](int from, int to) {
+            if (from >= to || (fillAlpha == 0 && outlineAlpha == 0))
+                return;
+            if (outlineAlpha == 255 && opaqueOutline) {
+                std::fill(pixels + from, pixels + to, outline);
+            } else if (fillAlpha == 255 && opaqueFill && outlineAlpha == 0) {
+                std::fill(pixels + from, pixels + to, fill);
+            } else {
+                for (int x = from; x < to; ++x) {
+                    blend::lay(pixels[x], fill, fillAlpha);
+                    blend::lay(pixels[x], outline, outlineAlpha);
+                }
+            }
+        };
+        // From one marked column to the next: the coverage changes only where an edge passes.
+        int x = 0;
+        for (int word = 0; word < m_words; ++word) {
+            std::uint64_t bitsLeft = marks[word];
+            marks[word] = 0;
+            while (bitsLeft) {
+                const int at = word * 64 + std::countr_zero(bitsLeft);
+                bitsLeft &= bitsLeft - 1;
+                if (at >= w) {
+                    f[at] = o[at] = 0;
+                    continue;
+                }
+                run(x, at);
+                fillSum += f[at];
+                outlineSum += o[at];
+                f[at] = 0;
+                o[at] = 0;
                 // The even-odd rule: the sum's distance from the nearest even number.
                 float v = std::abs(fillSum);
                 if (v > 1) {
@@ -243,18 +281,10 @@ void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outl
                 }
                 fillAlpha = alphaOf(v);
                 outlineAlpha = alphaOf(std::min(std::abs(outlineSum), 1.f));
-            }
-            if (outlineAlpha == 255 && opaqueOutline) {
-                pixels[x] = outline;
-            } else if (fillAlpha == 255 && opaqueFill && outlineAlpha == 0) {
-                pixels[x] = fill;
-            } else {
-                blend::lay(pixels[x], fill, fillAlpha);
-                blend::lay(pixels[x], outline, outlineAlpha);
+                x = at;
             }
         }
-        f[w] = 0;
-        o[w] = 0;
+        run(x, w);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <cstdint>
 #include <vector>
 
 namespace tl::map {
@@ -57,11 +58,13 @@ public:
 private:
     // Adds the signed area the edge closes off to the left of each pixel of the box it passes.
     void addEdge(std::vector<float>& acc, QPointF a, QPointF b);
-    void addRowPiece(float* acc, double xa, double xb, float d) const;
+    void addRowPiece(float* acc, std::uint64_t* marks, double xa, double xb, float d) const;
 
     QRect m_box; // within the image
     int m_stride = 0; // the box's width and one column more, for the share right of its last pixel
     std::vector<float> m_fill, m_outline; // all zeros between areas
+    int m_words = 0; // words of m_marks a row
+    std::vector<std::uint64_t> m_marks; // the columns whose sums an edge changed, all zeros between areas
 };
 
 } // namespace tl::map
