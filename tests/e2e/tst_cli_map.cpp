@@ -80,5 +80,5 @@ void TestCliMap::antialiasingSmoothsTheShapesOfTheSameView()
     QVERIFY2(shades.size() > 200, qPrintable(QString::number(shades.size())));
 }
 
-QTEST_MAIN(TestCliMap)
+QTEST_GUILESS_MAIN(TestCliMap)
 #include "tst_cli_map.moc"
