@@ -956,12 +956,19 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint_data()
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QPoint>("river"); // a pixel that shows the river fill; (-1, -1): none to check
+    QTest::addColumn<bool>("antialiasing");
     const double limit = kMapCoordinateLimit;
-    QTest::newRow("centred on a shape at the coordinate limit")
-        << QPointF(limit - 25, limit - 25) << 1.0 << QPoint(100, 100);
-    QTest::newRow("centre beyond the limit is held at it") << QPointF(1e300, 1e300) << 1.0 << QPoint(90, 110);
-    QTest::newRow("zoom 1e300 is held at the maximum") << QPointF(0, 0) << 1e300 << QPoint(100, 100);
-    QTest::newRow("zoom 1e-300 shows the whole extent") << QPointF(0, 0) << 1e-300 << QPoint(-1, -1);
+    for (bool antialiasing : {false, true}) {
+        const char* how = antialiasing ? "antialiased" : "aliased";
+        QTest::addRow("centred on a shape at the coordinate limit, %s", how)
+            << QPointF(limit - 25, limit - 25) << 1.0 << QPoint(100, 100) << antialiasing;
+        QTest::addRow("centre beyond the limit is held at it, %s", how)
+            << QPointF(1e300, 1e300) << 1.0 << QPoint(90, 110) << antialiasing;
+        QTest::addRow("zoom 1e300 is held at the maximum, %s", how)
+            << QPointF(0, 0) << 1e300 << QPoint(100, 100) << antialiasing;
+        QTest::addRow("zoom 1e-300 shows the whole extent, %s", how)
+            << QPointF(0, 0) << 1e-300 << QPoint(-1, -1) << antialiasing;
+    }
 }
 
 // A river at the origin and one at the coordinate limit, painted with the view set by numbers from
@@ -972,6 +979,7 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint()
     QFETCH(QPointF, centre);
     QFETCH(double, zoom);
     QFETCH(QPoint, river);
+    QFETCH(bool, antialiasing);
     const double limit = kMapCoordinateLimit;
     std::vector<MapLayer> layers{named(QStringLiteral("Rivers"))};
     layers[0].addShape(ShapeType::Area, {box(-10, -10, 10, 10)});
@@ -979,6 +987,7 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint()
     layers[0].addShape(ShapeType::Line, {{{-limit, -limit}, {limit, limit}}});
     MapViewer viewer(std::move(layers));
     viewer.setThreadCount(4);
+    viewer.setAntialiasing(antialiasing);
     viewer.viewport().setSize(kSize);
     viewer.viewport().setCentre(centre);
     viewer.viewport().setZoom(zoom);
