@@ -15,8 +15,9 @@ namespace tl::map {
 
 class OutlinedArea final {
 public:
-    // Areas whose box holds more pixels than this are left to the band's own coverage buffers.
-    static constexpr qint64 kMaxBoxPixels = 256 * 256;
+    // Areas whose box holds more pixels than this are left to the band's own coverage buffers: the
+    // buffers here take 8 bytes a pixel of the largest box, for each thread that paints.
+    static constexpr qint64 kMaxBoxPixels = 512 * 512;
 
     // Starts an area whose fill and outline lie within `box` (in the image's pixels, any size) over an
     // image of width × height pixels. False when the box holds none of the image's pixels (nothing

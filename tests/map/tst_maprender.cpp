@@ -405,8 +405,9 @@ void TestMapRender::outlinedAreasMatchTheEngine_data()
     for (const char* kind : {"convex", "concave", "with a hole", "overlapping pairs"})
         for (double ratio : {1.0, 2.0})
             QTest::addRow("%s, outline %g device px", kind, ratio) << QString::fromLatin1(kind) << ratio << 100 << 1;
-    // Boxes of more pixels than the small areas' buffers hold, laid through the band's own coverage.
-    QTest::newRow("large areas, outline 2 device px") << QStringLiteral("large") << 2.0 << 100 << 1;
+    // Areas larger than the view: at 300 % the box of the first holds more pixels than an area's own
+    // buffers take, and goes through the band's coverage.
+    QTest::newRow("large areas, outline 3 device px") << QStringLiteral("large") << 3.0 << 100 << 1;
     QTest::newRow("large areas, outline 1.5 device px") << QStringLiteral("large") << 1.5 << 100 << 1;
     QTest::newRow("all kinds, outline 1.5 device px, bands on threads")
         << QStringLiteral("all") << 1.5 << 100 << 3;
