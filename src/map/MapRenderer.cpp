@@ -360,8 +360,9 @@ private:
                 }
                 // A corner beyond the clip does not show.
                 if (m_clip.contains(to)) {
+                    const QPointF next = inBand(m_run[(v + 2) % n]);
                     const int joined =
-                        OutlinedArea::outlineJoin(inBand(from), inBand(to), inBand(m_run[(v + 2) % n]), width, corners);
+                        OutlinedArea::outlineJoin(inBand(from), inBand(to), next, width, corners);
                     if (joined > 0)
                         addPiece(corners, joined);
                 }
@@ -381,7 +382,8 @@ private:
             std::for_each(m_points.begin(), m_points.end(), extend);
         }
         std::for_each(m_pieces.begin(), m_pieces.end(), extend);
-        const QRect box(QPoint(toPixel(left - 1), toPixel(top - 1)), QPoint(toPixel(right + 1), toPixel(bottom + 1)));
+        const QRect box(QPoint(toPixel(left - 1), toPixel(top - 1)),
+                        QPoint(toPixel(right + 1), toPixel(bottom + 1)));
         const bool inBox = small.begin(box, m_areas->width(), m_areas->height());
         for (int i = 0; i < parts; ++i) {
             const int n = transform(shape, i);

@@ -47,11 +47,6 @@ void OutlinedArea::addFillRing(const QPointF* points, int n)
         addEdge(m_fill, points[i], points[i + 1 < n ? i + 1 : 0]);
 }
 
-void OutlinedArea::addFillEdge(QPointF a, QPointF b)
-{
-    addEdge(m_fill, a, b);
-}
-
 namespace {
 
 // Turns the polygon so that its area, by the shoelace sum, is positive.
@@ -164,8 +159,8 @@ void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
         // Each row's end from the edge's own start, so that no error gathers along a long edge.
         const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
         const size_t at = size_t(row - m_box.top());
-        addRowPiece(acc.data() + at * size_t(m_stride), m_marks.data() + at * size_t(m_words), xa - left, xb - left,
-                    float(yb - ya) * dir);
+        addRowPiece(acc.data() + at * size_t(m_stride), m_marks.data() + at * size_t(m_words), xa - left,
+                    xb - left, float(yb - ya) * dir);
         xa = xb;
         ya = yb;
     }

@@ -1,7 +1,7 @@
 // Antialiased areas with a solid outline, one at a time: an area layer with an outline is painted area
 // by area, its fill and then its outline, instead of through the raster engine's polygon fill and
 // stroker. Each area is rasterised into buffers of its own box alone, which stay in the cache however
-// large the band is, and laid on the image in one pass over the box.
+// large the band is, and laid on the image row by row, from one column an edge changed to the next.
 #pragma once
 
 #include <QPointF>
@@ -24,8 +24,8 @@ public:
     // to draw) or more than kMaxBoxPixels of them.
     bool begin(QRect box, int width, int height);
 
-    // An edge of the fill, in the image's pixels; the fill takes the coverage by the even-odd rule.
-    void addFillEdge(QPointF a, QPointF b);
+    // A ring of the fill, n points closed from the last back to the first, in the image's pixels; the
+    // fill takes the coverage by the even-odd rule.
     void addFillRing(const QPointF* points, int n);
 
     // A piece of the outline's stroke: a polygon of n corners (at most 5). The pieces of one outline
@@ -42,17 +42,17 @@ public:
     // A wide outline (more than a pixel) is stroked as the pen draws it: each side the rectangle of
     // its stroke with flat ends, and at each corner the wedge on its outer side up to the miter, cut
     // square to the miter where it would reach more than kMiterLimit widths from the corner (as the
-    // engine cuts a pen's miter at its limit, 2 unless set). Where consecutive sides nearly run on (a curve of many short sides), the pieces
-    // meet edge to edge instead of overlapping, so that the stroke's own edge is antialiased as
-    // one edge.
+    // engine cuts a pen's miter at its limit, 2 unless set). Where consecutive sides nearly run on (a
+    // curve of many short sides), the pieces meet edge to edge instead of overlapping, so that the
+    // stroke's own edge is antialiased as one edge.
     //
     // A thin one (at most a pixel) is drawn by the raster engine with its thin-line stroker, which
     // covers one pixel across the side's major axis and gives the sides of a ring no caps and no
     // joins; so each side is the parallelogram one pixel tall (or wide, for a steep side) from a to b.
     static void outlineSide(QPointF a, QPointF b, double width, QPointF (&corners)[4]);
     // The wedge at the corner b between the sides a–b and b–c of a wide outline; returns the number of
-    // its corners (3 to 5), 0 where there is none (a thin outline, sides that run straight on, or a side of no
-    // length).
+    // its corners (3 to 5), 0 where there is none (a thin outline, sides that run straight on, or a
+    // side of no length).
     static int outlineJoin(QPointF a, QPointF b, QPointF c, double width, QPointF (&corners)[5]);
     static constexpr double kMiterLimit = 2;
 
@@ -61,11 +61,11 @@ private:
     void addEdge(std::vector<float>& acc, QPointF a, QPointF b);
     void addRowPiece(float* acc, std::uint64_t* marks, double xa, double xb, float d) const;
 
-    QRect m_box; // within the image
+    QRect m_box;      // within the image
     int m_stride = 0; // the box's width and one column more, for the share right of its last pixel
     std::vector<float> m_fill, m_outline; // all zeros between areas
-    int m_words = 0; // words of m_marks a row
-    std::vector<std::uint64_t> m_marks; // the columns whose sums an edge changed, all zeros between areas
+    int m_words = 0;                      // words of m_marks a row
+    std::vector<std::uint64_t> m_marks;   // the columns whose sums an edge changed, all zeros between areas
 };
 
 } // namespace tl::map

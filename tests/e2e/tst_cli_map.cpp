@@ -51,9 +51,9 @@ void TestCliMap::antialiasingSmoothsTheShapesOfTheSameView()
     std::array<Run, 2> runs;
     for (int antialiased = 0; antialiased < 2; ++antialiased) {
         const QString png = m_dir.filePath(QStringLiteral("map%1.png").arg(antialiased));
-        QStringList args{QStringLiteral("map"),  QStringLiteral("render"), QStringLiteral("--out"),
-                         png,                    QStringLiteral("--size"), QStringLiteral("400x300"),
-                         QStringLiteral("--scale"), scale};
+        QStringList args{
+            QStringLiteral("map"),    QStringLiteral("render"),  QStringLiteral("--out"),   png,
+            QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--scale"), scale};
         if (antialiased)
             args << QStringLiteral("--antialiasing");
         runs[size_t(antialiased)] = cli(m_folder, args);

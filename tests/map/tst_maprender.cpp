@@ -401,10 +401,11 @@ void TestMapRender::outlinedAreasMatchTheEngine_data()
     QTest::addColumn<int>("opacity");
     QTest::addColumn<int>("threads");
     // The outline is one logical pixel: one device pixel at 100 % (the engine's thin-line stroke), two
-    // at 200 % and one and a half at 150 % (square-capped segments).
+    // at 200 % and one and a half at 150 % (a wide pen, mitred at the corners).
     for (const char* kind : {"convex", "concave", "with a hole", "overlapping pairs"})
         for (double ratio : {1.0, 2.0})
-            QTest::addRow("%s, outline %g device px", kind, ratio) << QString::fromLatin1(kind) << ratio << 100 << 1;
+            QTest::addRow("%s, outline %g device px", kind, ratio)
+                << QString::fromLatin1(kind) << ratio << 100 << 1;
     // Areas larger than the view: at 300 % the box of the first holds more pixels than an area's own
     // buffers take, and goes through the band's coverage.
     QTest::newRow("large areas, outline 3 device px") << QStringLiteral("large") << 3.0 << 100 << 1;
@@ -412,7 +413,8 @@ void TestMapRender::outlinedAreasMatchTheEngine_data()
     QTest::newRow("all kinds, outline 1.5 device px, bands on threads")
         << QStringLiteral("all") << 1.5 << 100 << 3;
     // Painted opaque into the layer's buffer and laid over with the layer's weight.
-    QTest::newRow("all kinds, translucent layer, outline 1 device px") << QStringLiteral("all") << 1.0 << 60 << 1;
+    QTest::newRow("all kinds, translucent layer, outline 1 device px")
+        << QStringLiteral("all") << 1.0 << 60 << 1;
     QTest::newRow("all kinds, translucent layer, outline 2 device px, bands on threads")
         << QStringLiteral("all") << 2.0 << 60 << 4;
 }
@@ -442,15 +444,17 @@ void TestMapRender::outlinedAreasMatchTheEngine()
         ring.push_back(ring.front());
         return ring;
     };
+    const std::vector<QPointF> lShape{{-20, -5},   {10, -5},  {10, 0.5}, {-14.3, 0.5},
+                                      {-14.3, 20}, {-20, 20}, {-20, -5}};
     for (int i = 0; i < 6; ++i) {
         const QPointF c(-75 + 30 * i, 60 - 7 * i);
         if (all || kind == u"convex")
             areas.push_back({regular(c, 6 + 2.1 * i, 3 + i, 0.37 * i)});
         if (all || kind == u"concave") // stars and an L, with sharp inner and outer corners
-            areas.push_back({i == 5 ? std::vector<QPointF>{{-20, -5}, {10, -5}, {10, 0.5}, {-14.3, 0.5}, {-14.3, 20}, {-20, 20}, {-20, -5}}
-                                    : regular(c + QPointF(0, -40), 13, 8 + 2 * i, 0.2 * i, 4 + i)});
+            areas.push_back({i == 5 ? lShape : regular(c + QPointF(0, -40), 13, 8 + 2 * i, 0.2 * i, 4 + i)});
         if (all || kind == u"with a hole")
-            areas.push_back({regular(c + QPointF(0, -80), 13, 5 + i, 0.1, 0), regular(c + QPointF(1, -80), 5, 4 + i, 0.6)});
+            areas.push_back({regular(c + QPointF(0, -80), 13, 5 + i, 0.1, 0),
+                             regular(c + QPointF(1, -80), 5, 4 + i, 0.6)});
         if (all || kind == u"overlapping pairs") { // the later one's fill over the earlier one's outline
             areas.push_back({regular(c + QPointF(0, -120), 11, 4, 0.3 * i)});
             areas.push_back({regular(c + QPointF(6.3, -125.7), 9, 4 + i % 3, 0.1 * i)});
