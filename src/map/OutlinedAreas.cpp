@@ -197,8 +197,11 @@ void OutlinedArea::addRowPiece(float* acc, std::uint64_t* marks, double xa, doub
     const int first = static_cast<int>(l);
     const int last = std::max(first, static_cast<int>(std::ceil(r)) - 1);
     // The columns whose sums change: the walk along the row stops at them alone.
-    for (int x = left ? 0 : first; x <= last + 1; ++x)
-        marks[x >> 6] |= std::uint64_t(1) << (x & 63);
+    const int from = left ? 0 : first, to = last + 1;
+    for (int word = from >> 6; word <= to >> 6; ++word) {
+        const int lo = word == from >> 6 ? from & 63 : 0, hi = word == to >> 6 ? to & 63 : 63;
+        marks[word] |= (~std::uint64_t(0) >> (63 - hi)) & (~std::uint64_t(0) << lo);
+    }
     if (last == first) {
         const float m = float((l + r) / 2 - first);
         acc[first] += d * (1 - m);
