@@ -60,9 +60,10 @@ int mapRender(Context& c)
     c.takeOption(QStringLiteral("--firm"), firmText, bad);
     c.takeOption(QStringLiteral("--street"), streetText, bad);
     c.takeOption(QStringLiteral("--click"), clickText, bad);
+    const bool antialiasing = c.takeFlag(QStringLiteral("--antialiasing"));
     const QString usage = QStringLiteral(
         "map render takes --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] "
-        "[--firm ID] [--street TEXT] [--click X,Y]");
+        "[--firm ID] [--street TEXT] [--click X,Y] [--antialiasing]");
     if (bad || !c.args.isEmpty() || outFile.isEmpty())
         return c.usage(usage);
     if (!centreText.isEmpty() && zoomText.isEmpty())
@@ -111,6 +112,7 @@ int mapRender(Context& c)
 
     map::MapViewer viewer(map::loadCityMap(c.folder));
     viewer.setDevicePixelRatio(scale);
+    viewer.setAntialiasing(antialiasing);
     map::MapViewport& view = viewer.viewport();
     view.setDpi(dpi);
     view.setSize(QSize(width, height));
@@ -191,10 +193,11 @@ CommandGroup mapCommands()
 {
     return {
         "  map render --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] [--firm ID]\n"
-        "             [--street TEXT] [--click X,Y]\n"
+        "             [--street TEXT] [--click X,Y] [--antialiasing]\n"
         "                         paints the city map (full extent unless --zoom, in pixels per map unit) "
         "with\n"
-        "                         the firm's address markers, the street search's marker, a building click\n"
+        "                         the firm's address markers, the street search's marker, a building click;\n"
+        "                         --antialiasing smooths the shapes' edges\n"
         "  map street TEXT        the street search's name and type for TEXT and the label point it finds\n",
         {{QStringLiteral("map"), mapCommand}}};
 }

@@ -270,4 +270,35 @@ void AreaCoverage::composite(uchar* pixels, qsizetype bytesPerLine, QRgb colour)
     m_right = 0;
 }
 
+void AreaCoverage::layArea(FillRule rule, uchar* bits, qsizetype bytesPerLine, QRgb colour)
+{
+    for (int row : m_touched) {
+        std::vector<Entry>& entries = m_rows[size_t(row)];
+        if (entries.size() > 1)
+            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+        QRgb* pixels = reinterpret_cast<QRgb*>(bits + row * bytesPerLine);
+        float sum = 0;
+        const size_t n = entries.size();
+        for (size_t i = 0; i < n;) {
+            const int x = entries[i].x;
+            while (i < n && entries[i].x == x)
+                sum += entries[i++].value;
+            const int next = i < n ? entries[i].x : m_width;
+            const float v = folded(sum, rule);
+            if (v <= kNear)
+                continue;
+            // As the union takes a pixel of this coverage, and composite lays it.
+            const uint a = v >= 1 - kNear ? 255u : static_cast<uint>((v >= blend::kWhole ? 1.f : v) * 255.f + 0.5f);
+            if (a == 255 && qAlpha(colour) == 255) {
+                std::fill(pixels + x, pixels + next, colour);
+                continue;
+            }
+            for (int px = x; px < next; ++px)
+                blend::lay(pixels[px], colour, a);
+        }
+        entries.clear();
+    }
+    m_touched.clear();
+}
+
 } // namespace tl::map

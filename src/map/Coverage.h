@@ -38,6 +38,11 @@ public:
     // Adds the coverage of the edges gathered since the last call, by `rule`, to the union.
     void endArea(FillRule rule);
 
+    // Lays the coverage of the edges gathered since the last call, by `rule`, straight on premultiplied
+    // ARGB pixels in `colour` (premultiplied), apart from the union: for areas laid one by one, in
+    // their order. It walks only the runs between the area's own edges in each of its rows.
+    void layArea(FillRule rule, uchar* bits, qsizetype bytesPerLine, QRgb colour);
+
     bool empty() const { return m_bottom < m_top; }
     // The union's coverage of a pixel, within 0..1.
     float coverage(int x, int y) const;

@@ -1,6 +1,7 @@
 #include "MapRenderer.h"
 
 #include "Coverage.h"
+#include "OutlinedAreas.h"
 #include "SegmentCoverage.h"
 #include "core/Text.h"
 
@@ -405,8 +406,112 @@ private:
         return any;
     }
 
+    // Whether the layer's areas go through our own rasterisers one by one, fill and then outline: an
+    // opaque fill with a solid outline, or none, on a painter that antialiases.
+    bool outlinedCoverageOn(const QPainter& p, const LayerPens& k) const
+    {
+        return m_areas && p.testRenderHint(QPainter::Antialiasing) && k.fill.style() == Qt::SolidPattern &&
+               k.fill.color().alpha() == 255 &&
+               (k.areaPen.style() == Qt::NoPen || k.areaPen.style() == Qt::SolidLine);
+    }
+
+    // The area's fill laid in the fill colour, then its outline in the outline colour. An area of a
+    // small box goes through buffers of that box alone, laid in one pass; a larger one through the
+    // band's area coverage, fill and outline each laid over the runs between their own edges, so that
+    // an area reaching far beyond the band costs only the walk of its edges over the band's rows. A
+    // wide outline is mitred at its corners as its pen says (the engine's path above strokes it as
+    // square-capped segments, for speed). The outline's sides are cut to the clip as the strokes are,
+    // in the frame's pixels, so that every band cuts them at the same points.
+    void drawAreaByCoverage(int shape, const LayerPens& k)
+    {
+        // Each band thread keeps its own buffers from one frame to the next.
+        thread_local OutlinedArea small;
+        const int parts = static_cast<int>(m_layer.shape(shape).partCount);
+        const bool outlined = k.areaPen.style() != Qt::NoPen;
+        const double width = outlined ? k.areaPen.widthF() : 0;
+        // The outline's pieces first, in the band's pixels, so that the box holds exactly what is drawn.
+        m_pieces.clear();
+        m_pieceSizes.clear();
+        const auto addPiece = [&](const QPointF* corners, int n) {
+            m_pieces.insert(m_pieces.end(), corners, corners + n);
+            m_pieceSizes.push_back(n);
+        };
+        for (int i = 0; i < parts && outlined; ++i) {
+            transform(shape, i, true);
+            // The ring without repeated points, from its last point back to its first.
+            m_run.clear();
+            for (QPointF v : m_points)
+                if (m_run.empty() || v != m_run.back())
+                    m_run.push_back(v);
+            while (m_run.size() > 1 && m_run.back() == m_run.front())
+                m_run.pop_back();
+            const size_t n = m_run.size();
+            for (size_t v = 0; n >= 2 && v < n; ++v) {
+                const QPointF from = m_run[v], to = m_run[(v + 1) % n];
+                QPointF a = from, b = to, corners[5];
+                if (clipSegment(m_clip, a, b)) {
+                    QPointF side[4];
+                    OutlinedArea::outlineSide(inBand(a), inBand(b), width, side);
+                    addPiece(side, 4);
+                }
+                // A corner beyond the clip does not show.
+                if (m_clip.contains(to)) {
+                    const QPointF next = inBand(m_run[(v + 2) % n]);
+                    const int joined =
+                        OutlinedArea::outlineJoin(inBand(from), inBand(to), next, width, corners);
+                    if (joined > 0)
+                        addPiece(corners, joined);
+                }
+            }
+        }
+        m_run.clear();
+        // The box of the rings and the pieces, with a pixel around for the antialiasing.
+        double left = kPixelLimit, right = -kPixelLimit, top = kPixelLimit, bottom = -kPixelLimit;
+        const auto extend = [&](QPointF v) {
+            left = std::min(left, v.x());
+            right = std::max(right, v.x());
+            top = std::min(top, v.y());
+            bottom = std::max(bottom, v.y());
+        };
+        for (int i = 0; i < parts; ++i) {
+            transform(shape, i);
+            std::for_each(m_points.begin(), m_points.end(), extend);
+        }
+        std::for_each(m_pieces.begin(), m_pieces.end(), extend);
+        const QRect box(QPoint(toPixel(left - 1), toPixel(top - 1)),
+                        QPoint(toPixel(right + 1), toPixel(bottom + 1)));
+        const bool inBox = small.begin(box, m_areas->width(), m_areas->height());
+        for (int i = 0; i < parts; ++i) {
+            const int n = transform(shape, i);
+            if (inBox)
+                small.addFillRing(m_points.data(), n);
+            else
+                m_areas->addRing(m_points.data(), n);
+        }
+        const QRgb fill = qPremultiply(k.fill.color().rgba());
+        if (!inBox)
+            m_areas->layArea(FillRule::OddEven, m_coverageBits, m_coverageBytesPerLine, fill);
+        const QPointF* piece = m_pieces.data();
+        for (int n : m_pieceSizes) {
+            if (inBox)
+                small.addOutlinePiece(piece, n);
+            else
+                m_areas->addRing(piece, n);
+            piece += n;
+        }
+        const QRgb outline = outlined ? qPremultiply(k.areaPen.color().rgba()) : 0;
+        if (inBox)
+            small.lay(m_coverageBits, m_coverageBytesPerLine, fill, outline);
+        else if (outlined)
+            m_areas->layArea(FillRule::Winding, m_coverageBits, m_coverageBytesPerLine, outline);
+    }
+
     void drawArea(QPainter& p, int shape, const LayerPens& k)
     {
+        if (outlinedCoverageOn(p, k)) {
+            drawAreaByCoverage(shape, k);
+            return;
+        }
         const int parts = static_cast<int>(m_layer.shape(shape).partCount);
         const bool wideOutline = k.areaPen.style() != Qt::NoPen && !thin(k.areaPen);
         // A thin outline goes with the fill; a wide one after it, cut to the band.
@@ -647,6 +752,8 @@ private:
     std::vector<QPointF> m_points;
     std::vector<QPointF> m_run;
     std::vector<QPointF> m_scratch;
+    std::vector<QPointF> m_pieces; // an outline's pieces, m_pieceSizes[i] corners each
+    std::vector<int> m_pieceSizes;
     std::vector<QLineF> m_segments;
     QPen m_segmentPen;
     SegmentCoverage* m_coverage = nullptr;

@@ -134,6 +134,8 @@ private Q_SLOTS:
     void railwayOutlineIsDashed();
     void antialiasedWideLinesMatchTheEngine_data();
     void antialiasedWideLinesMatchTheEngine();
+    void outlinedAreasMatchTheEngine_data();
+    void outlinedAreasMatchTheEngine();
     void areasUnderLaterAreasAreLeftOut_data();
     void areasUnderLaterAreasAreLeftOut();
     void roadRegionsUnderDenseRoadsPaintAsUnderALayerOfThem_data();
@@ -393,6 +395,145 @@ void TestMapRender::railwayOutlineIsDashed()
     QVERIFY(dash > 20);
     QVERIFY(gap > 20);
     QCOMPARE(dash + gap, 120);
+}
+
+void TestMapRender::outlinedAreasMatchTheEngine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("opacity");
+    QTest::addColumn<int>("threads");
+    // The outline is one logical pixel: one device pixel at 100 % (the engine's thin-line stroke), two
+    // at 200 % and one and a half at 150 % (a wide pen, mitred at the corners).
+    for (const char* kind : {"convex", "concave", "with a hole", "overlapping pairs"})
+        for (double ratio : {1.0, 2.0})
+            QTest::addRow("%s, outline %g device px", kind, ratio)
+                << QString::fromLatin1(kind) << ratio << 100 << 1;
+    // Areas larger than the view: at 300 % the box of the first holds more pixels than an area's own
+    // buffers take, and goes through the band's coverage.
+    QTest::newRow("large areas, outline 3 device px") << QStringLiteral("large") << 3.0 << 100 << 1;
+    QTest::newRow("large areas, outline 1.5 device px") << QStringLiteral("large") << 1.5 << 100 << 1;
+    QTest::newRow("all kinds, outline 1.5 device px, bands on threads")
+        << QStringLiteral("all") << 1.5 << 100 << 3;
+    // Painted opaque into the layer's buffer and laid over with the layer's weight.
+    QTest::newRow("all kinds, translucent layer, outline 1 device px")
+        << QStringLiteral("all") << 1.0 << 60 << 1;
+    QTest::newRow("all kinds, translucent layer, outline 2 device px, bands on threads")
+        << QStringLiteral("all") << 2.0 << 60 << 4;
+}
+
+void TestMapRender::outlinedAreasMatchTheEngine()
+{
+    // Areas with a solid outline, painted antialiased: each area's fill, then its outline, then the
+    // next area, as the engine paints a polygon with the outline's mitred pen, up to antialiasing's
+    // rounding at the edges. The outline's
+    // colour is 218 levels of 255 from the fill's, so that an outline lost, misplaced or laid before its
+    // fill strays by that much. Measured: a wide outline strays by at most 6 levels; a thin one by at
+    // most 56, and a sixth of its edge pixels by more than 16, as the engine's thin-line stroker takes
+    // a side's crossing of a pixel at the pixel's centre, where the coverage takes its area, and lays
+    // the two sides at a corner one over the other, where the coverage adds them up.
+    QFETCH(QString, kind);
+    QFETCH(double, ratio);
+    QFETCH(int, opacity);
+    QFETCH(int, threads);
+    const bool all = kind == u"all";
+    std::vector<std::vector<std::vector<QPointF>>> areas; // the areas, each its rings
+    const auto regular = [](QPointF c, double r, int corners, double turn, double inner = 0) {
+        std::vector<QPointF> ring;
+        for (int v = 0; v < corners; ++v) {
+            const double a = turn + 6.2832 * v / corners, rv = inner > 0 && v % 2 ? inner : r;
+            ring.emplace_back(c.x() + rv * std::cos(a), c.y() + rv * 0.8 * std::sin(a));
+        }
+        ring.push_back(ring.front());
+        return ring;
+    };
+    const std::vector<QPointF> lShape{{-20, -5},   {10, -5},  {10, 0.5}, {-14.3, 0.5},
+                                      {-14.3, 20}, {-20, 20}, {-20, -5}};
+    for (int i = 0; i < 6; ++i) {
+        const QPointF c(-75 + 30 * i, 60 - 7 * i);
+        if (all || kind == u"convex")
+            areas.push_back({regular(c, 6 + 2.1 * i, 3 + i, 0.37 * i)});
+        if (all || kind == u"concave") // stars and an L, with sharp inner and outer corners
+            areas.push_back({i == 5 ? lShape : regular(c + QPointF(0, -40), 13, 8 + 2 * i, 0.2 * i, 4 + i)});
+        if (all || kind == u"with a hole")
+            areas.push_back({regular(c + QPointF(0, -80), 13, 5 + i, 0.1, 0),
+                             regular(c + QPointF(1, -80), 5, 4 + i, 0.6)});
+        if (all || kind == u"overlapping pairs") { // the later one's fill over the earlier one's outline
+            areas.push_back({regular(c + QPointF(0, -120), 11, 4, 0.3 * i)});
+            areas.push_back({regular(c + QPointF(6.3, -125.7), 9, 4 + i % 3, 0.1 * i)});
+        }
+    }
+    if (kind == u"large") { // reaching beyond the view, with a hole, the second over the first
+        areas.push_back({regular({-20, 10}, 150, 7, 0.2), regular({-10, 5}, 40, 5, 0.5)});
+        areas.push_back({regular({40, -30}, 90, 9, 0.1, 55)});
+        areas.push_back({regular({-60, -70}, 70, 240, 0)}); // a curve of many short sides
+    }
+    std::vector<MapLayer> layers{named(QStringLiteral("buildings"))};
+    for (const auto& rings : areas)
+        layers[0].addShape(ShapeType::Area, rings);
+    MapViewer viewer(std::move(layers));
+    setUp(viewer);
+    LayerStyle style = viewer.style(0);
+    style.area.fill = QColor::fromRgb(0xEA8C24);
+    style.area.outline.colour = QColor::fromRgb(0x1030A0);
+    viewer.setStyle(0, style);
+    viewer.setOpacity(0, opacity);
+    viewer.setAntialiasing(true);
+    viewer.setDevicePixelRatio(ratio);
+    viewer.setThreadCount(threads);
+    const QImage frame = viewer.frame();
+
+    QImage layer(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(style.area.outline.colour, ratio, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(style.area.fill);
+        for (const auto& rings : areas) {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            for (const auto& ring : rings) {
+                QPolygonF polygon;
+                for (QPointF v : ring)
+                    polygon << QPointF(100 + v.x(), 100 - v.y()) * ratio;
+                path.addPolygon(polygon);
+                path.closeSubpath();
+            }
+            p.drawPath(path);
+        }
+    }
+    QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(QColor::fromRgb(kMapBackground));
+    {
+        QPainter p(&expected);
+        p.setOpacity(opacity / 100.0);
+        p.drawImage(0, 0, layer);
+    }
+    // The outline's pixels (the only ones of little red), the edge pixels (neither background nor
+    // fill), and how far the picture strays from the engine's.
+    const QRgb fill = opacity == 100 ? 0xEA8C24 : blend(0xEA8C24, kMapBackground, opacity);
+    int worst = 0, outlinePixels = 0, edgePixels = 0, strayed = 0;
+    QPoint worstAt;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb a = rgb(frame, x, y), b = rgb(expected, x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            if (d > worst) {
+                worst = d;
+                worstAt = QPoint(x, y);
+            }
+            outlinePixels += qRed(b) < 0x80;
+            edgePixels += !near(b, kMapBackground, 2) && !near(b, fill, 2);
+            strayed += d > 16;
+        }
+    QVERIFY2(outlinePixels > 100, qPrintable(QString::number(outlinePixels)));
+    const bool thinOutline = ratio <= 1;
+    QVERIFY2(worst <= (thinOutline ? 64 : 8),
+             qPrintable(QStringLiteral("%1 at %2, %3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+    QVERIFY2(strayed <= (thinOutline ? edgePixels / 4 : 0),
+             qPrintable(QStringLiteral("%1 of %2").arg(strayed).arg(edgePixels)));
 }
 
 void TestMapRender::areasUnderLaterAreasAreLeftOut_data()
@@ -904,12 +1045,19 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint_data()
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QPoint>("river"); // a pixel that shows the river fill; (-1, -1): none to check
+    QTest::addColumn<bool>("antialiasing");
     const double limit = kMapCoordinateLimit;
-    QTest::newRow("centred on a shape at the coordinate limit")
-        << QPointF(limit - 25, limit - 25) << 1.0 << QPoint(100, 100);
-    QTest::newRow("centre beyond the limit is held at it") << QPointF(1e300, 1e300) << 1.0 << QPoint(90, 110);
-    QTest::newRow("zoom 1e300 is held at the maximum") << QPointF(0, 0) << 1e300 << QPoint(100, 100);
-    QTest::newRow("zoom 1e-300 shows the whole extent") << QPointF(0, 0) << 1e-300 << QPoint(-1, -1);
+    for (bool antialiasing : {false, true}) {
+        const char* how = antialiasing ? "antialiased" : "aliased";
+        QTest::addRow("centred on a shape at the coordinate limit, %s", how)
+            << QPointF(limit - 25, limit - 25) << 1.0 << QPoint(100, 100) << antialiasing;
+        QTest::addRow("centre beyond the limit is held at it, %s", how)
+            << QPointF(1e300, 1e300) << 1.0 << QPoint(90, 110) << antialiasing;
+        QTest::addRow("zoom 1e300 is held at the maximum, %s", how)
+            << QPointF(0, 0) << 1e300 << QPoint(100, 100) << antialiasing;
+        QTest::addRow("zoom 1e-300 shows the whole extent, %s", how)
+            << QPointF(0, 0) << 1e-300 << QPoint(-1, -1) << antialiasing;
+    }
 }
 
 // A river at the origin and one at the coordinate limit, painted with the view set by numbers from
@@ -920,6 +1068,7 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint()
     QFETCH(QPointF, centre);
     QFETCH(double, zoom);
     QFETCH(QPoint, river);
+    QFETCH(bool, antialiasing);
     const double limit = kMapCoordinateLimit;
     std::vector<MapLayer> layers{named(QStringLiteral("Rivers"))};
     layers[0].addShape(ShapeType::Area, {box(-10, -10, 10, 10)});
@@ -927,6 +1076,7 @@ void TestMapRender::farCoordinatesAndExtremeZoomsPaint()
     layers[0].addShape(ShapeType::Line, {{{-limit, -limit}, {limit, limit}}});
     MapViewer viewer(std::move(layers));
     viewer.setThreadCount(4);
+    viewer.setAntialiasing(antialiasing);
     viewer.viewport().setSize(kSize);
     viewer.viewport().setCentre(centre);
     viewer.viewport().setZoom(zoom);
