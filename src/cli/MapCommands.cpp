@@ -60,10 +60,10 @@ int mapRender(Context& c)
     c.takeOption(QStringLiteral("--firm"), firmText, bad);
     c.takeOption(QStringLiteral("--street"), streetText, bad);
     c.takeOption(QStringLiteral("--click"), clickText, bad);
-    const bool antialiasing = c.takeFlag(QStringLiteral("--antialiasing"));
+    const bool antialiasing = !c.takeFlag(QStringLiteral("--aliased"));
     const QString usage = QStringLiteral(
         "map render takes --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] "
-        "[--firm ID] [--street TEXT] [--click X,Y] [--antialiasing]");
+        "[--firm ID] [--street TEXT] [--click X,Y] [--aliased]");
     if (bad || !c.args.isEmpty() || outFile.isEmpty())
         return c.usage(usage);
     if (!centreText.isEmpty() && zoomText.isEmpty())
@@ -193,11 +193,11 @@ CommandGroup mapCommands()
 {
     return {
         "  map render --out FILE.png [--size WxH] [--dpi D] [--scale F] [--zoom Z --center X,Y] [--firm ID]\n"
-        "             [--street TEXT] [--click X,Y] [--antialiasing]\n"
+        "             [--street TEXT] [--click X,Y] [--aliased]\n"
         "                         paints the city map (full extent unless --zoom, in pixels per map unit) "
         "with\n"
         "                         the firm's address markers, the street search's marker, a building click;\n"
-        "                         --antialiasing smooths the shapes' edges\n"
+        "                         --aliased leaves the shapes' edges unsmoothed (the window smooths them)\n"
         "  map street TEXT        the street search's name and type for TEXT and the label point it finds\n",
         {{QStringLiteral("map"), mapCommand}}};
 }

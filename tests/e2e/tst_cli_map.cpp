@@ -54,8 +54,8 @@ void TestCliMap::antialiasingSmoothsTheShapesOfTheSameView()
         QStringList args{
             QStringLiteral("map"),    QStringLiteral("render"),  QStringLiteral("--out"),   png,
             QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--scale"), scale};
-        if (antialiased)
-            args << QStringLiteral("--antialiasing");
+        if (!antialiased)
+            args << QStringLiteral("--aliased");
         runs[size_t(antialiased)] = cli(m_folder, args);
         QCOMPARE(runs[size_t(antialiased)].code, 0);
         images[size_t(antialiased)] = QImage(png);
