@@ -878,6 +878,12 @@ bool contains(const QRectF& outer, const QRectF& inner)
 
 } // namespace
 
+// The coverage buffers one band thread paints through.
+struct MapViewer::BandCoverage {
+    SegmentCoverage lines;
+    AreaCoverage areas;
+};
+
 // What one layer draws in the frame being painted: its shapes that pass the visibility and
 // minimum-size tests, each with the rows of pixels it may touch.
 struct MapViewer::Plan {
@@ -1094,19 +1100,23 @@ void MapViewer::renderFrame()
     // The bands are handed out one at a time, as the centre of a city takes longer than its edges. The
     // threads only read what was planned above; what they write (pens, painters, band images, the rows
     // of their bands) is their own.
-    std::atomic<int> next{0};
+    // Each run of the job takes a coverage pair of its own, kept from frame to frame, so that its
+    // buffers are not laid out and faulted in afresh at every repaint.
+    const int runs = std::min(m_threads - 1, bands - 1) + 1;
+    while (static_cast<int>(m_bandCoverage.size()) < runs)
+        m_bandCoverage.push_back(std::make_unique<BandCoverage>());
+    std::atomic<int> next{0}, slot{0};
     const std::function<void()> work = [&] {
         std::vector<LayerPens> pens(m_plans.size());
         for (size_t i = 0; i < m_plans.size(); ++i)
             if (!m_plans[i].items.empty())
                 pens[i] = pensFor(m_styles[i], m_ratio);
-        SegmentCoverage coverage;
-        AreaCoverage areas;
+        BandCoverage& own = *m_bandCoverage[static_cast<size_t>(slot.fetch_add(1))];
         for (int b; (b = next.fetch_add(1)) < bands;)
-            renderBand(b * height / bands, (b + 1) * height / bands, pens, coverage, areas);
+            renderBand(b * height / bands, (b + 1) * height / bands, pens, own.lines, own.areas);
     };
 
-    m_bandThreads.run(std::min(m_threads - 1, bands - 1), work);
+    m_bandThreads.run(runs - 1, work);
     m_frameKey = std::move(key);
 }
 

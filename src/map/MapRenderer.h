@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLineF>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -175,6 +176,8 @@ private:
     std::optional<FrameKey> m_frameKey;
     std::vector<Plan> m_plans;
     std::vector<int> m_scratch;
+    struct BandCoverage;
+    std::vector<std::unique_ptr<BandCoverage>> m_bandCoverage; // one for each band thread, kept
 
     bool m_antialiasing = true;
     double m_ratio = 1;
