@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPoint>
 #include <QRectF>
 #include <QSize>
@@ -98,6 +99,9 @@ private:
 };
 
 // Draws labels, keeping the fonts and the laid-out texts between paints: house numbers repeat.
+// A turned label on a raster painter is drawn once into a picture of its own and laid on the painter
+// from then on: the font engine keeps the glyphs of only a few turns, so that a frame of street names
+// at many angles would have every glyph rendered again, at each paint.
 class LabelPainter {
 public:
     const QFont& font(int cellHeight, int weight);
@@ -105,15 +109,46 @@ public:
     QSizeF size(const TextLabel& label);
     void draw(QPainter& painter, const TextLabel& label);
 
+    // The bytes of the turned labels' pictures kept; they are let go together past kMaxTurnedBytes.
+    qsizetype turnedBytes() const { return m_turnedBytes; }
+    static constexpr qsizetype kMaxTurnedBytes = 8 * 1024 * 1024;
+
 private:
     struct Face {
         QFont font;
         QHash<QString, QStaticText> texts;
     };
+    // What a turned label's pixels depend on besides its text: the face, colour and angle, the device
+    // pixels per logical one, the label's place within a device pixel (64ths) and the text hints.
+    struct TurnedKey {
+        QString text;
+        int height = 0;
+        int weight = 0;
+        QRgb colour = 0;
+        qint16 angle = 0;
+        qint16 fractionX = 0;
+        qint16 fractionY = 0;
+        bool textAntialiasing = true;
+        double scale = 1;
+        friend bool operator==(const TurnedKey&, const TurnedKey&) = default;
+        friend size_t qHash(const TurnedKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.height, key.weight, key.colour, key.angle, key.fractionX,
+                              key.fractionY, key.textAntialiasing, key.scale);
+        }
+    };
+    struct Turned {
+        QImage picture;
+        QPoint offset; // of the picture's top-left corner from the device pixel holding the label's origin
+    };
     Face& face(int cellHeight, int weight);
     const QStaticText& text(Face& face, const QString& text);
+    // Lays the turned label's picture on a raster painter; false where the painter needs the text drawn.
+    bool drawTurned(QPainter& painter, const Face& face, const QStaticText& laidOut, const TextLabel& label);
 
     std::map<std::pair<int, int>, Face> m_faces;
+    QHash<TurnedKey, Turned> m_turned;
+    qsizetype m_turnedBytes = 0;
 };
 
 } // namespace tl::map

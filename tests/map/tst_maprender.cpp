@@ -156,6 +156,8 @@ private Q_SLOTS:
     void shapesReachingFarBeyondTheViewPaintAsWhole();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels_data();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels();
+    void turnedLabelsMatchTheTextDrawnDirectly_data();
+    void turnedLabelsMatchTheTextDrawnDirectly();
 };
 
 void TestMapRender::background()
@@ -1054,6 +1056,126 @@ void TestMapRender::deviceRatioTwoPaintsTheViewAtTwiceThePixels()
     QCOMPARE(mixedBlocks(stretched), 0);
     const int edges = edgePixels(one), mixed = mixedBlocks(two);
     QVERIFY2(mixed > edges / 2, qPrintable(QStringLiteral("%1 mixed blocks, %2 edge pixels").arg(mixed).arg(edges)));
+}
+
+namespace {
+
+// A picture of `logical` pixels at `ratio` over a background of stripes, so that a label blended wrongly
+// over what lies under it shows.
+QImage stripes(QSize logical, double ratio)
+{
+    QImage image(MapViewer::deviceSize(logical, ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor::fromRgb(kMapBackground));
+    QPainter p(&image);
+    for (int x = 0; x < logical.width(); x += 14)
+        p.fillRect(QRectF(x, 0, 7, logical.height()), QColor(0x3366AA));
+    return image;
+}
+
+// The label drawn as text, turned about its top-left corner.
+void drawAsText(QPainter& painter, const TextLabel& label)
+{
+    QStaticText text(label.text);
+    text.setTextFormat(Qt::PlainText);
+    const QFont font = labelFont(label.height, label.weight);
+    text.prepare(QTransform(), font);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(label.colour));
+    painter.translate(label.topLeft);
+    painter.rotate(-label.angle / 10.0);
+    painter.drawStaticText(QPointF(0, 0), text);
+    painter.restore();
+}
+
+TextLabel turnedLabel(qint16 angle, QPoint topLeft = QPoint(60, 70), quint8 height = 11)
+{
+    TextLabel label;
+    label.text = QStringLiteral("1-й вокзальный пер.");
+    label.topLeft = topLeft;
+    label.angle = angle;
+    label.colour = kStreetLabelColour;
+    label.height = height;
+    return label;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(tl::map::TextLabel)
+
+void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPointF>("shift");    // of the painter, logical pixels
+    QTest::addColumn<TextLabel>("first");  // drawn before, by the same painter of labels
+    QTest::addColumn<TextLabel>("second"); // drawn then, and compared
+
+    const TextLabel plain = turnedLabel(420);
+    TextLabel darker = plain;
+    darker.colour = kHouseNumberDark;
+    TextLabel bold = plain;
+    bold.weight = 700;
+    TextLabel other = plain;
+    other.text = QStringLiteral("луговая ул.");
+    const QPointF still(0, 0);
+    QTest::newRow("the same label again, ratio 1") << 1.0 << still << plain << plain;
+    QTest::newRow("the same label again, ratio 2") << 2.0 << still << plain << plain;
+    QTest::newRow("ratio 1.5, at a half device pixel")
+        << 1.5 << still << plain << turnedLabel(420, QPoint(61, 71));
+    QTest::newRow("painter moved by a third of a pixel") << 1.0 << QPointF(1 / 3.0, 0) << plain << plain;
+    QTest::newRow("moved by whole pixels") << 1.0 << still << plain << turnedLabel(420, QPoint(140, 20));
+    QTest::newRow("another angle") << 1.0 << still << plain << turnedLabel(-538);
+    QTest::newRow("upright by a quarter turn") << 1.0 << still << plain << turnedLabel(900);
+    QTest::newRow("a taller font") << 1.0 << still << plain << turnedLabel(420, QPoint(60, 70), 14);
+    QTest::newRow("another colour") << 1.0 << still << plain << darker;
+    QTest::newRow("another weight") << 1.0 << still << plain << bold;
+    QTest::newRow("another text") << 1.0 << still << plain << other;
+}
+
+// A turned label is drawn once into a picture of its own and laid on the painter from then on: what
+// shows is the text as drawn directly, however the label, the painter or the device differ from the
+// labels drawn before, up to a unit of rounding on a few edge pixels.
+void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly()
+{
+    QFETCH(double, ratio);
+    QFETCH(QPointF, shift);
+    QFETCH(TextLabel, first);
+    QFETCH(TextLabel, second);
+    const QSize size(200, 160);
+    LabelPainter labels;
+    const auto drawn = [&](const TextLabel& label, bool asText) {
+        QImage image = stripes(size, ratio);
+        QPainter p(&image);
+        p.translate(shift);
+        if (asText)
+            drawAsText(p, label);
+        else
+            labels.draw(p, label);
+        return image;
+    };
+    const QImage firstImage = drawn(first, false);
+    QVERIFY(labels.turnedBytes() > 0);
+    const QImage image = drawn(second, false);
+    const QImage expected = drawn(second, true);
+    const QImage background = stripes(size, ratio);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            inked += expected.pixel(x, y) != background.pixel(x, y);
+            if (image.pixel(x, y) != expected.pixel(x, y)) {
+                QVERIFY2(near(image.pixel(x, y), expected.pixel(x, y), 1),
+                         qPrintable(QStringLiteral("%1, %2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(hex(image.pixel(x, y)), hex(expected.pixel(x, y)))));
+                ++differ;
+            }
+        }
+    QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+    QVERIFY2(differ <= inked / 20, qPrintable(QStringLiteral("%1 of %2").arg(differ).arg(inked)));
+    if (first == second)
+        QCOMPARE(firstImage, image);
 }
 
 QTEST_MAIN(TestMapRender)
