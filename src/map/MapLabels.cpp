@@ -53,19 +53,48 @@ std::optional<TextLabel> streetLabel(double z, const QString& tabLabel, const QS
     return label;
 }
 
-std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anchor, quint8 height)
+std::optional<QString> houseNumberText(const QString& number)
 {
-    if (!(z > kHouseLabelsAboveZ))
-        return std::nullopt;
     const QString n = trimBlanks(number);
     if (isNoHouseNumber(n))
         return std::nullopt;
+    return lowerCase(n);
+}
+
+std::optional<TextLabel> houseNumberLabel(double z, const QString& text, QPoint anchor, quint8 height)
+{
+    if (!(z > kHouseLabelsAboveZ))
+        return std::nullopt;
     TextLabel label;
-    label.text = lowerCase(n);
+    label.text = text;
     label.topLeft = QPoint(anchor.x() - 7, anchor.y() - 4);
     label.colour = z > kDarkHouseNumbersAboveZ ? kHouseNumberDark : kHouseNumberLight;
     label.height = height;
     return label;
+}
+
+std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anchor, quint8 height)
+{
+    if (!(z > kHouseLabelsAboveZ))
+        return std::nullopt;
+    const std::optional<QString> text = houseNumberText(number);
+    if (!text)
+        return std::nullopt;
+    return houseNumberLabel(z, *text, anchor, height);
+}
+
+quint32 HouseNumbers::intern(const QString& number)
+{
+    const std::optional<QString> text = houseNumberText(number);
+    if (!text)
+        return kNone;
+    const auto it = m_known.constFind(*text);
+    if (it != m_known.constEnd())
+        return *it;
+    const auto index = static_cast<quint32>(m_texts.size());
+    m_texts.push_back(Text{*text, {}, -1, -1});
+    m_known.insert(*text, index);
+    return index;
 }
 
 QFont labelFont(int cellHeight, int weight)

@@ -59,6 +59,43 @@ std::optional<TextLabel> streetLabel(double z, const QString& tabLabel, const QS
 // The label of a "buildings" shape: none at z ≤ 7 or for a number meaning none; the number trimmed
 // and lower-cased at (x − 7, y − 4), dark grey above z = 10, light grey up to it.
 std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anchor, quint8 height);
+// The two halves of houseLabel: the text of a number (none for a number meaning none), and the label
+// of that text.
+std::optional<QString> houseNumberText(const QString& number);
+std::optional<TextLabel> houseNumberLabel(double z, const QString& text, QPoint anchor, quint8 height);
+
+// The house-number texts of one layer's buildings, worked out the first time a building is labelled
+// and kept from then on as an index into a table of the distinct texts: numbers repeat from street to
+// street, so the table stays small, and a building costs 4 bytes. The layer's attributes never change
+// while a viewer has it, so an entry never goes stale.
+class HouseNumbers {
+public:
+    struct Text {
+        QString text;
+        QSizeF size;                  // laid out in the face below, as LabelPainter::size gives it
+        int height = -1, weight = -1; // the face `size` is of; -1 while none
+    };
+    // The text of the building `shape`, whose number `number` gives the first time it is asked for
+    // (and is not called again for it); nullptr when its number means none.
+    template <typename Number> Text* of(int shape, int shapes, Number&& number)
+    {
+        if (m_index.size() != static_cast<size_t>(shapes))
+            m_index.assign(static_cast<size_t>(shapes), kUnknown);
+        quint32& index = m_index[static_cast<size_t>(shape)];
+        if (index == kUnknown)
+            index = intern(number());
+        return index == kNone ? nullptr : &m_texts[index];
+    }
+
+private:
+    static constexpr quint32 kUnknown = 0xFFFFFFFF;
+    static constexpr quint32 kNone = 0xFFFFFFFE;
+    quint32 intern(const QString& number);
+
+    std::vector<quint32> m_index; // by building
+    std::vector<Text> m_texts;
+    QHash<QString, quint32> m_known; // text → index into m_texts
+};
 
 // The font of labels and callouts: "Arial CYR", or where that is not installed an Arial-compatible
 // font with Cyrillic, antialiased, of the largest pixel size whose cell height (QFontMetrics::height())

@@ -158,6 +158,8 @@ private Q_SLOTS:
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels();
     void turnedLabelsMatchTheTextDrawnDirectly_data();
     void turnedLabelsMatchTheTextDrawnDirectly();
+    void labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data();
+    void labelsOfAnEarlierPaintDoNotLeakIntoTheNext();
 };
 
 void TestMapRender::background()
@@ -1176,6 +1178,38 @@ void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly()
     QVERIFY2(differ <= inked / 20, qPrintable(QStringLiteral("%1 of %2").arg(differ).arg(inked)));
     if (first == second)
         QCOMPARE(firstImage, image);
+}
+
+void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data()
+{
+    QTest::addColumn<QList<double>>("zooms"); // painted in turn by one viewer; at 96 dpi z is 15 × zoom
+
+    // The house numbers' font grows with z (12 pixels up to z 18, 17 above z 33), their colour darkens
+    // above z 10, and street names start above z 3.
+    QTest::newRow("z 15, then z 40, then z 15") << QList<double>{1, 40 / 15.0, 1};
+    QTest::newRow("z 9, then z 12") << QList<double>{9 / 15.0, 12 / 15.0};
+    QTest::newRow("z 5, then z 20") << QList<double>{5 / 15.0, 20 / 15.0};
+}
+
+// What a viewer keeps of its labels from one paint to the next (the house numbers' texts and sizes, the
+// turned street names' pictures) leaves each paint as a fresh viewer's: the same labels in the same
+// places, the same picture.
+void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext()
+{
+    QFETCH(QList<double>, zooms);
+    MapViewer viewer(town());
+    for (double zoom : zooms) {
+        setUp(viewer, zoom);
+        const QImage image = paint(viewer);
+        MapViewer fresh(town());
+        setUp(fresh, zoom);
+        const QImage expected = paint(fresh);
+        QVERIFY(!fresh.placedLabels().empty());
+        QCOMPARE(viewer.placedLabels().size(), fresh.placedLabels().size());
+        for (size_t i = 0; i < fresh.placedLabels().size(); ++i)
+            QCOMPARE(viewer.placedLabels()[i].corners, fresh.placedLabels()[i].corners);
+        QCOMPARE(image, expected);
+    }
 }
 
 QTEST_MAIN(TestMapRender)
