@@ -149,8 +149,8 @@ QSizeF LabelPainter::size(const TextLabel& label)
     return text(face(label.height, label.weight), label.text).size();
 }
 
-bool LabelPainter::drawTurned(QPainter& painter, const Face& face, const QStaticText& laidOut,
-                              const TextLabel& label)
+bool LabelPainter::drawPicture(QPainter& painter, const Face& face, const QStaticText& laidOut,
+                               const TextLabel& label)
 {
     // Only where the painter lays a picture pixel for pixel as the font engine would draw the glyphs:
     // a raster device, turned and scaled by the label alone, blending over what is there.
@@ -173,42 +173,44 @@ bool LabelPainter::drawTurned(QPainter& painter, const Face& face, const QStatic
     }
 
     const double left = std::floor(origin.x()), top = std::floor(origin.y());
-    TurnedKey key{label.text,
-                  label.height,
-                  label.weight,
-                  label.colour,
-                  label.angle,
-                  static_cast<qint16>(std::lround((origin.x() - left) * 64)),
-                  static_cast<qint16>(std::lround((origin.y() - top) * 64)),
-                  painter.testRenderHint(QPainter::TextAntialiasing),
-                  device.m11()};
-    auto it = m_turned.find(key);
-    if (it == m_turned.end()) {
+    PictureKey key{label.text,
+                   label.height,
+                   label.weight,
+                   label.colour,
+                   label.angle,
+                   static_cast<qint16>(std::lround((origin.x() - left) * 64)),
+                   static_cast<qint16>(std::lround((origin.y() - top) * 64)),
+                   painter.testRenderHint(QPainter::TextAntialiasing),
+                   device.m11()};
+    auto it = m_pictures.find(key);
+    if (it == m_pictures.end()) {
         // The label's turn and scale, placed within its device pixel as it is on the painter.
         QTransform turn;
         turn.rotate(-label.angle / 10.0);
         turn *= QTransform::fromScale(key.scale, key.scale);
         turn *= QTransform::fromTranslate(key.fractionX / 64.0, key.fractionY / 64.0);
-        // A margin around the text cell for the glyphs' antialiased edges and any ink beyond the cell.
-        const QRectF cell(QPointF(-3, -3), laidOut.size() + QSizeF(6, 6));
+        // A margin around the text cell for the glyphs' antialiased edges and any ink beyond the cell;
+        // a pixel's more where the cell is turned.
+        const double margin = label.angle == 0 ? 2 : 3;
+        const QRectF cell(QPointF(-margin, -margin), laidOut.size() + QSizeF(2 * margin, 2 * margin));
         const QRect bounds = turn.mapRect(cell).toAlignedRect();
-        Turned turned{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
-        turned.picture.fill(Qt::transparent);
+        Picture picture{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+        picture.picture.fill(Qt::transparent);
         {
-            QPainter p(&turned.picture);
+            QPainter p(&picture.picture);
             p.setRenderHints(painter.renderHints());
             p.setFont(face.font);
             p.setPen(QColor::fromRgb(label.colour));
             p.setTransform(turn * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
             p.drawStaticText(QPointF(0, 0), laidOut);
         }
-        const qsizetype bytes = turned.picture.sizeInBytes();
-        if (m_turnedBytes + bytes > kMaxTurnedBytes) {
-            m_turned.clear();
-            m_turnedBytes = 0;
+        const qsizetype bytes = picture.picture.sizeInBytes();
+        if (m_pictureBytes + bytes > kMaxPictureBytes) {
+            m_pictures.clear();
+            m_pictureBytes = 0;
         }
-        m_turnedBytes += bytes;
-        it = m_turned.insert(std::move(key), std::move(turned));
+        m_pictureBytes += bytes;
+        it = m_pictures.insert(std::move(key), std::move(picture));
     }
     painter.drawImage(QPoint(static_cast<int>(left), static_cast<int>(top)) + it->offset, it->picture);
     painter.setWorldTransform(logical);
@@ -219,7 +221,7 @@ void LabelPainter::draw(QPainter& painter, const TextLabel& label)
 {
     Face& f = face(label.height, label.weight);
     const QStaticText& laidOut = text(f, label.text);
-    if (label.angle != 0 && drawTurned(painter, f, laidOut, label))
+    if (drawPicture(painter, f, laidOut, label))
         return;
     painter.setFont(f.font);
     painter.setPen(QColor::fromRgb(label.colour));

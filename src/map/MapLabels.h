@@ -136,9 +136,10 @@ private:
 };
 
 // Draws labels, keeping the fonts and the laid-out texts between paints: house numbers repeat.
-// A turned label on a raster painter is drawn once into a picture of its own and laid on the painter
-// from then on: the font engine keeps the glyphs of only a few turns, so that a frame of street names
-// at many angles would have every glyph rendered again, at each paint.
+// On a raster painter a label is drawn once into a picture of its own and laid on the painter from then
+// on: the font engine keeps the glyphs of only a few turns, so that a frame of street names at many
+// angles would have every glyph rendered again at each paint, and the engine lays a picture's pixels
+// several at a time where it blends a glyph's one by one.
 class LabelPainter {
 public:
     const QFont& font(int cellHeight, int weight);
@@ -146,18 +147,18 @@ public:
     QSizeF size(const TextLabel& label);
     void draw(QPainter& painter, const TextLabel& label);
 
-    // The bytes of the turned labels' pictures kept; they are let go together past kMaxTurnedBytes.
-    qsizetype turnedBytes() const { return m_turnedBytes; }
-    static constexpr qsizetype kMaxTurnedBytes = 8 * 1024 * 1024;
+    // The bytes of the labels' pictures kept; they are let go together past kMaxPictureBytes.
+    qsizetype pictureBytes() const { return m_pictureBytes; }
+    static constexpr qsizetype kMaxPictureBytes = 8 * 1024 * 1024;
 
 private:
     struct Face {
         QFont font;
         QHash<QString, QStaticText> texts;
     };
-    // What a turned label's pixels depend on besides its text: the face, colour and angle, the device
-    // pixels per logical one, the label's place within a device pixel (64ths) and the text hints.
-    struct TurnedKey {
+    // What a label's pixels depend on besides its text: the face, colour and angle, the device pixels
+    // per logical one, the label's place within a device pixel (64ths) and the text hints.
+    struct PictureKey {
         QString text;
         int height = 0;
         int weight = 0;
@@ -167,25 +168,25 @@ private:
         qint16 fractionY = 0;
         bool textAntialiasing = true;
         double scale = 1;
-        friend bool operator==(const TurnedKey&, const TurnedKey&) = default;
-        friend size_t qHash(const TurnedKey& key, size_t seed = 0)
+        friend bool operator==(const PictureKey&, const PictureKey&) = default;
+        friend size_t qHash(const PictureKey& key, size_t seed = 0)
         {
             return qHashMulti(seed, key.text, key.height, key.weight, key.colour, key.angle, key.fractionX,
                               key.fractionY, key.textAntialiasing, key.scale);
         }
     };
-    struct Turned {
+    struct Picture {
         QImage picture;
         QPoint offset; // of the picture's top-left corner from the device pixel holding the label's origin
     };
     Face& face(int cellHeight, int weight);
     const QStaticText& text(Face& face, const QString& text);
-    // Lays the turned label's picture on a raster painter; false where the painter needs the text drawn.
-    bool drawTurned(QPainter& painter, const Face& face, const QStaticText& laidOut, const TextLabel& label);
+    // Lays the label's picture on a raster painter; false where the painter needs the text drawn.
+    bool drawPicture(QPainter& painter, const Face& face, const QStaticText& laidOut, const TextLabel& label);
 
     std::map<std::pair<int, int>, Face> m_faces;
-    QHash<TurnedKey, Turned> m_turned;
-    qsizetype m_turnedBytes = 0;
+    QHash<PictureKey, Picture> m_pictures;
+    qsizetype m_pictureBytes = 0;
 };
 
 } // namespace tl::map

@@ -156,8 +156,8 @@ private Q_SLOTS:
     void shapesReachingFarBeyondTheViewPaintAsWhole();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels_data();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels();
-    void turnedLabelsMatchTheTextDrawnDirectly_data();
-    void turnedLabelsMatchTheTextDrawnDirectly();
+    void labelsFromTheirPicturesMatchTheTextDrawnDirectly_data();
+    void labelsFromTheirPicturesMatchTheTextDrawnDirectly();
     void labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data();
     void labelsOfAnEarlierPaintDoNotLeakIntoTheNext();
 };
@@ -1106,7 +1106,7 @@ TextLabel turnedLabel(qint16 angle, QPoint topLeft = QPoint(60, 70), quint8 heig
 
 Q_DECLARE_METATYPE(tl::map::TextLabel)
 
-void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly_data()
+void TestMapRender::labelsFromTheirPicturesMatchTheTextDrawnDirectly_data()
 {
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QPointF>("shift");    // of the painter, logical pixels
@@ -1133,12 +1133,19 @@ void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly_data()
     QTest::newRow("another colour") << 1.0 << still << plain << darker;
     QTest::newRow("another weight") << 1.0 << still << plain << bold;
     QTest::newRow("another text") << 1.0 << still << plain << other;
+    QTest::newRow("upright, ratio 1") << 1.0 << still << turnedLabel(0) << turnedLabel(0);
+    QTest::newRow("upright, ratio 2") << 2.0 << still << turnedLabel(0) << turnedLabel(0);
+    QTest::newRow("upright, ratio 1.5 at a half device pixel")
+        << 1.5 << still << turnedLabel(0) << turnedLabel(0, QPoint(61, 71));
+    QTest::newRow("upright after turned") << 1.0 << still << plain << turnedLabel(0);
+    QTest::newRow("upright, moved by a third of a pixel")
+        << 1.0 << QPointF(0, 1 / 3.0) << turnedLabel(0) << turnedLabel(0);
 }
 
-// A turned label is drawn once into a picture of its own and laid on the painter from then on: what
-// shows is the text as drawn directly, however the label, the painter or the device differ from the
-// labels drawn before, up to a unit of rounding on a few edge pixels.
-void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly()
+// A label is drawn once into a picture of its own and laid on the painter from then on: what shows is
+// the text as drawn directly, however the label, the painter or the device differ from the labels drawn
+// before, up to a unit of rounding on a few edge pixels.
+void TestMapRender::labelsFromTheirPicturesMatchTheTextDrawnDirectly()
 {
     QFETCH(double, ratio);
     QFETCH(QPointF, shift);
@@ -1157,7 +1164,7 @@ void TestMapRender::turnedLabelsMatchTheTextDrawnDirectly()
         return image;
     };
     const QImage firstImage = drawn(first, false);
-    QVERIFY(labels.turnedBytes() > 0);
+    QVERIFY(labels.pictureBytes() > 0);
     const QImage image = drawn(second, false);
     const QImage expected = drawn(second, true);
     const QImage background = stripes(size, ratio);
@@ -1192,7 +1199,7 @@ void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data()
 }
 
 // What a viewer keeps of its labels from one paint to the next (the house numbers' texts and sizes, the
-// turned street names' pictures) leaves each paint as a fresh viewer's: the same labels in the same
+// labels' pictures) leaves each paint as a fresh viewer's: the same labels in the same
 // places, the same picture.
 void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext()
 {
