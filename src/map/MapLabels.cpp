@@ -149,11 +149,11 @@ QSizeF LabelPainter::size(const TextLabel& label)
     return text(face(label.height, label.weight), label.text).size();
 }
 
-bool LabelPainter::drawPicture(QPainter& painter, const Face& face, const QStaticText& laidOut,
-                               const TextLabel& label)
+bool LabelPainter::drawPicture(QPainter& painter, Face& face, const TextLabel& label)
 {
     // Only where the painter lays a picture pixel for pixel as the font engine would draw the glyphs:
-    // a raster device, turned and scaled by the label alone, blending over what is there.
+    // a raster device, turned and scaled by the label alone, blending over what is there. The text is
+    // laid out only for a picture not yet kept.
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !painter.device() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
@@ -184,6 +184,7 @@ bool LabelPainter::drawPicture(QPainter& painter, const Face& face, const QStati
                    device.m11()};
     auto it = m_pictures.find(key);
     if (it == m_pictures.end()) {
+        const QStaticText& laidOut = text(face, label.text);
         // The label's turn and scale, placed within its device pixel as it is on the painter.
         QTransform turn;
         turn.rotate(-label.angle / 10.0);
@@ -220,9 +221,9 @@ bool LabelPainter::drawPicture(QPainter& painter, const Face& face, const QStati
 void LabelPainter::draw(QPainter& painter, const TextLabel& label)
 {
     Face& f = face(label.height, label.weight);
-    const QStaticText& laidOut = text(f, label.text);
-    if (drawPicture(painter, f, laidOut, label))
+    if (drawPicture(painter, f, label))
         return;
+    const QStaticText& laidOut = text(f, label.text);
     painter.setFont(f.font);
     painter.setPen(QColor::fromRgb(label.colour));
     if (label.angle == 0) {

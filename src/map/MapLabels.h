@@ -182,7 +182,7 @@ private:
     Face& face(int cellHeight, int weight);
     const QStaticText& text(Face& face, const QString& text);
     // Lays the label's picture on a raster painter; false where the painter needs the text drawn.
-    bool drawPicture(QPainter& painter, const Face& face, const QStaticText& laidOut, const TextLabel& label);
+    bool drawPicture(QPainter& painter, Face& face, const TextLabel& label);
 
     std::map<std::pair<int, int>, Face> m_faces;
     QHash<PictureKey, Picture> m_pictures;
