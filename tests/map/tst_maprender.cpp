@@ -1140,6 +1140,8 @@ void TestMapRender::labelsFromTheirPicturesMatchTheTextDrawnDirectly_data()
     QTest::newRow("upright after turned") << 1.0 << still << plain << turnedLabel(0);
     QTest::newRow("upright, moved by a third of a pixel")
         << 1.0 << QPointF(0, 1 / 3.0) << turnedLabel(0) << turnedLabel(0);
+    QTest::newRow("large glyphs, ratio 6")
+        << 6.0 << still << turnedLabel(420, QPoint(20, 20), 26) << turnedLabel(420, QPoint(20, 20), 26);
 }
 
 // A label is drawn once into a picture of its own and laid on the painter from then on: what shows is
