@@ -195,7 +195,13 @@ bool LabelPainter::drawPicture(QPainter& painter, Face& face, const TextLabel& l
         const double margin = label.angle == 0 ? 2 : 3;
         const QRectF cell(QPointF(-margin, -margin), laidOut.size() + QSizeF(2 * margin, 2 * margin));
         const QRect bounds = turn.mapRect(cell).toAlignedRect();
-        Picture picture{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+        const qsizetype bytes = qsizetype(bounds.width()) * bounds.height() * 4;
+        if (!makeRoom(bytes)) {
+            painter.setWorldTransform(logical);
+            return false;
+        }
+        Picture picture{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft(),
+                        m_frame};
         picture.picture.fill(Qt::transparent);
         {
             QPainter p(&picture.picture);
@@ -205,17 +211,32 @@ bool LabelPainter::drawPicture(QPainter& painter, Face& face, const TextLabel& l
             p.setTransform(turn * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
             p.drawStaticText(QPointF(0, 0), laidOut);
         }
-        const qsizetype bytes = picture.picture.sizeInBytes();
-        if (m_pictureBytes + bytes > kMaxPictureBytes) {
-            m_pictures.clear();
-            m_pictureBytes = 0;
-        }
-        m_pictureBytes += bytes;
+        m_pictureBytes += picture.picture.sizeInBytes();
         it = m_pictures.insert(std::move(key), std::move(picture));
     }
+    it->frame = m_frame;
     painter.drawImage(QPoint(static_cast<int>(left), static_cast<int>(top)) + it->offset, it->picture);
     painter.setWorldTransform(logical);
     return true;
+}
+
+bool LabelPainter::makeRoom(qsizetype bytes)
+{
+    if (m_pictureBytes + bytes <= m_maxPictureBytes)
+        return true;
+    // Once a frame at most: a frame of more labels than fit leaves the rest to be drawn as text.
+    if (m_sweptIn != m_frame) {
+        m_sweptIn = m_frame;
+        for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+            if (it->frame != m_frame) {
+                m_pictureBytes -= it->picture.sizeInBytes();
+                it = m_pictures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return m_pictureBytes + bytes <= m_maxPictureBytes;
 }
 
 void LabelPainter::draw(QPainter& painter, const TextLabel& label)

@@ -142,12 +142,21 @@ private:
 // several at a time where it blends a glyph's one by one.
 class LabelPainter {
 public:
+    // Keeps pictures of up to `maxPictureBytes` in all.
+    explicit LabelPainter(qsizetype maxPictureBytes = kMaxPictureBytes) : m_maxPictureBytes(maxPictureBytes)
+    {
+    }
+
     const QFont& font(int cellHeight, int weight);
     // The size of the label's laid-out text: its width and the font's line height.
     QSizeF size(const TextLabel& label);
     void draw(QPainter& painter, const TextLabel& label);
 
-    // The bytes of the labels' pictures kept; they are let go together past kMaxPictureBytes.
+    // Begins the labels of another frame. A picture that would pass the bytes allowed lets go of those
+    // not laid since the frame began; where the frame's own fill them, the label is drawn as text, so
+    // that a frame of more labels than the pictures hold keeps the ones it has from paint to paint.
+    void beginFrame() { ++m_frame; }
+    // The bytes of the labels' pictures kept.
     qsizetype pictureBytes() const { return m_pictureBytes; }
     static constexpr qsizetype kMaxPictureBytes = 8 * 1024 * 1024;
 
@@ -178,6 +187,7 @@ private:
     struct Picture {
         QImage picture;
         QPoint offset; // of the picture's top-left corner from the device pixel holding the label's origin
+        quint32 frame = 0; // the frame that laid it last
     };
     Face& face(int cellHeight, int weight);
     const QStaticText& text(Face& face, const QString& text);
@@ -185,8 +195,15 @@ private:
     bool drawPicture(QPainter& painter, Face& face, const TextLabel& label);
 
     std::map<std::pair<int, int>, Face> m_faces;
+    // Makes room for `bytes` more, letting go of the pictures not laid in this frame; false when the
+    // frame's own leave no room.
+    bool makeRoom(qsizetype bytes);
+
     QHash<PictureKey, Picture> m_pictures;
     qsizetype m_pictureBytes = 0;
+    qsizetype m_maxPictureBytes;
+    quint32 m_frame = 0;
+    quint32 m_sweptIn = 0xFFFFFFFF; // the frame whose older pictures were last let go
 };
 
 } // namespace tl::map

@@ -1031,6 +1031,7 @@ void MapViewer::quickRepaint(QPainter& painter, const MapOverlay& overlay)
 void MapViewer::paintLabels(QPainter& painter)
 {
     m_placer.reset(m_view.size());
+    m_labels.beginFrame();
     const double z = m_view.z();
     if (z > kStreetLabelsAboveZ)
         paintLayerLabels(painter, m_streetNames, &MapViewer::PaintStreetLabel);

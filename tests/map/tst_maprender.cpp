@@ -160,6 +160,7 @@ private Q_SLOTS:
     void labelsFromTheirPicturesMatchTheTextDrawnDirectly();
     void labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data();
     void labelsOfAnEarlierPaintDoNotLeakIntoTheNext();
+    void labelPicturesBeyondTheirBytesKeepTheFramesFirst();
 };
 
 void TestMapRender::background()
@@ -1219,6 +1220,55 @@ void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext()
             QCOMPARE(viewer.placedLabels()[i].corners, fresh.placedLabels()[i].corners);
         QCOMPARE(image, expected);
     }
+}
+
+// Pictures up to the bytes allowed: a frame of more labels keeps those it drew first and draws the rest
+// as text, paint after paint; a frame of other labels lets go of the pictures it did not lay.
+void TestMapRender::labelPicturesBeyondTheirBytesKeepTheFramesFirst()
+{
+    const QSize size(200, 160);
+    std::vector<TextLabel> labels;
+    std::vector<qsizetype> bytes;
+    for (const char* text : {"1", "22", "333 333", "4444 4444 4444"}) {
+        TextLabel label = turnedLabel(300);
+        label.text = QString::fromLatin1(text);
+        labels.push_back(label);
+        LabelPainter alone;
+        QImage image = stripes(size, 1);
+        QPainter p(&image);
+        alone.draw(p, label);
+        bytes.push_back(alone.pictureBytes());
+        QVERIFY(bytes.back() > 0);
+    }
+    QVERIFY(bytes[0] + bytes[1] < bytes[2]); // so that a wrong pair shows in the bytes kept
+    LabelPainter painter(bytes[0] + bytes[1] + bytes[2] / 2);
+    const auto frame = [&](std::initializer_list<int> which) {
+        painter.beginFrame();
+        for (int i : which) {
+            QImage image = stripes(size, 1), expected = image;
+            {
+                QPainter p(&image);
+                painter.draw(p, labels[size_t(i)]);
+                QPainter q(&expected);
+                drawAsText(q, labels[size_t(i)]);
+            }
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (!near(image.pixel(x, y), expected.pixel(x, y), 1))
+                        return false;
+        }
+        return true;
+    };
+    QVERIFY(frame({0, 1, 2, 3}));
+    QCOMPARE(painter.pictureBytes(), bytes[0] + bytes[1]);
+    QVERIFY(frame({0, 1, 2, 3}));
+    QCOMPARE(painter.pictureBytes(), bytes[0] + bytes[1]);
+    QVERIFY(frame({2}));
+    QCOMPARE(painter.pictureBytes(), bytes[2]);
+    // The first label finds no room beside the third, not yet laid in this frame: it lets it go, and
+    // the third is drawn as text then.
+    QVERIFY(frame({0, 2}));
+    QCOMPARE(painter.pictureBytes(), bytes[0]);
 }
 
 QTEST_MAIN(TestMapRender)
