@@ -193,12 +193,11 @@ private:
     const QStaticText& text(Face& face, const QString& text);
     // Lays the label's picture on a raster painter; false where the painter needs the text drawn.
     bool drawPicture(QPainter& painter, Face& face, const TextLabel& label);
-
-    std::map<std::pair<int, int>, Face> m_faces;
     // Makes room for `bytes` more, letting go of the pictures not laid in this frame; false when the
     // frame's own leave no room.
     bool makeRoom(qsizetype bytes);
 
+    std::map<std::pair<int, int>, Face> m_faces;
     QHash<PictureKey, Picture> m_pictures;
     qsizetype m_pictureBytes = 0;
     qsizetype m_maxPictureBytes;
