@@ -6,6 +6,7 @@
 //             [--only LAYER,...] [--z Z,...]
 // --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
 // pixels, the pictures have F times the pixels each way.
+// labelsCpuMs is the labels' processor time on their one thread, steadier than labelsMs on a busy machine.
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
@@ -22,6 +23,8 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -31,6 +34,19 @@ using namespace tl::map;
 
 using tl::bench::msSince;
 using tl::bench::stats;
+
+namespace {
+
+// The calling thread's processor time in milliseconds: what the labels, painted on one thread, cost
+// apart from the time a busy machine keeps it waiting.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 namespace {
 
@@ -255,7 +271,7 @@ int main(int argc, char* argv[])
     const auto fullPaints = [&](double z, const QString& role) {
         if (z > 0)
             view.setZoom(z * view.dpi() / 1440.0);
-        std::vector<double> times, layerTimes, labelTimes;
+        std::vector<double> times, layerTimes, labelTimes, labelCpuTimes;
         for (int r = 0; r < runs; ++r) {
             view.setCentre(middle + QPointF(r % 2 ? 1e-6 : -1e-6, 0));
             t.restart();
@@ -272,9 +288,11 @@ int main(int argc, char* argv[])
             layerTimes.push_back(msSince(t));
             QPainter p(&target);
             t.restart();
+            const double cpu = threadCpuMs();
             viewer.paintLabels(p);
             p.end();
             labelTimes.push_back(msSince(t));
+            labelCpuTimes.push_back(threadCpuMs() - cpu);
         }
         const int labelsPlaced = static_cast<int>(viewer.placedLabels().size());
         int visibleBuildings = 0;
@@ -287,7 +305,8 @@ int main(int argc, char* argv[])
                            {QStringLiteral("labelsPlaced"), labelsPlaced},
                            {QStringLiteral("ms"), stats(times)},
                            {QStringLiteral("layersMs"), stats(layerTimes)},
-                           {QStringLiteral("labelsMs"), stats(labelTimes)}};
+                           {QStringLiteral("labelsMs"), stats(labelTimes)},
+                           {QStringLiteral("labelsCpuMs"), stats(labelCpuTimes)}};
     };
     // --z keeps the full paints at the listed scales alone (comma-separated, 0 for the full extent), so
     // that a profile holds one scale.

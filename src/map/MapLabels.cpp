@@ -3,6 +3,7 @@
 #include "core/Text.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 
@@ -52,19 +53,48 @@ std::optional<TextLabel> streetLabel(double z, const QString& tabLabel, const QS
     return label;
 }
 
-std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anchor, quint8 height)
+std::optional<QString> houseNumberText(const QString& number)
 {
-    if (!(z > kHouseLabelsAboveZ))
-        return std::nullopt;
     const QString n = trimBlanks(number);
     if (isNoHouseNumber(n))
         return std::nullopt;
+    return lowerCase(n);
+}
+
+std::optional<TextLabel> houseNumberLabel(double z, const QString& text, QPoint anchor, quint8 height)
+{
+    if (!(z > kHouseLabelsAboveZ))
+        return std::nullopt;
     TextLabel label;
-    label.text = lowerCase(n);
+    label.text = text;
     label.topLeft = QPoint(anchor.x() - 7, anchor.y() - 4);
     label.colour = z > kDarkHouseNumbersAboveZ ? kHouseNumberDark : kHouseNumberLight;
     label.height = height;
     return label;
+}
+
+std::optional<TextLabel> houseLabel(double z, const QString& number, QPoint anchor, quint8 height)
+{
+    if (!(z > kHouseLabelsAboveZ))
+        return std::nullopt;
+    const std::optional<QString> text = houseNumberText(number);
+    if (!text)
+        return std::nullopt;
+    return houseNumberLabel(z, *text, anchor, height);
+}
+
+quint32 HouseNumbers::intern(const QString& number)
+{
+    const std::optional<QString> text = houseNumberText(number);
+    if (!text)
+        return kNone;
+    const auto it = m_known.constFind(*text);
+    if (it != m_known.constEnd())
+        return *it;
+    const auto index = static_cast<quint32>(m_texts.size());
+    m_texts.push_back(Text{*text, {}, -1, -1});
+    m_known.insert(*text, index);
+    return index;
 }
 
 QFont labelFont(int cellHeight, int weight)
@@ -119,9 +149,101 @@ QSizeF LabelPainter::size(const TextLabel& label)
     return text(face(label.height, label.weight), label.text).size();
 }
 
+bool LabelPainter::drawPicture(QPainter& painter, Face& face, const TextLabel& label)
+{
+    // Only where the painter lays a picture pixel for pixel as the font engine would draw the glyphs:
+    // a raster device, turned and scaled by the label alone, blending over what is there. The text is
+    // laid out only for a picture not yet kept.
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !painter.device() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return false;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0))
+        return false;
+    const QPointF origin = device.map(QPointF(label.topLeft));
+    if (!(std::abs(origin.x()) < 1e9 && std::abs(origin.y()) < 1e9))
+        return false;
+    const double ratio = painter.device()->devicePixelRatio();
+    const QTransform logical = painter.worldTransform();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    if (painter.deviceTransform().type() != QTransform::TxNone) {
+        painter.setWorldTransform(logical);
+        return false;
+    }
+
+    const double left = std::floor(origin.x()), top = std::floor(origin.y());
+    PictureKey key{label.text,
+                   label.height,
+                   label.weight,
+                   label.colour,
+                   label.angle,
+                   static_cast<qint16>(std::lround((origin.x() - left) * 64)),
+                   static_cast<qint16>(std::lround((origin.y() - top) * 64)),
+                   painter.testRenderHint(QPainter::TextAntialiasing),
+                   device.m11()};
+    auto it = m_pictures.find(key);
+    if (it == m_pictures.end()) {
+        const QStaticText& laidOut = text(face, label.text);
+        // The label's turn and scale, placed within its device pixel as it is on the painter.
+        QTransform turn;
+        turn.rotate(-label.angle / 10.0);
+        turn *= QTransform::fromScale(key.scale, key.scale);
+        turn *= QTransform::fromTranslate(key.fractionX / 64.0, key.fractionY / 64.0);
+        // A margin around the text cell for the glyphs' antialiased edges and any ink beyond the cell;
+        // a pixel's more where the cell is turned.
+        const double margin = label.angle == 0 ? 2 : 3;
+        const QRectF cell(QPointF(-margin, -margin), laidOut.size() + QSizeF(2 * margin, 2 * margin));
+        const QRect bounds = turn.mapRect(cell).toAlignedRect();
+        const qsizetype bytes = qsizetype(bounds.width()) * bounds.height() * 4;
+        if (!makeRoom(bytes)) {
+            painter.setWorldTransform(logical);
+            return false;
+        }
+        Picture picture{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft(),
+                        m_frame};
+        picture.picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture.picture);
+            p.setRenderHints(painter.renderHints());
+            p.setFont(face.font);
+            p.setPen(QColor::fromRgb(label.colour));
+            p.setTransform(turn * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+            p.drawStaticText(QPointF(0, 0), laidOut);
+        }
+        m_pictureBytes += picture.picture.sizeInBytes();
+        it = m_pictures.insert(std::move(key), std::move(picture));
+    }
+    it->frame = m_frame;
+    painter.drawImage(QPoint(static_cast<int>(left), static_cast<int>(top)) + it->offset, it->picture);
+    painter.setWorldTransform(logical);
+    return true;
+}
+
+bool LabelPainter::makeRoom(qsizetype bytes)
+{
+    if (m_pictureBytes + bytes <= m_maxPictureBytes)
+        return true;
+    // Once a frame at most: a frame of more labels than fit leaves the rest to be drawn as text.
+    if (m_sweptIn != m_frame) {
+        m_sweptIn = m_frame;
+        for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+            if (it->frame != m_frame) {
+                m_pictureBytes -= it->picture.sizeInBytes();
+                it = m_pictures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return m_pictureBytes + bytes <= m_maxPictureBytes;
+}
+
 void LabelPainter::draw(QPainter& painter, const TextLabel& label)
 {
     Face& f = face(label.height, label.weight);
+    if (drawPicture(painter, f, label))
+        return;
     const QStaticText& laidOut = text(f, label.text);
     painter.setFont(f.font);
     painter.setPen(QColor::fromRgb(label.colour));

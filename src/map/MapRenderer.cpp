@@ -1286,6 +1286,7 @@ void MapViewer::quickRepaint(QPainter& painter, const MapOverlay& overlay)
 void MapViewer::paintLabels(QPainter& painter)
 {
     m_placer.reset(m_view.size());
+    m_labels.beginFrame();
     const double z = m_view.z();
     if (z > kStreetLabelsAboveZ)
         paintLayerLabels(painter, m_streetNames, &MapViewer::PaintStreetLabel);
@@ -1305,9 +1306,10 @@ void MapViewer::paintLayerLabels(QPainter& painter, int layer, void (MapViewer::
     painter.restore();
 }
 
-void MapViewer::placeLabel(QPainter& painter, const TextLabel& label)
+void MapViewer::placeLabel(QPainter& painter, const TextLabel& label, std::optional<QSizeF> size)
 {
-    if (m_placer.place(LabelBox::of(QPointF(label.topLeft), m_labels.size(label), label.angle)))
+    if (m_placer.place(
+            LabelBox::of(QPointF(label.topLeft), size ? *size : m_labels.size(label), label.angle)))
         m_labels.draw(painter, label);
 }
 
@@ -1328,10 +1330,21 @@ void MapViewer::PaintHouseLabel(QPainter& painter, int shape)
     if (m_buildings < 0)
         return;
     const MapLayer& l = layer(m_buildings);
-    const std::optional<TextLabel> label = houseLabel(m_view.z(), l.attribute(shape, m_numberField),
-                                                      m_view.toPixel(l.centroid(shape)), HouseLabelHeight);
-    if (label)
-        placeLabel(painter, *label);
+    // The text as houseLabel makes it, worked out once a building and kept.
+    HouseNumbers::Text* number =
+        m_houseNumbers.of(shape, l.shapeCount(), [&] { return l.attribute(shape, m_numberField); });
+    if (!number)
+        return;
+    const std::optional<TextLabel> label =
+        houseNumberLabel(m_view.z(), number->text, m_view.toPixel(l.centroid(shape)), HouseLabelHeight);
+    if (!label)
+        return;
+    if (number->height != label->height || number->weight != label->weight) {
+        number->size = m_labels.size(*label);
+        number->height = label->height;
+        number->weight = label->weight;
+    }
+    placeLabel(painter, *label, number->size);
 }
 
 bool MapViewer::GISAfterPaint(QPainter& painter, const MapOverlay& overlay)

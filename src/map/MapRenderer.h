@@ -148,8 +148,9 @@ private:
     // The labels of the layer's shapes in the visible area, each painted by `paintLabel` in the order
     // of the shapes, so that the same labels win from one paint to the next.
     void paintLayerLabels(QPainter& painter, int layer, void (MapViewer::*paintLabel)(QPainter&, int));
-    // Draws the label when its box overlaps none placed before it.
-    void placeLabel(QPainter& painter, const TextLabel& label);
+    // Draws the label when its box overlaps none placed before it; `size` is its laid-out text's
+    // (LabelPainter::size), looked up when not given.
+    void placeLabel(QPainter& painter, const TextLabel& label, std::optional<QSizeF> size = std::nullopt);
 
     std::vector<MapLayer> m_layers;
     std::vector<SpatialIndex> m_indexes;
@@ -183,6 +184,8 @@ private:
     double m_ratio = 1;
     int m_threads = 1;
     BandThreads m_bandThreads;
+
+    HouseNumbers m_houseNumbers; // of the "buildings" layer
 };
 
 } // namespace tl::map

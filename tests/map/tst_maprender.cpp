@@ -160,6 +160,11 @@ private Q_SLOTS:
     void shapesReachingFarBeyondTheViewPaintAsWhole();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels_data();
     void deviceRatioTwoPaintsTheViewAtTwiceThePixels();
+    void labelsFromTheirPicturesMatchTheTextDrawnDirectly_data();
+    void labelsFromTheirPicturesMatchTheTextDrawnDirectly();
+    void labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data();
+    void labelsOfAnEarlierPaintDoNotLeakIntoTheNext();
+    void labelPicturesBeyondTheirBytesKeepTheFramesFirst();
 };
 
 void TestMapRender::background()
@@ -1288,6 +1293,216 @@ void TestMapRender::deviceRatioTwoPaintsTheViewAtTwiceThePixels()
     QCOMPARE(mixedBlocks(stretched), 0);
     const int edges = edgePixels(one), mixed = mixedBlocks(two);
     QVERIFY2(mixed > edges / 2, qPrintable(QStringLiteral("%1 mixed blocks, %2 edge pixels").arg(mixed).arg(edges)));
+}
+
+namespace {
+
+// A picture of `logical` pixels at `ratio` over a background of stripes, so that a label blended wrongly
+// over what lies under it shows.
+QImage stripes(QSize logical, double ratio)
+{
+    QImage image(MapViewer::deviceSize(logical, ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor::fromRgb(kMapBackground));
+    QPainter p(&image);
+    for (int x = 0; x < logical.width(); x += 14)
+        p.fillRect(QRectF(x, 0, 7, logical.height()), QColor(0x3366AA));
+    return image;
+}
+
+// The label drawn as text, turned about its top-left corner.
+void drawAsText(QPainter& painter, const TextLabel& label)
+{
+    QStaticText text(label.text);
+    text.setTextFormat(Qt::PlainText);
+    const QFont font = labelFont(label.height, label.weight);
+    text.prepare(QTransform(), font);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(label.colour));
+    painter.translate(label.topLeft);
+    painter.rotate(-label.angle / 10.0);
+    painter.drawStaticText(QPointF(0, 0), text);
+    painter.restore();
+}
+
+TextLabel turnedLabel(qint16 angle, QPoint topLeft = QPoint(60, 70), quint8 height = 11)
+{
+    TextLabel label;
+    label.text = QStringLiteral("1-й вокзальный пер.");
+    label.topLeft = topLeft;
+    label.angle = angle;
+    label.colour = kStreetLabelColour;
+    label.height = height;
+    return label;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(tl::map::TextLabel)
+
+void TestMapRender::labelsFromTheirPicturesMatchTheTextDrawnDirectly_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPointF>("shift");    // of the painter, logical pixels
+    QTest::addColumn<TextLabel>("first");  // drawn before, by the same painter of labels
+    QTest::addColumn<TextLabel>("second"); // drawn then, and compared
+
+    const TextLabel plain = turnedLabel(420);
+    TextLabel darker = plain;
+    darker.colour = kHouseNumberDark;
+    TextLabel bold = plain;
+    bold.weight = 700;
+    TextLabel other = plain;
+    other.text = QStringLiteral("луговая ул.");
+    const QPointF still(0, 0);
+    QTest::newRow("the same label again, ratio 1") << 1.0 << still << plain << plain;
+    QTest::newRow("the same label again, ratio 2") << 2.0 << still << plain << plain;
+    QTest::newRow("ratio 1.5, at a half device pixel")
+        << 1.5 << still << plain << turnedLabel(420, QPoint(61, 71));
+    QTest::newRow("painter moved by a third of a pixel") << 1.0 << QPointF(1 / 3.0, 0) << plain << plain;
+    QTest::newRow("moved by whole pixels") << 1.0 << still << plain << turnedLabel(420, QPoint(140, 20));
+    QTest::newRow("another angle") << 1.0 << still << plain << turnedLabel(-538);
+    QTest::newRow("upright by a quarter turn") << 1.0 << still << plain << turnedLabel(900);
+    QTest::newRow("a taller font") << 1.0 << still << plain << turnedLabel(420, QPoint(60, 70), 14);
+    QTest::newRow("another colour") << 1.0 << still << plain << darker;
+    QTest::newRow("another weight") << 1.0 << still << plain << bold;
+    QTest::newRow("another text") << 1.0 << still << plain << other;
+    QTest::newRow("upright, ratio 1") << 1.0 << still << turnedLabel(0) << turnedLabel(0);
+    QTest::newRow("upright, ratio 2") << 2.0 << still << turnedLabel(0) << turnedLabel(0);
+    QTest::newRow("upright, ratio 1.5 at a half device pixel")
+        << 1.5 << still << turnedLabel(0) << turnedLabel(0, QPoint(61, 71));
+    QTest::newRow("upright after turned") << 1.0 << still << plain << turnedLabel(0);
+    QTest::newRow("upright, moved by a third of a pixel")
+        << 1.0 << QPointF(0, 1 / 3.0) << turnedLabel(0) << turnedLabel(0);
+    QTest::newRow("large glyphs, ratio 6")
+        << 6.0 << still << turnedLabel(420, QPoint(20, 20), 26) << turnedLabel(420, QPoint(20, 20), 26);
+}
+
+// A label is drawn once into a picture of its own and laid on the painter from then on: what shows is
+// the text as drawn directly, however the label, the painter or the device differ from the labels drawn
+// before, up to a unit of rounding on a few edge pixels.
+void TestMapRender::labelsFromTheirPicturesMatchTheTextDrawnDirectly()
+{
+    QFETCH(double, ratio);
+    QFETCH(QPointF, shift);
+    QFETCH(TextLabel, first);
+    QFETCH(TextLabel, second);
+    const QSize size(200, 160);
+    LabelPainter labels;
+    const auto drawn = [&](const TextLabel& label, bool asText) {
+        QImage image = stripes(size, ratio);
+        QPainter p(&image);
+        p.translate(shift);
+        if (asText)
+            drawAsText(p, label);
+        else
+            labels.draw(p, label);
+        return image;
+    };
+    const QImage firstImage = drawn(first, false);
+    QVERIFY(labels.pictureBytes() > 0);
+    const QImage image = drawn(second, false);
+    const QImage expected = drawn(second, true);
+    const QImage background = stripes(size, ratio);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            inked += expected.pixel(x, y) != background.pixel(x, y);
+            if (image.pixel(x, y) != expected.pixel(x, y)) {
+                QVERIFY2(near(image.pixel(x, y), expected.pixel(x, y), 1),
+                         qPrintable(QStringLiteral("%1, %2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(hex(image.pixel(x, y)), hex(expected.pixel(x, y)))));
+                ++differ;
+            }
+        }
+    QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+    QVERIFY2(differ <= inked / 20, qPrintable(QStringLiteral("%1 of %2").arg(differ).arg(inked)));
+    if (first == second)
+        QCOMPARE(firstImage, image);
+}
+
+void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext_data()
+{
+    QTest::addColumn<QList<double>>("zooms"); // painted in turn by one viewer; at 96 dpi z is 15 × zoom
+
+    // The house numbers' font grows with z (12 pixels up to z 18, 17 above z 33), their colour darkens
+    // above z 10, and street names start above z 3.
+    QTest::newRow("z 15, then z 40, then z 15") << QList<double>{1, 40 / 15.0, 1};
+    QTest::newRow("z 9, then z 12") << QList<double>{9 / 15.0, 12 / 15.0};
+    QTest::newRow("z 5, then z 20") << QList<double>{5 / 15.0, 20 / 15.0};
+}
+
+// What a viewer keeps of its labels from one paint to the next (the house numbers' texts and sizes, the
+// labels' pictures) leaves each paint as a fresh viewer's: the same labels in the same
+// places, the same picture.
+void TestMapRender::labelsOfAnEarlierPaintDoNotLeakIntoTheNext()
+{
+    QFETCH(QList<double>, zooms);
+    MapViewer viewer(town());
+    for (double zoom : zooms) {
+        setUp(viewer, zoom);
+        const QImage image = paint(viewer);
+        MapViewer fresh(town());
+        setUp(fresh, zoom);
+        const QImage expected = paint(fresh);
+        QVERIFY(!fresh.placedLabels().empty());
+        QCOMPARE(viewer.placedLabels().size(), fresh.placedLabels().size());
+        for (size_t i = 0; i < fresh.placedLabels().size(); ++i)
+            QCOMPARE(viewer.placedLabels()[i].corners, fresh.placedLabels()[i].corners);
+        QCOMPARE(image, expected);
+    }
+}
+
+// Pictures up to the bytes allowed: a frame of more labels keeps those it drew first and draws the rest
+// as text, paint after paint; a frame of other labels lets go of the pictures it did not lay.
+void TestMapRender::labelPicturesBeyondTheirBytesKeepTheFramesFirst()
+{
+    const QSize size(200, 160);
+    std::vector<TextLabel> labels;
+    std::vector<qsizetype> bytes;
+    for (const char* text : {"1", "22", "333 333", "4444 4444 4444"}) {
+        TextLabel label = turnedLabel(300);
+        label.text = QString::fromLatin1(text);
+        labels.push_back(label);
+        LabelPainter alone;
+        QImage image = stripes(size, 1);
+        QPainter p(&image);
+        alone.draw(p, label);
+        bytes.push_back(alone.pictureBytes());
+        QVERIFY(bytes.back() > 0);
+    }
+    QVERIFY(bytes[0] + bytes[1] < bytes[2]); // so that a wrong pair shows in the bytes kept
+    LabelPainter painter(bytes[0] + bytes[1] + bytes[2] / 2);
+    const auto frame = [&](std::initializer_list<int> which) {
+        painter.beginFrame();
+        for (int i : which) {
+            QImage image = stripes(size, 1), expected = image;
+            {
+                QPainter p(&image);
+                painter.draw(p, labels[size_t(i)]);
+                QPainter q(&expected);
+                drawAsText(q, labels[size_t(i)]);
+            }
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (!near(image.pixel(x, y), expected.pixel(x, y), 1))
+                        return false;
+        }
+        return true;
+    };
+    QVERIFY(frame({0, 1, 2, 3}));
+    QCOMPARE(painter.pictureBytes(), bytes[0] + bytes[1]);
+    QVERIFY(frame({0, 1, 2, 3}));
+    QCOMPARE(painter.pictureBytes(), bytes[0] + bytes[1]);
+    QVERIFY(frame({2}));
+    QCOMPARE(painter.pictureBytes(), bytes[2]);
+    // The first label finds no room beside the third, not yet laid in this frame: it lets it go, and
+    // the third is drawn as text then.
+    QVERIFY(frame({0, 2}));
+    QCOMPARE(painter.pictureBytes(), bytes[0]);
 }
 
 QTEST_MAIN(TestMapRender)
