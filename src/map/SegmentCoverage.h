@@ -88,9 +88,9 @@ public:
         const QPointF n(-d.y(), d.x());
         const QPointF c[4] = {a - d + n, b + d + n, b + d - n, a - d - n};
         if (!m_anyFull || !m_skip)
-            addRows(a, b, halfWidth, c, 0, m_height);
+            addRows(a, b, halfWidth, length, c, 0, m_height);
         else
-            addUncovered(a, b, halfWidth, c);
+            addUncovered(a, b, halfWidth, length, c);
         resolveWhenDue();
     }
 
@@ -311,7 +311,7 @@ private:
 
     // The rectangle's edges over the tile rows it does not lie in covered tiles alone. Each point of the
     // rectangle is within halfWidth × √2 of the segment a–b, which bounds its columns in a tile row.
-    void addUncovered(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4])
+    void addUncovered(QPointF a, QPointF b, double halfWidth, double length, const QPointF (&c)[4])
     {
         double top = c[0].y(), bottom = c[0].y();
         for (const QPointF& p : c) {
@@ -332,7 +332,7 @@ private:
         const auto flush = [&](int endTileRow) {
             if (runFrom < 0)
                 return;
-            addRows(a, b, halfWidth, c, runFrom * kTile, std::min(endTileRow * kTile, m_height));
+            addRows(a, b, halfWidth, length, c, runFrom * kTile, std::min(endTileRow * kTile, m_height));
             runFrom = -1;
         };
         for (int t = first; t <= last && t < m_tileRows; ++t) {
@@ -354,11 +354,11 @@ private:
 
     // The rectangle's edges over the rows yFrom..yTo − 1, but for those whose pixels are covered whole
     // already.
-    void addRows(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4], int yFrom, int yTo)
+    void addRows(QPointF a, QPointF b, double halfWidth, double length, const QPointF (&c)[4], int yFrom, int yTo)
     {
         const unsigned char* leftOut = nullptr;
         if (m_skip && m_resolved) {
-            if (!flagCoveredRows(a, b, halfWidth, c, yFrom, yTo))
+            if (!flagCoveredRows(a, b, halfWidth, length, c, yFrom, yTo))
                 return;
             leftOut = m_rowLeftOut.data();
         }
@@ -366,11 +366,13 @@ private:
             addEdge(c[i], c[(i + 1) % 4], yFrom, yTo, leftOut);
     }
 
-    // Flags in m_rowLeftOut the rows yFrom..yTo − 1 of the rectangle (corners c, of the segment a–b stroked halfWidth
+    // Flags in m_rowLeftOut the rows yFrom..yTo − 1 of the rectangle (corners c, of the segment a–b, of
+    // that length, stroked halfWidth
     // to either side) whose pixels across it, with the cells its edges' shares reach, are all covered
     // whole: a rectangle's shares in one row add up to nothing past its right side, so leaving a row
     // out changes no pixel but those, which are at 1 already. False when every row is flagged.
-    bool flagCoveredRows(QPointF a, QPointF b, double halfWidth, const QPointF (&c)[4], int yFrom, int yTo)
+    bool flagCoveredRows(QPointF a, QPointF b, double halfWidth, double length, const QPointF (&c)[4], int yFrom,
+                         int yTo)
     {
         double top = c[0].y(), bottom = top, left = c[0].x(), right = left;
         for (const QPointF& p : c) {
@@ -383,7 +385,7 @@ private:
         const int end = std::min(yTo, static_cast<int>(std::ceil(std::min(bottom, double(yTo)))));
         if (a.y() > b.y())
             std::swap(a, b);
-        const double dy = b.y() - a.y(), length = std::hypot(b.x() - a.x(), dy);
+        const double dy = b.y() - a.y();
         // Across a row the stroke reaches halfWidth / |sin| either side of its middle line; a segment
         // near level is taken across its whole box.
         const bool steep = dy > length * (1.0 / 64);
@@ -391,13 +393,22 @@ private:
         const double lo = std::clamp(left + m_pad, 0.0, double(m_stride - 1));
         const double hi = std::clamp(right + m_pad, 0.0, double(m_stride - 1));
         bool any = false;
-        for (int y = first; y < end; ++y) {
-            double x0 = lo, x1 = hi;
-            if (steep) {
-                const double xa = a.x() + (y - a.y()) * dxdy + m_pad, xb = xa + dxdy;
-                x0 = std::max(lo, std::min(xa, xb) - reach);
-                x1 = std::min(hi, std::max(xa, xb) + reach);
+        if (!steep) {
+            for (int y = first; y < end; ++y) {
+                const bool whole = rowWhole(y, static_cast<int>(lo) - 1, static_cast<int>(hi) + 2);
+                m_rowLeftOut[static_cast<size_t>(y)] = whole;
+                any |= !whole;
             }
+            return any;
+        }
+        // The middle line's column at each row's top, stepped down the rows; the drift of float steps
+        // over a band's rows stays far inside the pixel of room either side.
+        const float step = float(dxdy), room = float(reach), flo = float(lo), fhi = float(hi);
+        float xa = float(a.x() + (first - a.y()) * dxdy + m_pad);
+        for (int y = first; y < end; ++y) {
+            const float xb = xa + step;
+            const float x0 = std::max(flo, std::min(xa, xb) - room), x1 = std::min(fhi, std::max(xa, xb) + room);
+            xa = xb;
             const bool whole = x0 > x1 || rowWhole(y, static_cast<int>(x0) - 1, static_cast<int>(x1) + 2);
             m_rowLeftOut[static_cast<size_t>(y)] = whole;
             any |= !whole;
