@@ -95,6 +95,7 @@ public:
     }
 
     static constexpr int kTile = 16; // pixels on a side of a tile; a word holds the bits of 64 in a row
+    static_assert(64 % kTile == 0, "a tile's columns lie in one word of a row's bits");
 
     // Resolves the sums gathered so far, so that the tiles they cover whole are marked.
     void settle() { resolve(); }
@@ -218,12 +219,21 @@ private:
             float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
             quint64* whole = m_whole.data() + static_cast<size_t>(y) * static_cast<size_t>(m_wholeWords);
             float sum = 0;
+            // The bits of the pixels covered whole, gathered a word at a time.
+            quint64 bits = 0;
             for (int x = from; x < to; ++x) {
                 sum += acc[x];
                 acc[x] = 0;
-                cov[x] = std::min(cov[x] + std::abs(sum), 1.f);
-                whole[x / 64] |= quint64(cov[x] >= blend::kWhole) << (x % 64);
+                const float c = std::min(cov[x] + std::abs(sum), 1.f);
+                cov[x] = c;
+                bits |= quint64(c >= blend::kWhole) << (x % 64);
+                if (x % 64 == 63) {
+                    whole[x / 64] |= bits;
+                    bits = 0;
+                }
             }
+            if (to % 64 != 0)
+                whole[(to - 1) / 64] |= bits;
         }
         m_resolved = true;
         m_covTop = std::min(m_covTop, m_top);
@@ -246,11 +256,13 @@ private:
                 if (x0 < x1) {
                     if (x1 <= from || x0 >= to)
                         continue; // its coverage is as it was at the last look
-                    for (int y = y0; y < y1 && whole; ++y) {
-                        const float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
-                        for (int x = x0; x < x1; ++x)
-                            whole &= cov[x] >= blend::kWhole;
-                    }
+                    // A tile's 16 columns lie in one word of each row's bits; the columns beyond the
+                    // image have theirs set.
+                    const int word = tx * kTile / 64, shift = tx * kTile % 64;
+                    constexpr quint64 kTileBits = (quint64(1) << kTile) - 1;
+                    for (int y = y0; y < y1 && whole; ++y)
+                        whole = (m_whole[static_cast<size_t>(y) * static_cast<size_t>(m_wholeWords) +
+                                         static_cast<size_t>(word)] >> shift & kTileBits) == kTileBits;
                 }
                 if (whole) {
                     words[tx / 64] |= quint64(1) << (tx % 64);
@@ -462,9 +474,12 @@ private:
         // In buffer pixels every x is positive, so truncation is the floor.
         const float fdxdy = float(dxdy);
         float fx = float(x);
+        // Rows between the first and the last are passed whole.
+        const float firstDy = float(std::min(double(firstRow + 1), y1) - y0);
+        const float lastDy = float(y1 - std::max(double(endRow - 1), y0));
         for (int y = firstRow; y < endRow; ++y) {
             float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
-            const float dy = float(std::min(double(y + 1), y1) - std::max(double(y), y0));
+            const float dy = y == firstRow ? firstDy : y == endRow - 1 ? lastDy : 1.f;
             const float fxnext = fx + fdxdy * dy;
             if (leftOut && leftOut[y]) {
                 fx = fxnext;
