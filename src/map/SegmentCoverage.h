@@ -82,7 +82,8 @@ public:
             return;
         }
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
-        const double length = std::hypot(dx, dy);
+        // Frame pixels are far from overflow, so the plain root serves, at a fraction of hypot's cost.
+        const double length = std::sqrt(dx * dx + dy * dy);
         // A segment of no length shows its square cap alone, as the raster engine draws it.
         const QPointF d = length > 0 ? QPointF(dx, dy) * (halfWidth / length) : QPointF(halfWidth, 0);
         const QPointF n(-d.y(), d.x());
