@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tl::map {
@@ -54,7 +55,6 @@ public:
         m_whole.resize(static_cast<size_t>(m_wholeWords) * static_cast<size_t>(std::max(height, 0)));
         for (int y = 0; y < height; ++y)
             std::copy(m_padBits.begin(), m_padBits.end(), m_whole.begin() + static_cast<ptrdiff_t>(y) * m_wholeWords);
-        m_rowLeftOut.resize(static_cast<size_t>(std::max(height, 0)));
         clearBounds();
         clearCoverage();
     }
@@ -369,24 +369,34 @@ private:
     // already.
     void addRows(QPointF a, QPointF b, double halfWidth, double length, const QPointF (&c)[4], int yFrom, int yTo)
     {
-        const unsigned char* leftOut = nullptr;
-        if (m_skip && m_resolved) {
-            if (!flagCoveredRows(a, b, halfWidth, length, c, yFrom, yTo))
-                return;
-            leftOut = m_rowLeftOut.data();
+        if (!(m_skip && m_resolved)) {
+            for (int i = 0; i < 4; ++i)
+                addEdge(c[i], c[(i + 1) % 4], yFrom, yTo);
+            return;
         }
-        for (int i = 0; i < 4; ++i)
-            addEdge(c[i], c[(i + 1) % 4], yFrom, yTo, leftOut);
+        const int rows = findOpenRows(a, b, halfWidth, length, c, yFrom, yTo);
+        int walked = 0;
+        for (const auto& [from, to] : m_openRows) {
+            walked += to - from;
+            for (int i = 0; i < 4; ++i)
+                addEdge(c[i], c[(i + 1) % 4], from, to);
+        }
+        // The rows left out count as work too, at the two long sides': what is due for resolving is the
+        // rows the rectangles pass, covered or not.
+        m_work += 2.0 * (rows - walked);
     }
 
-    // Flags in m_rowLeftOut the rows yFrom..yTo − 1 of the rectangle (corners c, of the segment a–b, of
-    // that length, stroked halfWidth
-    // to either side) whose pixels across it, with the cells its edges' shares reach, are all covered
-    // whole: a rectangle's shares in one row add up to nothing past its right side, so leaving a row
-    // out changes no pixel but those, which are at 1 already. False when every row is flagged.
-    bool flagCoveredRows(QPointF a, QPointF b, double halfWidth, double length, const QPointF (&c)[4], int yFrom,
-                         int yTo)
+    // Lists in m_openRows the runs of rows, within yFrom..yTo − 1, of the rectangle (corners c, of the
+    // segment a–b, of that length, stroked halfWidth to either side) but for the rows whose pixels across
+    // it, with the cells its edges' shares reach, are all covered whole: a rectangle's shares in one row
+    // add up to nothing past its right side, so leaving such a row out changes no pixel but those, which
+    // are at 1 already. A gap of fewer than kGap rows is walked with the runs around it, which changes
+    // nothing either and costs less than starting the edges afresh.
+    int findOpenRows(QPointF a, QPointF b, double halfWidth, double length, const QPointF (&c)[4], int yFrom,
+                     int yTo)
     {
+        constexpr int kGap = 4;
+        m_openRows.clear();
         double top = c[0].y(), bottom = top, left = c[0].x(), right = left;
         for (const QPointF& p : c) {
             top = std::min(top, p.y());
@@ -396,37 +406,39 @@ private:
         }
         const int first = std::max(yFrom, static_cast<int>(std::floor(std::max(top, double(yFrom)))));
         const int end = std::min(yTo, static_cast<int>(std::ceil(std::min(bottom, double(yTo)))));
+        const auto open = [&](int y) {
+            if (!m_openRows.empty() && y - m_openRows.back().second < kGap)
+                m_openRows.back().second = y + 1;
+            else
+                m_openRows.emplace_back(y, y + 1);
+        };
         if (a.y() > b.y())
             std::swap(a, b);
         const double dy = b.y() - a.y();
         // Across a row the stroke reaches halfWidth / |sin| either side of its middle line; a segment
         // near level is taken across its whole box.
         const bool steep = dy > length * (1.0 / 64);
-        const double dxdy = steep ? (b.x() - a.x()) / dy : 0, reach = steep ? halfWidth * length / dy : 0;
         const double lo = std::clamp(left + m_pad, 0.0, double(m_stride - 1));
         const double hi = std::clamp(right + m_pad, 0.0, double(m_stride - 1));
-        bool any = false;
         if (!steep) {
-            for (int y = first; y < end; ++y) {
-                const bool whole = rowWhole(y, static_cast<int>(lo) - 1, static_cast<int>(hi) + 2);
-                m_rowLeftOut[static_cast<size_t>(y)] = whole;
-                any |= !whole;
-            }
-            return any;
+            for (int y = first; y < end; ++y)
+                if (!rowWhole(y, static_cast<int>(lo) - 1, static_cast<int>(hi) + 2))
+                    open(y);
+            return std::max(end - first, 0);
         }
         // The middle line's column at each row's top, stepped down the rows; the drift of float steps
         // over a band's rows stays far inside the pixel of room either side.
-        const float step = float(dxdy), room = float(reach), flo = float(lo), fhi = float(hi);
+        const double dxdy = (b.x() - a.x()) / dy;
+        const float step = float(dxdy), room = float(halfWidth * length / dy), flo = float(lo), fhi = float(hi);
         float xa = float(a.x() + (first - a.y()) * dxdy + m_pad);
         for (int y = first; y < end; ++y) {
             const float xb = xa + step;
             const float x0 = std::max(flo, std::min(xa, xb) - room), x1 = std::min(fhi, std::max(xa, xb) + room);
             xa = xb;
-            const bool whole = x0 > x1 || rowWhole(y, static_cast<int>(x0) - 1, static_cast<int>(x1) + 2);
-            m_rowLeftOut[static_cast<size_t>(y)] = whole;
-            any |= !whole;
+            if (!(x0 > x1 || rowWhole(y, static_cast<int>(x0) - 1, static_cast<int>(x1) + 2)))
+                open(y);
         }
-        return any;
+        return std::max(end - first, 0);
     }
 
     // Whether the buffer columns from..to of row y are all covered whole (or beyond the image).
@@ -448,8 +460,8 @@ private:
     }
 
     // Adds the signed area the edge p–q closes off to the left of each pixel it passes, row by row,
-    // over the rows yFrom..yTo − 1 alone, but for those flagged in `leftOut`.
-    void addEdge(QPointF p, QPointF q, int yFrom, int yTo, const unsigned char* leftOut = nullptr)
+    // over the rows yFrom..yTo − 1 alone.
+    void addEdge(QPointF p, QPointF q, int yFrom, int yTo)
     {
         if (p.y() == q.y())
             return;
@@ -482,10 +494,6 @@ private:
             float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
             const float dy = y == firstRow ? firstDy : y == endRow - 1 ? lastDy : 1.f;
             const float fxnext = fx + fdxdy * dy;
-            if (leftOut && leftOut[y]) {
-                fx = fxnext;
-                continue;
-            }
             const float d = dy * dir;
             const float xa = bufferX(std::min(fx, fxnext)), xb = bufferX(std::max(fx, fxnext));
             fx = fxnext;
@@ -536,12 +544,12 @@ private:
     // last standing for the row's end): whether a run of tiles is covered whole is one look.
     std::vector<int> m_nextOpen;
     // For each row, a bit for each buffer column covered whole (or beyond the image), m_wholeWords
-    // words a row; the columns beyond the image alone, the layout of an empty row; and the rows of the
-    // rectangle being added that are left out.
+    // words a row; the columns beyond the image alone, the layout of an empty row; and the runs of rows
+    // of the rectangle being added that are walked, [from, to).
     std::vector<quint64> m_whole;
     int m_wholeWords = 0;
     std::vector<quint64> m_padBits;
-    std::vector<unsigned char> m_rowLeftOut;
+    std::vector<std::pair<int, int>> m_openRows;
     // Buffer columns [from, to) whose tiles are marked in every tile row.
     int m_coveredFrom = 0, m_coveredTo = 0;
 };
