@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace tl::map {
 namespace {
@@ -345,8 +346,8 @@ private:
             m_segmentPen = segments;
         }
         const double half = segments.widthF() / 2;
-        for (const std::vector<QLineF>& run : *m_cut) {
-            for (const QLineF& l : run) {
+        for (const std::vector<QLineF>* run : *m_cut) {
+            for (const QLineF& l : *run) {
                 if (m_coverage->saturated())
                     break;
                 m_coverage->addSegment(inBand(l.p1()), inBand(l.p2()), half);
@@ -682,11 +683,11 @@ private:
     }
 
 public:
-    // Given runs of them, the wide solid lines' segments are those, already cut to the clip, in the
-    // frame's pixels: those of every line of the layer in the frame, in any order, as a pass of one
-    // pen lays the union of its segments' coverage.
+    // Given lists of them, the wide solid lines' segments are those, already cut to the clip, in the
+    // frame's pixels: those of every line of the layer that reach the band, in any order, as a pass of
+    // one pen lays the union of its segments' coverage.
     // With `linesFirst`, the layer's areas go under the lines' first pass (see areasUnderLines).
-    void useCutSegments(const std::vector<std::vector<QLineF>>* cut, bool linesFirst)
+    void useCutSegments(const std::vector<const std::vector<QLineF>*>* cut, bool linesFirst)
     {
         m_cut = cut;
         m_linesFirst = cut && linesFirst;
@@ -764,7 +765,7 @@ private:
     // Set while the lines of a whole band are stroked: batches large enough to pay for the buffer's
     // walk. An area's outline is laid on its own, between the fills, and stays with the engine.
     bool m_linePass = false;
-    const std::vector<std::vector<QLineF>>* m_cut = nullptr;
+    const std::vector<const std::vector<QLineF>*>* m_cut = nullptr;
     bool m_linesFirst = false;
     std::vector<int> m_unionAreas;
     std::vector<uchar> m_skipRows;
@@ -898,10 +899,13 @@ struct MapViewer::Plan {
     int opacity = 0;
     QRect dirty; // the pixels the layer's shapes may touch
     // With antialiasing, the pieces of the wide solid lines' segments inside the stroke's clip, in the
-    // frame's pixels, cut once for every band (`cut` set), in the order of the shapes, in runs. (Laid out by
-    // columns instead, a band covers itself whole much later: a dense layer's random order covers
-    // all of it at once, and most later segments are left out as they pass over covered tiles.)
+    // frame's pixels, cut once for every band (`cut` set), in the order of the shapes, in runs; each
+    // run's are listed for every band their strokes reach, run r's for band b at r × bands + b, so that
+    // a band reads its own alone. (Laid out by columns instead, a band covers itself whole much later:
+    // a dense layer's random order covers all of it at once, and most later segments are left out as
+    // they pass over covered tiles.)
     bool cut = false;
+    int bands = 1;
     std::vector<std::vector<QLineF>> segments;
     // Whether the layer's areas go under its lines' first pass, gathered before them (see
     // areasUnderLines), as those lines are dense enough for it to pay.
@@ -1083,8 +1087,10 @@ void MapViewer::renderFrame()
     // Drawn at (0, 0) on a painter in logical pixels, the frame covers the view pixel for pixel of
     // the device.
     m_frame.setDevicePixelRatio(m_ratio);
+    const int height = size.height();
+    const int bands = m_threads <= 1 ? 1 : std::clamp(height / 24, 1, m_threads * 4);
     planLayers();
-    cutWideLines();
+    cutWideLines(bands);
     // Areas that go under their layer's dense lines cost next to nothing where the lines cover them, so
     // the walk for hidden areas is left to the other layers.
     for (size_t i = 0; i < m_plans.size(); ++i)
@@ -1095,8 +1101,6 @@ void MapViewer::renderFrame()
     m_frameBits = m_frame.bits();
     m_bufferBits = m_buffer.bits();
 
-    const int height = size.height();
-    const int bands = m_threads <= 1 ? 1 : std::clamp(height / 24, 1, m_threads * 4);
     // The bands are handed out one at a time, as the centre of a city takes longer than its edges. The
     // threads only read what was planned above; what they write (pens, painters, band images, the rows
     // of their bands) is their own.
@@ -1113,7 +1117,7 @@ void MapViewer::renderFrame()
                 pens[i] = pensFor(m_styles[i], m_ratio);
         BandCoverage& own = *m_bandCoverage[static_cast<size_t>(slot.fetch_add(1))];
         for (int b; (b = next.fetch_add(1)) < bands;)
-            renderBand(b * height / bands, (b + 1) * height / bands, pens, own.lines, own.areas);
+            renderBand(b, b * height / bands, (b + 1) * height / bands, pens, own.lines, own.areas);
     };
 
     m_bandThreads.run(runs - 1, work);
@@ -1125,20 +1129,42 @@ namespace {
 // Whether the first pass of the cut lines paints the frame over twice or more on the whole (a dense
 // layer of long roads at a small scale): only then does laying their coverage before the layer's
 // areas leave out enough of the areas to pay for resolving it first.
-bool denseLines(const std::vector<std::vector<QLineF>>& runs, const LayerPens& k, int width, int height)
+bool denseLines(double painted, const LayerPens& k, int width, int height)
 {
     const QPen* first = firstLinePen(k);
-    if (!first)
-        return false;
-    const double frame = double(width) * double(height);
+    return first && painted * first->widthF() >= 2 * double(width) * double(height);
+}
+
+// The extent along the stroke of the segments, summed: within √2 of their length.
+double extentOf(const std::vector<QLineF>& segments)
+{
     double painted = 0;
-    for (const std::vector<QLineF>& run : runs) {
-        for (const QLineF& l : run)
-            painted += std::max(std::abs(l.dx()), std::abs(l.dy())); // within √2 of the length
-        if (painted * first->widthF() >= 2 * frame)
-            return true;
+    for (const QLineF& l : segments)
+        painted += std::max(std::abs(l.dx()), std::abs(l.dy()));
+    return painted;
+}
+
+// Lists each of `cut` (in the frame's pixels) for every band its stroke reaches, `reach` pixels either
+// side of it, as a band's coverage takes it: into lists[b] when band b's rows, tops[b] up to
+// tops[b + 1], come within reach. The bands are near `rowsPerBand` rows each.
+void listByBand(const std::vector<QLineF>& cut, double reach, const std::vector<int>& tops, double rowsPerBand,
+                std::vector<QLineF>* lists)
+{
+    const int bands = static_cast<int>(tops.size()) - 1;
+    const double perRow = 1 / rowsPerBand;
+    for (const QLineF& l : cut) {
+        const double lo = std::min(l.y1(), l.y2()) - reach, hi = std::max(l.y1(), l.y2()) + reach;
+        // The first band whose bottom is at or below lo, the last whose top is at or above hi; each
+        // estimate errs to the side its loop mends.
+        int b0 = std::clamp(static_cast<int>(lo * perRow) - 1, 0, bands - 1);
+        while (b0 < bands - 1 && tops[static_cast<size_t>(b0) + 1] < lo)
+            ++b0;
+        int b1 = std::clamp(static_cast<int>(hi * perRow) + 1, 0, bands - 1);
+        while (b1 > b0 && tops[static_cast<size_t>(b1)] > hi)
+            --b1;
+        for (int b = b0; b <= b1; ++b)
+            lists[b].push_back(l);
     }
-    return false;
 }
 
 } // namespace
@@ -1146,11 +1172,14 @@ bool denseLines(const std::vector<std::vector<QLineF>>& runs, const LayerPens& k
 // The wide solid lines that go to the coverage (antialiased) are cut to the frame's clip once here,
 // before the bands: every band would otherwise transform and cut every segment of the layer, most of
 // them far outside it, and a dense layer of long roads has a hundred thousand.
-void MapViewer::cutWideLines()
+void MapViewer::cutWideLines(int bands)
 {
     const double zoom = m_view.zoom() * m_ratio;
     const QPointF origin = pixelOrigin() * m_ratio;
     const int width = m_frame.width(), height = m_frame.height();
+    std::vector<int> tops(static_cast<size_t>(bands) + 1);
+    for (int b = 0; b <= bands; ++b)
+        tops[static_cast<size_t>(b)] = b * height / bands;
     for (size_t i = 0; i < m_plans.size(); ++i) {
         Plan& plan = m_plans[i];
         plan.cut = false;
@@ -1162,40 +1191,45 @@ void MapViewer::cutWideLines()
             continue;
         const double margin = marginOf(m_styles[i]) * m_ratio;
         const QRectF clip(-margin, -margin, width + 2 * margin, height + 2 * margin);
-        // A dense layer is cut in runs of its shapes on the band threads, each into a list of its own,
-        // and the lists are joined in order.
+        // How far beyond its segment a stroke of either pass reaches, as the coverage takes it.
+        const double reach = std::max(k.lineSegments.widthF(), k.lineOutlineSegments.widthF()) / 2 * 1.4143 + 1;
+        // A dense layer is cut in runs of its shapes, on the band threads, each into lists of its own.
         constexpr size_t kRun = 2048;
         const size_t runs = (plan.items.size() + kRun - 1) / kRun;
-        if (m_threads <= 1 || runs < 2) {
-            plan.segments.resize(1);
-            plan.segments[0].clear();
-            ShapePainter shapes(m_layers[i], zoom, origin, 0, clip);
-            for (const Plan::Item& item : plan.items)
-                shapes.cutLines(item.shape, plan.segments[0]);
-            plan.cut = true;
-            plan.linesFirst = areasUnderLines(k) && denseLines(plan.segments, k, width, height);
-            continue;
-        }
-        plan.segments.resize(std::max(plan.segments.size(), runs));
+        const size_t lists = runs * static_cast<size_t>(bands);
+        plan.bands = bands;
+        plan.segments.resize(std::max(plan.segments.size(), lists));
+        std::vector<double> painted(runs, 0.0);
         std::atomic<size_t> next{0};
         const std::function<void()> work = [&] {
             ShapePainter shapes(m_layers[i], zoom, origin, 0, clip);
+            std::vector<QLineF> cut;
             for (size_t r; (r = next.fetch_add(1)) < runs;) {
-                std::vector<QLineF>& out = plan.segments[r];
+                std::vector<QLineF>* own = plan.segments.data() + r * static_cast<size_t>(bands);
+                for (int b = 0; b < bands; ++b)
+                    own[b].clear();
+                std::vector<QLineF>& out = bands > 1 ? cut : own[0];
                 out.clear();
                 const size_t end = std::min(plan.items.size(), (r + 1) * kRun);
                 for (size_t j = r * kRun; j < end; ++j)
                     shapes.cutLines(plan.items[j].shape, out);
+                if (bands > 1)
+                    listByBand(cut, reach, tops, double(height) / bands, own);
+                painted[r] = extentOf(out);
             }
         };
-        m_bandThreads.run(std::min<int>(m_threads, static_cast<int>(runs)) - 1, work);
-        plan.segments.resize(runs);
+        if (m_threads <= 1 || runs < 2)
+            work();
+        else
+            m_bandThreads.run(std::min<int>(m_threads, static_cast<int>(runs)) - 1, work);
+        plan.segments.resize(lists);
         plan.cut = true;
-        plan.linesFirst = areasUnderLines(k) && denseLines(plan.segments, k, width, height);
+        plan.linesFirst = areasUnderLines(k) &&
+                          denseLines(std::accumulate(painted.begin(), painted.end(), 0.0), k, width, height);
     }
 }
 
-void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
+void MapViewer::renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
                            AreaCoverage& areas)
 {
     // Each band paints through images of its own over its rows of the shared frame and layer buffer,
@@ -1215,6 +1249,7 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
     out.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     const QRect band(0, top, width, rows);
     std::vector<int> bandShapes;
+    std::vector<const std::vector<QLineF>*> bandCut;
     double widest = 0;
     for (const LayerStyle& style : m_styles)
         widest = std::max(widest, marginOf(style));
@@ -1237,7 +1272,10 @@ void MapViewer::renderBand(int top, int bottom, const std::vector<LayerPens>& pe
         for (const Plan::Item& item : plan.items)
             if (item.bottom >= top && item.top < bottom)
                 bandShapes.push_back(item.shape);
-        shapes.useCutSegments(plan.cut ? &plan.segments : nullptr, plan.linesFirst);
+        bandCut.clear();
+        for (size_t l = static_cast<size_t>(index); plan.cut && l < plan.segments.size(); l += static_cast<size_t>(plan.bands))
+            bandCut.push_back(&plan.segments[l]);
+        shapes.useCutSegments(plan.cut ? &bandCut : nullptr, plan.linesFirst);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
             shapes.useCoverage(&coverage, &areas, frameRows, bpl);

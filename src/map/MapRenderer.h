@@ -138,10 +138,12 @@ private:
     QPointF pixelOrigin() const;
     void renderFrame();
     void planLayers();
-    void cutWideLines();
-    // Paints the rows top..bottom − 1 of the frame with the calling thread's own pens, one per layer, and
-    // its own buffers for the coverage of wide strokes and of areas.
-    void renderBand(int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
+    // Cuts the wide solid lines that go to the coverage to the frame once, listed for each of the
+    // frame's `bands` they reach.
+    void cutWideLines(int bands);
+    // Paints band `index`, the rows top..bottom − 1 of the frame, with the calling thread's own pens, one
+    // per layer, and its own buffers for the coverage of wide strokes and of areas.
+    void renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
                     AreaCoverage& areas);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
