@@ -256,6 +256,11 @@ void AreaCoverage::composite(uchar* pixels, qsizetype bytesPerLine, QRgb colour)
                 x = end;
                 continue;
             }
+            // A word's 64 pixels with no coverage, as most are away from the areas' edges, are passed.
+            if (end - x == 64 && blend::blockEmpty(cov + x)) {
+                x = end;
+                continue;
+            }
             for (; x < end; ++x) {
                 const uint a = static_cast<uint>(cov[x] * 255.f + 0.5f);
                 cov[x] = 0;

@@ -4,6 +4,8 @@
 #include <QRgb>
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace tl::map::blend {
 
 // A pixel of this coverage or more takes the colour whole (255 of 255, rounded).
@@ -30,6 +32,19 @@ inline void lay(QRgb& pixel, QRgb colour, uint a)
     }
     const QRgb src = multiply(colour, a);
     pixel = src + multiply(pixel, 255 - qAlpha(src));
+}
+
+// Whether the 64 values from v are all +0, tested a block at a time (the loop's fixed length lets the
+// compiler take it in vector steps): the buffers are mostly empty at the edges of what was drawn.
+inline bool blockEmpty(const float* v)
+{
+    quint32 any = 0;
+    for (int i = 0; i < 64; ++i) {
+        quint32 b;
+        std::memcpy(&b, v + i, sizeof b);
+        any |= b;
+    }
+    return any == 0;
 }
 
 } // namespace tl::map::blend

@@ -119,16 +119,26 @@ public:
             // The sums straight onto the image, in one pass.
             const int from = std::clamp(m_left - 1, 0, m_stride - 1);
             const int to = std::clamp(m_right + 2, from, m_stride); // one past the last touched
+            // A block of 64 columns with no share in it, where the running sum lays nothing, is passed
+            // whole: most of a row lies between the few strokes across it.
+            constexpr float kNothing = 0.5f / 255;
             for (int y = m_top; y <= m_bottom; ++y) {
                 float* acc = m_acc.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
                 QRgb* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine) - m_pad;
                 float sum = 0;
-                for (int x = from; x < to; ++x) {
-                    sum += acc[x];
-                    acc[x] = 0;
-                    const int xi = x - m_pad;
-                    if (xi >= 0 && xi < m_width)
-                        lay(row, x, std::abs(sum));
+                for (int x = from; x < to;) {
+                    const int end = std::min(x + 64, to);
+                    if (end - x == 64 && std::abs(sum) < kNothing && blend::blockEmpty(acc + x)) {
+                        x = end;
+                        continue;
+                    }
+                    for (; x < end; ++x) {
+                        sum += acc[x];
+                        acc[x] = 0;
+                        const int xi = x - m_pad;
+                        if (xi >= 0 && xi < m_width)
+                            lay(row, x, std::abs(sum));
+                    }
                 }
             }
             clearBounds();
