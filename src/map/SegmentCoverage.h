@@ -230,21 +230,25 @@ private:
             float* cov = m_cov.data() + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
             quint64* whole = m_whole.data() + static_cast<size_t>(y) * static_cast<size_t>(m_wholeWords);
             float sum = 0;
-            // The bits of the pixels covered whole, gathered a word at a time.
-            quint64 bits = 0;
-            for (int x = from; x < to; ++x) {
-                sum += acc[x];
-                acc[x] = 0;
-                const float c = std::min(cov[x] + std::abs(sum), 1.f);
-                cov[x] = c;
-                bits |= quint64(c >= blend::kWhole) << (x % 64);
-                if (x % 64 == 63) {
-                    whole[x / 64] |= bits;
-                    bits = 0;
+            // A word's 64 columns with no share in them are passed whole where they change nothing: with
+            // no sum running into them, or covered whole already.
+            for (int x = from; x < to;) {
+                const int word = x / 64, end = std::min((word + 1) * 64, to);
+                if (end - x == 64 && (sum == 0 || whole[word] == ~quint64(0)) && blend::blockEmpty(acc + x)) {
+                    x = end;
+                    continue;
                 }
+                // The bits of the pixels covered whole, gathered for the word.
+                quint64 bits = 0;
+                for (; x < end; ++x) {
+                    sum += acc[x];
+                    acc[x] = 0;
+                    const float c = std::min(cov[x] + std::abs(sum), 1.f);
+                    cov[x] = c;
+                    bits |= quint64(c >= blend::kWhole) << (x % 64);
+                }
+                whole[word] |= bits;
             }
-            if (to % 64 != 0)
-                whole[(to - 1) / 64] |= bits;
         }
         m_resolved = true;
         m_covTop = std::min(m_covTop, m_top);
