@@ -1,5 +1,6 @@
 #include "Coverage.h"
 #include "map/CoverageBlend.h"
+#include "map/EdgePieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,30 +66,10 @@ void AreaCoverage::addRing(const QPointF* points, int n)
 
 void AreaCoverage::addEdge(QPointF a, QPointF b)
 {
-    double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
-        return;
-    float dir = 1;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        dir = -1;
-    }
-    const double top = std::max(y0, 0.0), bottom = std::min(y1, double(m_height));
-    if (!(top < bottom))
-        return;
-    const double dxdy = (x1 - x0) / (y1 - y0);
-    const int endRow = static_cast<int>(std::ceil(bottom));
-    double ya = top, xa = x0 + (top - y0) * dxdy;
-    for (int row = static_cast<int>(top); row < endRow; ++row) {
-        const double yb = std::min(double(row + 1), bottom);
-        // Each row's end from the edge's own start, so that no error gathers along a long edge.
-        const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
+    edges::forEachRow(a, b, 0, m_height, [&](int row, double xa, double xb, float d) {
         if (!m_leftOut || !m_leftOut[row])
-            addRowPiece(row, xa, xb, float(yb - ya) * dir);
-        xa = xb;
-        ya = yb;
-    }
+            edges::shareRowPiece(xa, xb, d, m_width, [&](int x, float value) { add(row, x, value); });
+    });
 }
 
 void AreaCoverage::add(int row, int x, float value)
@@ -97,51 +78,6 @@ void AreaCoverage::add(int row, int x, float value)
     if (entries.empty())
         m_touched.push_back(row);
     entries.push_back({x, value});
-}
-
-void AreaCoverage::addRowPiece(int row, double xa, double xb, float d)
-{
-    double l = std::min(xa, xb), r = std::max(xa, xb);
-    const double w = m_width;
-    if (r <= 0) {
-        add(row, 0, d);
-        return;
-    }
-    if (l >= w)
-        return;
-    // The piece's height is shared along x in proportion, as the piece is straight.
-    const double span = r - l;
-    if (l < 0) {
-        const float left = float(d * (-l / span));
-        add(row, 0, left);
-        d -= left;
-        l = 0;
-    }
-    if (r > w) {
-        d = float(d * ((w - l) / (r - l)));
-        r = w;
-    }
-    const int first = static_cast<int>(l);
-    const int last = std::max(first, static_cast<int>(std::ceil(r)) - 1);
-    if (last == first) {
-        // The pixel takes the part of its height right of the piece; the pixels after it all of it.
-        const float m = float((l + r) / 2 - first);
-        add(row, first, d * (1 - m));
-        if (first + 1 < m_width)
-            add(row, first + 1, d * m);
-        return;
-    }
-    const double perX = d / (r - l);
-    float carry = 0;
-    for (int x = first; x <= last; ++x) {
-        const double u = std::max(l, double(x)), v = std::min(r, double(x + 1));
-        const float part = float(perX * (v - u));
-        const float m = float((u + v) / 2 - x);
-        add(row, x, carry + part * (1 - m));
-        carry = part * m;
-    }
-    if (last + 1 < m_width)
-        add(row, last + 1, carry);
 }
 
 bool AreaCoverage::covered(int row, int from, int to) const

@@ -54,9 +54,6 @@ private:
         int x;
         float value;
     };
-    // Adds the piece of an edge inside one row, running from x = xa to x = xb (in either order) and
-    // closing off `d` of the row's height, signed by the edge's direction.
-    void addRowPiece(int row, double xa, double xb, float d);
     void add(int row, int x, float value);
     // Whether the union covers the pixels from..to − 1 of the row whole.
     bool covered(int row, int from, int to) const;

@@ -1,6 +1,7 @@
 #include "OutlinedAreas.h"
 
 #include "map/CoverageBlend.h"
+#include "map/EdgePieces.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,7 +29,7 @@ bool OutlinedArea::begin(QRect box, int width, int height)
     m_box = box.intersected(QRect(0, 0, width, height));
     if (m_box.isEmpty() || qint64(m_box.width()) * m_box.height() > kMaxBoxPixels)
         return false;
-    m_stride = m_box.width() + 1;
+    m_stride = m_box.width();
     m_words = (m_stride + 63) / 64;
     const size_t need = size_t(m_stride) * size_t(m_box.height());
     if (m_fill.size() < need) {
@@ -138,86 +139,17 @@ void OutlinedArea::addOutlinePiece(const QPointF* corners, int n)
 
 void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
 {
-    double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
-        return;
-    float dir = 1;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        dir = -1;
-    }
-    const double top = std::max(y0, double(m_box.top())), bottom = std::min(y1, double(m_box.bottom() + 1));
-    if (!(top < bottom))
-        return;
-    const double dxdy = (x1 - x0) / (y1 - y0);
-    const int endRow = static_cast<int>(std::ceil(bottom));
-    const double left = m_box.left();
-    double ya = top, xa = x0 + (top - y0) * dxdy;
-    for (int row = static_cast<int>(top); row < endRow; ++row) {
-        const double yb = std::min(double(row + 1), bottom);
-        // Each row's end from the edge's own start, so that no error gathers along a long edge.
-        const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
-        const size_t at = size_t(row - m_box.top());
-        addRowPiece(acc.data() + at * size_t(m_stride), m_marks.data() + at * size_t(m_words), xa - left,
-                    xb - left, float(yb - ya) * dir);
-        xa = xb;
-        ya = yb;
-    }
-}
-
-// The piece of an edge inside one row, from x = xa to xb in the box's columns, closing off d of the
-// row's height: each pixel takes the share of d right of the piece within it, so that a running sum
-// along the row is the coverage. A part left of the box acts as an edge along its left side; a part
-// right of it changes none of its pixels.
-void OutlinedArea::addRowPiece(float* acc, std::uint64_t* marks, double xa, double xb, float d) const
-{
-    double l = std::min(xa, xb), r = std::max(xa, xb);
-    const double w = m_box.width();
-    if (r <= 0) {
-        acc[0] += d;
-        marks[0] |= 1;
-        return;
-    }
-    if (l >= w)
-        return;
-    const double span = r - l;
-    bool left = false;
-    if (l < 0) {
-        const float leftPart = float(d * (-l / span));
-        acc[0] += leftPart;
-        d -= leftPart;
-        l = 0;
-        left = true;
-    }
-    if (r > w) {
-        d = float(d * ((w - l) / (r - l)));
-        r = w;
-    }
-    const int first = static_cast<int>(l);
-    const int last = std::max(first, static_cast<int>(std::ceil(r)) - 1);
-    // The columns whose sums change: the walk along the row stops at them alone.
-    const int from = left ? 0 : first, to = last + 1;
-    for (int word = from >> 6; word <= to >> 6; ++word) {
-        const int lo = word == from >> 6 ? from & 63 : 0, hi = word == to >> 6 ? to & 63 : 63;
-        marks[word] |= (~std::uint64_t(0) >> (63 - hi)) & (~std::uint64_t(0) << lo);
-    }
-    if (last == first) {
-        const float m = float((l + r) / 2 - first);
-        acc[first] += d * (1 - m);
-        acc[first + 1] += d * m;
-        return;
-    }
-    const double perX = d / (r - l);
-    float carry = 0;
-    for (int x = first; x <= last; ++x) {
-        const double u = std::max(l, double(x)), v = std::min(r, double(x + 1));
-        const float part = float(perX * (v - u));
-        const float m = float((u + v) / 2 - x);
-        acc[x] += carry + part * (1 - m);
-        carry = part * m;
-    }
-    acc[last + 1] += carry;
+    const int top = m_box.top(), left = m_box.left(), width = m_box.width();
+    edges::forEachRow(a, b, top, m_box.bottom() + 1, [&](int row, double xa, double xb, float d) {
+        const size_t at = size_t(row - top);
+        float* sums = acc.data() + at * size_t(m_stride);
+        std::uint64_t* marks = m_marks.data() + at * size_t(m_words);
+        // The columns whose sums change are marked: the walk along the row stops at them alone.
+        edges::shareRowPiece(xa - left, xb - left, d, width, [&](int x, float value) {
+            sums[x] += value;
+            marks[x >> 6] |= std::uint64_t(1) << (x & 63);
+        });
+    });
 }
 
 void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outline)
@@ -262,10 +194,6 @@ void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outl
             while (bitsLeft) {
                 const int at = word * 64 + std::countr_zero(bitsLeft);
                 bitsLeft &= bitsLeft - 1;
-                if (at >= w) {
-                    f[at] = o[at] = 0;
-                    continue;
-                }
                 run(x, at);
                 fillSum += f[at];
                 outlineSum += o[at];

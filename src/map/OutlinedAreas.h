@@ -59,10 +59,9 @@ public:
 private:
     // Adds the signed area the edge closes off to the left of each pixel of the box it passes.
     void addEdge(std::vector<float>& acc, QPointF a, QPointF b);
-    void addRowPiece(float* acc, std::uint64_t* marks, double xa, double xb, float d) const;
 
     QRect m_box;      // within the image
-    int m_stride = 0; // the box's width and one column more, for the share right of its last pixel
+    int m_stride = 0; // the box's width, a row of the buffers
     std::vector<float> m_fill, m_outline; // all zeros between areas
     int m_words = 0;                      // words of m_marks a row
     std::vector<std::uint64_t> m_marks;   // the columns whose sums an edge changed, all zeros between areas
