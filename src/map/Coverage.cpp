@@ -28,6 +28,27 @@ float folded(float sum, FillRule rule)
     return v > 1 ? 2 - v : v;
 }
 
+// Sorts a row's entries (each a column x and the value it adds there) and calls run(from, to, v) for
+// each run of columns between one entry's column and the next (the last up to `width`) that the area
+// covers, with its coverage v by `rule`, taken as 1 within kNear of it.
+template <class Entries, class Run>
+void forEachRun(Entries& entries, int width, FillRule rule, Run&& run)
+{
+    if (entries.size() > 1)
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    float sum = 0;
+    const size_t n = entries.size();
+    for (size_t i = 0; i < n;) {
+        const int x = entries[i].x;
+        while (i < n && entries[i].x == x)
+            sum += entries[i++].value;
+        const int next = i < n ? entries[i].x : width;
+        const float v = folded(sum, rule);
+        if (v > kNear)
+            run(x, next, v >= 1 - kNear ? 1.f : v);
+    }
+}
+
 } // namespace
 
 void AreaCoverage::reset(int width, int height)
@@ -113,19 +134,7 @@ void AreaCoverage::endArea(FillRule rule)
             entries.clear();
             continue;
         }
-        if (entries.size() > 1)
-            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
-        float sum = 0;
-        const size_t n = entries.size();
-        for (size_t i = 0; i < n;) {
-            const int x = entries[i].x;
-            while (i < n && entries[i].x == x)
-                sum += entries[i++].value;
-            const int next = i < n ? entries[i].x : m_width;
-            const float v = folded(sum, rule);
-            if (v > kNear)
-                span(row, x, next, v >= 1 - kNear ? 1.f : v);
-        }
+        forEachRun(entries, m_width, rule, [&](int from, int to, float v) { span(row, from, to, v); });
         entries.clear();
     }
     m_touched.clear();
@@ -215,28 +224,16 @@ void AreaCoverage::layArea(FillRule rule, uchar* bits, qsizetype bytesPerLine, Q
 {
     for (int row : m_touched) {
         std::vector<Entry>& entries = m_rows[size_t(row)];
-        if (entries.size() > 1)
-            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
         QRgb* pixels = reinterpret_cast<QRgb*>(bits + row * bytesPerLine);
-        float sum = 0;
-        const size_t n = entries.size();
-        for (size_t i = 0; i < n;) {
-            const int x = entries[i].x;
-            while (i < n && entries[i].x == x)
-                sum += entries[i++].value;
-            const int next = i < n ? entries[i].x : m_width;
-            const float v = folded(sum, rule);
-            if (v <= kNear)
-                continue;
+        forEachRun(entries, m_width, rule, [&](int from, int to, float v) {
             // As the union takes a pixel of this coverage, and composite lays it.
-            const uint a = v >= 1 - kNear ? 255u : static_cast<uint>((v >= blend::kWhole ? 1.f : v) * 255.f + 0.5f);
-            if (a == 255 && qAlpha(colour) == 255) {
-                std::fill(pixels + x, pixels + next, colour);
-                continue;
-            }
-            for (int px = x; px < next; ++px)
-                blend::lay(pixels[px], colour, a);
-        }
+            const uint a = static_cast<uint>((v >= blend::kWhole ? 1.f : v) * 255.f + 0.5f);
+            if (a == 255 && qAlpha(colour) == 255)
+                std::fill(pixels + from, pixels + to, colour);
+            else
+                for (int x = from; x < to; ++x)
+                    blend::lay(pixels[x], colour, a);
+        });
         entries.clear();
     }
     m_touched.clear();
