@@ -38,6 +38,7 @@ namespace {
 
 using test::cli;
 using test::Run;
+using test::makeCity;
 using test::run;
 
 // Runs of the command line started together, then waited for.
@@ -114,14 +115,6 @@ bool chmodTree(const QString& folder, mode_t dirMode, mode_t fileMode)
     for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ok = chmodTree(folder + QLatin1Char('/') + name, dirMode, fileMode) && ok;
     return ok;
-}
-
-bool makeCity(const QString& dir, int firms, int seed)
-{
-    return run(QStringLiteral(TELMARIS_DEMO_CITY),
-               {QStringLiteral("--out"), dir, QStringLiteral("--firms"), QString::number(firms),
-                QStringLiteral("--seed"), QString::number(seed)})
-               .code == 0;
 }
 
 // An update archive of the city's Data.dat as Data_Update.dat, with its banner pictures when asked.

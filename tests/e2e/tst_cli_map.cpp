@@ -2,7 +2,6 @@
 #include "CliRun.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,12 +26,7 @@ void TestCliMap::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_folder = m_dir.filePath(QStringLiteral("city"));
-    QProcess p;
-    p.start(QStringLiteral(TELMARIS_DEMO_CITY),
-            {QStringLiteral("--out"), m_folder, QStringLiteral("--firms"), QStringLiteral("1500"),
-             QStringLiteral("--seed"), QStringLiteral("5")});
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(tl::test::makeCity(m_folder, 1500, 5));
 }
 
 void TestCliMap::antialiasingSmoothsTheShapesOfTheSameView_data()

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,7 +18,6 @@ namespace {
 
 using test::cli;
 using test::Run;
-using test::run;
 
 QByteArray readAll(const QString& path)
 {
@@ -40,11 +38,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_city = m_dir.filePath(QStringLiteral("city"));
-        QCOMPARE(run(QStringLiteral(TELMARIS_DEMO_CITY),
-                     {QStringLiteral("--out"), m_city, QStringLiteral("--firms"), QStringLiteral("300"),
-                      QStringLiteral("--seed"), QStringLiteral("3")})
-                     .code,
-                 0);
+        QVERIFY(tl::test::makeCity(m_city, 300, 3));
         Database db(m_city + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
         auto st = db.prepare(
             QStringLiteral("SELECT FIRM.ID, FIRM.NAME FROM FIRM JOIN ADDRESS ON ADDRESS.FIRM_ID = FIRM.ID "

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,12 +53,7 @@ void TestCliSearch::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_folder = m_dir.filePath(QStringLiteral("city"));
-    QProcess p;
-    p.start(QStringLiteral(TELMARIS_DEMO_CITY),
-            {QStringLiteral("--out"), m_folder, QStringLiteral("--firms"), QStringLiteral("2000"),
-             QStringLiteral("--seed"), QStringLiteral("3")});
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(tl::test::makeCity(m_folder, 2000, 3));
 }
 
 void TestCliSearch::lists()

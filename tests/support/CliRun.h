@@ -53,4 +53,15 @@ inline Run cli(const QString& folder, const QStringList& args, Wait wait = Wait:
 }
 #endif
 
+#ifdef TELMARIS_DEMO_CITY
+// A demo city of `firms` firms, made from `seed`, in the program folder `dir`.
+inline bool makeCity(const QString& dir, int firms, int seed)
+{
+    return run(QStringLiteral(TELMARIS_DEMO_CITY),
+               {QStringLiteral("--out"), dir, QStringLiteral("--firms"), QString::number(firms),
+                QStringLiteral("--seed"), QString::number(seed)})
+               .code == 0;
+}
+#endif
+
 } // namespace tl::test
