@@ -425,8 +425,7 @@ private:
     // in the frame's pixels, so that every band cuts them at the same points.
     void drawAreaByCoverage(int shape, const LayerPens& k)
     {
-        // Each band thread keeps its own buffers from one frame to the next.
-        thread_local OutlinedArea small;
+        OutlinedArea& small = *m_outlined;
         const int parts = static_cast<int>(m_layer.shape(shape).partCount);
         const bool outlined = k.areaPen.style() != Qt::NoPen;
         const double width = outlined ? k.areaPen.widthF() : 0;
@@ -709,12 +708,15 @@ public:
         }
     }
 
-    // Wide solid strokes are gathered in `coverage` and laid on the band's pixels at `bits` (the image
-    // the painter paints on, with no transform) when the painter antialiases.
-    void useCoverage(SegmentCoverage* coverage, AreaCoverage* areas, uchar* bits, qsizetype bytesPerLine)
+    // Wide solid strokes are gathered in `coverage`, areas in `areas` or, those of a small box, in
+    // `outlined`, and laid on the band's pixels at `bits` (the image the painter paints on, with no
+    // transform) when the painter antialiases.
+    void useCoverage(SegmentCoverage* coverage, AreaCoverage* areas, OutlinedArea* outlined, uchar* bits,
+                     qsizetype bytesPerLine)
     {
         m_coverage = coverage;
         m_areas = areas;
+        m_outlined = outlined;
         m_coverageBits = bits;
         m_coverageBytesPerLine = bytesPerLine;
     }
@@ -759,6 +761,7 @@ private:
     QPen m_segmentPen;
     SegmentCoverage* m_coverage = nullptr;
     AreaCoverage* m_areas = nullptr;
+    OutlinedArea* m_outlined = nullptr;
     uchar* m_coverageBits = nullptr;
     qsizetype m_coverageBytesPerLine = 0;
     bool m_covered = false;
@@ -883,6 +886,7 @@ bool contains(const QRectF& outer, const QRectF& inner)
 struct MapViewer::BandCoverage {
     SegmentCoverage lines;
     AreaCoverage areas;
+    OutlinedArea outlined; // for areas of a small box, one at a time
 };
 
 // What one layer draws in the frame being painted: its shapes that pass the visibility and
@@ -1117,7 +1121,7 @@ void MapViewer::renderFrame()
                 pens[i] = pensFor(m_styles[i], m_ratio);
         BandCoverage& own = *m_bandCoverage[static_cast<size_t>(slot.fetch_add(1))];
         for (int b; (b = next.fetch_add(1)) < bands;)
-            renderBand(b, b * height / bands, (b + 1) * height / bands, pens, own.lines, own.areas);
+            renderBand(b, b * height / bands, (b + 1) * height / bands, pens, own);
     };
 
     m_bandThreads.run(runs - 1, work);
@@ -1229,9 +1233,10 @@ void MapViewer::cutWideLines(int bands)
     }
 }
 
-void MapViewer::renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
-                           AreaCoverage& areas)
+void MapViewer::renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, BandCoverage& own)
 {
+    SegmentCoverage& coverage = own.lines;
+    AreaCoverage& areas = own.areas;
     // Each band paints through images of its own over its rows of the shared frame and layer buffer,
     // so that the threads share no paint engine; painting on QImage is safe on any thread. (Clipping
     // images of the whole frame to the band would make every band rasterise every antialiased shape
@@ -1278,7 +1283,7 @@ void MapViewer::renderBand(int index, int top, int bottom, const std::vector<Lay
         shapes.useCutSegments(plan.cut ? &bandCut : nullptr, plan.linesFirst);
         const auto drawOn = [&](QPainter& p) { shapes.drawAll(p, bandShapes, pens[i]); };
         if (plan.opacity >= 100) {
-            shapes.useCoverage(&coverage, &areas, frameRows, bpl);
+            shapes.useCoverage(&coverage, &areas, &own.outlined, frameRows, bpl);
             drawOn(out);
             continue;
         }
@@ -1288,7 +1293,7 @@ void MapViewer::renderBand(int index, int top, int bottom, const std::vector<Lay
         for (int y = local.top(); y <= local.bottom(); ++y)
             std::memset(bufferRows + y * bpl + local.left() * 4, 0, static_cast<size_t>(local.width()) * 4);
         QImage layerRows(bufferRows, width, rows, bpl, kFrameFormat);
-        shapes.useCoverage(&coverage, &areas, bufferRows, bpl);
+        shapes.useCoverage(&coverage, &areas, &own.outlined, bufferRows, bpl);
         {
             QPainter p(&layerRows);
             p.setRenderHint(QPainter::Antialiasing, m_antialiasing);

@@ -23,8 +23,6 @@ class QPainter;
 namespace tl::map {
 
 struct LayerPens;
-class SegmentCoverage;
-class AreaCoverage;
 
 inline constexpr QRgb kMapBackground = 0xFCFCFC;
 inline constexpr double kBuildingClickAboveZ = 7;
@@ -141,10 +139,10 @@ private:
     // Cuts the wide solid lines that go to the coverage to the frame once, listed for each of the
     // frame's `bands` they reach.
     void cutWideLines(int bands);
+    struct BandCoverage;
     // Paints band `index`, the rows top..bottom − 1 of the frame, with the calling thread's own pens, one
     // per layer, and its own buffers for the coverage of wide strokes and of areas.
-    void renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, SegmentCoverage& coverage,
-                    AreaCoverage& areas);
+    void renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, BandCoverage& own);
     void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
     // The labels of the layer's shapes in the visible area, each painted by `paintLabel` in the order
@@ -179,7 +177,6 @@ private:
     std::optional<FrameKey> m_frameKey;
     std::vector<Plan> m_plans;
     std::vector<int> m_scratch;
-    struct BandCoverage;
     std::vector<std::unique_ptr<BandCoverage>> m_bandCoverage; // one for each band thread, kept
 
     bool m_antialiasing = true;
