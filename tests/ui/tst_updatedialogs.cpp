@@ -132,7 +132,8 @@ class TestUpdateDialogs : public QObject {
     QTemporaryDir m_dir;
     int m_folders = 0;
     test::HttpTestServer m_server;
-    const QByteArray m_archive = archiveBytes(256 * 1024 + 5);
+    // The download keeps only what is an update archive.
+    const QByteArray m_archive = test::zipArchive({{"Data_Update.dat", archiveBytes(256 * 1024 + 5)}});
 
     QString folderWith(const QStringList& statements)
     {
