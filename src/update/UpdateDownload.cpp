@@ -259,6 +259,9 @@ void UpdateDownload::request(const QUrl& url)
     // The body as it is stored: a compressed transfer would make the received count differ from the
     // announced size.
     request.setRawHeader("Accept-Encoding", "identity");
+    // HTTP/1.1 only: the read buffer bound below is what holds the memory, and it is measured on that
+    // protocol; one file gains nothing from HTTP/2's streams.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     m_reply = m_network.get(request);
     // Unbounded, the client reads the socket as fast as the server sends and holds what this side has
     // not taken yet: hundreds of megabytes before the cap is reached.
@@ -406,7 +409,7 @@ void UpdateDownload::onFinished()
 
 void UpdateDownload::keep(const QByteArray& contentType)
 {
-    if (!m_part->flush() || ::fsync(m_part->handle()) != 0) {
+    if (!m_part->flush()) {
         end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
         return;
     }
@@ -423,6 +426,11 @@ void UpdateDownload::keep(const QByteArray& contentType)
     m_part->unmap(mapped);
     if (m_arrival.kind != Arrival::Kind::Archive) {
         end(Outcome::NotAnArchive, why);
+        return;
+    }
+    // On the disk before it takes the archive's name, so a crash cannot leave the name on lost data.
+    if (::fsync(m_part->handle()) != 0) {
+        end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
         return;
     }
     // A body without an announced size is known whole now; the sizes then agree, as they do for one
