@@ -496,11 +496,6 @@ QString downloadOutcomeText(UpdateDownload::Outcome outcome, const Arrival& arri
     return {};
 }
 
-QString downloadOutcomeText(const UpdateDownload& download)
-{
-    return downloadOutcomeText(download.outcome(), download.arrival());
-}
-
 bool connectedToInternet()
 {
     if (!QNetworkInformation::instance())

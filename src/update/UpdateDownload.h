@@ -151,7 +151,6 @@ private:
 // The text of the message box that follows a download's outcome; empty for a cancel. For NotAnArchive
 // it says what arrived instead.
 QString downloadOutcomeText(UpdateDownload::Outcome outcome, const Arrival& arrival = {});
-QString downloadOutcomeText(const UpdateDownload& download);
 
 // The operating system's answer to "is this computer connected to the internet?": false only when a
 // network-information backend reports the network as disconnected; no backend, or one that cannot
