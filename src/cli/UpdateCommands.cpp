@@ -77,14 +77,23 @@ int downloadCommand(Context& c)
     const bool urlGiven = c.takeOption(QStringLiteral("--url"), url, bad);
     if (bad || !c.args.isEmpty())
         return c.usage(QStringLiteral("download takes only --url URL"));
-    if (!urlGiven)
-        url = updateArchiveUrl(EditionSettings::load(c.folder));
+    // An edition's host that is no host gives no address: nothing is asked, since such a host could
+    // send the request somewhere else.
+    QString hostProblem;
+    if (!urlGiven) {
+        const EditionSettings edition = EditionSettings::load(c.folder);
+        url = updateArchiveUrl(edition);
+        if (url.isEmpty())
+            hostProblem = publisherHostProblem(edition.publisherHost);
+    }
     const QString target = c.folder.file(QStringLiteral("Data_Update.zip"));
 
     QNetworkAccessManager network;
     UpdateDownload download(network);
     UpdateDownload::Outcome outcome = UpdateDownload::Outcome::None;
-    if (!connectedToInternet()) {
+    if (!hostProblem.isEmpty()) {
+        outcome = UpdateDownload::Outcome::Failed;
+    } else if (!connectedToInternet()) {
         outcome = UpdateDownload::Outcome::NoConnection;
     } else if (!folderWritable(c.folder.path())) {
         outcome = UpdateDownload::Outcome::FolderNotWritable;
@@ -98,7 +107,7 @@ int downloadCommand(Context& c)
     }
 
     const bool ok = outcome == UpdateDownload::Outcome::Complete;
-    const QString message = downloadOutcomeText(outcome);
+    const QString message = downloadOutcomeText(outcome, download.arrival());
     QJsonObject o{{QStringLiteral("ok"), ok},
                   {QStringLiteral("message"), message},
                   {QStringLiteral("received"), download.ReceivedSize},
@@ -107,8 +116,8 @@ int downloadCommand(Context& c)
                   {QStringLiteral("url"), url}};
     if (!ok) {
         o.insert(QStringLiteral("error"), message);
-        if (!download.problem().isEmpty())
-            o.insert(QStringLiteral("cause"), download.problem());
+        if (const QString cause = hostProblem.isEmpty() ? download.problem() : hostProblem; !cause.isEmpty())
+            o.insert(QStringLiteral("cause"), cause);
     }
     return c.print(o, ok ? Ok : Refused);
 }

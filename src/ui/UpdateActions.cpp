@@ -98,7 +98,9 @@ void UpdateActions::offerChangeLog(std::function<bool()> available, std::functio
 
 void UpdateActions::Prg_Update_ButtonClick()
 {
-    openUrl(programPageUrl(m_edition));
+    // An edition whose publisherHost is no host has no page to open.
+    if (const QString page = programPageUrl(m_edition); !page.isEmpty())
+        openUrl(page);
 }
 
 void UpdateActions::Base_Update_ButtonClick()
@@ -151,7 +153,8 @@ void UpdateActions::Web_DownloadFileDone(UpdateDownload::Outcome outcome)
     // for the next start.
     if (outcome != UpdateDownload::Outcome::Complete)
         m_buttons.Base_Update_Button->setEnabled(true);
-    if (const QString text = downloadOutcomeText(outcome); !text.isEmpty())
+    // A body that is no archive is told for what it was: a web page, or bytes of some other kind.
+    if (const QString text = downloadOutcomeText(outcome, m_download->arrival()); !text.isEmpty())
         showMessage(text);
     Q_EMIT downloadEnded(outcome);
 }

@@ -1,17 +1,23 @@
 #include "update/UpdateDownload.h"
 
+#include "core/UpdateApply.h" // updateArchiveProblem
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
 
+#include <zip.h>
+
 #include <cstdio>
 #include <fcntl.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace tl {
@@ -50,7 +56,145 @@ void syncFolder(const QString& folder)
     }
 }
 
+bool isHttps(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+bool isWebAddress(const QUrl& url)
+{
+    return url.isValid() && !url.host().isEmpty() &&
+           (isHttps(url) || url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0);
+}
+
+// Two addresses ask for the same thing: the default port written out or not, a fragment (never sent)
+// or not.
+bool sameAddress(const QUrl& a, const QUrl& b)
+{
+    const auto key = [](const QUrl& u) {
+        return std::tuple{u.scheme().toLower(), u.host(QUrl::FullyEncoded).toLower(),
+                          u.port(isHttps(u) ? 443 : 80), u.path(QUrl::FullyEncoded),
+                          u.query(QUrl::FullyEncoded)};
+    };
+    return key(a) == key(b);
+}
+
+// The status codes whose Location is followed; any other 3xx is a failure.
+bool followsLocation(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "1 байт", "2 байта", "5 байт", the number grouped as Russian text groups it.
+QString russianBytes(qint64 n)
+{
+    const qint64 lastTwo = n % 100;
+    const qint64 last = n % 10;
+    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+    return QLocale(QLocale::Russian).toString(n) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+}
+
+// A body that a web server or a proxy sends in place of a file: declared as HTML, or beginning (after
+// a byte order mark and blanks) with a tag.
+bool looksLikeHtml(QByteArrayView body, const QByteArray& contentType)
+{
+    if (contentType.trimmed().toLower().startsWith("text/html"))
+        return true;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    while (!body.isEmpty() &&
+           (body.front() == ' ' || body.front() == '\t' || body.front() == '\r' || body.front() == '\n'))
+        body = body.sliced(1);
+    return body.startsWith('<');
+}
+
+// The archive the apply looks for, at the top of the archive.
+constexpr char kDatabaseEntry[] = "Data_Update.dat";
+
+// True when libzip reads the bytes as a whole, consistent ZIP archive; hasDatabase then says whether it
+// holds the database entry.
+bool readsAsZip(const QByteArray& body, bool& hasDatabase)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(body.constData(), zip_uint64_t(body.size()), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (source && !archive)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    if (!archive)
+        return false;
+    hasDatabase = zip_name_locate(archive, kDatabaseEntry, ZIP_FL_NOCASE | ZIP_FL_ENC_RAW) >= 0;
+    zip_discard(archive);
+    return true;
+}
+
 } // namespace
+
+RedirectVerdict judgeRedirect(const QList<QUrl>& chain, const QUrl& to, int maxRedirects)
+{
+    if (chain.isEmpty() || !isWebAddress(to) || !to.userInfo().isEmpty())
+        return RedirectVerdict::NotWeb;
+    const QUrl& from = chain.last();
+    // The whole host, not a part of it: a suffix or prefix test lets "evil-example.ru" pass for
+    // "example.ru".
+    if (to.host(QUrl::FullyEncoded).compare(from.host(QUrl::FullyEncoded), Qt::CaseInsensitive) != 0)
+        return RedirectVerdict::OtherHost;
+    if (isHttps(from) && !isHttps(to))
+        return RedirectVerdict::Downgrade;
+    for (const QUrl& asked : chain) {
+        if (sameAddress(asked, to))
+            return RedirectVerdict::Loop;
+    }
+    if (chain.size() - 1 >= maxRedirects)
+        return RedirectVerdict::TooMany;
+    return RedirectVerdict::Follow;
+}
+
+QString redirectProblem(RedirectVerdict verdict, const QUrl& to, int maxRedirects)
+{
+    const QString target = to.toString();
+    switch (verdict) {
+    case RedirectVerdict::Follow:
+        break;
+    case RedirectVerdict::NotWeb:
+        return QStringLiteral("redirected to an address that is not plain http or https: %1").arg(target);
+    case RedirectVerdict::OtherHost:
+        return QStringLiteral("redirected to another host: %1").arg(target);
+    case RedirectVerdict::Downgrade:
+        return QStringLiteral("redirected from https down to http: %1").arg(target);
+    case RedirectVerdict::Loop:
+        return QStringLiteral("redirect loop: %1 was asked already").arg(target);
+    case RedirectVerdict::TooMany:
+        return QStringLiteral("more than %1 redirects").arg(maxRedirects);
+    }
+    return {};
+}
+
+Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType, QString* problem)
+{
+    Arrival arrival;
+    arrival.bytes = body.size();
+    QString why;
+    bool hasDatabase = false;
+    if (!readsAsZip(body, hasDatabase)) {
+        // Judged by its bytes first: a good archive sent as "text/html" is still the archive.
+        arrival.kind = looksLikeHtml(body, contentType) ? Arrival::Kind::HtmlPage : Arrival::Kind::NotZip;
+        why = arrival.kind == Arrival::Kind::HtmlPage
+                  ? QStringLiteral("the server sent an HTML page of %1 bytes").arg(body.size())
+                  : QStringLiteral("the server sent %1 bytes that are not a whole ZIP archive")
+                        .arg(body.size());
+    } else if (!hasDatabase) {
+        arrival.kind = Arrival::Kind::NotAnUpdate;
+        why = QStringLiteral("the ZIP archive holds no %1").arg(QLatin1String(kDatabaseEntry));
+    } else if (const QString refused = updateArchiveProblem(body); !refused.isEmpty()) {
+        arrival.kind = Arrival::Kind::NotAnUpdate;
+        why = refused;
+    }
+    if (problem)
+        *problem = why;
+    return arrival;
+}
 
 UpdateDownload::UpdateDownload(QNetworkAccessManager& network, QObject* parent)
     : QObject(parent), m_network(network)
@@ -78,15 +222,16 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
     m_failure.clear();
     m_problem.clear();
     m_outcome = Outcome::None;
+    m_arrival = {};
     m_url = url;
-    m_current = url;
+    m_chain = {url};
     m_target = targetPath;
 
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebAddress(url)) {
         m_outcome = Outcome::Failed;
-        m_problem = QStringLiteral("not an http or https address: %1").arg(url.toString());
+        // An address that does not parse has no text of its own; the parser says what it was.
+        m_problem = QStringLiteral("not an http or https address: %1")
+                        .arg(url.isValid() ? url.toString() : url.errorString());
         return false;
     }
 
@@ -100,20 +245,30 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
         return false;
     }
 
+    request(url);
+    return true;
+}
+
+void UpdateDownload::request(const QUrl& url)
+{
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
+    // Redirects are followed here, one request each (followRedirect): the client's user-verified
+    // policy fails on the second redirect and can count a body twice.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(m_limits.stallTimeout.count()));
     // The body as it is stored: a compressed transfer would make the received count differ from the
     // announced size.
     request.setRawHeader("Accept-Encoding", "identity");
+    // HTTP/1.1 only: the read buffer bound below is what holds the memory, and it is measured on that
+    // protocol; one file gains nothing from HTTP/2's streams.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     m_reply = m_network.get(request);
+    // Unbounded, the client reads the socket as fast as the server sends and holds what this side has
+    // not taken yet: hundreds of megabytes before the cap is reached.
+    m_reply->setReadBufferSize(m_limits.readBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &UpdateDownload::onMetaData);
-    connect(m_reply, &QNetworkReply::redirected, this, &UpdateDownload::onRedirected);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateDownload::onFinished);
-    return true;
 }
 
 void UpdateDownload::cancel()
@@ -132,18 +287,23 @@ void UpdateDownload::failNow(const QString& problem)
     m_reply->abort();
 }
 
-void UpdateDownload::onRedirected(const QUrl& to)
+void UpdateDownload::followRedirect(const QUrl& to)
 {
-    const QUrl from = m_current;
-    const bool sameHost = to.host().compare(from.host(), Qt::CaseInsensitive) == 0;
-    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                           to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    if (!sameHost || downgrade) {
-        failNow(QStringLiteral("redirected to another host or scheme: %1").arg(to.toString()));
+    if (const RedirectVerdict verdict = judgeRedirect(m_chain, to, m_limits.maxRedirects);
+        verdict != RedirectVerdict::Follow) {
+        end(Outcome::Failed, redirectProblem(verdict, to, m_limits.maxRedirects));
         return;
     }
-    m_current = to;
-    Q_EMIT m_reply->redirectAllowed();
+    m_chain.append(to);
+    // Nothing of a redirect's own body is kept (takeData), but the next body starts a clean file all
+    // the same.
+    ExpectedSize = 0;
+    ReceivedSize = 0;
+    if (!m_part->seek(0) || !m_part->resize(0)) {
+        end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
+        return;
+    }
+    request(to);
 }
 
 void UpdateDownload::onMetaData()
@@ -214,6 +374,13 @@ void UpdateDownload::onFinished()
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (followsLocation(status) && reply->error() == QNetworkReply::NoError) {
+        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!location.isEmpty()) {
+            followRedirect(m_chain.last().resolved(location));
+            return;
+        }
+    }
     if (status != 0 && status != 200) {
         end(Outcome::Failed, QStringLiteral("HTTP status %1").arg(status));
         return;
@@ -229,14 +396,48 @@ void UpdateDownload::onFinished()
         end(Outcome::Failed, QStringLiteral("no HTTP status"));
         return;
     }
-    // Web_DownloadFileDone: complete only when a size was announced and exactly that much arrived.
-    if (ReceivedSize == 0 || ReceivedSize != ExpectedSize) {
+    // Web_DownloadFileDone: complete only when something arrived and, where a size was announced,
+    // exactly that much. A body sent without a size (chunked, or ended by closing the connection)
+    // ended without an error; whether it is whole the archive check below tells, as a ZIP archive
+    // cut short loses the directory at its end.
+    if (ReceivedSize == 0 || (ExpectedSize != 0 && ReceivedSize != ExpectedSize)) {
         end(Outcome::Failed, QStringLiteral("received %1 of %2 bytes").arg(ReceivedSize).arg(ExpectedSize));
         return;
     }
-    if (!m_part->flush() || ::fsync(m_part->handle()) != 0) {
+    keep(reply->rawHeader("Content-Type"));
+}
+
+void UpdateDownload::keep(const QByteArray& contentType)
+{
+    if (!m_part->flush()) {
         end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
         return;
+    }
+    // Read through a mapping: the file's pages, not a copy of up to the whole cap in memory.
+    const qint64 size = m_part->size();
+    uchar* mapped = size == ReceivedSize ? m_part->map(0, size) : nullptr;
+    if (!mapped) {
+        end(Outcome::Failed, QStringLiteral("cannot read the download back: %1").arg(m_part->errorString()));
+        return;
+    }
+    QString why;
+    m_arrival =
+        judgeArrival(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size), contentType, &why);
+    m_part->unmap(mapped);
+    if (m_arrival.kind != Arrival::Kind::Archive) {
+        end(Outcome::NotAnArchive, why);
+        return;
+    }
+    // On the disk before it takes the archive's name, so a crash cannot leave the name on lost data.
+    if (::fsync(m_part->handle()) != 0) {
+        end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
+        return;
+    }
+    // A body without an announced size is known whole now; the sizes then agree, as they do for one
+    // with a size.
+    if (ExpectedSize == 0) {
+        ExpectedSize = ReceivedSize;
+        Q_EMIT progress(ReceivedSize, ExpectedSize);
     }
     m_part->close();
     // A temporary file is the owner's alone; the archive is read as any file of the installation.
@@ -262,9 +463,24 @@ void UpdateDownload::end(Outcome outcome, const QString& problem)
     Q_EMIT finished(outcome);
 }
 
-QString downloadOutcomeText(UpdateDownload::Outcome outcome)
+QString downloadOutcomeText(UpdateDownload::Outcome outcome, const Arrival& arrival)
 {
     switch (outcome) {
+    case UpdateDownload::Outcome::NotAnArchive:
+        switch (arrival.kind) {
+        case Arrival::Kind::HtmlPage:
+            return QStringLiteral(
+                "Сервер прислал веб-страницу, а не файл обновления. Попытайтесь произвести загрузку позже.");
+        case Arrival::Kind::NotAnUpdate:
+            return QStringLiteral("Сервер прислал архив ZIP, но это не обновление базы данных. Попытайтесь "
+                                  "произвести загрузку позже.");
+        case Arrival::Kind::NotZip:
+        case Arrival::Kind::Archive:
+            break;
+        }
+        return QStringLiteral(
+                   "Сервер прислал %1, но это не архив ZIP. Попытайтесь произвести загрузку позже.")
+            .arg(russianBytes(arrival.bytes));
     case UpdateDownload::Outcome::Complete:
         return QStringLiteral("Обновления вступять в силу при следующем запуске программы.");
     case UpdateDownload::Outcome::Failed:

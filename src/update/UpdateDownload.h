@@ -2,16 +2,23 @@
 //
 // The body goes to a temporary file beside the target (".Data_Update.zip-XXXXXX.part", or a file with no
 // name at all where the system offers one, which a kill leaves nothing of) and is renamed to
-// "Data_Update.zip" only when it is complete: the server announced a size, not 0, and exactly that
-// many bytes arrived and reached the disk. So a partial archive never carries the name the next start
-// applies, even when the program is killed part-way. The server is not trusted: a redirect is followed
-// only to the same host (and never from https down to http), a server that sends nothing for the stall
-// time-out fails the download, and a body over the size cap is refused as soon as it is announced or
-// reached, so it cannot fill the disk.
+// "Data_Update.zip" only when it is complete and is an update archive: all that was announced arrived
+// and reached the disk (a body with no announced size counts once it ended without error), and the
+// archive's entries pass the same check the next start applies. A partial archive or an HTML page
+// never carries the name the next start applies, even when the program is killed part-way.
+//
+// The server is not trusted. Redirects are followed by this class, one request at a time (see
+// judgeRedirect): at most maxRedirects, only to the same host, never from https down to http, never
+// back to an address already asked. A server that sends nothing for the stall time-out fails the
+// download, a body over the size cap is refused as soon as it is announced or reached, so it cannot
+// fill the disk, and the reply keeps at most readBufferBytes unread, so a fast server cannot fill
+// the memory either.
 #pragma once
 
 #include "core/UserData.h" // folderWritable
 
+#include <QByteArray>
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -32,7 +39,41 @@ struct DownloadLimits {
     qint64 maxBytes = qint64(512) << 20;
     std::chrono::milliseconds stallTimeout{30000};
     int maxRedirects = 5;
+    qint64 readBufferBytes = qint64(1) << 20; // what the reply holds before the disk takes it
 };
+
+// Whether a redirect from the last address asked to another is followed. chain holds the addresses
+// asked so far, the first one first; to is the redirect's target, resolved against the last one.
+// Only the host decides, compared whole and without case: "evil-example.ru" is not "example.ru", nor
+// is "example.ru.evil". The port may change, since the same host is the same publisher and moving
+// from http to https changes it; the scheme may go from http up to https, never down.
+enum class RedirectVerdict {
+    Follow,
+    NotWeb,    // not a plain http or https address (another scheme, user info, no host)
+    OtherHost, // another host
+    Downgrade, // from https to http
+    Loop,      // an address already asked
+    TooMany,   // maxRedirects were followed already
+};
+RedirectVerdict judgeRedirect(const QList<QUrl>& chain, const QUrl& to, int maxRedirects);
+// Why a redirect is not followed, in English, for scripts and the log; empty for Follow.
+QString redirectProblem(RedirectVerdict verdict, const QUrl& to, int maxRedirects);
+
+// What a complete body turned out to be when it is no update archive.
+struct Arrival {
+    enum class Kind {
+        Archive,     // an update archive
+        HtmlPage,    // a web page (an error or login page a server or a proxy answers with)
+        NotZip,      // bytes that are no whole ZIP archive: another file, or an archive cut short
+        NotAnUpdate, // a ZIP archive whose entries the apply would refuse
+    };
+    Kind kind = Kind::Archive;
+    qint64 bytes = 0; // the size of the body
+};
+// Judges a complete body: a whole ZIP archive holding "Data_Update.dat" whose entries pass the apply's
+// check is the archive, whatever its content type; otherwise its first bytes and content type tell a
+// web page from other bytes. Why it is no update archive, in English, goes to problem.
+Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType, QString* problem = nullptr);
 
 class UpdateDownload : public QObject {
     Q_OBJECT
@@ -44,6 +85,7 @@ public:
         Cancelled,         // the user cancelled
         NoConnection,      // the system says the computer is not connected; nothing started
         FolderNotWritable, // the program folder cannot be written; nothing started
+        NotAnArchive,      // a whole body arrived but it is no update archive (see arrival()); nothing kept
     };
 
     explicit UpdateDownload(QNetworkAccessManager& network, QObject* parent = nullptr);
@@ -63,6 +105,8 @@ public:
     qint64 ExpectedSize = 0; // the size the server announced; 0 when it announced none
     qint64 ReceivedSize = 0; // bytes received (and written) so far
     Outcome outcome() const { return m_outcome; }
+    // What arrived, for NotAnArchive.
+    Arrival arrival() const { return m_arrival; }
     // Why a download failed, in English, for scripts and the log; empty otherwise.
     QString problem() const { return m_problem; }
     QUrl url() const { return m_url; }
@@ -75,11 +119,15 @@ Q_SIGNALS:
     void finished(tl::UpdateDownload::Outcome outcome);
 
 private:
+    void request(const QUrl& url);
     void onReadyRead();
     void onMetaData();
     bool isRedirect() const;
-    void onRedirected(const QUrl& to);
+    // A redirect the reply ended with: the next request, or why not.
+    void followRedirect(const QUrl& to);
     void onFinished();
+    // Puts a complete body under the target's name once it proves an update archive.
+    void keep(const QByteArray& contentType);
     // Writes what the reply has to the temporary file; why it could not, or empty.
     QString takeData();
     // Stops the transfer as failed, with the reason.
@@ -91,16 +139,18 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QTemporaryFile> m_part;
     QUrl m_url;
-    QUrl m_current; // the address asked last: the first one, or the redirect followed
+    QList<QUrl> m_chain; // the addresses asked: the first one, then each redirect followed
     QString m_target;
     bool m_cancelled = false;
     QString m_failure; // set when this side stopped the transfer
     Outcome m_outcome = Outcome::None;
+    Arrival m_arrival;
     QString m_problem;
 };
 
-// The text of the message box that follows a download's outcome; empty for a cancel.
-QString downloadOutcomeText(UpdateDownload::Outcome outcome);
+// The text of the message box that follows a download's outcome; empty for a cancel. For NotAnArchive
+// it says what arrived instead.
+QString downloadOutcomeText(UpdateDownload::Outcome outcome, const Arrival& arrival = {});
 
 // The operating system's answer to "is this computer connected to the internet?": false only when a
 // network-information backend reports the network as disconnected; no backend, or one that cannot

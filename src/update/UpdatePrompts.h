@@ -25,7 +25,7 @@ Clock systemClock();
 
 // Reads a Set text as a local moment: the edition's short date "dd.MM.yyyy" (one-digit day and month
 // taken too), or ISO "yyyy-MM-dd", either optionally followed by a time "hh:mm" or "hh:mm:ss". A date
-// alone means the start of that day. Nothing for any other text.
+// alone means the start of that day. Nothing for any other text, nor for a year outside 1900–9999.
 std::optional<QDateTime> parseUpdateDate(const QString& text);
 
 struct UpdateRow {
@@ -72,8 +72,12 @@ struct UpdatePlan {
 UpdatePlan planUpdatePrompts(UpdateSettings& settings, const QDateTime& now);
 
 // The archive of the database update and the publisher's page of a newer program, on the edition's
-// host with its scheme.
+// host with its scheme. The host is taken only as a host name, an IPv4 address or an IPv6 address
+// (in brackets when a port follows), with an optional ":port"; anything else (user info, a path, a
+// query, blanks, line breaks) gives an empty address, since it would send the request elsewhere.
 QString updateArchiveUrl(const EditionSettings& edition);
 QString programPageUrl(const EditionSettings& edition);
+// Why a publisherHost is not taken, in English, for scripts and the log; empty when it is.
+QString publisherHostProblem(const QString& host);
 
 } // namespace tl

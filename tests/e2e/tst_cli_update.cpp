@@ -1,7 +1,9 @@
 // telmaris-cli's update commands end to end on a demo program folder: what the first showing would
-// announce, the REMEMBER writes, and the download from a server on 127.0.0.1 (complete, not found,
-// killed part-way, and a read-only program folder).
+// announce, the REMEMBER writes, and the download from a server on 127.0.0.1 (complete, chunked,
+// not found, an HTML page, killed part-way, an edition's host that is no host, and a read-only
+// program folder).
 #include "CliRun.h"
+#include "Fixture.h"
 #include "HttpTestServer.h"
 
 #include "core/Database.h"
@@ -91,7 +93,7 @@ class TestCliUpdate : public QObject {
     QTemporaryDir m_dir;
     QString m_city;
     test::HttpTestServer m_server;
-    const QByteArray m_archive = archiveBytes(200 * 1024 + 3);
+    const QByteArray m_archive = test::zipArchive({{"Data_Update.dat", archiveBytes(200 * 1024 + 3)}});
 
 private Q_SLOTS:
     void initTestCase()
@@ -104,6 +106,12 @@ private Q_SLOTS:
         QVERIFY(m_server.listen());
         m_server.route("/download/base/rp/Data_Update.zip", Route{200, m_archive, true, -1, false, {}});
         m_server.route("/stall", Route{200, m_archive, true, 50 * 1024, true, {}});
+        Route chunked{200, m_archive, false, -1, false, {}};
+        chunked.chunked = true;
+        m_server.route("/chunked", chunked);
+        Route html{200, "<html><body>Страница не найдена</body></html>", true, -1, false, {}};
+        html.contentType = "text/html";
+        m_server.route("/html", html);
     }
 
     void announcesWhatTheFirstShowingShows()
@@ -185,6 +193,53 @@ private Q_SLOTS:
         QCOMPARE(r.json.value(QStringLiteral("file")).toString(),
                  folder + QStringLiteral("/Data_Update.zip"));
         QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
+    }
+
+    void downloadsAChunkedArchive()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("chunked"));
+        QVERIFY(QDir().mkpath(folder));
+        const Run r = cli(folder, {QStringLiteral("download"), QStringLiteral("--url"),
+                                   m_server.url(QStringLiteral("/chunked"))});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
+        QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
+        QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
+    }
+
+    void downloadOfAnHtmlPageSaysSo()
+    {
+        const Run r = cli(m_city, {QStringLiteral("download"), QStringLiteral("--url"),
+                                   m_server.url(QStringLiteral("/html"))});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Сервер прислал веб-страницу, а не файл обновления. "
+                                "Попытайтесь произвести загрузку позже."));
+        QVERIFY(r.json.value(QStringLiteral("cause")).toString().contains(QStringLiteral("HTML page")));
+        QVERIFY(!QFile::exists(m_city + QStringLiteral("/Data_Update.zip")));
+        // The next start has nothing to refuse.
+        const Run start = cli(m_city, {QStringLiteral("start")});
+        QCOMPARE(start.json.value(QStringLiteral("updateArchiveFound")).toBool(), false);
+    }
+
+    // A host with user info would send the request to the address after "@": nothing is asked.
+    void editionsHostThatIsNoHostIsRefused()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("badhost"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile ini(folder + QStringLiteral("/Edition.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Edition]\npublisherScheme=http\npublisherHost=evil.example@127.0.0.1:" +
+                  QByteArray::number(m_server.port()) + "\n");
+        ini.close();
+        const int before = m_server.requests("/download/base/rp/Data_Update.zip");
+        const Run r = cli(folder, {QStringLiteral("download")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже."));
+        QVERIFY2(r.json.value(QStringLiteral("cause")).toString().contains(QStringLiteral("evil.example@")),
+                 qPrintable(r.json.value(QStringLiteral("cause")).toString()));
+        QCOMPARE(m_server.requests("/download/base/rp/Data_Update.zip"), before);
     }
 
     void downloadNotFound()

@@ -2,8 +2,12 @@
 // Statements are given as UTF-8 and reach the file as Windows-1251, as an edition stores them.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace tl::test {
 
@@ -22,5 +26,9 @@ QStringList cardTables();
 // pages reach the file before any commit) in one transaction and is killed with SIGKILL there. True
 // when the child was killed and the journal is beside the file.
 bool killMidWrite(const QString& path, const char* statements);
+
+// The bytes of a ZIP archive holding the entries (name, content), stored uncompressed; empty on a
+// failure. A fixture for what a download receives; the apply's own tests build theirs in place.
+QByteArray zipArchive(const QList<std::pair<QByteArray, QByteArray>>& entries);
 
 } // namespace tl::test

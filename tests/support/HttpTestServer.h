@@ -1,6 +1,6 @@
 // A small HTTP server on 127.0.0.1 for the download tests, driven by the test's own event loop: each
-// path answers as its route says (a status, a body, an announced length or none, a redirect, a body
-// cut short, a server that stops sending). Nothing here reaches beyond the machine.
+// path answers as its route says (a status, a body, an announced length or none, a chunked body, a
+// redirect, a body cut short, a server that stops sending). Nothing here reaches beyond the machine.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +21,8 @@ public:
         qint64 sendBytes = -1;      // how much of the body is sent; -1 all of it
         bool stall = false;         // after sendBytes keep the connection open and send nothing more
         QByteArray location;        // a redirect's Location
+        bool chunked = false;       // Transfer-Encoding: chunked; a body cut short lacks the last chunk
+        QByteArray contentType = "application/zip";
     };
 
     HttpTestServer()
@@ -63,14 +65,27 @@ private:
     static void answer(QTcpSocket* socket, const Route& r)
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") +
-                          "\r\nContent-Type: application/zip\r\nConnection: close\r\n";
-        if (r.announceLength)
+                          "\r\nContent-Type: " + r.contentType + "\r\nConnection: close\r\n";
+        if (r.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (r.announceLength)
             head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
         if (!r.location.isEmpty())
             head += "Location: " + r.location + "\r\n";
         head += "\r\n";
         socket->write(head);
-        socket->write(r.sendBytes < 0 ? r.body : r.body.left(r.sendBytes));
+        const QByteArray body = r.sendBytes < 0 ? r.body : r.body.left(r.sendBytes);
+        if (r.chunked) {
+            constexpr qsizetype kChunk = 16 * 1024;
+            for (qsizetype at = 0; at < body.size(); at += kChunk) {
+                const QByteArray chunk = body.mid(at, kChunk);
+                socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            }
+            if (r.sendBytes < 0)
+                socket->write("0\r\n\r\n");
+        } else {
+            socket->write(body);
+        }
         socket->flush();
         if (!r.stall)
             socket->disconnectFromHost(); // after what is queued has been written

@@ -132,7 +132,8 @@ class TestUpdateDialogs : public QObject {
     QTemporaryDir m_dir;
     int m_folders = 0;
     test::HttpTestServer m_server;
-    const QByteArray m_archive = archiveBytes(256 * 1024 + 5);
+    // The download keeps only what is an update archive.
+    const QByteArray m_archive = test::zipArchive({{"Data_Update.dat", archiveBytes(256 * 1024 + 5)}});
 
     QString folderWith(const QStringList& statements)
     {
@@ -148,6 +149,7 @@ private Q_SLOTS:
         m_server.route("/Data_Update.zip", Route{200, m_archive, true, -1, false, {}});
         m_server.route("/short", Route{200, m_archive, true, 1000, false, {}});
         m_server.route("/stall", Route{200, m_archive, true, 4096, true, {}});
+        m_server.route("/not-zip", Route{200, QByteArray(1234, 'x'), true, -1, false, {}});
     }
 
     void dialogsLookAsTheyShould()
@@ -323,6 +325,10 @@ private Q_SLOTS:
         QTest::newRow("not found") << "/nothing" << true << false << int(Outcome::Failed) << failed;
         QTest::newRow("cut short") << "/short" << true << false << int(Outcome::Failed) << failed;
         QTest::newRow("stalled server") << "/stall" << true << false << int(Outcome::Failed) << failed;
+        QTest::newRow("bytes that are no archive")
+            << "/not-zip" << true << false << int(Outcome::NotAnArchive)
+            << QStringLiteral("Сервер прислал 1\u00a0234 байта, но это не архив ZIP. "
+                              "Попытайтесь произвести загрузку позже.");
         QTest::newRow("cancelled in the download window")
             << "/stall" << true << true << int(Outcome::Cancelled) << "";
         QTest::newRow("no connection") << "/Data_Update.zip" << false << false << int(Outcome::None)

@@ -78,6 +78,12 @@ private Q_SLOTS:
         QTest::newRow("two-digit year") << "01.03.09" << QDateTime();
         QTest::newRow("no such hour") << "01.03.2009 25:00" << QDateTime();
         QTest::newRow("date and rubbish") << "01.03.2009 x" << QDateTime();
+        QTest::newRow("first year taken") << "01.01.1900" << QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+        QTest::newRow("last year taken") << "31.12.9999" << QDateTime(QDate(9999, 12, 31), QTime(0, 0));
+        QTest::newRow("a year before 1900") << "31.12.1899" << QDateTime();
+        QTest::newRow("a negative year") << "01.01.-5000" << QDateTime();
+        QTest::newRow("a negative year in ISO form") << "-5000-01-01" << QDateTime();
+        QTest::newRow("year zero") << "01.01.0000" << QDateTime();
     }
 
     void readsSetAsADate()
@@ -108,6 +114,8 @@ private Q_SLOTS:
         QTest::newRow("the demo city's far future") << true << "31.12.2099" << false << "";
         QTest::newRow("no date") << true << "скоро" << false << "Set \"скоро\" is not a date";
         QTest::newRow("empty Set") << true << "" << false << "Set \"\" is not a date";
+        QTest::newRow("a year before any edition")
+            << true << "01.01.-5000" << false << "Set \"01.01.-5000\" is not a date";
         QTest::newRow("no row") << false << "" << false << "no row";
     }
 
@@ -186,6 +194,84 @@ private Q_SLOTS:
         settings.setRemember(UpdateKind::Program, false);
         QCOMPARE(storedRemember(path, "Prg_Update"), QByteArray("False"));
         QVERIFY(!settings.read(UpdateKind::Program).remember);
+    }
+
+    void publisherHostIsAHostAndAPortOnly_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("archive"); // empty: refused
+        const QString path = QStringLiteral("/download/base/rp/Data_Update.zip");
+        const auto at = [&](const char* authority) {
+            return QStringLiteral("https://%1%2").arg(QString::fromUtf8(authority), path);
+        };
+        QTest::newRow("host name") << "www.telmaris.ru" << at("www.telmaris.ru");
+        QTest::newRow("host name and port") << "update.telmaris.ru:8443" << at("update.telmaris.ru:8443");
+        QTest::newRow("one label") << "mirror" << at("mirror");
+        QTest::newRow("IPv4") << "127.0.0.1" << at("127.0.0.1");
+        QTest::newRow("IPv4 and port") << "127.0.0.1:18601" << at("127.0.0.1:18601");
+        QTest::newRow("IPv6") << "::1" << at("[::1]");
+        QTest::newRow("IPv6 in brackets and port") << "[2001:db8::7]:8080" << at("[2001:db8::7]:8080");
+        QTest::newRow("internationalised name") << "телмарис.рф" << at("телмарис.рф");
+        QTest::newRow("user info before the host") << "evil.example@127.0.0.1:18601"
+                                                   << "";
+        QTest::newRow("a path after the host") << "host/other/path?x="
+                                               << "";
+        QTest::newRow("a query after the host") << "host?x="
+                                                << "";
+        QTest::newRow("a fragment after the host") << "host#x"
+                                                   << "";
+        QTest::newRow("a blank inside") << "www.telmaris .ru"
+                                        << "";
+        QTest::newRow("CR LF and a header") << "www.telmaris.ru\r\nX-Evil: 1"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("empty port") << "www.telmaris.ru:"
+                                    << "";
+        QTest::newRow("port 0") << "www.telmaris.ru:0"
+                                << "";
+        QTest::newRow("port over 65535") << "www.telmaris.ru:65536"
+                                         << "";
+        QTest::newRow("port with a sign") << "www.telmaris.ru:+80"
+                                          << "";
+        QTest::newRow("two ports") << "www.telmaris.ru:80:81"
+                                   << "";
+        QTest::newRow("a scheme") << "http://www.telmaris.ru"
+                                  << "";
+        QTest::newRow("short IPv4 form") << "127.1"
+                                         << "";
+        QTest::newRow("IPv4 part over 255") << "127.0.0.256"
+                                            << "";
+        QTest::newRow("IPv4 with leading zeros") << "010.0.0.1"
+                                                 << "";
+        QTest::newRow("IPv6 with a zone") << "[fe80::1%25eth0]"
+                                          << "";
+        QTest::newRow("IPv6 and port without brackets is one address")
+            << "2001:db8::7:8080" << at("[2001:db8::7:8080]");
+        QTest::newRow("unclosed bracket") << "[::1:8080"
+                                          << "";
+        QTest::newRow("a hyphen at a label's end") << "www-.telmaris.ru"
+                                                   << "";
+        QTest::newRow("an empty label") << "www..telmaris.ru"
+                                        << "";
+        QTest::newRow("an underscore") << "www_1.telmaris.ru"
+                                       << "";
+    }
+
+    // What would send the request elsewhere, or make an address that does not parse, is refused
+    // whole; the page of a newer program follows the same rule.
+    void publisherHostIsAHostAndAPortOnly()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, archive);
+        EditionSettings e = EditionSettings::defaults();
+        e.publisherHost = host;
+        QCOMPARE(updateArchiveUrl(e), archive);
+        QCOMPARE(programPageUrl(e).isEmpty(), archive.isEmpty());
+        QCOMPARE(publisherHostProblem(host).isEmpty(), !archive.isEmpty());
+        if (archive.isEmpty())
+            QVERIFY2(!publisherHostProblem(host).contains(QLatin1Char('\n')),
+                     qPrintable(publisherHostProblem(host)));
     }
 
     void addressesOnTheEditionsHostAndScheme()
