@@ -460,7 +460,9 @@ private Q_SLOTS:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
-    void databaseIsKeptButDataFilesArePlaced_data()
+    // A database that cannot be the directory refuses the whole archive: its data files are unpacked
+    // and thrown away with it, and the installation stays as it was.
+    void refusedDatabaseChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("update"); // the Data_Update.dat entry; null for none
         QTest::addColumn<QString>("reason");
@@ -477,6 +479,17 @@ private Q_SLOTS:
         damaged.replace(page, 200, QByteArray(200, '\x55'));
         QTest::newRow("a damaged page") << damaged << "Data_Update.dat is damaged";
 
+        // An index whose entries belong to another column: every page reads and no statement fails, only
+        // the engine's integrity check finds it.
+        QByteArray stale = kDirectorySchema;
+        stale += "INSERT INTO FIRM (ID, NAME) VALUES (1, 'new edition');"
+                 "INSERT INTO NOTE VALUES (1, 'first'), (2, 'second'), (3, 'third');"
+                 "CREATE INDEX NOTE_NAME ON NOTE (NAME);"
+                 "PRAGMA writable_schema = ON;"
+                 "UPDATE sqlite_schema SET sql = 'CREATE INDEX NOTE_NAME ON NOTE (ID)' WHERE name = 'NOTE_NAME';";
+        QTest::newRow("an index that disagrees with its table")
+            << databaseBytes(scratch("stale-index.dat"), stale) << "missing from index NOTE_NAME";
+
         const QByteArray schema(kDirectorySchema);
         QTest::newRow("no Banners_Tab")
             << databaseBytes(scratch("nobanners.dat"),
@@ -487,7 +500,7 @@ private Q_SLOTS:
             << "the table ADDRESS has no column CITY_ID";
     }
 
-    void databaseIsKeptButDataFilesArePlaced()
+    void refusedDatabaseChangesNothing()
     {
         QFETCH(QByteArray, update);
         QFETCH(QString, reason);
@@ -503,9 +516,10 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(reason), qPrintable(result.problem));
-        // The archive is gone, the old database stays and no Data_Update.dat is left behind.
-        const QString diff = differences(snapshot(dir.path()), withGoodFiles(before));
+        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
+                 qPrintable(result.problem));
+        // The archive is gone, everything installed stays and no Data_Update.dat is left behind.
+        const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
@@ -801,11 +815,12 @@ private Q_SLOTS:
     }
 
     // A journal that cannot be settled (here a folder stands in its name; a read-only program folder
-    // does the same for a real one) keeps the old database and the archive, and says why.
+    // does the same for a real one) keeps the old database, the old data files and the archive, and
+    // says why.
     void unsettledJournalKeepsEverything()
     {
         QTemporaryDir dir;
-        Files expected = withGoodFiles(installFolder(dir.path()));
+        Files expected = installFolder(dir.path());
         writeFile(dir.filePath(QStringLiteral("Data.dat-journal/inside")), "x");
         expected.insert(QStringLiteral("Data.dat-journal/"), {});
         expected.insert(QStringLiteral("Data.dat-journal/inside"), "x");
