@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 using namespace tl;
 
@@ -521,6 +522,122 @@ private Q_SLOTS:
         // The archive is gone, everything installed stays and no Data_Update.dat is left behind.
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // The caller's check sees the data files unpacked under the names they will be installed as, with
+    // the installed files that share a layer's base name beside them, while nothing installed has
+    // changed yet.
+    void filesCheckSeesTheFilesAsInstalled()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
+        writeFile(dir.filePath(QStringLiteral("Map/Forest.dat")), "installed forest");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")),
+                  zip({{"MAP/roads.DAT", "new roads"},
+                       {"banners/7.jpg", "seventh banner"},
+                       {"Html/Firms/", {}, ZipEntry::Folder},
+                       {"Html/Firms/7.html", "firm page"},
+                       {"Data_Update.dat", m_newDatabase}}));
+
+        Files seen;
+        QStringList listed;
+        Files installedMeanwhile;
+        const UpdateFilesCheck check = [&](const StagedUpdateFiles& staged) {
+            listed = staged.files;
+            seen = snapshot(staged.folder);
+            installedMeanwhile = snapshot(dir.path());
+            return QString();
+        };
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+
+        QCOMPARE(listed, (QStringList{QStringLiteral("Map/Roads.dat"), QStringLiteral("Banners/7.jpg"),
+                                      QStringLiteral("Html/Firms/7.html")}));
+        QCOMPARE(seen.value(QStringLiteral("Map/Roads.dat")), QByteArray("new roads"));
+        QCOMPARE(seen.value(QStringLiteral("Banners/7.jpg")), QByteArray("seventh banner"));
+        QVERIFY(seen.contains(QStringLiteral("Html/Firms/")));
+        // The companion is the installed file itself, which the apply leaves alone.
+        QCOMPARE(seen.value(QStringLiteral("Map/Roads.mid")),
+                 "-> " + dir.filePath(QStringLiteral("Map/Roads.mid")).toUtf8());
+        QVERIFY(!seen.contains(QStringLiteral("Map/Forest.dat")));
+        QVERIFY(!seen.contains(QStringLiteral("Banners/1.jpg")));
+
+        QCOMPARE(installedMeanwhile.value(QStringLiteral("Map/Roads.dat")), QByteArray("old roads"));
+        QCOMPARE(installedMeanwhile.value(QStringLiteral("Data.dat")), m_oldDatabase);
+        QVERIFY(!installedMeanwhile.contains(QStringLiteral("Banners/7.jpg")));
+
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Map/Roads.dat"))), QByteArray("new roads"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Map/Roads.mid"))), QByteArray("installed attributes"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Banners/7.jpg"))), QByteArray("seventh banner"));
+        QVERIFY(!snapshot(dir.path()).contains(QStringLiteral("Data_Update.zip")));
+    }
+
+    // Data files the caller's check refuses (a layer that does not read, a picture that does not load)
+    // refuse the whole archive, the good database with them.
+    void refusedDataFilesChangeNothing_data()
+    {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("the check says why") << false;
+        QTest::newRow("the check throws") << true;
+    }
+
+    void refusedDataFilesChangeNothing()
+    {
+        QFETCH(bool, throws);
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateFilesCheck check = [&](const StagedUpdateFiles& staged) -> QString {
+            const QString why = staged.folder + QStringLiteral("Map/Roads.dat: the layer is truncated");
+            if (throws)
+                throw std::runtime_error(why.toStdString());
+            return why;
+        };
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
+        QVERIFY(!result.databaseReplaced);
+        // The file is named as installed, not by its temporary path.
+        QVERIFY2(result.problem.contains(QLatin1String("refused"))
+                     && result.problem.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
+                 qPrintable(result.problem));
+        const QString diff = differences(snapshot(dir.path()), before);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Another window writes into the old Data.dat (a banner counter) while a start applies the update: the
+    // apply waits for the write to end instead of giving up, and the new database takes the name.
+    void busyWriterIsWaitedFor()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(data).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE FIRM SET NAME = 'counted'", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        int committed = -1;
+        std::unique_ptr<QThread> release(QThread::create([&] {
+            QThread::msleep(1000);
+            committed = sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        }));
+        QElapsedTimer clock;
+        clock.start();
+        release->start();
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        const qint64 waited = clock.elapsed();
+        release->wait();
+        sqlite3_close(writer);
+
+        QCOMPARE(committed, SQLITE_OK);
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
+        QCOMPARE(journalsBeside(data), QStringList());
+        QCOMPARE(readFile(data), m_newDatabase);
     }
 
     void unsafeArchiveIsRefused_data()
