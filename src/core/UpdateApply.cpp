@@ -457,8 +457,7 @@ Step linkCompanions(const QList<Entry>& entries, const QString& root, const QStr
                 continue;
             present.insert(relative.toCaseFolded());
             if (::symlink(QFile::encodeName(root + relative).constData(),
-                          QFile::encodeName(stagedRoot + relative).constData())
-                != 0) {
+                          QFile::encodeName(stagedRoot + relative).constData()) != 0) {
                 return Step::localFault(QStringLiteral("cannot link %1 beside the update's files: %2")
                                             .arg(relative, systemReason(errno)));
             }
@@ -685,8 +684,9 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         return stop(step);
 
     planTargets(entries, lookup, folder.path());
-    const bool hasDatabase = std::any_of(entries.cbegin(), entries.cend(),
-                                         [](const Entry& entry) { return entry.kind == EntryKind::Database; });
+    const bool hasDatabase = std::any_of(entries.cbegin(), entries.cend(), [](const Entry& entry) {
+        return entry.kind == EntryKind::Database;
+    });
     if (!hasDatabase)
         return refuse(QStringLiteral("the update archive holds no Data_Update.dat"));
 

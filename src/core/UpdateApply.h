@@ -55,10 +55,10 @@ struct UpdateApplyResult {
     QString comparisonProblem;
 };
 
-// Called with the old Data.dat and the accepted new database just before the new one takes the old
-// one's name (step 4), so what changed can be recorded. Returns why it failed, or empty;
-// a failure (or an exception) is noted in the result and the apply goes on. A start killed while it
-// runs leaves the archive, and the next start calls it again.
+// Called with the old Data.dat and the accepted new database once everything unpacked has passed its
+// checks and before anything installed changes (step 4), so what changed can be recorded. Returns why
+// it failed, or empty; a failure (or an exception) is noted in the result and the apply goes on. A start
+// killed while it runs leaves the archive, and the next start calls it again.
 using UpdateComparison = std::function<QString(const QString& oldDatabase, const QString& newDatabase)>;
 
 // The data files of an archive, unpacked and not yet in place (step 3). folder is laid out as the
@@ -72,8 +72,9 @@ struct StagedUpdateFiles {
 };
 
 // Checks the staged data files as the program will read them: returns why they cannot be used, or
-// empty. A refusal refuses the whole archive; an exception counts as a refusal too. Core cannot read
-// map layers or pictures, so the start-up of the window and the command line supplies this.
+// empty. A refusal refuses the whole archive; an exception counts as a refusal too (std::bad_alloc, this
+// machine's fault, keeps the archive instead). Core cannot read map layers or pictures, so the start-up
+// of the window and the command line supplies this. It runs only when the database has passed.
 using UpdateFilesCheck = std::function<QString(const StagedUpdateFiles& staged)>;
 
 // What an archive may unpack to before it is refused.
@@ -83,10 +84,12 @@ struct UpdateLimits {
 };
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);
-// The same with other limits; the program uses the defaults, tests use small ones.
+// The same with other limits; the program uses the defaults, tests use small ones. Without a files
+// check the data files are put in place unread.
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits);
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
-                                     const UpdateComparison& compare, const UpdateFilesCheck& checkFiles = {});
+                                     const UpdateComparison& compare,
+                                     const UpdateFilesCheck& checkFiles = {});
 
 // Checks an archive's entries as the apply does before unpacking anything: empty when they are
 // acceptable, else why the archive is refused.

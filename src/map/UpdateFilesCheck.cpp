@@ -1,9 +1,9 @@
 #include "UpdateFilesCheck.h"
 
 #include "CityMap.h"
+#include "core/ProgramFolder.h"
 #include "MifReader.h"
 #include "ShapefileReader.h"
-#include "core/ProgramFolder.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -32,8 +32,8 @@ QString stagedUpdateFilesProblem(const StagedUpdateFiles& staged)
     QStringList pictures;
     for (const QString& file : staged.files) {
         touched.insert(layerKey(file));
-        if (file.startsWith(QLatin1String("Banners/"), Qt::CaseInsensitive)
-            && file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+        if (file.startsWith(QLatin1String("Banners/"), Qt::CaseInsensitive) &&
+            file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
             pictures.append(file);
     }
 
@@ -58,7 +58,8 @@ QString stagedUpdateFilesProblem(const StagedUpdateFiles& staged)
     for (const QString& picture : std::as_const(pictures)) {
         QImageReader reader(staged.folder + picture);
         if (reader.read().isNull()) {
-            problem = QStringLiteral("%1: the picture cannot be read (%2)").arg(picture, reader.errorString());
+            problem =
+                QStringLiteral("%1: the picture cannot be read (%2)").arg(picture, reader.errorString());
             break;
         }
     }

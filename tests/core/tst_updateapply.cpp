@@ -461,6 +461,30 @@ private Q_SLOTS:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // A start killed while it moved the data files into place: some are new, the database is old, and its
+    // temporary folder still holds the other files and a link to an installed file it read them with.
+    // The next start clears the folder without touching what the link points to, and ends in the new state.
+    void startKilledAmongTheRenamesEndsNew()
+    {
+        QTemporaryDir dir;
+        Files expected = withGoodFiles(installFolder(dir.path()));
+        writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
+        expected.insert(QStringLiteral("Map/Roads.mid"), "installed attributes");
+        expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        writeFile(dir.filePath(QStringLiteral("Banners/2.jpg")), "second banner");
+        const QString leftover = dir.filePath(QStringLiteral(".Data_Update-k1l2m3/files/Map"));
+        writeFile(leftover + QStringLiteral("/Roads.dat"), "new roads");
+        QCOMPARE(::symlink(QFile::encodeName(dir.filePath(QStringLiteral("Map/Roads.mid"))).constData(),
+                           QFile::encodeName(leftover + QStringLiteral("/Roads.mid")).constData()),
+                 0);
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // A database that cannot be the directory refuses the whole archive: its data files are unpacked
     // and thrown away with it, and the installation stays as it was.
     void refusedDatabaseChangesNothing_data()
@@ -483,11 +507,12 @@ private Q_SLOTS:
         // An index whose entries belong to another column: every page reads and no statement fails, only
         // the engine's integrity check finds it.
         QByteArray stale = kDirectorySchema;
-        stale += "INSERT INTO FIRM (ID, NAME) VALUES (1, 'new edition');"
-                 "INSERT INTO NOTE VALUES (1, 'first'), (2, 'second'), (3, 'third');"
-                 "CREATE INDEX NOTE_NAME ON NOTE (NAME);"
-                 "PRAGMA writable_schema = ON;"
-                 "UPDATE sqlite_schema SET sql = 'CREATE INDEX NOTE_NAME ON NOTE (ID)' WHERE name = 'NOTE_NAME';";
+        stale +=
+            "INSERT INTO FIRM (ID, NAME) VALUES (1, 'new edition');"
+            "INSERT INTO NOTE VALUES (1, 'first'), (2, 'second'), (3, 'third');"
+            "CREATE INDEX NOTE_NAME ON NOTE (NAME);"
+            "PRAGMA writable_schema = ON;"
+            "UPDATE sqlite_schema SET sql = 'CREATE INDEX NOTE_NAME ON NOTE (ID)' WHERE name = 'NOTE_NAME';";
         QTest::newRow("an index that disagrees with its table")
             << databaseBytes(scratch("stale-index.dat"), stale) << "missing from index NOTE_NAME";
 
@@ -533,12 +558,11 @@ private Q_SLOTS:
         installFolder(dir.path());
         writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
         writeFile(dir.filePath(QStringLiteral("Map/Forest.dat")), "installed forest");
-        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")),
-                  zip({{"MAP/roads.DAT", "new roads"},
-                       {"banners/7.jpg", "seventh banner"},
-                       {"Html/Firms/", {}, ZipEntry::Folder},
-                       {"Html/Firms/7.html", "firm page"},
-                       {"Data_Update.dat", m_newDatabase}}));
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip({{"MAP/roads.DAT", "new roads"},
+                                                                        {"banners/7.jpg", "seventh banner"},
+                                                                        {"Html/Firms/", {}, ZipEntry::Folder},
+                                                                        {"Html/Firms/7.html", "firm page"},
+                                                                        {"Data_Update.dat", m_newDatabase}}));
 
         Files seen;
         QStringList listed;
@@ -598,8 +622,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
         QVERIFY(!result.databaseReplaced);
         // The file is named as installed, not by its temporary path.
-        QVERIFY2(result.problem.contains(QLatin1String("refused"))
-                     && result.problem.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
+        QVERIFY2(result.problem.contains(QLatin1String("refused")) &&
+                     result.problem.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
                  qPrintable(result.problem));
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
@@ -615,8 +639,9 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
 
         sqlite3* writer = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(data).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_open_v2(QFile::encodeName(data).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
         QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE FIRM SET NAME = 'counted'", nullptr, nullptr,
                               nullptr),
                  SQLITE_OK);

@@ -299,7 +299,8 @@ private Q_SLOTS:
         QTest::newRow("a layer's attribute table alone, as installed")
             << "Map/buildings.dbf" << QByteArray() << true << true << QString();
         QTest::newRow("a damaged database beside them")
-            << QString() << QByteArray() << false << false << "Data_Update.dat is not a readable SQLite database";
+            << QString() << QByteArray() << false << false
+            << "Data_Update.dat is not a readable SQLite database";
         QTest::newRow("a layer that is no shapefile")
             << "Map/buildings.dat" << QByteArray(4096, 'x') << false << true << "Map/buildings.dat";
         QTest::newRow("a layer's attribute table cut short")
@@ -332,14 +333,17 @@ private Q_SLOTS:
         const QMap<QString, QByteArray> next = filesBelow(m_city);
         bool replacedOne = replaced.isEmpty();
         for (auto it = next.cbegin(); it != next.cend(); ++it) {
-            if (!it.key().startsWith(QLatin1String("Map/")) && !it.key().startsWith(QLatin1String("Banners/")))
+            if (!it.key().startsWith(QLatin1String("Map/")) &&
+                !it.key().startsWith(QLatin1String("Banners/")))
                 continue;
             const bool isReplaced = !replacedOne && QDir::match(replaced, it.key());
             if (alone && !isReplaced)
                 continue;
             QByteArray data = it.value();
             if (isReplaced) {
-                data = !content.isNull() ? content : alone && reason.isEmpty() ? before.value(it.key()) : data;
+                data = !content.isNull()           ? content
+                       : alone && reason.isEmpty() ? before.value(it.key())
+                                                   : data;
                 replacedOne = true;
             }
             entries.append({it.key().toUtf8(), data});
@@ -361,7 +365,8 @@ private Q_SLOTS:
                          next.value(QStringLiteral("Map/buildings.dat")));
         } else {
             QCOMPARE(r.json.value(QStringLiteral("databaseReplaced")).toBool(), false);
-            QVERIFY2(problem.contains(QLatin1String("refused")) && problem.contains(reason), qPrintable(problem));
+            QVERIFY2(problem.contains(QLatin1String("refused")) && problem.contains(reason),
+                     qPrintable(problem));
             // The start wrote its banner mark into Data.dat; every other file is as it was.
             after.remove(QStringLiteral("Data.dat"));
             QMap<QString, QByteArray> expected = before;
