@@ -1078,7 +1078,11 @@ private Q_SLOTS:
                 QCOMPARE(edition, QByteArray("new edition"));
                 QCOMPARE(noteCount(data), newNotes);
             }
-            ++outcomes[QString::fromLatin1(edition) + (archiveThere ? " with the archive" : " without it")];
+            // Killed among the renames of the data files: those moved are new, the archive redoes the rest.
+            const bool newFiles = readFile(folder + QStringLiteral("/Map/Roads.dat")) == "new roads";
+            ++outcomes[QString::fromLatin1(edition) +
+                       (edition == "old edition" && newFiles ? ", new files," : "") +
+                       (archiveThere ? " with the archive" : " without it")];
 
             auto next = start(folder);
             QVERIFY(next->waitForFinished(60000));
