@@ -13,6 +13,7 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
+#include "map/UpdateFilesCheck.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,7 +33,8 @@ int startCommand(Context& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("start takes no arguments"));
-    const StartupState s = runStartupChecks(c.folder, UserFiles::of(c.folder), updateComparisonFor(c.folder));
+    const StartupState s = runStartupChecks(c.folder, UserFiles::of(c.folder), updateComparisonFor(c.folder),
+                                            map::stagedUpdateFilesProblem);
     if (!s.ok())
         return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},

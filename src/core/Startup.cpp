@@ -69,7 +69,7 @@ StartupState runStartupChecks(const ProgramFolder& folder)
 }
 
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
-                              const UpdateComparison& compare)
+                              const UpdateComparison& compare, const UpdateFilesCheck& checkFiles)
 {
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
@@ -78,7 +78,7 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
         return s;
     }
 
-    s.update = applyPendingUpdate(folder, {}, compare);
+    s.update = applyPendingUpdate(folder, {}, compare, checkFiles);
 
     try {
         // The banner check reads the directory database; the same connection then serves the program.

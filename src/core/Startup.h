@@ -46,9 +46,9 @@ QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 // every table and column the program reads, the banner completeness check, and opening User.dat (in the
 // program folder, or the user's copy when the folder cannot be written). Stops at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
-// The same with the user's files placed, and the comparison the update apply runs before it replaces
-// Data.dat.
+// The same with the user's files placed, the comparison the update apply runs before it replaces
+// Data.dat, and the check its unpacked data files pass before any is put in place.
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
-                              const UpdateComparison& compare = {});
+                              const UpdateComparison& compare = {}, const UpdateFilesCheck& checkFiles = {});
 
 } // namespace tl

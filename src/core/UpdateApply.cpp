@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringDecoder>
@@ -21,12 +22,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace tl {
@@ -37,6 +40,10 @@ const QString kUpdateName = QStringLiteral("Data_Update.dat");
 const QString kDatabaseName = QStringLiteral("Data.dat");
 // The temporary folder's name; the X's are replaced by QTemporaryDir.
 const QString kStagingPrefix = QStringLiteral(".Data_Update-");
+// Inside the temporary folder: the data files, laid out as in the program folder.
+const QString kStagedFiles = QStringLiteral("files/");
+// What a path below the temporary folder's files has beyond the same path below the program folder.
+const qsizetype kStagingOverhead = kStagingPrefix.size() + 6 + 1 + kStagedFiles.size();
 
 // Code page 866, bytes 0x80-0xFF: the DOS Cyrillic encoding that ZIP tools on Russian Windows write
 // into entry names that are not marked as UTF-8.
@@ -83,6 +90,7 @@ struct Entry {
     zip_uint64_t index = 0;
     QString name;     // as stored, for messages
     QString relative; // '/'-separated path below the program folder, no trailing '/'
+    QString target;   // the same path spelt as it will be installed (see planTargets); empty for the database
     EntryKind kind = EntryKind::DataFile;
     quint64 size = 0; // declared unpacked size
 
@@ -373,10 +381,11 @@ Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QSt
             continue;
         const QString target = lookup.file(entry.relative);
         const QString quoted = entry.quoted();
-        if (QFile::encodeName(target).size() >= PATH_MAX) {
+        // The file is unpacked below the temporary folder first, where its path is longer.
+        if (QFile::encodeName(target).size() + kStagingOverhead >= PATH_MAX) {
             return Step::archiveFault(QStringLiteral("entry %1 would have a path longer than %2 bytes here")
                                           .arg(quoted)
-                                          .arg(PATH_MAX - 1));
+                                          .arg(PATH_MAX - 1 - kStagingOverhead));
         }
         for (qsizetype slash = target.indexOf(QLatin1Char('/'), root.size()); slash >= 0;
              slash = target.indexOf(QLatin1Char('/'), slash + 1)) {
@@ -398,6 +407,61 @@ Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QSt
         if (entry.kind == EntryKind::DataFile && info.isDir())
             return Step::archiveFault(
                 QStringLiteral("entry %1 is a file where the program folder has a folder").arg(quoted));
+    }
+    return {};
+}
+
+// Spells each data entry's path as it will be installed. The lookup reuses folders that exist in another
+// letter case, so an archive's "banners/7.jpg" lands in the installed "Banners"; a new folder is spelt
+// as its first entry spells it, and the entries after it follow.
+void planTargets(QList<Entry>& entries, FolderLookup& lookup, const QString& root)
+{
+    for (Entry& entry : entries) {
+        if (entry.kind == EntryKind::Database)
+            continue;
+        const QString path = lookup.file(entry.relative);
+        lookup.added(path);
+        entry.target = path.mid(root.size());
+    }
+}
+
+// Lets a staged file be read with the installed files that will stay beside it: every file of its
+// installed folder with the same base name (without case) that the archive does not bring is linked
+// into the staged folder under its own name.
+Step linkCompanions(const QList<Entry>& entries, const QString& root, const QString& stagedRoot)
+{
+    QSet<QString> present; // case-folded paths below stagedRoot
+    for (const Entry& entry : entries) {
+        if (entry.kind == EntryKind::DataFile)
+            present.insert(entry.target.toCaseFolded());
+    }
+    // Per folder ("Map/"): case-folded base name -> the installed files with it.
+    QHash<QString, QHash<QString, QStringList>> installed;
+    for (const Entry& entry : entries) {
+        if (entry.kind != EntryKind::DataFile)
+            continue;
+        const QString folder = entry.target.left(entry.target.lastIndexOf(QLatin1Char('/')) + 1);
+        auto listing = installed.find(folder);
+        if (listing == installed.end()) {
+            QHash<QString, QStringList> byBase;
+            const QFileInfoList files =
+                QDir(root + folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo& file : files)
+                byBase[file.completeBaseName().toCaseFolded()].append(file.fileName());
+            listing = installed.insert(folder, byBase);
+        }
+        const QString base = QFileInfo(entry.target).completeBaseName().toCaseFolded();
+        for (const QString& name : listing->value(base)) {
+            const QString relative = folder + name;
+            if (present.contains(relative.toCaseFolded()))
+                continue;
+            present.insert(relative.toCaseFolded());
+            if (::symlink(QFile::encodeName(root + relative).constData(),
+                          QFile::encodeName(stagedRoot + relative).constData()) != 0) {
+                return Step::localFault(QStringLiteral("cannot link %1 beside the update's files: %2")
+                                            .arg(relative, systemReason(errno)));
+            }
+        }
     }
     return {};
 }
@@ -572,7 +636,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 }
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
-                                     const UpdateComparison& compare)
+                                     const UpdateComparison& compare, const UpdateFilesCheck& checkFiles)
 {
     UpdateApplyResult result;
     FolderLock lock(folder.path());
@@ -619,77 +683,101 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     if (Step step = checkPlacement(entries, lookup, folder.path()); !step.done())
         return stop(step);
 
-    // Inside the program folder, so every move into place is a rename on one file system. Files are
-    // unpacked under their entry numbers; their names only matter once they are put in place.
+    planTargets(entries, lookup, folder.path());
+    const bool hasDatabase = std::any_of(entries.cbegin(), entries.cend(), [](const Entry& entry) {
+        return entry.kind == EntryKind::Database;
+    });
+    if (!hasDatabase)
+        return refuse(QStringLiteral("the update archive holds no Data_Update.dat"));
+
+    // Inside the program folder, so every move into place is a rename on one file system.
     QTemporaryDir staging(folder.path() + kStagingPrefix + QStringLiteral("XXXXXX"));
     if (!staging.isValid())
         return keep(QStringLiteral("cannot create a temporary folder in %1: %2")
                         .arg(folder.path(), staging.errorString()));
-    const auto stagedPath = [&](const Entry& entry) {
-        return staging.filePath(QString::number(entry.index));
-    };
+    const QString stagedRoot = staging.path() + QLatin1Char('/') + kStagedFiles;
+    const QString stagedDatabase = staging.filePath(kUpdateName);
 
-    const Entry* update = nullptr;
+    QStringList stagedFiles;
     for (const Entry& entry : std::as_const(entries)) {
-        if (entry.kind == EntryKind::Folder)
+        if (entry.kind == EntryKind::Database) {
+            if (Step step = unpackEntry(archive.get(), entry, stagedDatabase, true); !step.done())
+                return stop(step);
             continue;
-        const bool isDatabase = entry.kind == EntryKind::Database;
-        if (Step step = unpackEntry(archive.get(), entry, stagedPath(entry), isDatabase); !step.done())
-            return stop(step);
-        if (isDatabase)
-            update = &entry;
+        }
+        const QString staged = stagedRoot + entry.target;
+        const QString stagedFolder = entry.kind == EntryKind::Folder ? staged : QFileInfo(staged).path();
+        if (!QDir().mkpath(stagedFolder))
+            return keep(QStringLiteral("cannot create the temporary folder for %1").arg(entry.relative));
+        if (entry.kind == EntryKind::DataFile) {
+            if (Step step = unpackEntry(archive.get(), entry, staged, false); !step.done())
+                return stop(step);
+            stagedFiles.append(entry.target);
+        }
     }
     archive.reset();
 
-    QString updateProblem = update ? updateDatabaseProblem(stagedPath(*update))
-                                   : QStringLiteral("the update archive holds no Data_Update.dat");
-    if (!updateProblem.isEmpty())
-        result.problem = updateProblem + QStringLiteral("; Data.dat is kept");
+    // Everything unpacked is checked before any of it replaces an installed file: a refusal leaves the
+    // installation as it was.
+    if (const QString why = updateDatabaseProblem(stagedDatabase); !why.isEmpty())
+        return refuse(why);
+    if (checkFiles) {
+        if (Step step = linkCompanions(entries, folder.path(), stagedRoot); !step.done())
+            return stop(step);
+        QString why;
+        try {
+            why = checkFiles(StagedUpdateFiles{stagedRoot, stagedFiles});
+        } catch (const std::bad_alloc&) {
+            return keep(QStringLiteral("out of memory while checking the update's data files"));
+        } catch (const std::exception& e) {
+            why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            why = QStringLiteral("the check failed");
+        }
+        if (!why.isEmpty()) {
+            // Readers name the files they read by their staged paths; the user knows them as installed.
+            why.replace(stagedRoot, QString());
+            return refuse(QStringLiteral("the update's data files cannot be used: ") + why);
+        }
+    }
 
-    // The data files are put in place before the database, and even when the database is kept: they
-    // are the edition's own pictures, pages and map layers. The lookup reuses folders that exist in
-    // another letter case, so an archive's "banners/7.jpg" lands in the installed "Banners".
+    const QString databasePath = folder.file(kDatabaseName);
+    // Before the old database is locked for the rename: the comparison reads it on its own connections.
+    // It changes nothing in the program folder, so every kill still finds the archive.
+    if (compare && QFileInfo(databasePath).isFile()) {
+        try {
+            result.comparisonProblem = compare(databasePath, stagedDatabase);
+        } catch (const std::exception& e) {
+            result.comparisonProblem = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            result.comparisonProblem = QStringLiteral("the comparison of the editions failed");
+        }
+    }
+    // Settled before anything is moved, so a database that cannot be settled leaves everything as it was.
+    OldDatabaseLock oldDatabase;
+    if (const QString why = oldDatabase.settle(databasePath); !why.isEmpty())
+        return keep(why + QStringLiteral("; Data.dat is kept"));
+
+    // The data files first: the old database works with them, and a start killed among these renames
+    // finds the archive and applies it again.
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.kind == EntryKind::Database)
             continue;
-        const QString target = lookup.file(entry.relative);
+        const QString target = folder.path() + entry.target;
         const QString targetFolder = entry.kind == EntryKind::Folder ? target : QFileInfo(target).path();
         if (!QDir().mkpath(targetFolder))
             return keep(QStringLiteral("cannot create the folder for %1").arg(entry.relative));
-        lookup.added(targetFolder);
         if (entry.kind == EntryKind::DataFile) {
-            if (const QString why = renameOver(stagedPath(entry), target); !why.isEmpty())
+            if (const QString why = renameOver(stagedRoot + entry.target, target); !why.isEmpty())
                 return keep(QStringLiteral("cannot put %1 in place: %2").arg(entry.relative, why));
-            lookup.added(target);
         }
     }
-
-    if (updateProblem.isEmpty()) {
-        // One rename replaces Data.dat, so there is no moment without a directory database. Until the
-        // archive is removed below, a killed start leaves it to the next start, which applies the same
-        // archive again over whichever Data.dat it finds.
-        const QString databasePath = folder.file(kDatabaseName);
-        // Before the old database is locked for the rename: the comparison reads it on its own
-        // connections. It changes nothing in the program folder, so every kill still finds the archive.
-        if (compare && QFileInfo(databasePath).isFile()) {
-            try {
-                result.comparisonProblem = compare(databasePath, stagedPath(*update));
-            } catch (const std::exception& e) {
-                result.comparisonProblem = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-                result.comparisonProblem = QStringLiteral("the comparison of the editions failed");
-            }
-        }
-        OldDatabaseLock oldDatabase;
-        if (const QString why = oldDatabase.settle(databasePath); !why.isEmpty())
-            return keep(why + QStringLiteral("; Data.dat is kept"));
-        if (const QString why = renameOver(stagedPath(*update), databasePath); !why.isEmpty())
-            return keep(
-                QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept")
-                    .arg(why));
-        syncFolder(folder.path());
-        result.databaseReplaced = true;
-    }
+    // One rename replaces Data.dat, so there is no moment without a directory database.
+    if (const QString why = renameOver(stagedDatabase, databasePath); !why.isEmpty())
+        return keep(
+            QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept").arg(why));
+    syncFolder(folder.path());
+    result.databaseReplaced = true;
 
     // Only now is the archive done with: every step before left it for the next start.
     if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath))

@@ -6,29 +6,39 @@
 // a drive letter, a symbolic link, an encrypted entry, any other name, more than 10,000 entries, more
 // than 2 GiB unpacked, or an entry the installed folder has no room for (a file where the folder has a
 // folder, a folder or a folder's file where it has a file, a path longer than the system takes)
-// refuses the whole archive: nothing is unpacked, the old database is kept, and the archive is removed
-// so it is not retried at every start. An archive that fails only because this machine could not read
-// or write (a full disk, a missing permission) is kept and tried again at the next start.
+// refuses the whole archive. So does an archive without a Data_Update.dat, a database that fails the
+// checks of step 3, or data files the supplied check finds unusable. A refused archive changes nothing
+// installed: the old database and data files are kept, and the archive is removed so it is not retried
+// at every start. An archive that fails only because this machine could not read or write (a full
+// disk, a missing permission) is kept and tried again at the next start.
 //
-// The steps, in this order, so that a start killed at any moment leaves either the old Data.dat with
-// the archive (applied again at the next start) or the new Data.dat:
+// An update is applied whole or not at all. The steps, in this order, so that a start killed at any
+// moment leaves either the old state with the archive (applied again at the next start) or the new one:
 //  1. temporary folders (".Data_Update-*") of an earlier, killed start are removed, archive or not;
-//  2. the entries are checked, then unpacked into a new temporary folder inside the program folder;
-//  3. Data_Update.dat is accepted only when the engine's integrity check passes and it has every table
-//     and column the program reads (directorySchemaProblem); otherwise Data.dat is kept, and the
-//     archive is removed once step 4 is done;
-//  4. the data files are moved into place by renames, even when the database is not accepted;
+//  2. the entries are checked, then unpacked into a new temporary folder inside the program folder, the
+//     data files under the names they will have when installed;
+//  3. everything unpacked is checked before any of it is used: Data_Update.dat must pass the engine's
+//     integrity check and have every table and column the program reads (directorySchemaProblem), and
+//     the caller's UpdateFilesCheck must accept the data files (the map layers read, the pictures load);
+//  4. the caller's UpdateComparison records what changed between the editions;
 //  5. the old Data.dat is settled: a write killed part-way is rolled back into it and no journal
-//     ("-journal", "-wal", "-shm") stays beside it; if that cannot be done, the old database and the
-//     archive are kept;
-//  6. one atomic rename puts the new database in place of Data.dat;
-//  7. only then is the archive removed. A start killed between 6 and 7 finds the archive again and
-//     applies the same archive once more, which ends in the same state.
+//     ("-journal", "-wal", "-shm") stays beside it; if that cannot be done, everything is kept;
+//  6. the data files are moved into place by renames, then one atomic rename puts the new database in
+//     place of Data.dat;
+//  7. only then is the archive removed.
+// Until step 6 nothing installed has changed. A start killed during step 6 leaves some of the new data
+// files beside the old Data.dat, all of them checked, with the archive; one killed between 6 and 7
+// leaves the new state with the archive. Either way the next start finds the archive and applies it
+// again: its checks depend only on the archive and the installed files it does not bring, so they pass
+// again and the apply ends in the new state. The new database is renamed last because the old one still
+// works with the new data files (an update adds and replaces files, it removes none), while the new one
+// may name banners that are not yet in place.
 // Two starts on one folder take turns through a lock on the folder.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -45,11 +55,27 @@ struct UpdateApplyResult {
     QString comparisonProblem;
 };
 
-// Called with the old Data.dat and the accepted new database just before the new one takes the old
-// one's name (between steps 4 and 5), so what changed can be recorded. Returns why it failed, or empty;
-// a failure (or an exception) is noted in the result and the apply goes on. A start killed while it
-// runs leaves the archive, and the next start calls it again.
+// Called with the old Data.dat and the accepted new database once everything unpacked has passed its
+// checks and before anything installed changes (step 4), so what changed can be recorded. Returns why
+// it failed, or empty; a failure (or an exception) is noted in the result and the apply goes on. A start
+// killed while it runs leaves the archive, and the next start calls it again.
 using UpdateComparison = std::function<QString(const QString& oldDatabase, const QString& newDatabase)>;
+
+// The data files of an archive, unpacked and not yet in place (step 3). folder is laid out as the
+// program folder: each file of the archive under the name it will be installed as. Beside each of
+// them, the installed files of its folder that share its base name (compared without case) and that
+// the archive does not bring stand in too, so a layer whose ".dbf" alone is new reads with the ".dat"
+// and ".shx" it will be read with once in place.
+struct StagedUpdateFiles {
+    QString folder;    // ends with '/'
+    QStringList files; // '/'-separated paths below folder of the archive's files, spelt as installed
+};
+
+// Checks the staged data files as the program will read them: returns why they cannot be used, or
+// empty. A refusal refuses the whole archive; an exception counts as a refusal too (std::bad_alloc, this
+// machine's fault, keeps the archive instead). Core cannot read map layers or pictures, so the start-up
+// of the window and the command line supplies this. It runs only when the database has passed.
+using UpdateFilesCheck = std::function<QString(const StagedUpdateFiles& staged)>;
 
 // What an archive may unpack to before it is refused.
 struct UpdateLimits {
@@ -58,10 +84,12 @@ struct UpdateLimits {
 };
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);
-// The same with other limits; the program uses the defaults, tests use small ones.
+// The same with other limits; the program uses the defaults, tests use small ones. Without a files
+// check the data files are put in place unread.
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits);
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
-                                     const UpdateComparison& compare);
+                                     const UpdateComparison& compare,
+                                     const UpdateFilesCheck& checkFiles = {});
 
 // Checks an archive's entries as the apply does before unpacking anything: empty when they are
 // acceptable, else why the archive is refused.

@@ -14,6 +14,7 @@
 #include "directory/RubricList.h"
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
+#include "map/UpdateFilesCheck.h"
 #include "ui/AboutBox.h"
 #include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
@@ -324,7 +325,8 @@ bool TForm_Main::FormCreate()
         m_userFiles->formStateFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()),
         objectName() + QStringLiteral("FormState"));
     lap("userFiles");
-    StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles));
+    StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles),
+                                          map::stagedUpdateFilesProblem);
     lap("startupChecks");
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;

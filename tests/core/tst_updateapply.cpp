@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 using namespace tl;
 
@@ -460,7 +461,33 @@ private Q_SLOTS:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
-    void databaseIsKeptButDataFilesArePlaced_data()
+    // A start killed while it moved the data files into place: some are new, the database is old, and its
+    // temporary folder still holds the other files and a link to an installed file it read them with.
+    // The next start clears the folder without touching what the link points to, and ends in the new state.
+    void startKilledAmongTheRenamesEndsNew()
+    {
+        QTemporaryDir dir;
+        Files expected = withGoodFiles(installFolder(dir.path()));
+        writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
+        expected.insert(QStringLiteral("Map/Roads.mid"), "installed attributes");
+        expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        writeFile(dir.filePath(QStringLiteral("Banners/2.jpg")), "second banner");
+        const QString leftover = dir.filePath(QStringLiteral(".Data_Update-k1l2m3/files/Map"));
+        writeFile(leftover + QStringLiteral("/Roads.dat"), "new roads");
+        QCOMPARE(::symlink(QFile::encodeName(dir.filePath(QStringLiteral("Map/Roads.mid"))).constData(),
+                           QFile::encodeName(leftover + QStringLiteral("/Roads.mid")).constData()),
+                 0);
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        const QString diff = differences(snapshot(dir.path()), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A database that cannot be the directory refuses the whole archive: its data files are unpacked
+    // and thrown away with it, and the installation stays as it was.
+    void refusedDatabaseChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("update"); // the Data_Update.dat entry; null for none
         QTest::addColumn<QString>("reason");
@@ -477,6 +504,18 @@ private Q_SLOTS:
         damaged.replace(page, 200, QByteArray(200, '\x55'));
         QTest::newRow("a damaged page") << damaged << "Data_Update.dat is damaged";
 
+        // An index whose entries belong to another column: every page reads and no statement fails, only
+        // the engine's integrity check finds it.
+        QByteArray stale = kDirectorySchema;
+        stale +=
+            "INSERT INTO FIRM (ID, NAME) VALUES (1, 'new edition');"
+            "INSERT INTO NOTE VALUES (1, 'first'), (2, 'second'), (3, 'third');"
+            "CREATE INDEX NOTE_NAME ON NOTE (NAME);"
+            "PRAGMA writable_schema = ON;"
+            "UPDATE sqlite_schema SET sql = 'CREATE INDEX NOTE_NAME ON NOTE (ID)' WHERE name = 'NOTE_NAME';";
+        QTest::newRow("an index that disagrees with its table")
+            << databaseBytes(scratch("stale-index.dat"), stale) << "missing from index NOTE_NAME";
+
         const QByteArray schema(kDirectorySchema);
         QTest::newRow("no Banners_Tab")
             << databaseBytes(scratch("nobanners.dat"),
@@ -487,7 +526,7 @@ private Q_SLOTS:
             << "the table ADDRESS has no column CITY_ID";
     }
 
-    void databaseIsKeptButDataFilesArePlaced()
+    void refusedDatabaseChangesNothing()
     {
         QFETCH(QByteArray, update);
         QFETCH(QString, reason);
@@ -503,10 +542,127 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(reason), qPrintable(result.problem));
-        // The archive is gone, the old database stays and no Data_Update.dat is left behind.
-        const QString diff = differences(snapshot(dir.path()), withGoodFiles(before));
+        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
+                 qPrintable(result.problem));
+        // The archive is gone, everything installed stays and no Data_Update.dat is left behind.
+        const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // The caller's check sees the data files unpacked under the names they will be installed as, with
+    // the installed files that share a layer's base name beside them, while nothing installed has
+    // changed yet.
+    void filesCheckSeesTheFilesAsInstalled()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
+        writeFile(dir.filePath(QStringLiteral("Map/Forest.dat")), "installed forest");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip({{"MAP/roads.DAT", "new roads"},
+                                                                        {"banners/7.jpg", "seventh banner"},
+                                                                        {"Html/Firms/", {}, ZipEntry::Folder},
+                                                                        {"Html/Firms/7.html", "firm page"},
+                                                                        {"Data_Update.dat", m_newDatabase}}));
+
+        Files seen;
+        QStringList listed;
+        Files installedMeanwhile;
+        const UpdateFilesCheck check = [&](const StagedUpdateFiles& staged) {
+            listed = staged.files;
+            seen = snapshot(staged.folder);
+            installedMeanwhile = snapshot(dir.path());
+            return QString();
+        };
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+
+        QCOMPARE(listed, (QStringList{QStringLiteral("Map/Roads.dat"), QStringLiteral("Banners/7.jpg"),
+                                      QStringLiteral("Html/Firms/7.html")}));
+        QCOMPARE(seen.value(QStringLiteral("Map/Roads.dat")), QByteArray("new roads"));
+        QCOMPARE(seen.value(QStringLiteral("Banners/7.jpg")), QByteArray("seventh banner"));
+        QVERIFY(seen.contains(QStringLiteral("Html/Firms/")));
+        // The companion is the installed file itself, which the apply leaves alone.
+        QCOMPARE(seen.value(QStringLiteral("Map/Roads.mid")),
+                 "-> " + dir.filePath(QStringLiteral("Map/Roads.mid")).toUtf8());
+        QVERIFY(!seen.contains(QStringLiteral("Map/Forest.dat")));
+        QVERIFY(!seen.contains(QStringLiteral("Banners/1.jpg")));
+
+        QCOMPARE(installedMeanwhile.value(QStringLiteral("Map/Roads.dat")), QByteArray("old roads"));
+        QCOMPARE(installedMeanwhile.value(QStringLiteral("Data.dat")), m_oldDatabase);
+        QVERIFY(!installedMeanwhile.contains(QStringLiteral("Banners/7.jpg")));
+
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Map/Roads.dat"))), QByteArray("new roads"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Map/Roads.mid"))), QByteArray("installed attributes"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Banners/7.jpg"))), QByteArray("seventh banner"));
+        QVERIFY(!snapshot(dir.path()).contains(QStringLiteral("Data_Update.zip")));
+    }
+
+    // Data files the caller's check refuses (a layer that does not read, a picture that does not load)
+    // refuse the whole archive, the good database with them.
+    void refusedDataFilesChangeNothing_data()
+    {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("the check says why") << false;
+        QTest::newRow("the check throws") << true;
+    }
+
+    void refusedDataFilesChangeNothing()
+    {
+        QFETCH(bool, throws);
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        const UpdateFilesCheck check = [&](const StagedUpdateFiles& staged) -> QString {
+            const QString why = staged.folder + QStringLiteral("Map/Roads.dat: the layer is truncated");
+            if (throws)
+                throw std::runtime_error(why.toStdString());
+            return why;
+        };
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
+        QVERIFY(!result.databaseReplaced);
+        // The file is named as installed, not by its temporary path.
+        QVERIFY2(result.problem.contains(QLatin1String("refused")) &&
+                     result.problem.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
+                 qPrintable(result.problem));
+        const QString diff = differences(snapshot(dir.path()), before);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Another window writes into the old Data.dat (a banner counter) while a start applies the update: the
+    // apply waits for the write to end instead of giving up, and the new database takes the name.
+    void busyWriterIsWaitedFor()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
+
+        sqlite3* writer = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(QFile::encodeName(data).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE FIRM SET NAME = 'counted'", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        int committed = -1;
+        std::unique_ptr<QThread> release(QThread::create([&] {
+            QThread::msleep(1000);
+            committed = sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        }));
+        QElapsedTimer clock;
+        clock.start();
+        release->start();
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
+        const qint64 waited = clock.elapsed();
+        release->wait();
+        sqlite3_close(writer);
+
+        QCOMPARE(committed, SQLITE_OK);
+        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
+        QCOMPARE(journalsBeside(data), QStringList());
+        QCOMPARE(readFile(data), m_newDatabase);
     }
 
     void unsafeArchiveIsRefused_data()
@@ -801,11 +957,12 @@ private Q_SLOTS:
     }
 
     // A journal that cannot be settled (here a folder stands in its name; a read-only program folder
-    // does the same for a real one) keeps the old database and the archive, and says why.
+    // does the same for a real one) keeps the old database, the old data files and the archive, and
+    // says why.
     void unsettledJournalKeepsEverything()
     {
         QTemporaryDir dir;
-        Files expected = withGoodFiles(installFolder(dir.path()));
+        Files expected = installFolder(dir.path());
         writeFile(dir.filePath(QStringLiteral("Data.dat-journal/inside")), "x");
         expected.insert(QStringLiteral("Data.dat-journal/"), {});
         expected.insert(QStringLiteral("Data.dat-journal/inside"), "x");
@@ -921,7 +1078,11 @@ private Q_SLOTS:
                 QCOMPARE(edition, QByteArray("new edition"));
                 QCOMPARE(noteCount(data), newNotes);
             }
-            ++outcomes[QString::fromLatin1(edition) + (archiveThere ? " with the archive" : " without it")];
+            // Killed among the renames of the data files: those moved are new, the archive redoes the rest.
+            const bool newFiles = readFile(folder + QStringLiteral("/Map/Roads.dat")) == "new roads";
+            ++outcomes[QString::fromLatin1(edition) +
+                       (edition == "old edition" && newFiles ? ", new files," : "") +
+                       (archiveThere ? " with the archive" : " without it")];
 
             auto next = start(folder);
             QVERIFY(next->waitForFinished(60000));

@@ -11,11 +11,13 @@
 #include "Fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -169,6 +171,33 @@ QString byteOrderBreak(const QJsonObject& o)
     return {};
 }
 
+// An update archive of the given entries: name -> content.
+bool zipEntries(const QString& archive, const QList<std::pair<QByteArray, QByteArray>>& entries)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return false;
+    bool ok = true;
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        ok = ok && src && zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE) >= 0;
+    }
+    return zip_close(z) == 0 && ok;
+}
+
+// Every file below folder with its content, by '/'-separated relative path.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readAll(path));
+    }
+    return files;
+}
+
 } // namespace
 
 class TestCli : public QObject {
@@ -251,6 +280,106 @@ private Q_SLOTS:
         QCOMPARE(r.json.value(QStringLiteral("updateArchiveFound")).toBool(), true);
         QCOMPARE(r.json.value(QStringLiteral("databaseReplaced")).toBool(), true);
         QCOMPARE(cli(folder, {QStringLiteral("firms")}).json.value(QStringLiteral("count")).toInt(), 3000);
+    }
+
+    // The data files of an update are read as the program reads them before any is put in place: real
+    // layers and pictures of another edition go in, and a file that would break the map or the banner
+    // strip refuses the whole archive, the database with it, so the next start still shows the map.
+    void updateDataFilesAreCheckedBeforeAnyIsPlaced_data()
+    {
+        QTest::addColumn<QString>("replaced"); // the entry that differs from the other edition's own
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("alone"); // the archive brings that entry and the database only
+        QTest::addColumn<bool>("goodDatabase");
+        QTest::addColumn<QString>("reason"); // empty when the update is applied
+
+        QTest::newRow("another edition's layers and pictures")
+            << QString() << QByteArray() << false << true << QString();
+        // Read with the installed .dat and .shx it will be read with.
+        QTest::newRow("a layer's attribute table alone, as installed")
+            << "Map/buildings.dbf" << QByteArray() << true << true << QString();
+        QTest::newRow("a damaged database beside them")
+            << QString() << QByteArray() << false << false
+            << "Data_Update.dat is not a readable SQLite database";
+        QTest::newRow("a layer that is no shapefile")
+            << "Map/buildings.dat" << QByteArray(4096, 'x') << false << true << "Map/buildings.dat";
+        QTest::newRow("a layer's attribute table cut short")
+            << "Map/buildings.dbf" << QByteArray("cut") << false << true << "buildings";
+        QTest::newRow("another edition's attribute table alone")
+            << "Map/buildings.dbf" << QByteArray() << true << true << "Map/buildings.dbf: holds";
+        QTest::newRow("a MapInfo layer that is no MapInfo text")
+            << "Map/Roads.dat" << QByteArray("junk\n") << false << true << "Roads";
+        QTest::newRow("a banner that is no picture")
+            << "Banners/*.jpg" << QByteArray("not a JPEG") << false << true << "the picture cannot be read";
+    }
+
+    void updateDataFilesAreCheckedBeforeAnyIsPlaced()
+    {
+        QFETCH(QString, replaced);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, alone);
+        QFETCH(bool, goodDatabase);
+        QFETCH(QString, reason);
+
+        const QString folder = m_dir.filePath(QStringLiteral("checked-%1").arg(QTest::currentDataTag()));
+        QVERIFY(makeCity(folder, 300, 6));
+        const QMap<QString, QByteArray> before = filesBelow(folder);
+
+        // The other edition's database, map and banners, one of them replaced by the row's content (or,
+        // where the row gives none and the entry comes alone, by the installed file itself).
+        QList<std::pair<QByteArray, QByteArray>> entries{
+            {"Data_Update.dat",
+             goodDatabase ? readAll(m_city + QStringLiteral("/Data.dat")) : QByteArray("no database")}};
+        const QMap<QString, QByteArray> next = filesBelow(m_city);
+        bool replacedOne = replaced.isEmpty();
+        for (auto it = next.cbegin(); it != next.cend(); ++it) {
+            if (!it.key().startsWith(QLatin1String("Map/")) &&
+                !it.key().startsWith(QLatin1String("Banners/")))
+                continue;
+            const bool isReplaced = !replacedOne && QDir::match(replaced, it.key());
+            if (alone && !isReplaced)
+                continue;
+            QByteArray data = it.value();
+            if (isReplaced) {
+                data = !content.isNull()           ? content
+                       : alone && reason.isEmpty() ? before.value(it.key())
+                                                   : data;
+                replacedOne = true;
+            }
+            entries.append({it.key().toUtf8(), data});
+        }
+        QVERIFY(replacedOne);
+        QVERIFY(zipEntries(folder + QStringLiteral("/Data_Update.zip"), entries));
+
+        const Run r = cli(folder, {QStringLiteral("start")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("updateArchiveFound")).toBool(), true);
+        const QString problem = r.json.value(QStringLiteral("updateProblem")).toString();
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Data_Update.zip")));
+        QMap<QString, QByteArray> after = filesBelow(folder);
+        if (reason.isEmpty()) {
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(r.json.value(QStringLiteral("databaseReplaced")).toBool(), true);
+            if (!alone)
+                QCOMPARE(after.value(QStringLiteral("Map/buildings.dat")),
+                         next.value(QStringLiteral("Map/buildings.dat")));
+        } else {
+            QCOMPARE(r.json.value(QStringLiteral("databaseReplaced")).toBool(), false);
+            QVERIFY2(problem.contains(QLatin1String("refused")) && problem.contains(reason),
+                     qPrintable(problem));
+            // The start wrote its banner mark into Data.dat; every other file is as it was.
+            after.remove(QStringLiteral("Data.dat"));
+            QMap<QString, QByteArray> expected = before;
+            expected.remove(QStringLiteral("Data.dat"));
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+            QCOMPARE(after.keys(), expected.keys());
+        }
+        const Run map = cli(folder, {QStringLiteral("map"), QStringLiteral("render"), QStringLiteral("--out"),
+                                     folder + QStringLiteral("/map.png"), QStringLiteral("--size"),
+                                     QStringLiteral("200x150")});
+        QCOMPARE(map.code, 0);
+        QDir(folder).removeRecursively();
     }
 
     void cardAndCopyOfAFirm()
