@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace tl;
 
 namespace {
@@ -88,6 +90,16 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QByteArray, starts);
         const QString path = m_dir.filePath(out);
+        // An older file in its place, with a second name: the report replaces the file the name leads
+        // to, and the older one stays whole under its other name.
+        const QString target = m_dir.filePath(file);
+        const QString older = target + QStringLiteral(".older");
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older report");
+        }
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(older).constData()), 0);
         const Run all =
             cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("%")});
         const Run r =
@@ -99,6 +111,7 @@ private Q_SLOTS:
                  all.json.value(QStringLiteral("count")).toInt());
         QCOMPARE(r.json.value(QStringLiteral("pages")).toInt() > 1, format == "rtf" || format == "pdf");
         QVERIFY(readAll(m_dir.filePath(file)).startsWith(starts));
+        QCOMPARE(readAll(older), QByteArray("the older report"));
     }
 
     void sources_data()

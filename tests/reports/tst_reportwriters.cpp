@@ -440,6 +440,30 @@ private Q_SLOTS:
         QCOMPARE(rtf.count('{') - rtf.count("\\{"), rtf.count('}') - rtf.count("\\}"));
     }
 
+    void rtfCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::newRow("я, the code page's last byte") << QStringLiteral("я") << QByteArray("\\'ff");
+        QTest::newRow("Ё and ё") << QStringLiteral("Ёё") << QByteArray("\\'a8\\'b8");
+        QTest::newRow("the euro sign of the code page") << QStringLiteral("€") << QByteArray("\\'88");
+        QTest::newRow("outside the code page, below U+8000") << QStringLiteral("☺") << QByteArray("\\u9786?");
+        QTest::newRow("U+8000 and above as a signed number")
+            << QStringLiteral("中가\uFFFD") << QByteArray("\\u20013?\\u-21504?\\u-3?");
+        QTest::newRow("a character beyond U+FFFF by its two halves")
+            << QStringLiteral("😀") << QByteArray("\\u-10179?\\u-8704?");
+        QTest::newRow("the control words' own characters") << QStringLiteral("{\\}") << QByteArray("\\{\\\\\\}");
+    }
+
+    void rtfCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, rtf);
+        ReportContent c = sample(1);
+        c.records.ReportNames[0] = QStringLiteral("<") + text + QStringLiteral(">");
+        QVERIFY2(rtfExport(c, {}).contains("<" + rtf + ">"), rtf.constData());
+    }
+
     void pdfCarriesItsInfoAndText()
     {
         const ExportInfo info{QStringLiteral("Телмарис"), QStringLiteral("Отчёт Телмарис"), QStringLiteral("www.telmaris.ru")};
@@ -502,6 +526,44 @@ private Q_SLOTS:
                                          "40-00-01, 40-00-02 (факс);a@b.ru;;;;Кафе"));
         QCOMPARE(rows[3], QStringLiteral("Бета;;;;;;;\"две\nстроки\";"));
         QCOMPARE(rows[4], QString());
+    }
+
+    void csvFields_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain text as it is") << "ООО Альфа" << "ООО Альфа";
+        QTest::newRow("blanks kept, unquoted") << " a b " << " a b ";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("a separator") << "a;b" << "\"a;b\"";
+        QTest::newRow("a quote without a separator, doubled") << "ООО \"Альфа\"" << "\"ООО \"\"Альфа\"\"\"";
+        QTest::newRow("a quote alone") << "\"" << "\"\"\"\"";
+        QTest::newRow("a line feed") << "две\nстроки" << "\"две\nстроки\"";
+        QTest::newRow("a carriage return") << "a\rb" << "\"a\rb\"";
+        QTest::newRow("a comma is no separator here") << "a, b" << "a, b";
+    }
+
+    void csvFields()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        QCOMPARE(csvField(value), field);
+    }
+
+    // The target is replaced by a new file, never written into: a hard link to the old target keeps the
+    // old content, and the new file keeps the old one's modes.
+    void atomicWriteReplacesTheTargetWhole()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("linked.txt"));
+        const QString link = m_dir.filePath(QStringLiteral("linked-old.txt"));
+        QVERIFY(writeFileAtomically(target, "old content", nullptr));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        QString error;
+        QVERIFY2(writeFileAtomically(target, "new", &error), qPrintable(error));
+        QCOMPARE(readAll(target), QByteArray("new"));
+        QCOMPARE(readAll(link), QByteArray("old content"));
+        QCOMPARE(QFileInfo(target).permissions(), QFileInfo(link).permissions());
     }
 
     void atomicWriteFailsWithTheSystemsReason()
