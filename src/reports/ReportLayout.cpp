@@ -335,8 +335,11 @@ void ReportLayout::paginate(const QPaintDevice* device)
             shown += rows[j];
         for (int j = static_cast<int>(lines.size()) - 1; j >= 0 && lines[j].isEmpty(); --j)
             shown -= rows[j];
-        const double need = m_barHeight + std::min(shown, kRowsWithBar) * m_textLine;
-        if (y + need > bottom + 1e-9 * m_textLine && y > top)
+        // Counted as the rows below count what fits, so the rows kept for the bar are there.
+        const double belowBar = bottom - y - m_barHeight;
+        const bool fits =
+            belowBar >= 0 && std::floor(belowBar / m_textLine + 1e-9) >= std::min(shown, kRowsWithBar);
+        if (!fits && y > top)
             newPage();
         m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
         y += m_barHeight;

@@ -109,7 +109,6 @@ public:
     // Geometry in device units of the last paginate.
     double lineHeight() const { return m_textLine; }
     double nameBarHeight() const { return m_barHeight; }
-    double fixedLineHeight() const { return m_fixedLine; }
     // How far down the page a band's rows may reach: above the footer on the pages of records.
     double bodyBottom() const { return m_bottom; }
     double dpi() const { return m_dpi; }
