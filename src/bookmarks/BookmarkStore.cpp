@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "directory/FirmDirectory.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -133,7 +134,11 @@ std::vector<qint32> BookmarkStore::firmIds(qint32 list)
 
 std::vector<ListRow> BookmarkStore::listFirms(Database& data, qint32 list)
 {
-    const std::vector<qint32> ids = firmIds(list);
+    return firmsOf(data, firmIds(list));
+}
+
+std::vector<ListRow> BookmarkStore::firmsOf(Database& data, const std::vector<qint32>& ids)
+{
     std::vector<ListRow> rows;
     if (ids.empty())
         return rows; // an empty IN list selects nothing
@@ -168,6 +173,30 @@ std::vector<ListRow> BookmarkStore::listFirms(Database& data, qint32 list)
         throw;
     }
     return rows;
+}
+
+BookmarkRows BookmarkStore::shownRows(Database& data, qint32 list, const MissingFirmName& missingName)
+{
+    // The ids are read once, so a bookmark another window adds meanwhile is not taken for a missing firm.
+    std::vector<qint32> ids = firmIds(list);
+    BookmarkRows shown;
+    shown.rows = firmsOf(data, ids);
+    QSet<qint32> present;
+    for (const ListRow& row : shown.rows)
+        present.insert(row.id);
+    std::sort(ids.begin(), ids.end());
+    for (const qint32 id : ids) {
+        if (present.contains(id) || shown.missing.contains(id))
+            continue;
+        shown.missing.insert(id);
+        shown.rows.push_back({id, missingFirmText(id, missingName ? missingName(id) : QString()), 0});
+    }
+    return shown;
+}
+
+QString BookmarkStore::missingFirmText(qint32 id, const QString& name)
+{
+    return (name.isEmpty() ? QStringLiteral("Фирма №%1").arg(id) : name) + QStringLiteral(" (нет в справочнике)");
 }
 
 bool BookmarkStore::firmExists(Database& data, qint32 firm)

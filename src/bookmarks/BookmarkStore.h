@@ -5,6 +5,7 @@
 
 #include "directory/RubricList.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,13 @@ class Database;
 struct BookmarkList {
     qint32 id = 0;
     QString name;
+};
+
+// A list as the bookmarks tab shows it (and the command line and the report from that tab): the firms
+// the directory holds, then the bookmarks of firms it no longer holds (a firm that closed), marked.
+struct BookmarkRows {
+    std::vector<ListRow> rows;
+    QSet<qint32> missing; // the ids of the rows whose firm the directory no longer holds
 };
 
 // The outcome of the new-list dialog's "Добавить".
@@ -94,6 +102,14 @@ public:
     // Bookmarks of firms missing from Data.dat give no row and stay stored.
     std::vector<ListRow> listFirms(Database& data, qint32 list);
 
+    // The rows of a list as the tab shows them: listFirms, then each bookmark of a firm Data.dat does
+    // not hold, once, by id, named missingFirmText(id, missingName(id)) (the change log's last name of
+    // a closed firm; missingName may be empty).
+    using MissingFirmName = std::function<QString(qint32 id)>;
+    BookmarkRows shownRows(Database& data, qint32 list, const MissingFirmName& missingName = {});
+    // A marked row's name: name + " (нет в справочнике)", or "Фирма №" + id when the name is empty.
+    static QString missingFirmText(qint32 id, const QString& name);
+
     // True when Data.dat holds the firm (the lists offer only firms it holds).
     static bool firmExists(Database& data, qint32 firm);
 
@@ -110,6 +126,8 @@ public:
     QString deleteBookmark(qint32 list, qint32 firm);
 
 private:
+    // The firms of Data.dat among the ids, by name bytes.
+    static std::vector<ListRow> firmsOf(Database& data, const std::vector<qint32>& ids);
     // The walk shared by the two bulk adds: one transaction, existence tests and inserts in it.
     BulkAddResult walk(qint32 list, const std::vector<qint32>& firms, const Progress& progress);
 

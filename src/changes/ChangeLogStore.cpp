@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -324,6 +325,20 @@ static QString compareAndWrite(const QString& oldDatabase, const QString& newDat
     } catch (const std::exception& e) {
         return QStringLiteral("cannot write the change log: %1").arg(QString::fromLocal8Bit(e.what()));
     }
+}
+
+std::function<QString(qint32)> ChangeLogStore::closedFirmNames(const QString& path)
+{
+    return [path, names = std::optional<QHash<qint32, QString>>()](qint32 id) mutable {
+        if (!names) {
+            names.emplace();
+            if (const auto log = read(path)) {
+                for (const FirmChange& firm : log->closed)
+                    names->insert(firm.id, firm.name);
+            }
+        }
+        return names->value(id);
+    };
 }
 
 QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tl {
@@ -33,6 +34,11 @@ public:
     // Both return why they failed, or empty.
     static QString write(const QString& path, const ChangeLog& log);
     static std::optional<ChangeLog> read(const QString& path, QString* why = nullptr);
+
+    // The last name the log at path gives a closed firm, empty for a firm it does not name or when
+    // there is no log. The log is read on the first call only: the bookmark lists ask for it only when
+    // one shows a firm the directory no longer holds.
+    static std::function<QString(qint32 id)> closedFirmNames(const QString& path);
 };
 
 // What the update apply calls before the new database takes the place of Data.dat: compares the two,

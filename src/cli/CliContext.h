@@ -18,7 +18,9 @@
 #include <vector>
 
 namespace tl {
+class BookmarkStore;
 class FirmDirectory;
+struct BookmarkRows;
 }
 
 namespace tl::cli {
@@ -51,6 +53,10 @@ struct Context {
     // Takes the flag "--name" out of args; true when it was there.
     bool takeFlag(const QString& name);
 };
+
+// The rows of a bookmark list as the bookmarks tab shows them, a closed firm under the name the
+// folder's change log gives it. Used by "bookmarks show" and "report --bookmarks".
+BookmarkRows bookmarkRows(const Context& c, BookmarkStore& store, Database& data, qint32 list);
 
 struct Command {
     QString name;

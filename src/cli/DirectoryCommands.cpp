@@ -72,11 +72,18 @@ int firmsCommand(Context& c)
 }
 
 // A list of the rubric tab as the window shows it: its header, its count and the rows' ids and names.
-int printListRows(Context& c, const QString& headerPrefix, const char* key, const std::vector<ListRow>& rows)
+// A bookmark list's rows also say whether the directory still holds each firm: "closed" is true for a
+// bookmark of a firm it no longer holds, the row the tab marks.
+int printListRows(Context& c, const QString& headerPrefix, const char* key, const std::vector<ListRow>& rows,
+                  const QSet<qint32>* closed = nullptr)
 {
     QJsonArray items;
-    for (const ListRow& r : rows)
-        items.append(QJsonObject{{QStringLiteral("id"), r.id}, {QStringLiteral("name"), r.name}});
+    for (const ListRow& r : rows) {
+        QJsonObject item{{QStringLiteral("id"), r.id}, {QStringLiteral("name"), r.name}};
+        if (closed)
+            item.insert(QStringLiteral("closed"), closed->contains(r.id));
+        items.append(item);
+    }
     const int count = static_cast<int>(rows.size());
     return c.print({{QStringLiteral("header"), ListRowsModel::headerText(headerPrefix, count)},
                     {QStringLiteral("count"), count},
@@ -357,9 +364,10 @@ int bookmarksCommand(Context& c)
         o.insert(QStringLiteral("error"), BookmarkStore::notSavedMessage(r.error));
         return c.print(o, Refused);
     };
-    if (action == QLatin1String("show"))
-        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms",
-                             store.listFirms(*c.directory(), list));
+    if (action == QLatin1String("show")) {
+        const BookmarkRows shown = bookmarkRows(c, store, *c.directory(), list);
+        return printListRows(c, RubricQueries::rubricFirmsHeaderPrefix(), "firms", shown.rows, &shown.missing);
+    }
     if (action == QLatin1String("remove")) {
         store.removeList(list);
         return c.print({{QStringLiteral("ok"), true}});
@@ -392,6 +400,12 @@ int bookmarksCommand(Context& c)
 
 } // namespace
 
+BookmarkRows bookmarkRows(const Context& c, BookmarkStore& store, Database& data, qint32 list)
+{
+    return store.shownRows(data, list,
+                           ChangeLogStore::closedFirmNames(ChangeLogStore::pathFor(UserFiles::of(c.folder))));
+}
+
 CommandGroup directoryCommands()
 {
     return {
@@ -410,7 +424,8 @@ CommandGroup directoryCommands()
         "                         page kind K (0 firms, 1 rubrics, 2 bookmarks, 3 and 4 reference pages),\n"
         "                         raising the counters\n"
         "  bookmarks lists        the bookmark lists in the selector's order\n"
-        "  bookmarks show L       the firms of list L as the bookmarks tab shows them\n"
+        "  bookmarks show L       the firms of list L as the bookmarks tab shows them; \"closed\" marks the\n"
+        "                         bookmark of a firm the directory no longer holds\n"
         "  bookmarks create NAME  a new list (the dialog's rules for the name)\n"
         "  bookmarks remove L | clear L\n"
         "                         remove list L with its bookmarks, or empty it\n"

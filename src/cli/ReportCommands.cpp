@@ -112,7 +112,8 @@ int reportCommand(Context& c)
                 known = known || l.id == id;
             if (!known)
                 return c.refuse(QStringLiteral("no bookmark list %1").arg(id));
-            firms = firmsOf(store.listFirms(*data, id));
+            // The rows the bookmarks tab shows and prints, a closed firm's bookmark among them.
+            firms = firmsOf(bookmarkRows(c, store, *data, id).rows);
         } else {
             const auto directory = FirmDirectory::load(*data);
             for (const quint32 row : directory->nameSearch(search))

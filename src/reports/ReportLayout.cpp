@@ -268,6 +268,7 @@ void ReportLayout::paginate(const QPaintDevice* device)
     m_fits.clear();
     m_runAdvances.clear();
     m_recordFits.clear();
+    m_lineRows.clear();
     m_sectionFits.clear();
     m_textLine = QFontMetricsF(arial(kTextPx), device).height();
     m_barHeight = QFontMetricsF(arial(kNamePx, true), device).height() + mm(1);
@@ -280,6 +281,7 @@ void ReportLayout::paginate(const QPaintDevice* device)
     const bool footer = m_content.kind == ReportContent::Kind::Records;
     const double bottom = mm(kPageHeightMm) - margin -
                           (footer ? QFontMetricsF(arial(kFooterPx), device).height() + mm(1) : 0);
+    m_bottom = bottom;
 
     m_pages.emplace_back();
     double y = top;
@@ -321,24 +323,35 @@ void ReportLayout::paginate(const QPaintDevice* device)
     m_fits = std::move(measured.fits);
     m_runAdvances = std::move(measured.advances);
     m_recordFits = std::move(measured.firstFits);
-    const std::vector<int>& lineRows = measured.rows;
+    m_lineRows = std::move(measured.rows);
     for (int r = 0; r < static_cast<int>(m_lines.size()); ++r) {
         const QStringList& lines = m_lines[r];
-        // The name bar stays with the first row of its text.
-        const double need = m_barHeight + (lines.isEmpty() ? 0 : m_textLine);
-        if (y + need > bottom && y > top)
+        const int* rows = m_lineRows.data() + m_recordFits[r];
+        // The name bar goes to the next page unless the first rows of its text fit under it: a bar with
+        // one line at the foot reads as a band of its own, its firm's text on the next page. The empty
+        // lines that end a record are not text the bar needs beside it.
+        int shown = 0;
+        for (int j = 0; j < lines.size(); ++j)
+            shown += rows[j];
+        for (int j = static_cast<int>(lines.size()) - 1; j >= 0 && lines[j].isEmpty(); --j)
+            shown -= rows[j];
+        // Counted as the rows below count what fits, so the rows kept for the bar are there.
+        const double belowBar = bottom - y - m_barHeight;
+        const bool fits =
+            belowBar >= 0 && std::floor(belowBar / m_textLine + 1e-9) >= std::min(shown, kRowsWithBar);
+        if (!fits && y > top)
             newPage();
         m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
         y += m_barHeight;
         for (int j = 0; j < lines.size(); ++j) {
-            const int rows = lineRows[static_cast<std::size_t>(m_recordFits[r] + j)];
-            for (int k = 0; k < rows;) {
+            for (int k = 0; k < rows[j];) {
                 const int fit = static_cast<int>(std::floor((bottom - y) / m_textLine + 1e-9));
                 if (fit <= 0) {
                     newPage();
                     continue;
                 }
-                const int take = std::min(fit, rows - k);
+                // A wrapped line takes the rows that fit here and goes on on the next page.
+                const int take = std::min(fit, rows[j] - k);
                 m_pages.back().items.push_back({Item::Kind::TextLine, r, j, k, take, -1, y});
                 y += take * m_textLine;
                 k += take;

@@ -94,15 +94,23 @@ public:
     // The lines of a record text (the CR LF after the last line ends it, it starts no line).
     static QStringList recordLines(const QString& text);
     const QStringList& lines(int record) const { return m_lines[record]; }
+    // The rows a record's line wraps into, as the last paginate measured it.
+    int lineRows(int record, int line) const { return m_lineRows[static_cast<std::size_t>(m_recordFits[record] + line)]; }
 
     // Sizes in pixels at 96 dpi, as the template gives them.
     static constexpr int kProductPx = 29, kTaglinePx = 13, kContactPx = 13, kNamePx = 12, kTextPx = 13,
                          kFooterPx = 12, kHeadingPx = 19, kFixedPx = 15;
     static QString footerText(int page); // "Страница " + page + "  " (page from 1)
 
+    // A name bar is never left at a page's foot with fewer rows of its text under it than this (or
+    // than the text has, when it has fewer).
+    static constexpr int kRowsWithBar = 2;
+
     // Geometry in device units of the last paginate.
     double lineHeight() const { return m_textLine; }
     double nameBarHeight() const { return m_barHeight; }
+    // How far down the page a band's rows may reach: above the footer on the pages of records.
+    double bodyBottom() const { return m_bottom; }
     double dpi() const { return m_dpi; }
 
 private:
@@ -155,8 +163,9 @@ private:
     std::vector<LineFit> m_fits;
     std::vector<double> m_runAdvances;
     std::vector<int> m_recordFits;  // per record: the index in m_fits of its first line
+    std::vector<int> m_lineRows;    // per record line, in the order of m_fits: the rows it wraps into
     std::vector<int> m_sectionFits; // per fixed page: the same
-    double m_textLine = 0, m_barHeight = 0, m_fixedLine = 0, m_headingHeight = 0;
+    double m_textLine = 0, m_barHeight = 0, m_fixedLine = 0, m_headingHeight = 0, m_bottom = 0;
 };
 
 } // namespace tl

@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -181,11 +182,13 @@ QByteArray rtfExport(const ReportContent& content, const ExportInfo& info, int* 
     }
     out += "\\cell\\row\n\\pard\\plain\\f0\\fs" + fs(ReportLayout::kTextPx) + "\\par\n";
 
-    const auto lineParagraph = [&](const QString& line, int px, double height, bool pageBreak) {
+    const auto lineParagraph = [&](const QString& line, int px, double height, bool pageBreak,
+                                   const QByteArray& keep = {}) {
         out += "\\pard\\plain\\f0\\fs" + fs(px) + "\\sl-" + twips(height) + "\\slmult0\\li" + twips(pad) +
                "\\ri" + twips(pad);
         if (pageBreak)
             out += "\\pagebb";
+        out += keep;
         out += ' ';
         for (const TextRun& run : markupRuns(line)) {
             if (run.italic)
@@ -220,9 +223,17 @@ QByteArray rtfExport(const ReportContent& content, const ExportInfo& info, int* 
         out += ' ';
         rtfText(out, content.records.ReportNames[r]);
         out += "\\par\n";
+        // The bar keeps the first rows of its text beside it, as the layout does: a first line of one
+        // row stays with the next line that shows text, a wrapped one keeps two of its rows together.
         const QStringList& lines = layout.lines(r);
-        for (int j = 0; j < lines.size(); ++j)
-            lineParagraph(lines[j], ReportLayout::kTextPx, layout.lineHeight(), false);
+        const bool moreText = std::any_of(lines.begin() + std::min<qsizetype>(1, lines.size()), lines.end(),
+                                          [](const QString& l) { return !l.isEmpty(); });
+        for (int j = 0; j < lines.size(); ++j) {
+            QByteArray keep;
+            if (j == 0 && !lines[0].isEmpty())
+                keep = layout.lineRows(r, 0) > 1 ? "\\widctlpar" : moreText ? "\\keepn" : "";
+            lineParagraph(lines[j], ReportLayout::kTextPx, layout.lineHeight(), false, keep);
+        }
     }
     out += "}\n";
     return out;

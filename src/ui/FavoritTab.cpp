@@ -247,27 +247,15 @@ void Favorit_Tab::Favore_Refresh()
 
 int Favorit_Tab::showRows(qint32 listId)
 {
-    std::vector<ListRow> rows = m_store->listFirms(*m_directory, listId);
-    // The bookmarks of firms the directory no longer holds follow, by id, marked.
-    QSet<qint32> shown, missing;
-    for (const ListRow& row : rows)
-        shown.insert(row.id);
-    std::vector<qint32> ids = m_store->firmIds(listId);
-    std::sort(ids.begin(), ids.end());
-    for (const qint32 id : ids) {
-        if (shown.contains(id) || missing.contains(id))
-            continue;
-        missing.insert(id);
-        rows.push_back({id, missingFirmText(id, m_missingFirmName ? m_missingFirmName(id) : QString()), 0});
-    }
-    m_firms->setRows(std::move(rows), std::move(missing));
+    BookmarkRows shown = m_store->shownRows(*m_directory, listId, m_missingFirmName);
+    m_firms->setRows(std::move(shown.rows), std::move(shown.missing));
     Grid_Favore->selectRow(0); // after every opening the first row, if any, is current
     return m_firms->rowCount();
 }
 
 QString Favorit_Tab::missingFirmText(qint32 id, const QString& name)
 {
-    return (name.isEmpty() ? QStringLiteral("Фирма №%1").arg(id) : name) + QStringLiteral(" (нет в справочнике)");
+    return BookmarkStore::missingFirmText(id, name);
 }
 
 void Favorit_Tab::showEmpty()

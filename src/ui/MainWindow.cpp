@@ -367,17 +367,7 @@ bool TForm_Main::FormCreate()
         m_bookmarkStore = std::make_unique<BookmarkStore>(*FavoreBase);
         favoritTab->setStore(m_bookmarkStore.get(), BaseTL.get(), m_cardReader.get());
         // A bookmark whose firm closed keeps its name from the change log, read only when one is shown.
-        favoritTab->setMissingFirmName(
-            [this, names = std::optional<QHash<qint32, QString>>()](qint32 id) mutable {
-                if (!names) {
-                    names.emplace();
-                    if (const auto log = ChangeLogStore::read(ChangeLogStore::pathFor(*m_userFiles))) {
-                        for (const FirmChange& firm : log->closed)
-                            names->insert(firm.id, firm.name);
-                    }
-                }
-                return names->value(id);
-            });
+        favoritTab->setMissingFirmName(ChangeLogStore::closedFirmNames(ChangeLogStore::pathFor(*m_userFiles)));
         bookmarkActions->setStore(m_bookmarkStore.get());
         favoritTab->ListToSelect = BookmarkStore::kDefaultListId;
         favoritTab->Favore_Refresh();

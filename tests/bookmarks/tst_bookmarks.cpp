@@ -446,11 +446,12 @@ private Q_SLOTS:
     }
 
     // The firms of a list come from Data.dat by name bytes; bookmarks of firms the directory no longer
-    // holds give no row and stay stored.
+    // holds give no row and stay stored. The rows the tab shows add those bookmarks after the others,
+    // by id, each once, marked, under the name the change log gives them or their number.
     void theFirmsOfAList()
     {
         QVERIFY(open({QStringLiteral("INSERT INTO Favore_firms VALUES (1, 1), (77, 1), (2, 1), (4, 1), (5, 1), (3, 0), "
-                                     "(88, 2), (99, 2)"),
+                                     "(99, 2), (88, 2), (99, 2)"),
                       QStringLiteral("INSERT INTO Favore_tab VALUES (2, 'Пропавшие')")}));
         const QString dataPath = m_dir->filePath(QStringLiteral("Data.dat"));
         QVERIFY(test::writeDatabase(dataPath, test::firmTables() + QStringList{
@@ -467,8 +468,18 @@ private Q_SLOTS:
 
         // Every firm of list 2 has vanished: an empty list, its bookmarks kept.
         QCOMPARE(idsOf(m_store->listFirms(data, 2)), QList<qint32>{});
-        QCOMPARE(stored(*m_user, 2), (QList<qint32>{88, 99}));
+        QCOMPARE(stored(*m_user, 2), (QList<qint32>{88, 99, 99}));
         QCOMPARE(idsOf(m_store->listFirms(data, 3)), QList<qint32>{});
+
+        BookmarkRows shown = m_store->shownRows(data, 1);
+        QCOMPARE(idsOf(shown.rows), (QList<qint32>{2, 4, 5, 1, 77}));
+        QCOMPARE(shown.rows[4].name, QStringLiteral("Фирма №77 (нет в справочнике)"));
+        QCOMPARE(shown.missing, QSet<qint32>{77});
+        shown = m_store->shownRows(data, 2, [](qint32 id) { return id == 99 ? QStringLiteral("Аптека") : QString(); });
+        QCOMPARE(idsOf(shown.rows), (QList<qint32>{88, 99}));
+        QCOMPARE(shown.rows[1].name, QStringLiteral("Аптека (нет в справочнике)"));
+        QCOMPARE(shown.missing, (QSet<qint32>{88, 99}));
+        QVERIFY(m_store->shownRows(data, 3).rows.empty());
 
         // Read again, and inside a transaction of the directory's connection, the ids do not pile up.
         QCOMPARE(idsOf(m_store->listFirms(data, 0)), QList<qint32>{3});

@@ -2,15 +2,19 @@
 // four formats from each source with the save dialog's ending, the reference reports, and a failed
 // write that names the system's reason.
 #include "CliRun.h"
+#include "changes/ChangeLogStore.h"
 #include "core/Database.h"
 #include "core/Text.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace tl;
 
@@ -88,6 +92,16 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QByteArray, starts);
         const QString path = m_dir.filePath(out);
+        // An older file in its place, with a second name: the report replaces the file the name leads
+        // to, and the older one stays whole under its other name.
+        const QString target = m_dir.filePath(file);
+        const QString older = target + QStringLiteral(".older");
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older report");
+        }
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(older).constData()), 0);
         const Run all =
             cli(m_city, {QStringLiteral("firms"), QStringLiteral("--search"), QStringLiteral("%")});
         const Run r =
@@ -99,6 +113,7 @@ private Q_SLOTS:
                  all.json.value(QStringLiteral("count")).toInt());
         QCOMPARE(r.json.value(QStringLiteral("pages")).toInt() > 1, format == "rtf" || format == "pdf");
         QVERIFY(readAll(m_dir.filePath(file)).startsWith(starts));
+        QCOMPARE(readAll(older), QByteArray("the older report"));
     }
 
     void sources_data()
@@ -134,6 +149,62 @@ private Q_SLOTS:
                           .toInt();
         QCOMPARE(r.json.value(QStringLiteral("records")).toInt(), records);
         QCOMPARE(r.json.value(QStringLiteral("pages")).toInt(), pages);
+    }
+
+    // A bookmark whose firm closed stays in the list the command line shows and reports, as the tab
+    // shows it: after the directory's firms, marked, under the change log's name for it.
+    void bookmarksOfAClosedFirm()
+    {
+        const QString city = m_dir.filePath(QStringLiteral("closed"));
+        QVERIFY(tl::test::makeCity(city, 300, 5));
+        const QString list = cli(city, {QStringLiteral("bookmarks"), QStringLiteral("create"), QStringLiteral("Закрытые")})
+                                 .json.value(QStringLiteral("id"))
+                                 .toVariant()
+                                 .toString();
+        const QJsonArray firms = cli(city, {QStringLiteral("firms")}).json.value(QStringLiteral("firms")).toArray();
+        QVERIFY(firms.size() > 3);
+        const auto idOf = [&](int i) { return firms[i].toObject().value(QStringLiteral("id")).toInt(); };
+        for (const int i : {0, 1, 2, 3})
+            QCOMPARE(cli(city, {QStringLiteral("bookmarks"), QStringLiteral("add"), list, QString::number(idOf(i))}).code, 0);
+        const qint32 renamed = idOf(1), unnamed = idOf(2);
+        {
+            Database data(city + QStringLiteral("/Data.dat"));
+            data.execute(QStringLiteral("DELETE FROM FIRM WHERE ID IN (%1, %2)").arg(renamed).arg(unnamed));
+        }
+        ChangeLog log;
+        log.closed = {{renamed, QStringLiteral("Аптека Закрытая"), {}, {}}};
+        QCOMPARE(ChangeLogStore::write(ChangeLogStore::pathBeside(city + QStringLiteral("/User.dat")), log), QString());
+
+        const Run shown = cli(city, {QStringLiteral("bookmarks"), QStringLiteral("show"), list});
+        QCOMPARE(shown.code, 0);
+        QCOMPARE(shown.json.value(QStringLiteral("header")).toString(), QStringLiteral("Наименование предприятия (4)"));
+        const QJsonArray rows = shown.json.value(QStringLiteral("firms")).toArray();
+        QCOMPARE(rows.size(), 4);
+        // The closed ones last, by id.
+        const QList<qint32> closedIds{std::min(renamed, unnamed), std::max(renamed, unnamed)};
+        QStringList names;
+        for (int r = 0; r < 4; ++r) {
+            const QJsonObject row = rows[r].toObject();
+            names << row.value(QStringLiteral("name")).toString();
+            QCOMPARE(row.value(QStringLiteral("closed")).toBool(), r >= 2);
+            if (r >= 2)
+                QCOMPARE(row.value(QStringLiteral("id")).toInt(), closedIds[r - 2]);
+        }
+        QVERIFY(names.contains(QStringLiteral("Аптека Закрытая (нет в справочнике)")));
+        QVERIFY(names.contains(QStringLiteral("Фирма №%1 (нет в справочнике)").arg(unnamed)));
+
+        // The report has the same rows in the same order.
+        const QString path = m_dir.filePath(QStringLiteral("closed.txt"));
+        const Run report = cli(city, {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("txt"),
+                                      QStringLiteral("--out"), path, QStringLiteral("--bookmarks"), list});
+        QCOMPARE(report.code, 0);
+        QCOMPARE(report.json.value(QStringLiteral("records")).toInt(), 4);
+        const QByteArray text = readAll(path);
+        qsizetype at = 0;
+        for (const QString& name : std::as_const(names)) {
+            at = text.indexOf("\r\n" + toCp1251(name) + "\r\n", at);
+            QVERIFY2(at >= 0, qPrintable(name));
+        }
     }
 
     void refusals()

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -117,6 +118,74 @@ private:
     mutable Engine m_engine;
 };
 
+// A device of the given resolution for the layout's metrics.
+QImage metricsDevice(int dpi)
+{
+    QImage i(1, 1, QImage::Format_Mono);
+    i.setDotsPerMeterX(qRound(dpi / 0.0254));
+    i.setDotsPerMeterY(qRound(dpi / 0.0254));
+    return i;
+}
+
+// Empty when the pages keep the layout's rules, else the first rule broken: every row ends above the
+// footer; a name bar has the first rows of its text beside it (kRowsWithBar, or as many as the text
+// shows); each record's lines follow one another, a wrapped line's rows going on where they broke off.
+QString brokenPageRule(const ReportLayout& layout)
+{
+    using Kind = ReportLayout::Item::Kind;
+    const auto& pages = layout.pages();
+    // The rows of each line, from its pieces on every page.
+    std::map<std::pair<int, int>, int> rows;
+    for (const auto& page : pages)
+        for (const auto& item : page.items)
+            if (item.kind == Kind::TextLine)
+                rows[{item.record, item.line}] += item.subLines;
+    std::map<std::pair<int, int>, int> placed;
+    int nextRecord = 0, nextLine = 0;
+    for (int p = 0; p < int(pages.size()); ++p) {
+        const auto& items = pages[p].items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& item = items[i];
+            const QString where = QStringLiteral("page %1, record %2, line %3: ").arg(p + 1).arg(item.record).arg(item.line);
+            const double height = item.kind == Kind::NameBar    ? layout.nameBarHeight()
+                                  : item.kind == Kind::TextLine ? item.subLines * layout.lineHeight()
+                                                                : 0;
+            if (item.y + height > layout.bodyBottom() + 1e-6)
+                return where + QStringLiteral("runs %1 past the bottom").arg(item.y + height - layout.bodyBottom());
+            if (item.kind == Kind::NameBar) {
+                if (item.record != nextRecord || (nextRecord > 0 && nextLine != layout.lines(nextRecord - 1).size()))
+                    return where + QStringLiteral("a bar out of turn");
+                ++nextRecord;
+                nextLine = 0;
+                const QStringList& lines = layout.lines(item.record);
+                int last = int(lines.size()) - 1;
+                while (last >= 0 && lines[last].isEmpty())
+                    --last;
+                int shown = 0;
+                for (int j = 0; j <= last; ++j)
+                    shown += rows[{item.record, j}];
+                int beside = 0;
+                for (std::size_t k = i + 1; k < items.size() && items[k].record == item.record; ++k)
+                    if (items[k].line <= last)
+                        beside += items[k].subLines;
+                if (beside < std::min(shown, ReportLayout::kRowsWithBar))
+                    return where + QStringLiteral("a bar with %1 of its %2 rows beside it").arg(beside).arg(shown);
+            } else if (item.kind == Kind::TextLine) {
+                int& done = placed[{item.record, item.line}];
+                if (item.record != nextRecord - 1 || item.line != (done == 0 ? nextLine : nextLine - 1) ||
+                    item.firstSubLine != done)
+                    return where + QStringLiteral("rows out of turn");
+                if (done == 0)
+                    ++nextLine;
+                done += item.subLines;
+            }
+        }
+    }
+    if (nextRecord != layout.content().records.size() || (nextRecord > 0 && nextLine != layout.lines(nextRecord - 1).size()))
+        return QStringLiteral("lines left out");
+    return {};
+}
+
 QString withoutSpaces(QString s)
 {
     s.remove(QLatin1Char(' '));
@@ -195,6 +264,39 @@ private Q_SLOTS:
         }
         // Every line of every record is placed once, the equal texts of neighbours included.
         QCOMPARE(lines, 120 + 59 * 5);
+    }
+
+    void bandsKeepTheirRowsOnThePage_data()
+    {
+        const QString longLine = QString(QStringLiteral("информация ")).repeated(40);
+        QTest::addColumn<QStringList>("band");
+        QTest::newRow("an address with its telephones and rubrics")
+            << QStringList{"Лазурьевск, ул. Причальная, 36-58", "  (4235) 54-24-57", "  (4235) 64-78-55",
+                           "Форма собственности: ООО", "Виды деятельности:", "  автомойки", "", ""};
+        QTest::newRow("a first line that wraps") << QStringList{longLine, "  (4235) 54-24-57", "", ""};
+        QTest::newRow("a wrapped line after the first") << QStringList{"Лазурьевск", longLine, "", ""};
+        QTest::newRow("one line of text") << QStringList{"Лазурьевск", "", ""};
+        QTest::newRow("no text at all") << QStringList{"", ""};
+        QTest::newRow("a wrapped line taller than a page") << QStringList{longLine.repeated(30), "", ""};
+    }
+
+    // The band under test follows a record of n one-row lines, for every n that puts its bar anywhere
+    // from the top of page 1 to the top of page 2; another band follows it.
+    void bandsKeepTheirRowsOnThePage()
+    {
+        QFETCH(QStringList, band);
+        const QImage device = metricsDevice(300);
+        for (int n = 0; n < 90; ++n) {
+            ReportContent c = sample(0);
+            c.records.ReportNames << QStringLiteral("Фирма 1") << QStringLiteral("Фирма 2") << QStringLiteral("Фирма 3");
+            c.records.ReportTexts << QStringLiteral("строка\r\n").repeated(n)
+                                  << band.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")
+                                  << QStringLiteral("  40-00-01\r\n  40-00-02\r\n\r\n\r\n");
+            ReportLayout layout(c);
+            layout.paginate(&device);
+            const QString broken = brokenPageRule(layout);
+            QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("after %1 lines, %2").arg(n).arg(broken)));
+        }
     }
 
     void paintedPagesCarryEveryLineOfEveryRecord_data()
@@ -331,8 +433,35 @@ private Q_SLOTS:
         QVERIFY(rtf.contains("{\\i (\\'f4\\'e0\\'ea\\'f1)}"));
         QVERIFY(rtf.contains("{\\footer"));
         QVERIFY(rtf.contains("www.telmaris.ru"));
+        // The first line keeps the bar's band together with the line after it; the others do not.
+        QVERIFY(rtf.contains("\\keepn   40-00-00"));
+        QVERIFY(rtf.contains("\\ri57   40-00-01"));
         QCOMPARE(pages, 1);
         QCOMPARE(rtf.count('{') - rtf.count("\\{"), rtf.count('}') - rtf.count("\\}"));
+    }
+
+    void rtfCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::newRow("я, the code page's last byte") << QStringLiteral("я") << QByteArray("\\'ff");
+        QTest::newRow("Ё and ё") << QStringLiteral("Ёё") << QByteArray("\\'a8\\'b8");
+        QTest::newRow("the euro sign of the code page") << QStringLiteral("€") << QByteArray("\\'88");
+        QTest::newRow("outside the code page, below U+8000") << QStringLiteral("☺") << QByteArray("\\u9786?");
+        QTest::newRow("U+8000 and above as a signed number")
+            << QStringLiteral("中가\uFFFD") << QByteArray("\\u20013?\\u-21504?\\u-3?");
+        QTest::newRow("a character beyond U+FFFF by its two halves")
+            << QStringLiteral("😀") << QByteArray("\\u-10179?\\u-8704?");
+        QTest::newRow("the control words' own characters") << QStringLiteral("{\\}") << QByteArray("\\{\\\\\\}");
+    }
+
+    void rtfCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, rtf);
+        ReportContent c = sample(1);
+        c.records.ReportNames[0] = QStringLiteral("<") + text + QStringLiteral(">");
+        QVERIFY2(rtfExport(c, {}).contains("<" + rtf + ">"), rtf.constData());
     }
 
     void pdfCarriesItsInfoAndText()
@@ -397,6 +526,44 @@ private Q_SLOTS:
                                          "40-00-01, 40-00-02 (факс);a@b.ru;;;;Кафе"));
         QCOMPARE(rows[3], QStringLiteral("Бета;;;;;;;\"две\nстроки\";"));
         QCOMPARE(rows[4], QString());
+    }
+
+    void csvFields_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain text as it is") << "ООО Альфа" << "ООО Альфа";
+        QTest::newRow("blanks kept, unquoted") << " a b " << " a b ";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("a separator") << "a;b" << "\"a;b\"";
+        QTest::newRow("a quote without a separator, doubled") << "ООО \"Альфа\"" << "\"ООО \"\"Альфа\"\"\"";
+        QTest::newRow("a quote alone") << "\"" << "\"\"\"\"";
+        QTest::newRow("a line feed") << "две\nстроки" << "\"две\nстроки\"";
+        QTest::newRow("a carriage return") << "a\rb" << "\"a\rb\"";
+        QTest::newRow("a comma is no separator here") << "a, b" << "a, b";
+    }
+
+    void csvFields()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        QCOMPARE(csvField(value), field);
+    }
+
+    // The target is replaced by a new file, never written into: a hard link to the old target keeps the
+    // old content, and the new file keeps the old one's modes.
+    void atomicWriteReplacesTheTargetWhole()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("linked.txt"));
+        const QString link = m_dir.filePath(QStringLiteral("linked-old.txt"));
+        QVERIFY(writeFileAtomically(target, "old content", nullptr));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        QString error;
+        QVERIFY2(writeFileAtomically(target, "new", &error), qPrintable(error));
+        QCOMPARE(readAll(target), QByteArray("new"));
+        QCOMPARE(readAll(link), QByteArray("old content"));
+        QCOMPARE(QFileInfo(target).permissions(), QFileInfo(link).permissions());
     }
 
     void atomicWriteFailsWithTheSystemsReason()
