@@ -102,6 +102,12 @@ HOME=/root /tmp/exercise.sh
 su - tester -c /tmp/exercise.sh
 [ -z "$(dpkg --verify telmaris)" ] || fail "dpkg --verify: $(dpkg --verify telmaris)"
 [ -z "$(find /usr -newer /tmp/before)" ] || fail "written under /usr: $(find /usr -newer /tmp/before)"
+# An update archive put into the installed folder by hand is not applied there either.
+QT_QPA_PLATFORM=offscreen telmaris-demo-city --next-edition-of /usr/lib/telmaris --out /tmp/next >/dev/null 2>&1
+cp /tmp/next/Data_Update.zip /usr/lib/telmaris/
+HOME=/root telmaris-cli start 2>/dev/null | grep -q '"databaseReplaced": false' || fail "the archive was applied"
+rm /usr/lib/telmaris/Data_Update.zip
+[ -z "$(dpkg --verify telmaris)" ] || fail "dpkg --verify after the archive: $(dpkg --verify telmaris)"
 apt-get install -y -q --reinstall /tmp/telmaris.deb >/dev/null
 HOME=/root telmaris-cli bookmarks lists 2>/dev/null | grep -q "list of root" || fail "root's list is gone after a reinstall"
 apt-get purge -y -q telmaris >/dev/null
