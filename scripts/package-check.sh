@@ -22,10 +22,11 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 trap 'umount "$root/dev/pts" "$root/dev" "$root/proc"' EXIT
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-cp "$deb" "$root/tmp/telmaris.deb"
+mkdir -p "$root/srv/check"
+cp "$deb" "$root/srv/check/telmaris.deb"
 
 # Closes the window as its title bar's button does, so it leaves as a user would have it leave.
-cat > "$root/tmp/closewin.c" <<'EOF'
+cat > "$root/srv/check/closewin.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <string.h>
@@ -61,9 +62,9 @@ int main(void)
     return sent ? 0 : 1;
 }
 EOF
-gcc -O -o "$root/tmp/closewin" "$root/tmp/closewin.c" -lX11
+gcc -O -o "$root/srv/check/closewin" "$root/srv/check/closewin.c" -lX11
 
-cat > "$root/tmp/exercise.sh" <<'EOF'
+cat > "$root/srv/check/exercise.sh" <<'EOF'
 #!/bin/bash
 # The commands that write, then the window for a few seconds.
 set -u
@@ -81,41 +82,42 @@ cli updates remember prg true
 cli updates remember base true
 cli download --url http://127.0.0.1:9/Data_Update.zip
 QT_QPA_PLATFORM=xcb timeout 60 xvfb-run -a bash -c \
-  'telmaris & pid=$!; sleep 6; /tmp/closewin || { kill $pid; exit 1; }; wait $pid' 2>/dev/null ||
+  'telmaris & pid=$!; sleep 6; /srv/check/closewin || { kill $pid; exit 1; }; wait $pid' 2>/dev/null ||
   { echo "$(id -un): the window did not run and close"; exit 1; }
 telmaris-cli bookmarks lists 2>/dev/null | grep -q "list of $(id -un)" || { echo "$(id -un): no bookmark list"; exit 1; }
 [ -f "$HOME/.local/share/Telmaris/telmaris.ini" ] || { echo "$(id -un): the window state was not kept"; exit 1; }
 EOF
-chmod 755 "$root/tmp/exercise.sh"
+chmod 755 "$root/srv/check/exercise.sh"
 
 chroot "$root" /bin/bash -s <<'EOF'
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 fail() { echo "FAIL: $*"; exit 1; }
 apt-get update -q >/dev/null
-apt-get install -y -q /tmp/telmaris.deb xvfb xauth >/dev/null
+apt-get install -y -q /srv/check/telmaris.deb xvfb xauth >/dev/null
 id tester >/dev/null 2>&1 || useradd -m -s /bin/bash tester
-dpkg -L telmaris > /tmp/owned
-touch /tmp/before
+dpkg -L telmaris > /srv/check/owned
+touch /srv/check/before
 sleep 1
-HOME=/root /tmp/exercise.sh
-su - tester -c /tmp/exercise.sh
+HOME=/root /srv/check/exercise.sh
+su - tester -c /srv/check/exercise.sh
 [ -z "$(dpkg --verify telmaris)" ] || fail "dpkg --verify: $(dpkg --verify telmaris)"
-[ -z "$(find /usr -newer /tmp/before)" ] || fail "written under /usr: $(find /usr -newer /tmp/before)"
+[ -z "$(find /usr -newer /srv/check/before)" ] || fail "written under /usr: $(find /usr -newer /srv/check/before)"
 # An update archive put into the installed folder by hand is not applied there either.
-QT_QPA_PLATFORM=offscreen telmaris-demo-city --next-edition-of /usr/lib/telmaris --out /tmp/next >/dev/null 2>&1
-cp /tmp/next/Data_Update.zip /usr/lib/telmaris/
+rm -rf /srv/check/next
+QT_QPA_PLATFORM=offscreen telmaris-demo-city --next-edition-of /usr/lib/telmaris --out /srv/check/next >/dev/null 2>&1
+cp /srv/check/next/Data_Update.zip /usr/lib/telmaris/
 HOME=/root telmaris-cli start 2>/dev/null | grep -q '"databaseReplaced": false' || fail "the archive was applied"
 rm /usr/lib/telmaris/Data_Update.zip
 [ -z "$(dpkg --verify telmaris)" ] || fail "dpkg --verify after the archive: $(dpkg --verify telmaris)"
-apt-get install -y -q --reinstall /tmp/telmaris.deb >/dev/null
+apt-get install -y -q --reinstall /srv/check/telmaris.deb >/dev/null
 HOME=/root telmaris-cli bookmarks lists 2>/dev/null | grep -q "list of root" || fail "root's list is gone after a reinstall"
 apt-get purge -y -q telmaris >/dev/null
 # The folders the package shares with others (/usr/bin …) stay; its own are named after it.
 while read -r path; do
   [ -d "$path" ] && continue
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "left after purge: $path"
-done < /tmp/owned
+done < /srv/check/owned
 [ -z "$(find /usr -iname '*telmaris*')" ] || fail "left after purge: $(find /usr -iname '*telmaris*')"
 echo "the package writes nothing under /usr and purge leaves nothing"
 EOF
