@@ -95,7 +95,7 @@ int downloadCommand(Context& c)
         outcome = UpdateDownload::Outcome::Failed;
     } else if (!connectedToInternet()) {
         outcome = UpdateDownload::Outcome::NoConnection;
-    } else if (!folderWritable(c.folder.path())) {
+    } else if (!programFolderWritable(c.folder)) {
         outcome = UpdateDownload::Outcome::FolderNotWritable;
     } else if (!download.start(QUrl(url), target)) {
         outcome = download.outcome();

@@ -1,6 +1,7 @@
 #include "core/Database.h"
 
 #include "core/Like.h"
+#include "core/ProgramFolder.h"
 #include "core/Text.h"
 
 #include <sqlite3.h>
@@ -156,6 +157,8 @@ Database::Database(const QString& path, Access access) : m_path(path)
     // initialisation and is refused harmlessly after it.
     static const int memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(memoryStatisticsOff);
+    if (access == Access::ReadWrite && inPackageTree(path))
+        access = Access::ReadOnly;
     // One thread uses each connection, so the engine's own locking is not needed.
     const int flags = (access == Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     try {

@@ -66,7 +66,9 @@ public:
     // a file that is not a database fails here, and so does a rollback journal left by a killed write
     // that cannot be played back (JournalNotRolledBack). A read-write connection plays such a journal
     // back by itself; a read-only one cannot, so whatever opens a file that a write may have been
-    // killed on opens it read-write.
+    // killed on opens it read-write. A file in the package tree (inPackageTree: an installed program's
+    // Data.dat) is always opened read-only, for root too: nothing writes there, so no journal is left
+    // to play back, and every writer meets the read-only connection it meets on an unwritable folder.
     explicit Database(const QString& path, Access access = Access::ReadWrite);
     ~Database();
     Database(const Database&) = delete;

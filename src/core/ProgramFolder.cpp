@@ -21,6 +21,39 @@ QStringList componentsOf(const QString& relative)
 
 } // namespace
 
+bool isPackageTreePath(const QString& resolvedPath)
+{
+    const QString path = QDir::cleanPath(resolvedPath);
+    return path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/"));
+}
+
+bool inPackageTree(const QString& path)
+{
+    // Resolved, so that a link into /usr (or --folder naming one) counts as what it points at.
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    QString resolved;
+    for (;;) {
+        resolved = QFileInfo(existing).canonicalFilePath();
+        if (!resolved.isEmpty())
+            break;
+        const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
+        if (cut <= 0) {
+            resolved = existing;
+            break;
+        }
+        rest.prepend(existing.mid(cut));
+        existing.truncate(cut);
+    }
+    resolved = QDir::cleanPath(resolved + rest);
+    if (isPackageTreePath(resolved))
+        return true;
+    // Where /usr is itself a link, the resolved path names its target.
+    static const QString usr = QFileInfo(QStringLiteral("/usr")).canonicalFilePath();
+    return !usr.isEmpty() && usr != QLatin1String("/usr") &&
+           (resolved == usr || resolved.startsWith(usr + QLatin1Char('/')));
+}
+
 ProgramFolder::ProgramFolder(const QString& dir)
 {
     m_path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());

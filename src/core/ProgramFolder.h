@@ -10,6 +10,14 @@
 
 namespace tl {
 
+// Whether a path, absolute and with its links resolved, is /usr or lies below it: the tree the package
+// manager installs into (and /usr/local, the administrator's own installations), whose files a running
+// program never changes. A copy of an installed folder kept elsewhere is its owner's to change.
+bool isPackageTreePath(const QString& resolvedPath);
+// The same for any path, its links resolved first (those of its nearest existing folder when the path
+// does not exist yet).
+bool inPackageTree(const QString& path);
+
 class ProgramFolder {
 public:
     ProgramFolder() = default;
@@ -28,6 +36,10 @@ public:
     // names "banners/1.jpg". A name that matches nothing is returned as spelt (with '/').
     QString file(const QString& relative) const;
     bool exists(const QString& relative) const;
+
+    // An installed program (the folder lies in the package tree): read-only whoever runs it, root
+    // included, so the package's files stay as the package manager put them.
+    bool installed() const { return inPackageTree(m_path); }
 
 private:
     QString m_path;

@@ -78,7 +78,15 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
         return s;
     }
 
-    s.update = applyPendingUpdate(folder, {}, compare, checkFiles);
+    // An installed program's folder is never changed: an archive found there stays unapplied, as on a
+    // folder that cannot be written.
+    if (folder.installed()) {
+        if (folder.exists(QStringLiteral("Data_Update.zip")))
+            s.update.problem = QStringLiteral("the program folder is installed and is not changed; "
+                                              "Data_Update.zip is not applied");
+    } else {
+        s.update = applyPendingUpdate(folder, {}, compare, checkFiles);
+    }
 
     try {
         // The banner check reads the directory database; the same connection then serves the program.

@@ -19,6 +19,11 @@ bool folderWritable(const QString& folder)
     return probe.open();
 }
 
+bool programFolderWritable(const ProgramFolder& folder)
+{
+    return !folder.installed() && folderWritable(folder.path());
+}
+
 QString userDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Telmaris");
@@ -34,7 +39,7 @@ UserFiles::UserFiles(const ProgramFolder& folder, bool programFolderWritable, QS
 
 UserFiles UserFiles::of(const ProgramFolder& folder)
 {
-    return UserFiles(folder, folderWritable(folder.path()));
+    return UserFiles(folder, programFolderWritable(folder));
 }
 
 QString UserFiles::bookmarkDatabase() const

@@ -1,7 +1,7 @@
 // Where the user's own files live: the bookmarks (User.dat) and the window state. They stay in the
-// program folder when it can be written; an installation whose folder cannot be written (an installed
-// package, a locked-down machine) keeps them in the user's data folder instead, the first start copying
-// the edition's User.dat there.
+// program folder when the program may write there; an installed package (whoever runs it) and a folder
+// that cannot be written (a locked-down machine) keep them in the user's data folder instead, the first
+// start copying the edition's User.dat there.
 #pragma once
 
 #include <QString>
@@ -14,13 +14,17 @@ class ProgramFolder;
 // mount or an ACL says no where the bits say yes).
 bool folderWritable(const QString& folder);
 
+// Whether the program writes into its folder: never into an installed one (ProgramFolder::installed),
+// whoever runs it; elsewhere when folderWritable says so.
+bool programFolderWritable(const ProgramFolder& folder);
+
 // <the generic data location>/Telmaris, the folder the start-up log also uses; under QStandardPaths'
 // test mode, the test location.
 QString userDataFolder();
 
 class UserFiles {
 public:
-    // programFolderWritable: folderWritable(folder.path()), given apart so tests can decide it.
+    // programFolderWritable: programFolderWritable(folder), given apart so tests can decide it.
     UserFiles(const ProgramFolder& folder, bool programFolderWritable, QString dataFolder = userDataFolder());
     static UserFiles of(const ProgramFolder& folder);
 

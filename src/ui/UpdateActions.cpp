@@ -125,7 +125,7 @@ void UpdateActions::DownloadBase()
         return;
     }
     // A read-only installation is told before anything starts, not by a download that fails at the end.
-    if (!folderWritable(m_folder.path())) {
+    if (!programFolderWritable(m_folder)) {
         showMessage(downloadOutcomeText(UpdateDownload::Outcome::FolderNotWritable));
         return;
     }

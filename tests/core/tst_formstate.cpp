@@ -158,6 +158,25 @@ private Q_SLOTS:
         QCOMPARE(user.formStateFile(QStringLiteral("telmaris")), folder.path() + QStringLiteral("telmaris.ini"));
     }
 
+    void installedFolderKeepsTheUserFilesOutOfItWhoeverRuns()
+    {
+        // A user's own folder that can be written keeps them.
+        const ProgramFolder own(m_dir.path());
+        QVERIFY(programFolderWritable(own));
+        QVERIFY(UserFiles::of(own).inProgramFolder());
+
+        // An installed one does not, even for root, who could write there.
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("installed"));
+        QVERIFY(QFile::link(QStringLiteral("/usr/share"), link));
+        const ProgramFolder installed(link);
+        QVERIFY(!programFolderWritable(installed));
+        const UserFiles user = UserFiles::of(installed);
+        QVERIFY(!user.inProgramFolder());
+        QCOMPARE(user.folder(), userDataFolder() + QLatin1Char('/'));
+        QCOMPARE(user.listOrderFile(), userDataFolder() + QStringLiteral("/telmaris-list-order.cache"));
+    }
+
     void readOnlyFolderCopiesUserDatOnce()
     {
         QTemporaryDir edition;

@@ -1,5 +1,5 @@
-// The program folder: names resolved without regard to case, the --folder option, the installation
-// check and the edition's own settings.
+// The program folder: names resolved without regard to case, the --folder option, whether it is an
+// installed program, the installation check and the edition's own settings.
 #include "core/Edition.h"
 #include "core/Installation.h"
 #include "core/ProgramFolder.h"
@@ -53,6 +53,42 @@ private Q_SLOTS:
         QCOMPARE(ProgramFolder::fromArguments(none, QStringLiteral("/opt/app")).path(), QStringLiteral("/opt/app/"));
         QStringList joined{QStringLiteral("--folder=/srv/city")};
         QCOMPARE(ProgramFolder::fromArguments(joined, QStringLiteral("/opt/app")).path(), QStringLiteral("/srv/city/"));
+    }
+
+    void packageTreeIsUsrAndBelow_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inTree");
+        QTest::newRow("the package's folder") << "/usr/lib/telmaris" << true;
+        QTest::newRow("with a trailing separator") << "/usr/lib/telmaris/" << true;
+        QTest::newRow("/usr itself") << "/usr" << true;
+        QTest::newRow("an administrator's install in /usr/local") << "/usr/local/lib/telmaris" << true;
+        QTest::newRow("a name that only begins as /usr does") << "/usrdata/city" << false;
+        QTest::newRow("a usr folder deeper down") << "/home/anna/usr/lib/telmaris" << false;
+        QTest::newRow("up and out of /usr") << "/usr/../home/anna/city" << false;
+        QTest::newRow("a user's folder") << "/home/anna/city" << false;
+        QTest::newRow("a third-party tree") << "/opt/telmaris" << false;
+        QTest::newRow("the root") << "/" << false;
+    }
+    void packageTreeIsUsrAndBelow()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, inTree);
+        QCOMPARE(isPackageTreePath(path), inTree);
+    }
+
+    void linksCountAsWhatTheyPointAt()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("city"));
+        QVERIFY(QFile::link(QStringLiteral("/usr/share"), link));
+        QVERIFY(ProgramFolder(link).installed());
+        // A file about to be made below the link: its nearest existing folder decides.
+        QVERIFY(inPackageTree(link + QStringLiteral("/not/made/yet/Data.dat")));
+
+        // --folder naming the user's own folder: not installed, made or not.
+        QVERIFY(!ProgramFolder(dir.path()).installed());
+        QVERIFY(!inPackageTree(dir.filePath(QStringLiteral("not/made/yet/Data.dat"))));
     }
 
     void installationCheckNamesTheFirstMissingFile()
