@@ -73,7 +73,9 @@ void StatusPanel::showMessage(const QString& text)
 
 void StatusPanel::hideMessage()
 {
-    if (isVisible())
+    // Hidden even when its tab is not shown: isVisible() is false then, and a panel left unhidden would
+    // come back with the tab and stay, its hide long spent.
+    if (!isHidden())
         hide();
     if (m_label->text() != m_defaultText)
         m_label->setText(m_defaultText);

@@ -36,6 +36,9 @@ public:
 
     QLabel* label() const { return m_label; }
 
+    // How long the panel stays after its latest message (kHideAfterMs unless a test shortens it).
+    void setHideAfter(int ms) { m_hide.setInterval(ms); }
+
 private:
     void hideMessage();
 
