@@ -173,6 +173,37 @@ private Q_SLOTS:
         }));
     }
 
+    // Alt+letter is a command key: it types nothing into an edit and picks no street, while the letter
+    // alone and AltGr (Ctrl+Alt on some systems) still type.
+    void altChordsTypeNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char* f : {"Name_edit", "Home_Edit", "Office_Edit", "Phone_Edit", "Streets_Combo"})
+            QTest::newRow(f) << QString::fromLatin1(f);
+    }
+    void altChordsTypeNothing()
+    {
+        QFETCH(QString, field);
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            QWidget* target = d->findChild<QWidget*>(field);
+            const auto press = [target](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+                QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+                QApplication::sendEvent(target, &event);
+            };
+            press(Qt::Key_O, Qt::AltModifier, QStringLiteral("o"));
+            press(Qt::Key_I, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("I"));
+            if (auto* combo = qobject_cast<QComboBox*>(target)) {
+                QCOMPARE(combo->currentIndex(), 0);
+                return;
+            }
+            auto* edit = static_cast<QLineEdit*>(target);
+            QCOMPARE(edit->text(), QString());
+            press(Qt::Key_O, Qt::NoModifier, QStringLiteral("o"));
+            press(Qt::Key_At, Qt::AltModifier | Qt::ControlModifier, QStringLiteral("@"));
+            QCOMPARE(edit->text(), QStringLiteral("O@"));
+        }));
+    }
+
     void pickListsHaveTheirFirstEmptyEntry()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
