@@ -43,6 +43,9 @@ QComboBox* pickList(QWidget* parent, const char* name)
     c->setObjectName(QLatin1String(name));
     c->setEditable(false); // no free text
     c->setMaxVisibleItems(11);
+    // The style's own drop-down covers the screen's height whatever the visible rows are; a list view
+    // (combobox-popup: 0) drops 11 rows under the box.
+    c->setStyleSheet(QStringLiteral("QComboBox#%1 { combobox-popup: 0; }").arg(QLatin1String(name)));
     c->addItem(QString(), QString());
     return c;
 }

@@ -13,6 +13,7 @@
 #include "ui/ResultGrid.h"
 #include "ui/SearchForm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -204,13 +205,28 @@ private Q_SLOTS:
         }));
     }
 
+    // Each pick list starts with its empty entry, holds no name with a blank at either end, and drops
+    // down 11 rows under its box.
     void pickListsHaveTheirFirstEmptyEntry()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            QVERIFY(d->Streets_Combo->count() > 1);
-            QVERIFY(d->Activitys_Combo->count() > 1);
-            QCOMPARE(d->Streets_Combo->itemText(0), QString());
-            QCOMPARE(d->Activitys_Combo->itemData(0).toString(), QString());
+            for (QComboBox* combo : {d->Streets_Combo, d->Activitys_Combo}) {
+                QVERIFY(combo->count() > 11);
+                QCOMPARE(combo->itemText(0), QString());
+                QCOMPARE(combo->itemData(0).toString(), QString());
+                for (int i = 1; i < combo->count(); ++i)
+                    QVERIFY2(combo->itemText(i) == combo->itemText(i).trimmed(), qPrintable(combo->itemText(i)));
+
+                combo->showPopup();
+                QAbstractItemView* view = combo->view();
+                QTRY_VERIFY(view->isVisible());
+                const QRect shown = view->viewport()->rect();
+                int rows = 0;
+                for (int i = 0; i < combo->count(); ++i)
+                    rows += shown.contains(view->visualRect(combo->model()->index(i, 0)));
+                combo->hidePopup();
+                QCOMPARE(rows, 11);
+            }
         }));
     }
 
