@@ -147,6 +147,9 @@ private Q_SLOTS:
     {
         typeText(m_tab->Find_edit, QStringLiteral("кафе d'а"));
         QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("КАФЕ D'А"));
+        QKeyEvent altO(QEvent::KeyPress, Qt::Key_O, Qt::AltModifier, QStringLiteral("o"));
+        QApplication::sendEvent(m_tab->Find_edit, &altO); // a command key: types nothing
+        QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("КАФЕ D'А"));
         typeText(m_tab->Find_edit, QStringLiteral("абвгдежзийклмнопрст"));
         QCOMPARE(m_tab->Find_edit->text().size(), 21);
     }
