@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "Fixture.h"
+#include "PopupRows.h"
 #include "Typing.h"
 #include "map/CursorFile.h"
 #include "map/MapLayer.h"
@@ -16,7 +17,6 @@
 #include <QWindow>
 #include <QComboBox>
 #include <QImageWriter>
-#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -174,16 +174,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 60; ++i)
             streets.push_back({QStringLiteral("Улица %1").arg(i), i});
         m_page->setStreets(m_data.get(), streets);
-        QComboBox* combo = m_page->Streets_Combo;
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        QTRY_VERIFY(view->isVisible());
-        const QRect shown = view->viewport()->rect();
-        int rows = 0;
-        for (int i = 0; i < combo->count(); ++i)
-            rows += shown.contains(view->visualRect(combo->model()->index(i, 0)));
-        combo->hidePopup();
-        QCOMPARE(rows, 11);
+        QCOMPARE(test::rowsShownInPopup(m_page->Streets_Combo), 11);
     }
 
     // At the narrowest card pane the toolbar's controls stand side by side within it and the street list

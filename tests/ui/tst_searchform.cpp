@@ -2,6 +2,7 @@
 // ways to close it, its fields kept between openings, the search's result in the firm list (a result
 // and an empty one), Ctrl+F from every tab, and the progress bar beside the dialog.
 #include "DemoCity.h"
+#include "PopupRows.h"
 #include "Typing.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -13,7 +14,6 @@
 #include "ui/ResultGrid.h"
 #include "ui/SearchForm.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -216,16 +216,7 @@ private Q_SLOTS:
                 QCOMPARE(combo->itemData(0).toString(), QString());
                 for (int i = 1; i < combo->count(); ++i)
                     QVERIFY2(combo->itemText(i) == combo->itemText(i).trimmed(), qPrintable(combo->itemText(i)));
-
-                combo->showPopup();
-                QAbstractItemView* view = combo->view();
-                QTRY_VERIFY(view->isVisible());
-                const QRect shown = view->viewport()->rect();
-                int rows = 0;
-                for (int i = 0; i < combo->count(); ++i)
-                    rows += shown.contains(view->visualRect(combo->model()->index(i, 0)));
-                combo->hidePopup();
-                QCOMPARE(rows, 11);
+                QCOMPARE(test::rowsShownInPopup(combo), 11);
             }
         }));
     }
