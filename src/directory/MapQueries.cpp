@@ -20,11 +20,13 @@ const QString kStreetStatement = QStringLiteral("SELECT DISTINCT(STREET.ID), STR
                                                 "FROM STREET, ADDRESS WHERE STREET.ID = ADDRESS.street_id "
                                                 "ORDER BY name ASC");
 
-QString streetName(const Statement& st, int column)
+QString streetName(const Statement& st, int column) { return streetListName(st.text(column, 50)); }
+
+// The rows in the join's order, then by the names shown: a stored "ул. X" sorts as X.
+std::vector<StreetItem> byShownName(std::vector<StreetItem> items)
 {
-    QString name = st.text(column, 50);
-    name.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-    return name;
+    sortStreetList(items, [](const StreetItem& s) { return s.name; });
+    return items;
 }
 
 // -1, 0 or 1 as a sorts before, with or after b, NULL (a null view) first, by bytes with Latin
@@ -109,7 +111,7 @@ std::vector<StreetItem> mapStreetItemsInRuns(Database& data)
     items.reserve(streets.size());
     for (Street& s : streets)
         items.push_back({std::move(s.text), static_cast<qint32>(s.id)});
-    return items;
+    return byShownName(std::move(items));
 }
 
 std::vector<StreetItem> mapStreetItems(Database& data)
@@ -122,7 +124,7 @@ std::vector<StreetItem> mapStreetItems(Database& data)
             continue;
         items.push_back({streetName(st, 1), static_cast<qint32>(st.integer(0))});
     }
-    return items;
+    return byShownName(std::move(items));
 }
 
 StreetTypeSplit streetSearchSplit(const QString& comboText)

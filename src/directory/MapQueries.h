@@ -17,11 +17,12 @@ namespace tl {
 class Database;
 
 struct StreetItem {
-    QString name; // STREET.NAME with every "ул." removed, any letter case; blanks around it stay
+    QString name; // streetListName of STREET.NAME
     qint32 id = 0;
 };
 
-// Every street that an address of the city with id 1 names, by name, once per street.
+// Every street that an address of the city with id 1 names, once per street, by the name shown
+// (sortStreetList).
 std::vector<StreetItem> mapStreetItems(Database& data);
 
 // The same rows in the same order, read without the join's sorts, in short runs of ADDRESS rows, so a

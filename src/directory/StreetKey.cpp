@@ -36,6 +36,13 @@ QString streetKey(const QString& streetName)
     return key;
 }
 
+QString streetListName(const QString& streetName)
+{
+    QString name = streetName;
+    name.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
+    return trimBlanks(name);
+}
+
 QString houseNumberKey(qint64 buildingNumber, const QString& buildingChar)
 {
     const QString number = QString::number(buildingNumber).left(7);

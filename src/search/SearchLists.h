@@ -21,8 +21,9 @@ struct SearchLists {
     std::vector<PickEntry> mapStreets; // the own city's entries, as the map's street list holds them
 };
 
-// Streets by name with every "ул." removed (any letter case; blanks stay); those of city 1 as the name
-// alone, also in mapStreets; the others as name + " (" + city + ")". Rubrics by name. Throws DatabaseError.
+// Streets by the name shown (streetListName: "ул." removed in any letter case, trimmed); those of city 1
+// as the name alone, also in mapStreets; the others as name + " (" + city + ")". Rubrics by name. Throws
+// DatabaseError.
 SearchLists readSearchLists(Database& data);
 
 } // namespace tl

@@ -58,25 +58,49 @@ void BannerStrip::step()
     update();
 }
 
+QImage BannerStrip::imageOnDevice(const QImage& picture, qreal scale, qreal ratio)
+{
+    if (picture.isNull())
+        return {};
+    const QSize pixels(std::max(1, int(std::lround(picture.width() * scale * ratio))),
+                       std::max(1, int(std::lround(picture.height() * scale * ratio))));
+    QImage image = pixels == picture.size()
+                       ? picture
+                       : picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+const QImage& BannerStrip::scaledForDevice(const QImage& picture, qreal ratio, Scaled& cache) const
+{
+    // A fade paints 20 times a second: the picture is scaled once, not in every paint.
+    const QSize pixels = size() * ratio;
+    if (cache.key != picture.cacheKey() || cache.size != pixels || cache.image.devicePixelRatio() != ratio) {
+        cache.key = picture.cacheKey();
+        cache.size = pixels;
+        cache.image = imageOnDevice(picture, scale(), ratio);
+    }
+    return cache.image;
+}
+
 void BannerStrip::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(239, 231, 171));
-    // The pictures are placed in the strip's own 454 x 208 and scaled with the strip.
+    // The pictures are placed in the strip's own 454 x 208 and scaled with the strip, drawn 1:1 on the
+    // device's pixels.
     const qreal factor = scale();
-    if (factor < 1.0) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.scale(factor, factor);
-    }
-    const auto drawCentred = [&](const QImage& image, qreal opacity) {
-        if (image.isNull())
+    const qreal ratio = devicePixelRatioF();
+    const auto drawCentred = [&](const QImage& picture, Scaled& cache, qreal opacity) {
+        if (picture.isNull())
             return;
         p.setOpacity(opacity);
-        p.drawImage(QPoint((kWidth - image.width()) / 2, (kHeight - image.height()) / 2), image);
+        const QPointF at(((kWidth - picture.width()) / 2) * factor, ((kHeight - picture.height()) / 2) * factor);
+        p.drawImage(at, scaledForDevice(picture, ratio, cache));
     };
     const qreal t = m_fade.isActive() ? qreal(m_step) / kFadeSteps : 1.0;
-    drawCentred(m_previous, 1.0);
-    drawCentred(m_picture, t);
+    drawCentred(m_previous, m_scaledPrevious, 1.0);
+    drawCentred(m_picture, m_scaledPicture, t);
     p.end();
     QFrame::paintEvent(event); // the bevel over the picture
 }

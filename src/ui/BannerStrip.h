@@ -42,9 +42,23 @@ protected:
 
 private:
     void step();
+    // A picture as the strip draws it on a device of the given pixel ratio: scaled smoothly by the strip's
+    // scale times the ratio, so that a 1× file on a 200 % screen is drawn on the screen's own pixels
+    // rather than enlarged pixel by pixel; carries the ratio.
+    static QImage imageOnDevice(const QImage& picture, qreal scale, qreal ratio);
+
+    // A picture scaled for the device, kept while the picture, the strip's size and the ratio stay.
+    struct Scaled {
+        qint64 key = 0;
+        QSize size;
+        QImage image;
+    };
+    const QImage& scaledForDevice(const QImage& picture, qreal ratio, Scaled& cache) const;
 
     QImage m_previous;
     QImage m_picture;
+    mutable Scaled m_scaledPrevious;
+    mutable Scaled m_scaledPicture;
     QTimer m_fade;
     int m_step = kFadeSteps;
 };

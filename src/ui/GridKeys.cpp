@@ -79,8 +79,8 @@ void GridKeys::keyPress(QChar ch)
     case TypeAheadOutcome::Indicator::Keep:
         break;
     case TypeAheadOutcome::Indicator::Place: {
-        const QRect cell = m_grid->visualRect(m_grid->model()->index(m_grid->currentRow(), 0))
-                               .translated(m_grid->viewport()->mapTo(m_host, QPoint(0, 0)));
+        const QRect cell =
+            m_grid->shownCell(m_grid->currentRow()).translated(m_grid->viewport()->mapTo(m_host, QPoint(0, 0)));
         m_indicator->move(typeAheadIndicatorPosition(cell));
         m_indicator->show();
         m_indicator->raise();

@@ -50,6 +50,7 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -613,7 +614,24 @@ void TForm_Main::showFirmInList(qint32 firm)
 void TForm_Main::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fitMinimumToFrame();
     Banner_POSITION();
+}
+
+void TForm_Main::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitMinimumToFrame(); // the window manager moves the window as it frames it
+}
+
+void TForm_Main::fitMinimumToFrame()
+{
+    // The least window is 800 × 600 with its frame, so that an 800 × 600 screen shows it whole, title bar
+    // included; the frame is known once the window manager has framed the window.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize least = QSize(800, 600).shrunkBy(frame).expandedTo(QSize(600, 400));
+    if (least != minimumSize())
+        setMinimumSize(least);
 }
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event)

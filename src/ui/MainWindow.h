@@ -126,12 +126,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<std::pair<const char*, double>> m_formCreateLaps; // FormCreate's steps, for the start-up benchmark
     void buildToolbar(QWidget* top);
+    void fitMinimumToFrame();
     void runExtendedSearch(const SearchFields& fields, const FirmSearch& search);
     void buildPages();
     void FormShow();

@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace tl::ui {
 
 namespace {
@@ -121,6 +123,22 @@ void ResultGrid::selectRow(int row)
     const QModelIndex index = model()->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
+}
+
+QRect ResultGrid::shownCell(int row) const
+{
+    QRect cell = visualRect(model()->index(row, 0));
+    const QRect view = viewport()->rect();
+    cell.setLeft(std::max(cell.left(), view.left()));
+    cell.setRight(std::min(cell.right(), view.right()));
+    return cell;
+}
+
+void ResultGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const int left = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(left);
 }
 
 void ResultGrid::mousePressEvent(QMouseEvent* event)

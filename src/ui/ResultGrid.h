@@ -29,6 +29,15 @@ public:
     // Makes row current and selected, scrolled into view.
     void selectRow(int row);
 
+    // The part of row's first cell that the viewport shows, in the viewport's coordinates: the hints laid
+    // beside a row (the type-ahead indicator, the status panels) end at its right, so that they stay over
+    // the visible list when the name column is wider than the list.
+    QRect shownCell(int row) const;
+
+    // Scrolls only up or down: a list selects whole rows, and a name column wider than a narrow list
+    // scrolled to its middle (as a jump to a row at the centre does) would cut every name's start.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
     // The lists' own type-ahead replaces the view's built-in keyboard search.
     void keyboardSearch(const QString&) override {}
 

@@ -1,6 +1,7 @@
 #include "ui/SearchBar.h"
 
 #include "core/Text.h"
+#include "ui/EditKeys.h"
 #include "ui/Pictures.h"
 #include "ui/UpperCaseValidator.h"
 
@@ -75,6 +76,8 @@ bool SearchBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == edit && isAltChord(*key))
+        return true; // a command key, not text
     if (watched == edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         if (button->isEnabled()) {
             button->setFocus();

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Text.h"
+#include "ui/EditKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/UpperCaseValidator.h"
@@ -42,6 +43,9 @@ QComboBox* pickList(QWidget* parent, const char* name)
     c->setObjectName(QLatin1String(name));
     c->setEditable(false); // no free text
     c->setMaxVisibleItems(11);
+    // The style's own drop-down covers the screen's height whatever the visible rows are; a list view
+    // (combobox-popup: 0) drops 11 rows under the box.
+    c->setStyleSheet(QStringLiteral("QComboBox#%1 { combobox-popup: 0; }").arg(QLatin1String(name)));
     c->addItem(QString(), QString());
     return c;
 }
@@ -194,8 +198,10 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent), m_run
         g->layout()->setSpacing(choice ? 0 : 4);
     }
 
-    for (QLineEdit* e : {Name_edit, Home_Edit, Office_Edit, Phone_Edit})
+    for (QLineEdit* e : {Name_edit, Home_Edit, Office_Edit, Phone_Edit}) {
         connect(e, &QLineEdit::textChanged, this, &TSearch_Form::Proverka);
+        e->installEventFilter(this);
+    }
     for (QComboBox* c : {Streets_Combo, Activitys_Combo}) {
         connect(c, &QComboBox::currentIndexChanged, this, &TSearch_Form::Proverka);
         c->installEventFilter(this);
@@ -335,10 +341,13 @@ void TSearch_Form::showEvent(QShowEvent* event)
 
 bool TSearch_Form::eventFilter(QObject* watched, QEvent* event)
 {
-    // A pick list drops down when the user starts typing in it, and the typed letter finds its entry.
     if (event->type() == QEvent::KeyPress) {
-        auto* combo = qobject_cast<QComboBox*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
+        // An Alt chord types nothing into an edit and neither opens nor moves a pick list.
+        if (isAltChord(*key))
+            return true;
+        // A pick list drops down when the user starts typing in it, and the typed letter finds its entry.
+        auto* combo = qobject_cast<QComboBox*>(watched);
         if (combo && !key->text().isEmpty() && key->text()[0].isPrint() &&
             !(key->modifiers() & Qt::ControlModifier)) {
             combo->showPopup();

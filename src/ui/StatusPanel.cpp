@@ -60,10 +60,10 @@ QPoint StatusPanel::placement(const QRect& cell, int rightInset)
 
 void StatusPanel::showMessage(const QString& text)
 {
-    // The row's first cell in the grid's own coordinates, the header row included, as the grid paints it.
+    // The row's first cell as far as the list shows it, in the grid's own coordinates, the header row
+    // included, as the grid paints it.
     const int row = std::max(0, m_grid->currentRow());
-    QRect cell = m_grid->visualRect(m_grid->model()->index(row, 0));
-    cell.translate(m_grid->viewport()->pos());
+    const QRect cell = m_grid->shownCell(row).translated(m_grid->viewport()->pos());
     move(placement(cell, m_rightInset));
     m_label->setText(text.isEmpty() ? m_defaultText : text);
     show();
@@ -73,7 +73,9 @@ void StatusPanel::showMessage(const QString& text)
 
 void StatusPanel::hideMessage()
 {
-    if (isVisible())
+    // Hidden even when its tab is not shown: isVisible() is false then, and a panel left unhidden would
+    // come back with the tab and stay, its hide long spent.
+    if (!isHidden())
         hide();
     if (m_label->text() != m_defaultText)
         m_label->setText(m_defaultText);

@@ -25,7 +25,7 @@ public:
     StatusPanel(ResultGrid* grid, const QString& objectName, const QString& labelName, int width,
                 int rightInset, const QString& defaultText, Picture picture);
 
-    // Places the panel at the grid's current row, shows text (the default text when empty) and arms the
+    // Places the panel at the grid's current row (the part of it the list shows), shows text (the default text when empty) and arms the
     // hide; a newer message replaces the pending hide, so the panel stays 2200 ms after its latest one.
     void showMessage(const QString& text = {});
 
@@ -35,6 +35,9 @@ public:
     static QPoint placement(const QRect& cell, int rightInset);
 
     QLabel* label() const { return m_label; }
+
+    // How long the panel stays after its latest message (kHideAfterMs unless a test shortens it).
+    void setHideAfter(int ms) { m_hide.setInterval(ms); }
 
 private:
     void hideMessage();

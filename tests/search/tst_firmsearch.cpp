@@ -246,6 +246,12 @@ void TestFirmSearch::sameRowsAsTheStatement_data()
     QTest::newRow("telephone mobile by first digits") << SearchFields(Fields().phone("8-924", false)) << any;
     QTest::newRow("telephone anywhere") << SearchFields(Fields().phone("52-07")) << any;
     QTest::newRow("telephone with a wildcard") << SearchFields(Fields().phone("52_07")) << any;
+    // The text as typed decides the pattern; the blanks are trimmed only from the digits searched.
+    QTest::newRow("telephone with a leading blank hides the mobile dash")
+        << SearchFields(Fields().phone(" 8-924", false)) << QList<qint32>{};
+    QTest::newRow("telephone with a leading blank after an area code")
+        << SearchFields(Fields().phone(" 52-07", false)) << any;
+    QTest::newRow("telephone with a leading blank anywhere") << SearchFields(Fields().phone(" 52-07")) << any;
     QTest::newRow("rubric: a firm with two addresses in it once") << SearchFields(Fields().rubric(1)) << any;
     QTest::newRow("rubric without firms") << SearchFields(Fields().rubric(4)) << QList<qint32>{};
     QTest::newRow("rubric that does not exist") << SearchFields(Fields().rubric(77)) << QList<qint32>{};
@@ -299,14 +305,14 @@ void TestFirmSearch::pickLists()
     QStringList streets;
     for (const PickEntry& e : lists.streets)
         streets << e.text + QLatin1Char('=') + e.value;
-    // By stored name; "ул." gone in any case with the blanks around it kept; other cities named; street 2
-    // once per city; the street no address names is not offered.
-    QCOMPARE(streets, QStringList({"=", "Мира =2", "Мира  (Посёлок)=2", "Садовая=4", "пер. Тихий (Посёлок)=3", " Ленина=1"}));
+    // By the name shown: "ул." gone in any case and the blanks it leaves trimmed, so "ул. Ленина" reads and
+    // sorts as Ленина; other cities named; street 2 once per city; the street no address names is not offered.
+    QCOMPARE(streets, QStringList({"=", "Ленина=1", "Мира=2", "Мира (Посёлок)=2", "Садовая=4", "пер. Тихий (Посёлок)=3"}));
 
     QStringList map;
     for (const PickEntry& e : lists.mapStreets)
         map << e.text + QLatin1Char('=') + e.value;
-    QCOMPARE(map, QStringList({"=", "Мира =2", "Садовая=4", " Ленина=1"}));
+    QCOMPARE(map, QStringList({"=", "Ленина=1", "Мира=2", "Садовая=4"}));
     // The same entries as the map's own read of its street list.
     const std::vector<StreetItem> items = mapStreetItems(db);
     QCOMPARE(items.size() + 1, lists.mapStreets.size());

@@ -518,6 +518,21 @@ private Q_SLOTS:
         QCOMPARE(panel->label()->text(), QStringLiteral("Фирма добавлена"));
     }
 
+    // A panel whose tab the user left before its hide is gone when the tab comes back.
+    void statusPanelHidesWhileItsTabIsAway()
+    {
+        StatusPanel* panel = m_actions->Panel_Favore_Added;
+        panel->setHideAfter(50);
+        m_firmsTab->Grid_TL->selectRow(0);
+        choose(0, QStringLiteral("По умолчанию"));
+        QVERIFY(panel->isVisible());
+        m_firmsTab->hide();
+        QTest::qWait(150);
+        m_firmsTab->show();
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(panel->label()->text(), QStringLiteral("Фирма добавлена"));
+    }
+
     void statusPanelPlacement_data()
     {
         QTest::addColumn<QRect>("cell");

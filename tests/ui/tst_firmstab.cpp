@@ -7,10 +7,12 @@
 #include "ui/CardView.h"
 #include "ui/FirmsTab.h"
 #include "ui/ResultGrid.h"
+#include "ui/StatusPanel.h"
 #include "ui/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +77,61 @@ private Q_SLOTS:
     }
     void cleanup() { m_tab.reset(); }
 
+    // A list narrower than its 460-pixel name column keeps the names' starts in view when it jumps to a
+    // row (a banner's firm goes to the centre, a key to the nearest edge); the user may still scroll.
+    void jumpsToARowNeverScrollSideways_data()
+    {
+        QTest::addColumn<int>("hint");
+        QTest::newRow("to the centre") << int(QAbstractItemView::PositionAtCenter);
+        QTest::newRow("into view") << int(QAbstractItemView::EnsureVisible);
+    }
+    void jumpsToARowNeverScrollSideways()
+    {
+        QFETCH(int, hint);
+        ResultGrid* g = m_tab->Grid_TL;
+        g->setColumnHidden(1, true);
+        g->setColumnHidden(2, true);
+        m_tab->resize(440, 500); // the list at its narrowest, as in an 800-pixel window
+        QTRY_VERIFY(g->horizontalScrollBar()->maximum() > 0);
+        g->selectRow(3);
+        g->scrollTo(g->model()->index(3, 0), QAbstractItemView::ScrollHint(hint));
+        QCOMPARE(g->horizontalScrollBar()->value(), 0);
+        g->horizontalScrollBar()->setValue(30); // scrolled by the user: a jump leaves it so
+        g->scrollTo(g->model()->index(0, 0), QAbstractItemView::ScrollHint(hint));
+        QCOMPARE(g->horizontalScrollBar()->value(), 30);
+    }
+
+    // The type-ahead indicator and a status panel end at the right of the visible list, not past it over
+    // the scroll bar, when the name column is wider than the list.
+    void hintsStayOverTheVisibleList_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide list") << 900;
+        QTest::newRow("list narrower than its name column") << 440;
+    }
+    void hintsStayOverTheVisibleList()
+    {
+        QFETCH(int, width);
+        ResultGrid* g = m_tab->Grid_TL;
+        g->setColumnHidden(1, true);
+        g->setColumnHidden(2, true);
+        m_tab->resize(width, 500);
+        QTRY_COMPARE(g->width(), m_tab->Grid_TL->parentWidget()->width());
+        StatusPanel panel(g, QStringLiteral("Panel"), QStringLiteral("Label"), 220, 221,
+                          QStringLiteral("Фирма добавлена"), Picture::Bookmarks);
+        g->setFocus();
+        typeText(g, QStringLiteral("б"));
+        panel.showMessage();
+        const QRect view(g->viewport()->mapTo(m_tab.get(), QPoint()), g->viewport()->size());
+        for (QWidget* hint : {static_cast<QWidget*>(m_tab->Panel_For_Label), static_cast<QWidget*>(&panel)}) {
+            QVERIFY(hint->isVisible());
+            const QRect at(hint->mapTo(m_tab.get(), QPoint()), hint->size());
+            QVERIFY2(at.right() < view.right() && view.right() - at.right() <= 2,
+                     qPrintable(hint->objectName() + QStringLiteral(" ends at %1, the list at %2")
+                                                         .arg(at.right()).arg(view.right())));
+        }
+    }
+
     void startsWithTheFullListAndAnIdleSearchBar()
     {
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (4)"));
@@ -89,6 +146,9 @@ private Q_SLOTS:
     void typedLettersBecomeCapitalsAndAreCut()
     {
         typeText(m_tab->Find_edit, QStringLiteral("кафе d'а"));
+        QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("КАФЕ D'А"));
+        QKeyEvent altO(QEvent::KeyPress, Qt::Key_O, Qt::AltModifier, QStringLiteral("o"));
+        QApplication::sendEvent(m_tab->Find_edit, &altO); // a command key: types nothing
         QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("КАФЕ D'А"));
         typeText(m_tab->Find_edit, QStringLiteral("абвгдежзийклмнопрст"));
         QCOMPARE(m_tab->Find_edit->text().size(), 21);

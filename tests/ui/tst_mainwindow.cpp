@@ -275,17 +275,26 @@ private Q_SLOTS:
         QTabBar* bar = window.Main_Page_Control->tabBar();
         QFont bold = bar->font();
         bold.setBold(true);
+        QList<QRect> first;
         for (int current = 0; current < bar->count(); ++current) {
             window.Main_Page_Control->setCurrentIndex(current);
             QTest::qWait(20);
             QVERIFY(bar->geometry().right() < window.Main_Page_Control->width());
-            for (int i = 0; i < bar->count(); ++i)
+            QList<QRect> rects;
+            for (int i = 0; i < bar->count(); ++i) {
                 QVERIFY2(bar->tabRect(i).left() >= 0 && bar->tabRect(i).right() < bar->width(),
                          qPrintable(bar->tabText(i)));
-            // The current tab's bold caption is whole.
-            QVERIFY(bar->tabRect(current).width() >=
-                    bar->iconSize().width() + QFontMetrics(bold).horizontalAdvance(bar->tabText(current).trimmed()));
+                rects << bar->tabRect(i);
+            }
+            // A switch moves no tab: each keeps its place and width whichever is current.
+            if (current == 0)
+                first = rects;
+            QCOMPARE(rects, first);
         }
+        // Short captions stay whole in bold; only the widest are narrowed.
+        const int shortest = bar->tabRect(4).width();
+        QVERIFY(shortest >= bar->iconSize().width() + QFontMetrics(bold).horizontalAdvance(bar->tabText(4).trimmed()));
+        QVERIFY(bar->tabRect(1).width() < bar->iconSize().width() + QFontMetrics(bold).horizontalAdvance(bar->tabText(1)));
         const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>();
         QVERIFY(std::none_of(arrows.cbegin(), arrows.cend(), [](QToolButton* b) { return b->isVisible(); }));
         for (int i = 0; i < bar->count(); ++i)

@@ -4,6 +4,8 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "Fixture.h"
+#include "PopupRows.h"
+#include "Typing.h"
 #include "map/CursorFile.h"
 #include "map/MapLayer.h"
 #include "map/MapRenderer.h"
@@ -15,7 +17,6 @@
 #include <QWindow>
 #include <QComboBox>
 #include <QImageWriter>
-#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -109,16 +110,21 @@ private Q_SLOTS:
     }
     void cleanup() { m_page.reset(); }
 
-    // An empty first entry, then the own city's streets by name without "ул.", the id as value.
+    // An empty first entry, then the own city's streets by the name shown (without "ул." and the blank it
+    // leaves), the id as value; typing a street's name finds it.
     void streetListHoldsTheOwnCity()
     {
         QStringList items;
         for (int i = 0; i < m_page->Streets_Combo->count(); ++i)
             items << m_page->Streets_Combo->itemText(i) + QLatin1Char('=') +
                          m_page->Streets_Combo->itemData(i).toString();
-        QCOMPARE(items, QStringList({QStringLiteral("=0"), QStringLiteral("Лесной пер.=1"),
-                                     QStringLiteral("Морская=3"), QStringLiteral(" Ленина=2")}));
+        QCOMPARE(items, QStringList({QStringLiteral("=0"), QStringLiteral("Ленина=2"),
+                                     QStringLiteral("Лесной пер.=1"), QStringLiteral("Морская=3")}));
         QVERIFY(!m_page->Search_On_Map_Button->isEnabled());
+
+        test::typeText(m_page->Streets_Combo, QStringLiteral("Лен"));
+        QCOMPARE(m_page->Streets_Combo->currentText(), QStringLiteral("Ленина"));
+        QVERIFY(m_page->Search_On_Map_Button->isEnabled());
     }
 
     // Search, cancel, and a new street choice that removes the marker and returns the button.
@@ -144,7 +150,7 @@ private Q_SLOTS:
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(m_page->Streets_Combo, &enter);
         QVERIFY(marker.Shown);
-        choose(QStringLiteral(" Ленина"));
+        choose(QStringLiteral("Ленина"));
         QVERIFY(!marker.Shown);
         QVERIFY(!m_page->searchCancelState());
         m_page->RzBitBtn1Click();
@@ -168,16 +174,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 60; ++i)
             streets.push_back({QStringLiteral("Улица %1").arg(i), i});
         m_page->setStreets(m_data.get(), streets);
-        QComboBox* combo = m_page->Streets_Combo;
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        QTRY_VERIFY(view->isVisible());
-        const QRect shown = view->viewport()->rect();
-        int rows = 0;
-        for (int i = 0; i < combo->count(); ++i)
-            rows += shown.contains(view->visualRect(combo->model()->index(i, 0)));
-        combo->hidePopup();
-        QCOMPARE(rows, 11);
+        QCOMPARE(test::rowsShownInPopup(m_page->Streets_Combo), 11);
     }
 
     // At the narrowest card pane the toolbar's controls stand side by side within it and the street list

@@ -1,6 +1,7 @@
 // The program's own pictures at a screen's device pixel ratio: drawn at that resolution, not enlarged
 // from the 1x picture, in icons, pixmaps, the map's markers and a toolbar button at 200 %.
 #include "map/MapPictures.h"
+#include "ui/BannerStrip.h"
 #include "ui/Pictures.h"
 #include "ui/TypeAheadIndicator.h"
 
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void disabledIconIsGreyed();
     void toolbarButtonAt200Percent();
     void typeAheadPicturesFollowTheScreen();
+    void bannerStripAt200Percent_data();
+    void bannerStripAt200Percent();
 };
 
 void TestPictures::drawnAtTheRatio_data()
@@ -222,6 +225,44 @@ void TestPictures::typeAheadPicturesFollowTheScreen()
         QCOMPARE(pm.devicePixelRatio(), 2.0);
         QCOMPARE(pm.size(), QSize(32, 32));
     }
+}
+
+void TestPictures::bannerStripAt200Percent_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::newRow("whole strip") << QSize(600, 215);
+    QTest::newRow("strip scaled into the narrowest list pane") << QSize(355, 215);
+}
+
+// A banner file has 1× pixels. On a 200 % screen the strip draws it on the screen's own pixels, scaled
+// smoothly: one-pixel stripes become soft steps, not pairs of repeated pixels.
+void TestPictures::bannerStripAt200Percent()
+{
+    QFETCH(QSize, area);
+    QWidget window;
+    BannerStrip strip(&window);
+    strip.fitInto(area);
+    QImage picture(BannerStrip::kWidth, BannerStrip::kHeight, QImage::Format_RGB32);
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            picture.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    strip.setPicture(picture, false);
+    QCOMPARE(strip.devicePixelRatioF(), 2.0);
+
+    const QImage shown = strip.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), strip.size() * 2);
+    // Inside the bevel, along one row: grey steps between the stripes, and no run of three equal pixels
+    // (a 1× pixel doubled, or a stripe lost to nearest sampling, gives pairs or longer runs).
+    const int y = shown.height() / 2;
+    int greys = 0, longestRun = 1, run = 1;
+    for (int x = 10; x < shown.width() - 10; ++x) {
+        const int v = qGray(shown.pixel(x, y));
+        greys += v > 40 && v < 215;
+        run = shown.pixel(x, y) == shown.pixel(x - 1, y) ? run + 1 : 1;
+        longestRun = std::max(longestRun, run);
+    }
+    QVERIFY2(greys > (shown.width() - 20) / 4, qPrintable(QString::number(greys)));
+    QVERIFY2(longestRun < 3, qPrintable(QString::number(longestRun)));
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // ways to close it, its fields kept between openings, the search's result in the firm list (a result
 // and an empty one), Ctrl+F from every tab, and the progress bar beside the dialog.
 #include "DemoCity.h"
+#include "PopupRows.h"
 #include "Typing.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -173,13 +174,50 @@ private Q_SLOTS:
         }));
     }
 
+    // Alt+letter is a command key: it types nothing into an edit and picks no street, while the letter
+    // alone and AltGr (Ctrl+Alt on some systems) still type.
+    void altChordsTypeNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char* f : {"Name_edit", "Home_Edit", "Office_Edit", "Phone_Edit", "Streets_Combo"})
+            QTest::newRow(f) << QString::fromLatin1(f);
+    }
+    void altChordsTypeNothing()
+    {
+        QFETCH(QString, field);
+        QVERIFY(withDialog([&](TSearch_Form* d) {
+            QWidget* target = d->findChild<QWidget*>(field);
+            const auto press = [target](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+                QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+                QApplication::sendEvent(target, &event);
+            };
+            press(Qt::Key_O, Qt::AltModifier, QStringLiteral("o"));
+            press(Qt::Key_I, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("I"));
+            if (auto* combo = qobject_cast<QComboBox*>(target)) {
+                QCOMPARE(combo->currentIndex(), 0);
+                return;
+            }
+            auto* edit = static_cast<QLineEdit*>(target);
+            QCOMPARE(edit->text(), QString());
+            press(Qt::Key_O, Qt::NoModifier, QStringLiteral("o"));
+            press(Qt::Key_At, Qt::AltModifier | Qt::ControlModifier, QStringLiteral("@"));
+            QCOMPARE(edit->text(), QStringLiteral("O@"));
+        }));
+    }
+
+    // Each pick list starts with its empty entry, holds no name with a blank at either end, and drops
+    // down 11 rows under its box.
     void pickListsHaveTheirFirstEmptyEntry()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            QVERIFY(d->Streets_Combo->count() > 1);
-            QVERIFY(d->Activitys_Combo->count() > 1);
-            QCOMPARE(d->Streets_Combo->itemText(0), QString());
-            QCOMPARE(d->Activitys_Combo->itemData(0).toString(), QString());
+            for (QComboBox* combo : {d->Streets_Combo, d->Activitys_Combo}) {
+                QVERIFY(combo->count() > 11);
+                QCOMPARE(combo->itemText(0), QString());
+                QCOMPARE(combo->itemData(0).toString(), QString());
+                for (int i = 1; i < combo->count(); ++i)
+                    QVERIFY2(combo->itemText(i) == combo->itemText(i).trimmed(), qPrintable(combo->itemText(i)));
+                QCOMPARE(test::rowsShownInPopup(combo), 11);
+            }
         }));
     }
 
