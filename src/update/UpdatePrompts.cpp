@@ -148,27 +148,31 @@ UpdateRow UpdateSettings::read(UpdateKind kind)
 RememberStore UpdateSettings::setRemember(UpdateKind kind, bool remember)
 {
     const QString name = updateSettingName(kind);
-    // A connection the engine opened read-only is known to refuse; a read-write one on a file or folder
-    // that cannot be written says so when it tries.
-    if (m_choicesFile.isEmpty() || !m_data.isReadOnly()) {
-        try {
-            auto st = m_data.prepare(
-                QStringLiteral("UPDATE SETTINGS SET REMEMBER = :REMEMBER WHERE NAME = :NAME"));
-            st.bind(":REMEMBER", QString::fromLatin1(writtenBoolean(remember)));
-            st.bind(":NAME", name);
-            st.run();
-            // The flag is in the database now; a choice kept while it could not be written would hide it.
-            QJsonObject choices = readChoices(m_choicesFile);
-            if (choices.contains(name)) {
-                choices.remove(name);
-                writeChoices(m_choicesFile, choices);
-            }
-            return RememberStore::Settings;
-        } catch (const DatabaseError& e) {
-            if (m_choicesFile.isEmpty() || e.kind() != DatabaseError::Kind::ReadOnly)
-                throw;
-        }
+    // Tried rather than foreseen: a connection the engine opened read-only refuses, and so does a
+    // read-write one on a file or folder that cannot be written; both as ReadOnly. A lock another
+    // process holds past the busy time-out is no such refusal, and fails as busy.
+    try {
+        auto st = m_data.prepare(QStringLiteral("UPDATE SETTINGS SET REMEMBER = :REMEMBER WHERE NAME = :NAME"));
+        st.bind(":REMEMBER", QString::fromLatin1(writtenBoolean(remember)));
+        st.bind(":NAME", name);
+        st.run();
+    } catch (const DatabaseError& e) {
+        if (m_choicesFile.isEmpty() || e.kind() != DatabaseError::Kind::ReadOnly)
+            throw;
+        return keepChoice(kind, remember);
     }
+    // The flag is in the database now; a choice kept while it could not be written would hide it.
+    QJsonObject choices = readChoices(m_choicesFile);
+    if (choices.contains(name)) {
+        choices.remove(name);
+        writeChoices(m_choicesFile, choices);
+    }
+    return RememberStore::Settings;
+}
+
+RememberStore UpdateSettings::keepChoice(UpdateKind kind, bool remember)
+{
+    const QString name = updateSettingName(kind);
     const UpdateRow row = read(kind);
     if (!row.found)
         return RememberStore::Nowhere;

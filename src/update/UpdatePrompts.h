@@ -73,6 +73,8 @@ public:
     const QString& choicesFile() const { return m_choicesFile; }
 
 private:
+    RememberStore keepChoice(UpdateKind kind, bool remember);
+
     Database& m_data;
     QString m_choicesFile;
 };
