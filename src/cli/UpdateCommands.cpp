@@ -31,9 +31,10 @@ int updatesCommand(Context& c)
             return c.refuse(QStringLiteral("no %1 row in SETTINGS").arg(updateSettingName(kind)));
         // The row was found, so the choice is stored in one of the two places.
         const bool inSettings = settings.setRemember(kind, remember) == RememberStore::Settings;
-        QJsonObject o{{QStringLiteral("name"), updateSettingName(kind)},
-                      {QStringLiteral("remember"), settings.read(kind).remember},
-                      {QStringLiteral("storedIn"), inSettings ? QStringLiteral("SETTINGS") : QStringLiteral("file")}};
+        QJsonObject o{
+            {QStringLiteral("name"), updateSettingName(kind)},
+            {QStringLiteral("remember"), settings.read(kind).remember},
+            {QStringLiteral("storedIn"), inSettings ? QStringLiteral("SETTINGS") : QStringLiteral("file")}};
         if (!inSettings)
             o.insert(QStringLiteral("file"), settings.choicesFile());
         return c.print(o);

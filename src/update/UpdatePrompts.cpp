@@ -9,8 +9,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTime>
 #include <QUrl>
 
@@ -100,8 +100,9 @@ QJsonObject readChoices(const QString& path)
 void writeChoices(const QString& path, const QJsonObject& choices)
 {
     const auto fail = [&](const QString& why) {
-        throw std::runtime_error(
-            QStringLiteral("Выбор не сохранён в %1: %2").arg(QDir::toNativeSeparators(path), why).toStdString());
+        throw std::runtime_error(QStringLiteral("Выбор не сохранён в %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), why)
+                                     .toStdString());
     };
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         fail(QStringLiteral("папку не удалось создать"));
@@ -152,7 +153,8 @@ RememberStore UpdateSettings::setRemember(UpdateKind kind, bool remember)
     // read-write one on a file or folder that cannot be written; both as ReadOnly. A lock another
     // process holds past the busy time-out is no such refusal, and fails as busy.
     try {
-        auto st = m_data.prepare(QStringLiteral("UPDATE SETTINGS SET REMEMBER = :REMEMBER WHERE NAME = :NAME"));
+        auto st =
+            m_data.prepare(QStringLiteral("UPDATE SETTINGS SET REMEMBER = :REMEMBER WHERE NAME = :NAME"));
         st.bind(":REMEMBER", QString::fromLatin1(writtenBoolean(remember)));
         st.bind(":NAME", name);
         st.run();

@@ -206,7 +206,8 @@ private Q_SLOTS:
         QVERIFY(lock(true));
         Run r = run({QStringLiteral("updates"), QStringLiteral("remember"), QStringLiteral("base"),
                      QStringLiteral("true")});
-        const Run plan = run({QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
+        const Run plan =
+            run({QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
         // The next edition's announcement: the same row with a new Set.
         QVERIFY(lock(false));
         setRow(folder, "Base_Update", "False", "01.02.2009");

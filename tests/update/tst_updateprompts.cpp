@@ -247,8 +247,8 @@ private Q_SLOTS:
         QTest::addColumn<Access>("access");
         QTest::addColumn<RememberStore>("store");
         QTest::addColumn<QByteArray>("storedAfterTick"); // REMEMBER in SETTINGS once ticked
-        QTest::newRow("writable: into SETTINGS, no file") << Access::Writable << RememberStore::Settings
-                                                          << QByteArray("True");
+        QTest::newRow("writable: into SETTINGS, no file")
+            << Access::Writable << RememberStore::Settings << QByteArray("True");
         QTest::newRow("opened read-only: into the file, SETTINGS unchanged")
             << Access::OpenedReadOnly << RememberStore::ChoicesFile << QByteArray("False");
         QTest::newRow("read-write connection refused: into the file, SETTINGS unchanged")
@@ -353,10 +353,13 @@ private Q_SLOTS:
         QTest::newRow("an array") << QByteArray(R"([{"Set": "01.03.2009", "REMEMBER": true}])");
         QTest::newRow("another program's settings") << QByteArray(R"({"theme": "dark", "remember": true})");
         QTest::newRow("entry not an object") << QByteArray(R"({"Base_Update": true})");
-        QTest::newRow("REMEMBER as text") << QByteArray(R"({"Base_Update": {"Set": "01.03.2009", "REMEMBER": "True"}})");
-        QTest::newRow("Set as a number") << QByteArray(R"({"Base_Update": {"Set": 1032009, "REMEMBER": true}})");
+        QTest::newRow("REMEMBER as text")
+            << QByteArray(R"({"Base_Update": {"Set": "01.03.2009", "REMEMBER": "True"}})");
+        QTest::newRow("Set as a number")
+            << QByteArray(R"({"Base_Update": {"Set": 1032009, "REMEMBER": true}})");
         QTest::newRow("no Set") << QByteArray(R"({"Base_Update": {"REMEMBER": true}})");
-        QTest::newRow("kept for another Set") << QByteArray(R"({"Base_Update": {"Set": "01.03.2008", "REMEMBER": true}})");
+        QTest::newRow("kept for another Set")
+            << QByteArray(R"({"Base_Update": {"Set": "01.03.2008", "REMEMBER": true}})");
     }
 
     void damagedOrForeignChoicesFileIsNoChoice()
