@@ -2,6 +2,7 @@
 #include "cli/CliContext.h"
 
 #include "core/Edition.h"
+#include "core/UserData.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdatePrompts.h"
 
@@ -25,12 +26,18 @@ int updatesCommand(Context& c)
         const UpdateKind kind = a[0] == QLatin1String("prg") ? UpdateKind::Program : UpdateKind::Database;
         const bool remember = a[1] == QLatin1String("true");
         const auto data = c.directory();
-        UpdateSettings settings(*data);
+        UpdateSettings settings(*data, UserFiles::of(c.folder).updateChoicesFile());
         if (!settings.read(kind).found)
             return c.refuse(QStringLiteral("no %1 row in SETTINGS").arg(updateSettingName(kind)));
-        settings.setRemember(kind, remember);
-        return c.print({{QStringLiteral("name"), updateSettingName(kind)},
-                        {QStringLiteral("remember"), settings.read(kind).remember}});
+        // The row was found, so the choice is stored in one of the two places.
+        const bool inSettings = settings.setRemember(kind, remember) == RememberStore::Settings;
+        QJsonObject o{
+            {QStringLiteral("name"), updateSettingName(kind)},
+            {QStringLiteral("remember"), settings.read(kind).remember},
+            {QStringLiteral("storedIn"), inSettings ? QStringLiteral("SETTINGS") : QStringLiteral("file")}};
+        if (!inSettings)
+            o.insert(QStringLiteral("file"), settings.choicesFile());
+        return c.print(o);
     }
 
     QString nowText;
@@ -48,7 +55,7 @@ int updatesCommand(Context& c)
     }
 
     const auto data = c.directory();
-    UpdateSettings settings(*data);
+    UpdateSettings settings(*data, UserFiles::of(c.folder).updateChoicesFile());
     const UpdatePlan plan = planUpdatePrompts(settings, now);
     // The window does not look at the database row while a newer program is due; the command tells
     // what that row says all the same.
@@ -130,7 +137,8 @@ CommandGroup updateCommands()
             "                         what the window's first showing announces now (or at DATETIME):\n"
             "                         due rows, REMEMBER flags, update buttons and dialogs\n"
             "  updates remember prg|base true|false\n"
-            "                         the announcement dialog's check box, written at once\n"
+            "                         the announcement dialog's check box, written at once (into the\n"
+            "                         user's choices file when Data.dat cannot be written)\n"
             "  download [--url URL]   downloads the database update (the edition's address unless URL)\n"
             "                         into the program folder as Data_Update.zip\n",
             {{QStringLiteral("updates"), updatesCommand}, {QStringLiteral("download"), downloadCommand}}};

@@ -87,4 +87,9 @@ QString UserFiles::listOrderFile() const
     return m_folder + QStringLiteral("telmaris-list-order.cache");
 }
 
+QString UserFiles::updateChoicesFile() const
+{
+    return m_folder + QStringLiteral("telmaris-update-choices.json");
+}
+
 } // namespace tl

@@ -40,6 +40,9 @@ public:
     QString formStateFile(const QString& executableName) const;
     // The firm list's order at the last start, a hint the directory load proves before it uses it.
     QString listOrderFile() const;
+    // The update dialogs' "do not show again" choices, kept here when the directory database cannot
+    // be written.
+    QString updateChoicesFile() const;
 
 private:
     QString m_edition;  // the edition's User.dat as found in the program folder

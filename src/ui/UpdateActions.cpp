@@ -1,5 +1,6 @@
 #include "ui/UpdateActions.h"
 
+#include "core/UserData.h"
 #include "ui/Guard.h"
 #include "ui/MainState.h"
 #include "ui/UpdateDialogs.h"
@@ -18,7 +19,9 @@ namespace tl::ui {
 UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& data, EditionSettings edition,
                              ProgramFolder folder, MainState& state)
     : QObject(window), m_window(window), m_buttons(buttons), m_edition(std::move(edition)),
-      m_folder(std::move(folder)), m_state(state), m_settings(data),
+      m_folder(std::move(folder)), m_state(state),
+      // Beside the window state and the bookmarks: where the user's choices go when Data.dat is read-only.
+      m_settings(data, UserFiles::of(m_folder).updateChoicesFile()),
       m_download(std::make_unique<UpdateDownload>(m_network))
 {
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };

@@ -3,10 +3,19 @@
 #include "core/Database.h"
 #include "core/Edition.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTime>
 #include <QUrl>
+
+#include <stdexcept>
+#include <utility>
 
 namespace tl {
 
@@ -59,7 +68,60 @@ DueCheck checkDue(const UpdateRow& row, const QDateTime& now)
     return {now >= *from, {}};
 }
 
-UpdateSettings::UpdateSettings(Database& data) : m_data(data) {}
+namespace {
+
+// The choices file: one JSON object, a member per kind named as its row, each holding the Set text
+// the choice was made for and the choice:
+//   {"Base_Update": {"Set": "01.03.2009", "REMEMBER": true}}
+// A file this program did not write may sit there; anything that is not of this shape is no choice.
+constexpr qint64 kChoicesFileLimit = 64 * 1024;
+const QString kSetKey = QStringLiteral("Set");
+const QString kRememberKey = QStringLiteral("REMEMBER");
+
+// The valid members of the file; empty when there is none, it is too large to be ours, or is damaged.
+QJsonObject readChoices(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kChoicesFileLimit)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kChoicesFileLimit));
+    QJsonObject valid;
+    const QJsonObject all = doc.object();
+    for (UpdateKind kind : {UpdateKind::Program, UpdateKind::Database}) {
+        const QString name = updateSettingName(kind);
+        const QJsonObject entry = all.value(name).toObject();
+        if (entry.value(kSetKey).isString() && entry.value(kRememberKey).isBool())
+            valid.insert(name, entry);
+    }
+    return valid;
+}
+
+// Replaces the file whole: a kill or a full disk leaves the old file, never half of a new one.
+void writeChoices(const QString& path, const QJsonObject& choices)
+{
+    const auto fail = [&](const QString& why) {
+        throw std::runtime_error(QStringLiteral("Выбор не сохранён в %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), why)
+                                     .toStdString());
+    };
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        fail(QStringLiteral("папку не удалось создать"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    const QByteArray bytes = QJsonDocument(choices).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size())
+        fail(file.errorString());
+    if (!file.commit())
+        fail(file.errorString());
+}
+
+} // namespace
+
+UpdateSettings::UpdateSettings(Database& data, QString choicesFile)
+    : m_data(data), m_choicesFile(std::move(choicesFile))
+{
+}
 
 UpdateRow UpdateSettings::read(UpdateKind kind)
 {
@@ -76,15 +138,50 @@ UpdateRow UpdateSettings::read(UpdateKind kind)
         // and a cut would leave a text that is no longer a date.
         row.set = st.text(1);
     }
+    if (row.found) {
+        const QJsonObject kept = readChoices(m_choicesFile).value(updateSettingName(kind)).toObject();
+        if (!kept.isEmpty() && kept.value(kSetKey).toString() == row.set)
+            row.remember = kept.value(kRememberKey).toBool();
+    }
     return row;
 }
 
-void UpdateSettings::setRemember(UpdateKind kind, bool remember)
+RememberStore UpdateSettings::setRemember(UpdateKind kind, bool remember)
 {
-    auto st = m_data.prepare(QStringLiteral("UPDATE SETTINGS SET REMEMBER = :REMEMBER WHERE NAME = :NAME"));
-    st.bind(":REMEMBER", QString::fromLatin1(writtenBoolean(remember)));
-    st.bind(":NAME", updateSettingName(kind));
-    st.run();
+    const QString name = updateSettingName(kind);
+    // Tried rather than foreseen: a connection the engine opened read-only refuses, and so does a
+    // read-write one on a file or folder that cannot be written; both as ReadOnly. A lock another
+    // process holds past the busy time-out is no such refusal, and fails as busy.
+    try {
+        auto st =
+            m_data.prepare(QStringLiteral("UPDATE SETTINGS SET REMEMBER = :REMEMBER WHERE NAME = :NAME"));
+        st.bind(":REMEMBER", QString::fromLatin1(writtenBoolean(remember)));
+        st.bind(":NAME", name);
+        st.run();
+    } catch (const DatabaseError& e) {
+        if (m_choicesFile.isEmpty() || e.kind() != DatabaseError::Kind::ReadOnly)
+            throw;
+        return keepChoice(kind, remember);
+    }
+    // The flag is in the database now; a choice kept while it could not be written would hide it.
+    QJsonObject choices = readChoices(m_choicesFile);
+    if (choices.contains(name)) {
+        choices.remove(name);
+        writeChoices(m_choicesFile, choices);
+    }
+    return RememberStore::Settings;
+}
+
+RememberStore UpdateSettings::keepChoice(UpdateKind kind, bool remember)
+{
+    const QString name = updateSettingName(kind);
+    const UpdateRow row = read(kind);
+    if (!row.found)
+        return RememberStore::Nowhere;
+    QJsonObject choices = readChoices(m_choicesFile);
+    choices.insert(name, QJsonObject{{kSetKey, row.set}, {kRememberKey, remember}});
+    writeChoices(m_choicesFile, choices);
+    return RememberStore::ChoicesFile;
 }
 
 UpdatePlan planUpdatePrompts(UpdateSettings& settings, const QDateTime& now)

@@ -42,18 +42,41 @@ struct DueCheck {
 };
 DueCheck checkDue(const UpdateRow& row, const QDateTime& now);
 
+// Where setRemember put the choice.
+enum class RememberStore {
+    Settings,    // the REMEMBER field of the SETTINGS row
+    ChoicesFile, // the user's choices file: the directory database cannot be written
+    Nowhere,     // the database cannot be written and has no row of the kind: nothing to remember
+};
+
 // Reads and writes the SETTINGS rows, with the name as a bound value.
+//
+// An installed edition's Data.dat (or one in a folder the user cannot write) refuses the REMEMBER
+// write. The choice is then kept in a small file of the user's own (choicesFile), keyed by the kind
+// and the row's Set text: the flag in SETTINGS belongs to the edition and goes with it, and so does a
+// kept choice, since a new edition's announcement comes with a new Set and is shown again. A kept
+// choice for the row's present Set is what read() reports, over the stored flag; a damaged or foreign
+// file counts as no choice.
 class UpdateSettings {
 public:
-    explicit UpdateSettings(Database& data);
+    // choicesFile empty: nowhere to keep a choice, so a refused write fails as the database's error.
+    explicit UpdateSettings(Database& data, QString choicesFile = {});
 
     // The first row of the kind; found is false when there is none or no SETTINGS table.
     UpdateRow read(UpdateKind kind);
-    // Writes REMEMBER as "True" or "False" at once.
-    void setRemember(UpdateKind kind, bool remember);
+    // Writes REMEMBER as "True" or "False" at once; where the database refuses every write, keeps the
+    // choice in the choices file instead (written whole or not at all). Throws DatabaseError for any
+    // other refusal (a lock held beyond the busy time-out is not read-only), std::runtime_error when
+    // the choices file cannot be written.
+    RememberStore setRemember(UpdateKind kind, bool remember);
+
+    const QString& choicesFile() const { return m_choicesFile; }
 
 private:
+    RememberStore keepChoice(UpdateKind kind, bool remember);
+
     Database& m_data;
+    QString m_choicesFile;
 };
 
 // What the first showing of the window shows. When a newer program is due the database row is not

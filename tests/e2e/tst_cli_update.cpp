@@ -1,7 +1,7 @@
 // telmaris-cli's update commands end to end on a demo program folder: what the first showing would
-// announce, the REMEMBER writes, and the download from a server on 127.0.0.1 (complete, chunked,
-// not found, an HTML page, killed part-way, an edition's host that is no host, and a read-only
-// program folder).
+// announce, the REMEMBER writes (into Data.dat, or into the user's choices file when Data.dat cannot be
+// written), and the download from a server on 127.0.0.1 (complete, chunked, not found, an HTML page,
+// killed part-way, an edition's host that is no host, and a read-only program folder).
 #include "CliRun.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,21 @@ QJsonObject withoutNotes(QJsonObject o)
     return o;
 }
 
+// telmaris-cli, run so that file modes hold: as root, through setpriv as the unprivileged user 65534,
+// which then needs to pass through `parent`. Empty when that cannot be done.
+QStringList cliHeldByFileModes(const QString& parent)
+{
+    QStringList program{QStringLiteral(TELMARIS_CLI)};
+    if (geteuid() != 0)
+        return program;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty() || chmod(QFile::encodeName(parent).constData(), 0755) != 0)
+        return {};
+    return QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups")} +
+           program;
+}
+
 QByteArray archiveBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -136,7 +152,9 @@ private Q_SLOTS:
         r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("remember"), QStringLiteral("base"),
                          QStringLiteral("true")});
         QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("storedIn")).toString(), QStringLiteral("SETTINGS"));
         QCOMPARE(storedRemember(m_city, "Base_Update"), QByteArray("True"));
+        QVERIFY(!QFile::exists(m_city + QStringLiteral("/telmaris-update-choices.json")));
         r = cli(m_city, {QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
         QCOMPARE(r.json, flags(false, true, false, true, false, true, false, false));
         cli(m_city, {QStringLiteral("updates"), QStringLiteral("remember"), QStringLiteral("base"),
@@ -152,6 +170,60 @@ private Q_SLOTS:
 
         setRow(m_city, "Prg_Update", "False", "31.12.2099");
         setRow(m_city, "Base_Update", "False", "31.12.2099");
+    }
+
+    void rememberOfAReadOnlyEditionIsKeptForTheUser()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("locked"));
+        const QString userData = m_dir.filePath(QStringLiteral("userdata"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(userData));
+        QVERIFY(QFile::copy(m_city + QStringLiteral("/Data.dat"), folder + QStringLiteral("/Data.dat")));
+        setRow(folder, "Base_Update", "False", "01.01.2009");
+        const QStringList program = cliHeldByFileModes(m_dir.path());
+        if (program.isEmpty())
+            QSKIP("no setpriv to run the command line as an unprivileged user");
+        QVERIFY(chmod(QFile::encodeName(userData).constData(), 0777) == 0);
+        const auto lock = [&](bool locked) {
+            return chmod(QFile::encodeName(folder).constData(), locked ? 0555 : 0755) == 0 &&
+                   chmod(QFile::encodeName(folder + QStringLiteral("/Data.dat")).constData(),
+                         locked ? 0444 : 0644) == 0;
+        };
+        const QByteArray xdgBefore = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(userData));
+        const auto restore = qScopeGuard([&] {
+            lock(false);
+            if (xdgBefore.isNull())
+                qunsetenv("XDG_DATA_HOME");
+            else
+                qputenv("XDG_DATA_HOME", xdgBefore);
+        });
+        const auto run = [&](const QStringList& args) {
+            return test::run(program.first(),
+                             program.mid(1) + QStringList{QStringLiteral("--folder"), folder} + args);
+        };
+        const QString choices = userData + QStringLiteral("/Telmaris/telmaris-update-choices.json");
+
+        QVERIFY(lock(true));
+        Run r = run({QStringLiteral("updates"), QStringLiteral("remember"), QStringLiteral("base"),
+                     QStringLiteral("true")});
+        const Run plan =
+            run({QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
+        // The next edition's announcement: the same row with a new Set.
+        QVERIFY(lock(false));
+        setRow(folder, "Base_Update", "False", "01.02.2009");
+        QVERIFY(lock(true));
+        const Run newEdition =
+            run({QStringLiteral("updates"), QStringLiteral("--now"), QStringLiteral("2009-03-15")});
+
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("remember")).toBool(), true);
+        QCOMPARE(r.json.value(QStringLiteral("storedIn")).toString(), QStringLiteral("file"));
+        QCOMPARE(r.json.value(QStringLiteral("file")).toString(), choices);
+        QVERIFY(QFile::exists(choices));
+        QCOMPARE(plan.code, 0);
+        QCOMPARE(plan.json, flags(false, true, false, true, false, true, false, false));
+        QCOMPARE(newEdition.json, flags(false, true, false, false, false, true, false, true));
+        QCOMPARE(storedRemember(folder, "Base_Update"), QByteArray("False"));
     }
 
     void usageErrors_data()
@@ -282,17 +354,9 @@ private Q_SLOTS:
         const QString folder = m_dir.filePath(QStringLiteral("readonly"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::copy(m_city + QStringLiteral("/Data.dat"), folder + QStringLiteral("/Data.dat")));
-        QStringList program{QStringLiteral(TELMARIS_CLI)};
-        if (geteuid() == 0) {
-            // File modes hold only for an unprivileged user.
-            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (setpriv.isEmpty())
-                QSKIP("no setpriv to run the command line as an unprivileged user");
-            program = QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups")} +
-                      program;
-            QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
-        }
+        const QStringList program = cliHeldByFileModes(m_dir.path());
+        if (program.isEmpty())
+            QSKIP("no setpriv to run the command line as an unprivileged user");
         QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
         QVERIFY(chmod(QFile::encodeName(folder + QStringLiteral("/Data.dat")).constData(), 0444) == 0);
         const int before = m_server.requests("/download/base/rp/Data_Update.zip");

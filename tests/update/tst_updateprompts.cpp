@@ -1,5 +1,6 @@
 // The update announcements: reading Set as a date, when a row is due, what the first showing shows
-// for each combination of the two rows, the REMEMBER writes, and the two web addresses.
+// for each combination of the two rows, the REMEMBER writes (into SETTINGS, or into the user's choices
+// file where the database cannot be written), and the two web addresses.
 #include "Fixture.h"
 
 #include "core/Database.h"
@@ -7,9 +8,18 @@
 #include "core/ProgramFolder.h"
 #include "update/UpdatePrompts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include <unistd.h>
 
 using namespace tl;
 
@@ -41,12 +51,48 @@ QByteArray storedRemember(const QString& path, const char* name)
     return st.next() ? st.bytes(0).toByteArray() : QByteArray("<no row>");
 }
 
+// How the directory database is reached: written as usual, opened read-only by the engine (an installed
+// edition), or on a read-write connection whose writes are refused as read-only (a file or folder the
+// user cannot write; a query-only connection gives the same refusal, for root too).
+enum class Access { Writable, OpenedReadOnly, WritesRefused };
+
+std::unique_ptr<Database> open(const QString& path, Access access)
+{
+    auto data = std::make_unique<Database>(
+        path, access == Access::OpenedReadOnly ? Database::Access::ReadOnly : Database::Access::ReadWrite);
+    if (access == Access::WritesRefused)
+        data->execute(QStringLiteral("PRAGMA query_only = ON"));
+    return data;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestUpdatePrompts : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     int m_files = 0;
+
+    // A folder of the user's own that does not exist yet, and the choices file in it.
+    QString choicesFile() { return m_dir.filePath(QStringLiteral("user%1/choices.json").arg(++m_files)); }
+
+    // Base_Update due at kNow and not remembered; Prg_Update not due.
+    QString announcingDatabase(const char* baseSet = "01.03.2009")
+    {
+        return database(
+            settingsTable({{"Prg_Update", "False", "31.12.2099"}, {"Base_Update", "False", baseSet}}));
+    }
 
     QString database(const QStringList& statements)
     {
@@ -194,6 +240,204 @@ private Q_SLOTS:
         settings.setRemember(UpdateKind::Program, false);
         QCOMPARE(storedRemember(path, "Prg_Update"), QByteArray("False"));
         QVERIFY(!settings.read(UpdateKind::Program).remember);
+    }
+
+    void rememberGoesWhereTheDatabaseAllows_data()
+    {
+        QTest::addColumn<Access>("access");
+        QTest::addColumn<RememberStore>("store");
+        QTest::addColumn<QByteArray>("storedAfterTick"); // REMEMBER in SETTINGS once ticked
+        QTest::newRow("writable: into SETTINGS, no file")
+            << Access::Writable << RememberStore::Settings << QByteArray("True");
+        QTest::newRow("opened read-only: into the file, SETTINGS unchanged")
+            << Access::OpenedReadOnly << RememberStore::ChoicesFile << QByteArray("False");
+        QTest::newRow("read-write connection refused: into the file, SETTINGS unchanged")
+            << Access::WritesRefused << RememberStore::ChoicesFile << QByteArray("False");
+    }
+
+    void rememberGoesWhereTheDatabaseAllows()
+    {
+        QFETCH(Access, access);
+        QFETCH(RememberStore, store);
+        QFETCH(QByteArray, storedAfterTick);
+        const QString path = announcingDatabase();
+        const QString choices = choicesFile();
+        auto data = open(path, access);
+        UpdateSettings settings(*data, choices);
+        QVERIFY(planUpdatePrompts(settings, kNow).databaseDialog);
+
+        QCOMPARE(settings.setRemember(UpdateKind::Database, true), store);
+        QCOMPARE(storedRemember(path, "Base_Update"), storedAfterTick);
+        QCOMPARE(QFile::exists(choices), store == RememberStore::ChoicesFile);
+        {
+            // The next start: the button without the dialog.
+            auto next = open(path, access);
+            UpdateSettings again(*next, choices);
+            const UpdatePlan plan = planUpdatePrompts(again, kNow);
+            QVERIFY(plan.databaseButton);
+            QVERIFY(plan.databaseRemember);
+            QVERIFY(!plan.databaseDialog);
+            QVERIFY(!plan.programRemember);
+        }
+
+        // Unticked: the kept choice is "show", not merely absent, so a stored True would not win either.
+        QCOMPARE(settings.setRemember(UpdateKind::Database, false), store);
+        QCOMPARE(storedRemember(path, "Base_Update"), QByteArray("False"));
+        QVERIFY(planUpdatePrompts(settings, kNow).databaseDialog);
+    }
+
+    void keptChoiceHoldsForItsEditionsSetOnly()
+    {
+        const QString first = announcingDatabase("01.03.2009");
+        const QString choices = choicesFile();
+        auto data = open(first, Access::OpenedReadOnly);
+        UpdateSettings settings(*data, choices);
+        QCOMPARE(settings.setRemember(UpdateKind::Database, true), RememberStore::ChoicesFile);
+        // The file is replaced whole, never written in place: a link to the old one keeps the old text.
+        const QString link = choices + QStringLiteral(".old");
+        QVERIFY(::link(QFile::encodeName(choices).constData(), QFile::encodeName(link).constData()) == 0);
+        const QByteArray before = readFile(link);
+        QCOMPARE(settings.setRemember(UpdateKind::Program, true), RememberStore::ChoicesFile);
+        QCOMPARE(readFile(link), before);
+        QVERIFY(settings.read(UpdateKind::Program).remember);
+        QVERIFY(settings.read(UpdateKind::Database).remember);
+
+        // A new edition announces a new database update (a new Set): shown again; the program row kept
+        // its Set, and so its choice.
+        const QString second = announcingDatabase("10.03.2009");
+        auto newEdition = open(second, Access::OpenedReadOnly);
+        UpdateSettings next(*newEdition, choices);
+        const UpdatePlan plan = planUpdatePrompts(next, kNow);
+        QVERIFY(plan.databaseDialog);
+        QVERIFY(!plan.databaseRemember);
+        QVERIFY(plan.programRemember);
+    }
+
+    void writableDatabaseOverridesAKeptChoice()
+    {
+        // Data.dat could not be written once and can now (its file mode was changed back).
+        const QString path = announcingDatabase();
+        const QString choices = choicesFile();
+        {
+            auto locked = open(path, Access::WritesRefused);
+            UpdateSettings settings(*locked, choices);
+            QCOMPARE(settings.setRemember(UpdateKind::Database, true), RememberStore::ChoicesFile);
+        }
+        auto data = open(path, Access::Writable);
+        UpdateSettings settings(*data, choices);
+        QVERIFY(settings.read(UpdateKind::Database).remember);
+        QCOMPARE(settings.setRemember(UpdateKind::Database, false), RememberStore::Settings);
+        QCOMPARE(storedRemember(path, "Base_Update"), QByteArray("False"));
+        QVERIFY(planUpdatePrompts(settings, kNow).databaseDialog);
+    }
+
+    void keptUntickOutweighsAStoredTick()
+    {
+        // The edition came with REMEMBER True; the user opens the dialog by its button and unticks.
+        const QString path = database(
+            settingsTable({{"Prg_Update", "False", "31.12.2099"}, {"Base_Update", "True", "01.03.2009"}}));
+        auto data = open(path, Access::OpenedReadOnly);
+        UpdateSettings settings(*data, choicesFile());
+        QVERIFY(!planUpdatePrompts(settings, kNow).databaseDialog);
+        QCOMPARE(settings.setRemember(UpdateKind::Database, false), RememberStore::ChoicesFile);
+        QVERIFY(planUpdatePrompts(settings, kNow).databaseDialog);
+    }
+
+    void damagedOrForeignChoicesFileIsNoChoice_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("Base_Update=True\n");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\"Base_Update\"", 17);
+        QTest::newRow("cut short") << QByteArray(R"({"Base_Update": {"Set": "01.03.2009", "REMEMBER": tr)");
+        QTest::newRow("an array") << QByteArray(R"([{"Set": "01.03.2009", "REMEMBER": true}])");
+        QTest::newRow("another program's settings") << QByteArray(R"({"theme": "dark", "remember": true})");
+        QTest::newRow("entry not an object") << QByteArray(R"({"Base_Update": true})");
+        QTest::newRow("REMEMBER as text")
+            << QByteArray(R"({"Base_Update": {"Set": "01.03.2009", "REMEMBER": "True"}})");
+        QTest::newRow("Set as a number")
+            << QByteArray(R"({"Base_Update": {"Set": 1032009, "REMEMBER": true}})");
+        QTest::newRow("no Set") << QByteArray(R"({"Base_Update": {"REMEMBER": true}})");
+        QTest::newRow("kept for another Set")
+            << QByteArray(R"({"Base_Update": {"Set": "01.03.2008", "REMEMBER": true}})");
+    }
+
+    void damagedOrForeignChoicesFileIsNoChoice()
+    {
+        QFETCH(QByteArray, contents);
+        const QString path = announcingDatabase();
+        const QString choices = choicesFile();
+        QVERIFY(QDir().mkpath(QFileInfo(choices).absolutePath()));
+        QVERIFY(writeFile(choices, contents));
+        auto data = open(path, Access::OpenedReadOnly);
+        UpdateSettings settings(*data, choices);
+        UpdatePlan plan = planUpdatePrompts(settings, kNow);
+        QVERIFY(plan.databaseDialog);
+        QVERIFY(!plan.databaseRemember);
+
+        // Ticking replaces it with a file that holds the choice.
+        QCOMPARE(settings.setRemember(UpdateKind::Database, true), RememberStore::ChoicesFile);
+        QVERIFY(QJsonDocument::fromJson(readFile(choices)).isObject());
+        plan = planUpdatePrompts(settings, kNow);
+        QVERIFY(!plan.databaseDialog);
+    }
+
+    void refusalsOtherThanReadOnlyAreErrors()
+    {
+        const QString path = announcingDatabase();
+
+        // Another process's write lock is waited for and then fails: busy is not read-only, and the
+        // choice stays the database's.
+        {
+            const QString choices = choicesFile();
+            Database writer(path);
+            writer.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            Database data(path);
+            data.setBusyTimeout(std::chrono::milliseconds(50));
+            UpdateSettings settings(data, choices);
+            try {
+                settings.setRemember(UpdateKind::Database, true);
+                QFAIL("a busy database took the choice");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.kind(), DatabaseError::Kind::Busy);
+            }
+            writer.execute(QStringLiteral("ROLLBACK"));
+            QVERIFY(!QFile::exists(choices));
+        }
+
+        // No choices file given: the refusal is the database's, as for any other write.
+        {
+            Database data(path, Database::Access::ReadOnly);
+            UpdateSettings settings(data);
+            try {
+                settings.setRemember(UpdateKind::Database, true);
+                QFAIL("a read-only database took the choice");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.kind(), DatabaseError::Kind::ReadOnly);
+            }
+        }
+
+        // The choices file cannot be made (a file stands where its folder would be): an error, not a
+        // choice that seems kept and is lost.
+        {
+            const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+            QVERIFY(writeFile(blocker, "x"));
+            const QString choices = blocker + QStringLiteral("/choices.json");
+            Database data(path, Database::Access::ReadOnly);
+            UpdateSettings settings(data, choices);
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, settings.setRemember(UpdateKind::Database, true));
+            QVERIFY(planUpdatePrompts(settings, kNow).databaseDialog);
+        }
+        // A folder stands where the file goes: the new file cannot take its name.
+        {
+            const QString choices = choicesFile();
+            QVERIFY(QDir().mkpath(choices));
+            Database data(path, Database::Access::ReadOnly);
+            UpdateSettings settings(data, choices);
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, settings.setRemember(UpdateKind::Database, true));
+            QVERIFY(planUpdatePrompts(settings, kNow).databaseDialog);
+        }
+        QCOMPARE(storedRemember(path, "Base_Update"), QByteArray("False"));
     }
 
     void publisherHostIsAHostAndAPortOnly_data()
