@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
@@ -259,6 +261,28 @@ double ReportLayout::titleHeight() const
     return std::max(left, right) + mm(4);
 }
 
+QSizeF ReportLayout::paperSizeMm(const QPaintDevice* device)
+{
+    if (const auto* paged = dynamic_cast<const QPagedPaintDevice*>(device)) {
+        const QSizeF size = paged->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        if (std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0)
+            return size;
+    }
+    return {kPageWidthMm, kPageHeightMm};
+}
+
+QTransform ReportLayout::paperTransform() const
+{
+    QTransform t;
+    if (m_scale < 1) {
+        // The top-left margin corner stays where it is, so the margins keep their size on the paper.
+        const double corner = mm(m_content.marginMm) * (1 - m_scale);
+        t.translate(corner, corner);
+        t.scale(m_scale, m_scale);
+    }
+    return t;
+}
+
 void ReportLayout::paginate(const QPaintDevice* device)
 {
     m_device = device;
@@ -279,8 +303,24 @@ void ReportLayout::paginate(const QPaintDevice* device)
     const double width = mm(kPageWidthMm) - 2 * margin - 2 * mm(kPadMm);
     const double top = margin;
     const bool footer = m_content.kind == ReportContent::Kind::Records;
-    const double bottom = mm(kPageHeightMm) - margin -
-                          (footer ? QFontMetricsF(arial(kFooterPx), device).height() + mm(1) : 0);
+    const double footerHeight = footer ? QFontMetricsF(arial(kFooterPx), device).height() + mm(1) : 0;
+
+    // The paper; one no larger than its margins holds no page and is laid out as A4.
+    QSizeF paperMm = paperSizeMm(device);
+    if (paperMm.width() <= 2 * m_content.marginMm || paperMm.height() <= 2 * m_content.marginMm)
+        paperMm = QSizeF(kPageWidthMm, kPageHeightMm);
+    m_paper = QSizeF(mm(paperMm.width()), mm(paperMm.height()));
+    const double innerWidth = m_paper.width() - 2 * margin;
+    const double innerHeight = m_paper.height() - 2 * margin;
+    // Narrower than A4: the A4 band drawn smaller to the paper's width. Shorter than the title, the
+    // footer and one band with its first rows (or the heading and a line): drawn smaller until they fit,
+    // which also keeps the breaks below from starting page after page with nothing on them.
+    const double firstPage = titleHeight() + footerHeight +
+                             (footer ? m_barHeight + kRowsWithBar * m_textLine : m_headingHeight + mm(3) + m_fixedLine);
+    m_scale = std::min({1.0, innerWidth / (mm(kPageWidthMm) - 2 * margin), innerHeight / firstPage});
+    m_pageWidth = m_scale < 1 ? innerWidth / m_scale + 2 * margin : m_paper.width();
+    m_pageHeight = m_scale < 1 ? innerHeight / m_scale + 2 * margin : m_paper.height();
+    const double bottom = m_pageHeight - margin - footerHeight;
     m_bottom = bottom;
 
     m_pages.emplace_back();
@@ -365,9 +405,11 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     if (page < 0 || page >= pageCount())
         return;
     painter.save();
+    if (m_scale < 1)
+        painter.setTransform(paperTransform(), true);
     const double margin = mm(m_content.marginMm);
-    const double pageWidth = mm(kPageWidthMm);
-    const double bandWidth = pageWidth - 2 * margin;
+    const double pageWidth = m_pageWidth;
+    const double bandWidth = mm(kPageWidthMm) - 2 * margin;
     const double pad = mm(kPadMm);
     const double textWidth = bandWidth - 2 * pad;
     QPaintDevice* device = painter.device();
@@ -484,7 +526,7 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
         painter.setFont(f);
         painter.setPen(Qt::black);
         const QFontMetricsF fm(f, device);
-        const double baseline = mm(kPageHeightMm) - margin - fm.descent();
+        const double baseline = m_pageHeight - margin - fm.descent();
         const QString text = footerText(page + 1);
         painter.drawText(QPointF(pageWidth - margin - fm.horizontalAdvance(text), baseline), text);
     }

@@ -13,6 +13,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QSizeF>
+#include <QTransform>
 
 #include <map>
 #include <memory>
@@ -51,6 +53,8 @@ struct ReportContent {
 
 class ReportLayout {
 public:
+    // The paper the report is made for (A4 portrait), and the paper of a device that has no page of its
+    // own (an image measuring for the RTF writer or the page count).
     static constexpr double kPageWidthMm = 210;
     static constexpr double kPageHeightMm = 297;
 
@@ -71,8 +75,15 @@ public:
 
     explicit ReportLayout(ReportContent content);
 
-    // Lays the pages out for a device of the given resolution (dots per inch); painting must then use
-    // a device of the same resolution whose origin is the paper's top-left corner.
+    // Lays the pages out for a device of the given resolution (dots per inch) and, when it has pages
+    // (a printer, a PDF writer), for its paper; painting must then use a device of the same resolution
+    // and paper whose origin is the paper's top-left corner.
+    //
+    // On paper as wide as A4 or wider the report keeps its A4 widths from the left margin, and the
+    // paper's height decides where pages break, the footer at the paper's foot. On narrower paper the
+    // whole page inside the margins is drawn smaller, in proportion, so that the A4 band fits the width:
+    // every line, name and title keeps its A4 wrapping and stays on the paper. A page too short for the
+    // title and one band is drawn smaller as well, so that pages always hold something.
     void paginate(const QPaintDevice* device);
     int pageCount() const { return static_cast<int>(m_pages.size()); }
     const std::vector<Page>& pages() const { return m_pages; }
@@ -112,6 +123,15 @@ public:
     // How far down the page a band's rows may reach: above the footer on the pages of records.
     double bodyBottom() const { return m_bottom; }
     double dpi() const { return m_dpi; }
+    // The paper in device units, and how the layout's coordinates (items, bodyBottom) are drawn on it:
+    // drawn smaller by scale() about the top-left margin corner on narrow or very short paper, else as
+    // they are.
+    QSizeF paperSize() const { return m_paper; }
+    double scale() const { return m_scale; }
+    QTransform paperTransform() const;
+    // The paper of a device in millimetres: its page layout's full page, or A4 portrait for a device
+    // without pages.
+    static QSizeF paperSizeMm(const QPaintDevice* device);
 
 private:
     double mm(double v) const { return v * m_dpi / 25.4; }
@@ -166,6 +186,10 @@ private:
     std::vector<int> m_lineRows;    // per record line, in the order of m_fits: the rows it wraps into
     std::vector<int> m_sectionFits; // per fixed page: the same
     double m_textLine = 0, m_barHeight = 0, m_fixedLine = 0, m_headingHeight = 0, m_bottom = 0;
+    // The paper in device units; the layout's page (the paper inside the margins grown by 1 / m_scale,
+    // with the margins around it), on which items are placed and the footer drawn.
+    QSizeF m_paper;
+    double m_scale = 1, m_pageWidth = 0, m_pageHeight = 0;
 };
 
 } // namespace tl

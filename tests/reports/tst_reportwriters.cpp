@@ -6,12 +6,14 @@
 #include "reports/ReferenceReports.h"
 #include "reports/ReportExport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -61,7 +63,8 @@ QString runTool(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A page-sized device that keeps the text items painted on it: their text, italics and position.
+// A page-sized device that keeps the text items painted on it: their text, italics and position (in
+// the painter's coordinates), and where they and the filled rectangles land on the device.
 class TextRecorder : public QPaintDevice {
 public:
     struct Drawn {
@@ -69,10 +72,12 @@ public:
         bool italic = false;
         bool bold = false;
         QPointF at;
+        QRectF box; // on the device: the advance by the ascent and descent
     };
     explicit TextRecorder(int dpi) : m_dpi(dpi), m_engine(this) {}
     QPaintEngine* paintEngine() const override { return &m_engine; }
     std::vector<Drawn> drawn;
+    std::vector<QRectF> rects; // on the device
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -103,11 +108,17 @@ private:
         void updateState(const QPaintEngineState&) override {}
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
         void drawPath(const QPainterPath&) override {}
-        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRectF* r, int n) override
+        {
+            for (int i = 0; i < n; ++i)
+                m_owner->rects.push_back(painter()->transform().mapRect(r[i]));
+        }
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF& p, const QTextItem& ti) override
         {
-            m_owner->drawn.push_back({ti.text(), ti.font().italic(), ti.font().bold(), p});
+            const QRectF box(p.x(), p.y() - ti.ascent(), ti.width(), ti.ascent() + ti.descent());
+            m_owner->drawn.push_back(
+                {ti.text(), ti.font().italic(), ti.font().bold(), p, painter()->transform().mapRect(box)});
         }
         Type type() const override { return User; }
 
@@ -296,6 +307,121 @@ private Q_SLOTS:
             layout.paginate(&device);
             const QString broken = brokenPageRule(layout);
             QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("after %1 lines, %2").arg(n).arg(broken)));
+        }
+    }
+
+    void pagesFitTheirPaper_data()
+    {
+        QTest::addColumn<int>("size"); // a QPageSize::PageSizeId
+        QTest::addColumn<QSizeF>("customMm");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<double>("scale"); // 0: below 1, as far as the paper needs
+        QTest::newRow("A4 portrait, the report's own paper") << int(QPageSize::A4) << QSizeF() << false << 1.0;
+        QTest::newRow("A4 landscape: wider, shorter") << int(QPageSize::A4) << QSizeF() << true << 1.0;
+        QTest::newRow("Letter: a little wider, shorter") << int(QPageSize::Letter) << QSizeF() << false << 1.0;
+        QTest::newRow("A3: wider and taller") << int(QPageSize::A3) << QSizeF() << false << 1.0;
+        QTest::newRow("A5 landscape: as wide as A4, half its height") << int(QPageSize::A5) << QSizeF() << true << 1.0;
+        QTest::newRow("A5: narrower, drawn smaller to its width")
+            << int(QPageSize::A5) << QSizeF() << false << (148.0 - 2 * 5) / (210 - 2 * 5);
+        QTest::newRow("a strip too short for the title and one band")
+            << int(QPageSize::Custom) << QSizeF(200, 25) << false << 0.0;
+    }
+
+    // On any paper every text and bar lies inside the margins, each page of records has its footer in
+    // the paper's bottom right corner, the bands keep their rules and lose no row, and A4 portrait is
+    // laid out exactly as on a device without pages.
+    void pagesFitTheirPaper()
+    {
+        QFETCH(int, size);
+        QFETCH(QSizeF, customMm);
+        QFETCH(bool, landscape);
+        QFETCH(double, scale);
+        const QPageSize pageSize = size == QPageSize::Custom ? QPageSize(customMm, QPageSize::Millimeter)
+                                                             : QPageSize(static_cast<QPageSize::PageSizeId>(size));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(pageSize, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+
+        // A record taller than any page, records with a line that wraps, a name wider than the band.
+        ReportContent records = sample(40);
+        records.records.ReportTexts[0] = QStringLiteral("строка\r\n").repeated(120);
+        const QString longLine = QString(QStringLiteral("очень длинная строка дополнительной информации ")).repeated(6);
+        for (int i = 1; i < 40; i += 3)
+            records.records.ReportTexts[i] = QStringLiteral("Лазурьевск\r\n") + longLine +
+                                             QStringLiteral("\r\n  40-00-01 <i>(факс)</i>\r\n\r\n");
+        records.records.ReportNames[2] = QStringLiteral("ООО «Очень длинное наименование» ").repeated(8);
+        const ReportContent reference = referenceReport(ReferenceReport::Government, sample(0).title);
+
+        for (const ReportContent* c : {static_cast<const ReportContent*>(&records), &reference}) {
+            const bool ofRecords = c->kind == ReportContent::Kind::Records;
+            ReportLayout layout(*c);
+            layout.paginate(&writer);
+            if (scale > 0)
+                QCOMPARE(layout.scale(), scale);
+            else
+                QVERIFY2(layout.scale() < 1, qPrintable(QString::number(layout.scale())));
+            const QSizeF paper = writer.pageLayout().fullRectPixels(300).size();
+            // Within a point: the writer rounds its pixels from whole points.
+            QVERIFY(std::abs(layout.paperSize().width() - paper.width()) < 300.0 / 72);
+            QVERIFY(std::abs(layout.paperSize().height() - paper.height()) < 300.0 / 72);
+            if (ofRecords) {
+                QVERIFY(layout.pageCount() >= 3);
+                const QString broken = brokenPageRule(layout);
+                QVERIFY2(broken.isEmpty(), qPrintable(broken));
+            }
+            if (size == QPageSize::A4 && !landscape) {
+                const QImage a4 = metricsDevice(300);
+                ReportLayout plain(*c);
+                plain.paginate(&a4);
+                QCOMPARE(layout.pageCount(), plain.pageCount());
+                QCOMPARE(layout.bodyBottom(), plain.bodyBottom());
+                for (int p = 0; p < plain.pageCount(); ++p) {
+                    const auto& mine = layout.pages()[p].items;
+                    const auto& theirs = plain.pages()[p].items;
+                    QCOMPARE(mine.size(), theirs.size());
+                    for (std::size_t i = 0; i < mine.size(); ++i) {
+                        QCOMPARE(mine[i].kind, theirs[i].kind);
+                        QCOMPARE(mine[i].record, theirs[i].record);
+                        QCOMPARE(mine[i].line, theirs[i].line);
+                        QCOMPARE(mine[i].subLines, theirs[i].subLines);
+                        QVERIFY(mine[i].y == theirs[i].y);
+                    }
+                }
+            }
+
+            const double margin = c->marginMm / 25.4 * 300;
+            // A device pixel of slack for the rounding of the boxes.
+            const QRectF inside =
+                QRectF(QPointF(0, 0), layout.paperSize()).adjusted(margin - 1, margin - 1, 1 - margin, 1 - margin);
+            for (int p = 0; p < layout.pageCount(); ++p) {
+                TextRecorder device(300);
+                {
+                    QPainter painter(&device);
+                    layout.paintPage(painter, p);
+                }
+                const QString where = QStringLiteral("%1, page %2: ").arg(ofRecords ? "records" : "reference").arg(p + 1);
+                int footers = 0;
+                for (const auto& d : device.drawn) {
+                    const QString box = QStringLiteral("%1 at %2, %3 to %4, %5")
+                                            .arg(d.text.left(30))
+                                            .arg(d.box.left())
+                                            .arg(d.box.top())
+                                            .arg(d.box.right())
+                                            .arg(d.box.bottom());
+                    QVERIFY2(inside.contains(d.box), qPrintable(where + box + QStringLiteral(" off the paper")));
+                    if (d.text == ReportLayout::footerText(p + 1)) {
+                        ++footers;
+                        QVERIFY2(inside.bottom() - d.box.bottom() < 2 && inside.right() - d.box.right() < 2,
+                                 qPrintable(where + box + QStringLiteral(" is not the paper's footer")));
+                    }
+                }
+                QCOMPARE(footers, ofRecords ? 1 : 0);
+                for (const QRectF& r : device.rects)
+                    QVERIFY2(inside.contains(r), qPrintable(where + QStringLiteral("a bar off the paper")));
+            }
         }
     }
 

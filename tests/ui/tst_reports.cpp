@@ -199,6 +199,27 @@ private Q_SLOTS:
         QVERIFY(printer.fullPage());
     }
 
+    // The preview lays the report out again on the paper the page set-up picks: landscape A4 holds
+    // fewer rows a page, so the same records take more pages than on portrait A4.
+    void previewFollowsThePaper()
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        ReportContent content;
+        for (int i = 0; i < 60; ++i) {
+            content.records.ReportNames << QStringLiteral("Фирма %1").arg(i + 1);
+            content.records.ReportTexts << QStringLiteral("строка\r\n").repeated(6) + QStringLiteral("\r\n\r\n");
+        }
+        std::unique_ptr<QPrintPreviewDialog> dialog(makeReportPreview(m_window.get(), &printer, content));
+        auto* view = dialog->findChild<QPrintPreviewWidget*>();
+        QVERIFY(view);
+        view->updatePreview();
+        const int portrait = view->pageCount();
+        QVERIFY(portrait >= 2);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        view->updatePreview();
+        QVERIFY2(view->pageCount() > portrait, qPrintable(QStringLiteral("%1 and %2").arg(portrait).arg(view->pageCount())));
+    }
+
     void cleanupTestCase() { m_window.reset(); }
 };
 
