@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -27,6 +29,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace tl;
 using namespace tl::ui;
@@ -61,6 +65,43 @@ struct OnModal {
             dialog->reject();
         handled = nullptr;
     }
+};
+
+// Closes a modal dialog that no test action closed within a few seconds and remembers its name, so a
+// test that leaves one open fails at once instead of hanging in the dialog's event loop.
+class ModalWatchdog {
+public:
+    static constexpr int kPatienceMs = 3000;
+
+    ModalWatchdog()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    // The dialogs closed since the last call.
+    QStringList takeLeftOpen() { return std::exchange(m_leftOpen, {}); }
+
+private:
+    void poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != m_watched) {
+            m_watched = dialog;
+            m_since.start();
+            return;
+        }
+        if (dialog && m_since.elapsed() > kPatienceMs) {
+            m_leftOpen << dialog->objectName();
+            dialog->reject();
+            m_watched = nullptr;
+        }
+    }
+
+    QTimer m_timer;
+    QPointer<QDialog> m_watched;
+    QElapsedTimer m_since;
+    QStringList m_leftOpen;
 };
 
 void pressEscape(QWidget* w)
@@ -133,6 +174,7 @@ class TestUpdateDialogs : public QObject {
     int m_folders = 0;
     test::HttpTestServer m_server;
     const QByteArray m_archive = archiveBytes(256 * 1024 + 5);
+    ModalWatchdog m_watchdog;
 
     QString folderWith(const QStringList& statements)
     {
@@ -148,6 +190,12 @@ private Q_SLOTS:
         m_server.route("/Data_Update.zip", Route{200, m_archive, true, -1, false, {}});
         m_server.route("/short", Route{200, m_archive, true, 1000, false, {}});
         m_server.route("/stall", Route{200, m_archive, true, 4096, true, {}});
+    }
+
+    void cleanup()
+    {
+        const QStringList leftOpen = m_watchdog.takeLeftOpen();
+        QVERIFY2(leftOpen.isEmpty(), qPrintable(QStringLiteral("left open: ") + leftOpen.join(QStringLiteral(", "))));
     }
 
     void dialogsLookAsTheyShould()
