@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "ui/Guard.h"
 #include "ui/ReportWindow.h"
+#include "ui/ScreenFit.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -192,6 +193,12 @@ void ChangeLogWindow::updateTexts()
                                        : QStringLiteral(" Изменения в ваших закладках: %1.").arg(m_bookmarks.size());
     }
     Summary_Label->setText(summary);
+}
+
+void ChangeLogWindow::showEvent(QShowEvent* event)
+{
+    fitToScreen(this);
+    QDialog::showEvent(event);
 }
 
 ReportTitle ChangeLogWindow::title() const

@@ -27,8 +27,16 @@ void TLFormState::restore(QWidget* window) const
         return;
     QList<QRect> monitors;
     for (const QScreen* screen : QGuiApplication::screens())
-        monitors.append(screen->geometry());
-    window->setGeometry(placeOnMonitors(s.normal, monitors));
+        monitors.append(screen->availableGeometry());
+    const WindowPlace place = placeOnMonitors(s.normal, monitors, window->minimumSize());
+    if (place.frameAtCorner) {
+        // move() places a window's frame; setGeometry() its client area, whose title bar would sit above
+        // the screen.
+        window->resize(place.rect.size());
+        window->move(place.rect.topLeft());
+    } else {
+        window->setGeometry(place.rect);
+    }
     if (s.maximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
