@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -236,6 +238,21 @@ private Q_SLOTS:
         QCOMPARE(f.actions->Dl_Prg->pos(), before + QPoint(40, 20));
         pressEscape(f.actions->Dl_Prg);
         QVERIFY(!f.actions->Dl_Prg->isVisible());
+
+        // Every text is shown whole: the dialog grows taller when its first size would cut one.
+        for (BorderlessDialog* d : std::initializer_list<BorderlessDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base}) {
+            d->show();
+            QTRY_VERIFY(d->isVisible());
+            for (const QLabel* l : d->findChildren<QLabel*>()) {
+                if (!l->isVisible())
+                    continue;
+                const int needed = l->hasHeightForWidth() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+                QVERIFY2(needed <= l->height(), qPrintable(l->text()));
+                QVERIFY2(d->rect().contains(QRect(l->mapTo(d, QPoint()), l->size())), qPrintable(l->text()));
+            }
+            QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(d->frameGeometry()));
+            pressEscape(d);
+        }
     }
 
     void successDialogTellsWhetherTheDatabaseWasReplaced_data()
