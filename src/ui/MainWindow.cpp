@@ -28,6 +28,7 @@
 #include "ui/MainTabWidget.h"
 #include "ui/MapPage.h"
 #include "ui/Pictures.h"
+#include "ui/ProgramIcon.h"
 #include "ui/ReferencePage.h"
 #include "ui/ReportActions.h"
 #include "ui/ResultGrid.h"
@@ -102,6 +103,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("Телмарис 2009"));
+    // Its own icon, since not every desktop finds the menu entry's icon by the window's class.
+    setWindowIcon(programIcon());
     setMinimumSize(800, 600);
     resize(892, 613);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -494,6 +494,15 @@ private Q_SLOTS:
         QVERIFY(std::abs(banner.left() - (window.Podlojka->width() - banner.right() - 1)) <= 1);
     }
 
+    // The window carries the program's icon itself, at the sizes title bars and task switchers ask for.
+    void windowHasTheProgramIcon()
+    {
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        const QList<QSize> sizes = window.windowIcon().availableSizes();
+        for (const int size : {16, 32, 48})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
     void firstSizeFitsAScreenNarrowerThanIt()
     {
         // The offscreen screen is 800 pixels wide, narrower than the first size of 892 × 613: the window
