@@ -1,5 +1,7 @@
 #include "core/FormState.h"
 
+#include "core/SystemError.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -8,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +51,7 @@ QStringList fileLines(const QString& path, QString* error = nullptr)
 
 QString systemMessage(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 } // namespace
