@@ -32,6 +32,7 @@
 #include "ui/ReferencePage.h"
 #include "ui/ReportActions.h"
 #include "ui/ResultGrid.h"
+#include "ui/ScreenFit.h"
 #include "ui/SearchForm.h"
 #include "ui/SplashWindow.h"
 #include "ui/UpdateActions.h"
@@ -116,6 +117,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
         place.moveCenter(screenArea.center());
         move(std::max(place.left(), screenArea.left()), std::max(place.top(), screenArea.top()));
     }
+    // The title bar too, once the window system has framed the window.
+    fitToScreenWhenFramed(this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

@@ -2,9 +2,12 @@
 
 #include "core/FormState.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace tl::ui {
@@ -51,6 +54,55 @@ void fitToScreen(QWidget* window)
     const QPoint corner = fitted.topLeft() + QPoint(m.left(), m.top());
     if (corner != window->geometry().topLeft())
         window->setGeometry(QRect(corner, window->size()));
+}
+
+namespace {
+
+// Watches a window from its first showing until its frame is there, then fits it once and goes. The
+// window system adds the frame round a client area that stays where it was, so no move or resize tells
+// of it: the frame's width is looked at a few times a second for a little while.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget* window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+        m_poll.setInterval(50);
+        connect(&m_poll, &QTimer::timeout, this, &FrameWatch::poll);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show && !m_poll.isActive()) {
+            m_poll.start();
+            m_since.start();
+        }
+        return false;
+    }
+
+private:
+    void poll()
+    {
+        const bool framed = !frameMargins(m_window).isNull();
+        if (framed && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            fitToScreen(m_window);
+        // A window system that draws no frame never gives one.
+        if (framed || m_since.elapsed() > 3000) {
+            m_poll.stop();
+            m_window->removeEventFilter(this);
+            deleteLater();
+        }
+    }
+
+    QWidget* m_window;
+    QTimer m_poll;
+    QElapsedTimer m_since;
+};
+
+} // namespace
+
+void fitToScreenWhenFramed(QWidget* window)
+{
+    new FrameWatch(window);
 }
 
 } // namespace tl::ui

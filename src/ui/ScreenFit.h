@@ -27,4 +27,10 @@ constexpr Qt::WindowFlags kModalDialogFlags =
 // frame inside that area. Meant for a window about to be shown, and harmless on one that fits.
 void fitToScreen(QWidget* window);
 
+// fitToScreen once more as soon as the window system has put a frame round the window, which only it
+// knows the size of: the window's own size and place are set before it is shown, and a title bar
+// pushed off the top of a small screen cannot be grabbed. Meant for the main window, before its first
+// showing; a maximised window is left as it is.
+void fitToScreenWhenFramed(QWidget* window);
+
 } // namespace tl::ui
