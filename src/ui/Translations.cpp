@@ -1,6 +1,7 @@
 #include "ui/Translations.h"
 
 #include "reports/ReportFile.h"
+#include "ui/ScreenFit.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -39,19 +40,25 @@ public:
     }
 };
 
-// The file dialog's model writes dates in the system's locale, which is rarely Russian on a Linux
-// desktop: the date column is written again the Russian way.
+// The file dialog's model writes dates and sizes in the system's locale, which is rarely Russian on a
+// Linux desktop: those columns are written again the Russian way.
 class RussianFileDates : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
-    static constexpr int kDateColumn = 3; // QFileSystemModel's "Date Modified"
+    // QFileSystemModel's "Size" and "Date Modified".
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
-                return QLocale(QLocale::Russian, QLocale::Russia)
-                    .toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files) {
+            const QLocale russian(QLocale::Russian, QLocale::Russia);
+            const QModelIndex file = mapToSource(index);
+            if (index.column() == kDateColumn)
+                return russian.toString(files->lastModified(file), QLocale::ShortFormat);
+            if (index.column() == kSizeColumn && !files->isDir(file))
+                return russian.formattedDataSize(files->size(file));
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -61,6 +68,8 @@ public:
 
 bool installRussianTranslations(QCoreApplication* app)
 {
+    // Numbers, sizes and the file types' names in Qt's widgets follow the default locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // Installed first, so Qt's own translation is asked before it.
     QCoreApplication::installTranslator(new MissingQtTexts(app));
     auto* qt = new QTranslator(app);
@@ -80,6 +89,7 @@ void setUpExportDialog(QFileDialog* dialog)
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(exportFilters());
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowFlags(kModalDialogFlags);
     dialog->setProxyModel(new RussianFileDates(dialog));
 }
 

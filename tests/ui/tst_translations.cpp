@@ -71,21 +71,37 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Отчёты")));
+        QFile file(dir.filePath(QStringLiteral("список.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(2700, 'x')) == 2700);
+        file.close();
         QFileDialog dialog;
         ui::setUpExportDialog(&dialog);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Экспорт в файл"));
+        QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         dialog.setDirectory(dir.path());
         dialog.show();
         auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
         QVERIFY(view);
         QAbstractItemModel* model = view->model();
-        QTRY_COMPARE(model->rowCount(view->rootIndex()), 1);
-        const QModelIndex row = model->index(0, 0, view->rootIndex());
-        QCOMPARE(row.data().toString(), QStringLiteral("Отчёты"));
-        QCOMPARE(row.siblingAtColumn(2).data().toString(), QStringLiteral("Папка"));
+        QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const auto named = [&](const QString& name) {
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                const QModelIndex i = model->index(r, 0, view->rootIndex());
+                if (i.data().toString() == name)
+                    return i;
+            }
+            return QModelIndex();
+        };
+        const QModelIndex folder = named(QStringLiteral("Отчёты"));
+        QVERIFY(folder.isValid());
+        QCOMPARE(folder.siblingAtColumn(1).data().toString(), QString());
+        QCOMPARE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("Папка"));
         const QDateTime modified = QFileInfo(dir.filePath(QStringLiteral("Отчёты"))).lastModified();
-        QCOMPARE(row.siblingAtColumn(3).data().toString(),
-                 QLocale(QLocale::Russian, QLocale::Russia).toString(modified, QLocale::ShortFormat));
+        QCOMPARE(folder.siblingAtColumn(3).data().toString(), russian.toString(modified, QLocale::ShortFormat));
+        const QModelIndex list = named(QStringLiteral("список.txt"));
+        QVERIFY(list.isValid());
+        QCOMPARE(list.siblingAtColumn(1).data().toString(), russian.formattedDataSize(2700));
         // The column's caption is Qt's own translation.
         QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Дата изменения"));
         dialog.reject();
