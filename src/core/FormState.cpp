@@ -184,12 +184,12 @@ QRect fitInto(const QRect& frame, const QRect& area)
     return r;
 }
 
-WindowPlace placeOnMonitors(const QRect& saved, const QList<QRect>& monitors, const QSize& minimum)
+WindowPlace placeOnMonitors(const QRect& saved, const QList<Monitor>& monitors, const QSize& minimum)
 {
     const auto holding = [&](const QPoint& p) -> const QRect* {
-        for (const QRect& m : monitors) {
-            if (m.contains(p))
-                return &m;
+        for (const Monitor& m : monitors) {
+            if (m.geometry.contains(p))
+                return &m.available;
         }
         return nullptr;
     };
@@ -200,7 +200,7 @@ WindowPlace placeOnMonitors(const QRect& saved, const QList<QRect>& monitors, co
     if (!monitor)
         monitor = holding(QPoint(0, 0));
     if (!monitor && !monitors.isEmpty())
-        monitor = &monitors.front();
+        monitor = &monitors.front().available;
     if (monitor) {
         const QRect fitted = fitInto(place.rect, *monitor);
         // The corner stays where it was saved unless the window had to shrink or move to fit.

@@ -28,7 +28,13 @@ QString writeFormState(const QString& iniPath, const QString& section, const For
 // left and up, never past the area's top-left corner, until it lies inside.
 QRect fitInto(const QRect& frame, const QRect& area);
 
-// Where a saved window goes on the monitors there are now (their areas free of panels).
+// A monitor there is now: its whole area, and the part of it that panels leave free.
+struct Monitor {
+    QRect geometry;
+    QRect available;
+};
+
+// Where a saved window goes on the monitors.
 struct WindowPlace {
     QRect rect;
     // The saved corner lay on no monitor: the window's frame, not its client area, goes to rect's
@@ -36,10 +42,10 @@ struct WindowPlace {
     bool frameAtCorner = false;
 };
 
-// When the saved top-left corner lies on a monitor, the rectangle stays there, bounded by that monitor
-// and moved into it; otherwise it goes to (0, 0), bounded by the monitor there (the first one when none
-// holds that point). A size from a hand-edited file so never exceeds a screen; the window's minimum
-// still wins over a smaller screen.
-WindowPlace placeOnMonitors(const QRect& saved, const QList<QRect>& monitors, const QSize& minimum = {});
+// When the saved top-left corner lies on a monitor, the rectangle stays there, bounded by that monitor's
+// free area and moved into it; otherwise it goes to (0, 0), bounded by the monitor there (the first one
+// when none holds that point). A size from a hand-edited file so never exceeds a screen; the window's
+// minimum still wins over a smaller screen.
+WindowPlace placeOnMonitors(const QRect& saved, const QList<Monitor>& monitors, const QSize& minimum = {});
 
 } // namespace tl

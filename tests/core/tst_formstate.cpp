@@ -146,13 +146,15 @@ private Q_SLOTS:
         QTest::newRow("a huge size is bounded by the monitor it is on")
             << QRect(0, 0, 32767, 32767) << none << QRect(0, 0, 1920, 1080) << false;
         QTest::newRow("a huge size on the second monitor is bounded by that one")
-            << QRect(1920, 0, 32767, 32767) << none << QRect(1920, 0, 1280, 1024) << false;
+            << QRect(1920, 0, 32767, 32767) << none << QRect(1920, 30, 1280, 994) << false;
         QTest::newRow("past the monitor's edge moves back onto it")
             << QRect(1500, 700, 900, 650) << none << QRect(1020, 430, 900, 650) << false;
         QTest::newRow("a huge size on no monitor is bounded by the one at the corner")
             << QRect(9000, 9000, 32767, 32767) << none << QRect(0, 0, 1920, 1080) << true;
         QTest::newRow("the minimum wins over a smaller screen")
             << QRect(0, 0, 32767, 32767) << QSize(2000, 600) << QRect(0, 0, 2000, 1080) << false;
+        QTest::newRow("a corner on the second monitor's panel is on that monitor, moved below the panel")
+            << QRect(2000, 10, 800, 600) << none << QRect(2000, 30, 800, 600) << false;
     }
     void placeOnMonitors()
     {
@@ -160,7 +162,9 @@ private Q_SLOTS:
         QFETCH(QSize, minimum);
         QFETCH(QRect, placed);
         QFETCH(bool, frameAtCorner);
-        const QList<QRect> monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        // The second monitor has a panel of 30 pixels along its top.
+        const QList<tl::Monitor> monitors = {{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)},
+                                             {QRect(1920, 0, 1280, 1024), QRect(1920, 30, 1280, 994)}};
         const tl::WindowPlace place = tl::placeOnMonitors(saved, monitors, minimum);
         QCOMPARE(place.rect, placed);
         QCOMPARE(place.frameAtCorner, frameAtCorner);
