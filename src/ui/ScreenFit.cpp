@@ -49,6 +49,9 @@ void fitToScreen(QWidget* window)
     const QSize client = fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
     if (client != window->size())
         window->resize(client);
+    // A window that no one has placed yet is left to the window system to place, now that it fits.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved))
+        return;
     // The client area's place: the frame's corner plus the frame's width, whether or not the window
     // system has drawn the frame yet.
     const QPoint corner = fitted.topLeft() + QPoint(m.left(), m.top());

@@ -24,7 +24,8 @@ constexpr Qt::WindowFlags kModalDialogFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // Shrinks a top-level window to its screen's free area (never under its minimum size) and moves its
-// frame inside that area. Meant for a window about to be shown, and harmless on one that fits.
+// frame inside that area; a window not yet placed by the program keeps the window system's placing.
+// Meant for a window about to be shown, and harmless on one that fits.
 void fitToScreen(QWidget* window);
 
 // fitToScreen once more as soon as the window system has put a frame round the window, which only it

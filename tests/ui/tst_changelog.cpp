@@ -21,8 +21,11 @@
 #include "NextEdition.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -201,6 +204,24 @@ private Q_SLOTS:
         window.setLog(log, {});
         QVERIFY2(window.Summary_Label->text().startsWith(QStringLiteral("Обновление от %1:").arg(shown)),
                  qPrintable(window.Summary_Label->text()));
+    }
+
+    // The window's first size is wider than the offscreen screen (800 pixels): it opens within the
+    // screen, its buttons on it.
+    void opensWithinTheScreen()
+    {
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        ChangeLogWindow window(EditionSettings::defaults(), &owner);
+        window.setLog(sampleLog(), sampleBookmarks());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(window.width() > screen.width());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(screen.contains(window.frameGeometry()));
+        const QRect save(window.Save_Button->mapTo(&window, QPoint()), window.Save_Button->size());
+        QVERIFY(window.rect().contains(save));
     }
 
     void aFailedComparisonSaysSo()
