@@ -1,5 +1,6 @@
 // Windows and dialogs that fit the screen they open on: a size or a saved place larger than a small
-// screen is bounded by the screen's free area, and the frame with its title bar stays on it.
+// screen is bounded by the screen's free area, and the frame with its title bar stays on it. Also the
+// frame that modal dialogs ask the window system for.
 #pragma once
 
 #include <QMargins>
