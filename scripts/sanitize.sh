@@ -23,6 +23,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELMARIS_BEN
   -DTELMARIS_SANITIZE="$sanitizers" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export ASAN_OPTIONS=${ASAN_OPTIONS:-strict_string_checks=1:detect_stack_use_after_return=1}
+# No strict_string_checks: it trips in libxkbcommon, which is not ours.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0}
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,6 +1,8 @@
 #include "changes/ChangeLogModel.h"
 
 #include <QColor>
+#include <QDate>
+#include <QLocale>
 
 namespace tl {
 namespace {
@@ -16,6 +18,13 @@ QString changesText(const FirmChange& firm, bool closed)
 }
 
 } // namespace
+
+QString changeLogDateText(const QString& isoDate)
+{
+    const QDate date = QDate::fromString(isoDate, Qt::ISODate);
+    // Qt's "MMMM" is the month's name as it stands in a date (the genitive), unlike its standalone name.
+    return date.isValid() ? QLocale(QLocale::Russian).toString(date, QStringLiteral("d MMMM yyyy")) : isoDate;
+}
 
 ChangeLogModel::ChangeLogModel(Part part, QObject* parent) : QAbstractTableModel(parent), m_part(part)
 {

@@ -11,6 +11,10 @@
 
 namespace tl {
 
+// The day an update was applied (the log's yyyy-MM-dd) as the change log shows it: "4 января 2027", the
+// month in the genitive as a Russian date reads. A text that is no such date is shown as it is.
+QString changeLogDateText(const QString& isoDate);
+
 class ChangeLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:

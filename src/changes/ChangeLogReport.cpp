@@ -1,5 +1,7 @@
 #include "changes/ChangeLogReport.h"
 
+#include "changes/ChangeLogModel.h"
+
 #include "reports/ReportFile.h"
 #include "reports/ReportWriters.h"
 
@@ -46,7 +48,7 @@ ReportContent changeLogReport(const ChangeLog& log, const std::vector<BookmarkCh
         r.ReportNames << name;
         r.ReportTexts << textOf(lines);
     };
-    add(QStringLiteral("Что изменилось в издании %1").arg(log.edition),
+    add(QStringLiteral("Что изменилось в издании %1").arg(changeLogDateText(log.edition)),
         log.problem.isEmpty()
             ? QStringList{QStringLiteral("Новых фирм: %1").arg(log.added.size()),
                           QStringLiteral("Закрылись: %1").arg(log.closed.size()),

@@ -1,12 +1,15 @@
 #include "core/FormState.h"
 
+#include "core/SystemError.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +51,7 @@ QStringList fileLines(const QString& path, QString* error = nullptr)
 
 QString systemMessage(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 } // namespace
@@ -171,13 +174,40 @@ QString writeFormState(const QString& iniPath, const QString& section, const For
     return {};
 }
 
-QRect placeOnMonitors(const QRect& saved, const QList<QRect>& monitors)
+QRect fitInto(const QRect& frame, const QRect& area)
 {
-    for (const QRect& m : monitors) {
-        if (m.contains(saved.topLeft()))
-            return saved;
+    QRect r(frame.topLeft(), frame.size().boundedTo(area.size()));
+    r.moveRight(std::min(r.right(), area.right()));
+    r.moveBottom(std::min(r.bottom(), area.bottom()));
+    r.moveLeft(std::max(r.left(), area.left()));
+    r.moveTop(std::max(r.top(), area.top()));
+    return r;
+}
+
+WindowPlace placeOnMonitors(const QRect& saved, const QList<Monitor>& monitors, const QSize& minimum)
+{
+    const auto holding = [&](const QPoint& p) -> const QRect* {
+        for (const Monitor& m : monitors) {
+            if (m.geometry.contains(p))
+                return &m.available;
+        }
+        return nullptr;
+    };
+    WindowPlace place;
+    const QRect* monitor = holding(saved.topLeft());
+    place.frameAtCorner = monitor == nullptr;
+    place.rect = place.frameAtCorner ? QRect(QPoint(0, 0), saved.size()) : saved;
+    if (!monitor)
+        monitor = holding(QPoint(0, 0));
+    if (!monitor && !monitors.isEmpty())
+        monitor = &monitors.front().available;
+    if (monitor) {
+        const QRect fitted = fitInto(place.rect, *monitor);
+        // The corner stays where it was saved unless the window had to shrink or move to fit.
+        place.rect = place.frameAtCorner ? QRect(place.rect.topLeft(), fitted.size()) : fitted;
     }
-    return QRect(QPoint(0, 0), saved.size());
+    place.rect.setSize(place.rect.size().expandedTo(minimum));
+    return place;
 }
 
 } // namespace tl

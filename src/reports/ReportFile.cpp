@@ -1,5 +1,7 @@
 #include "reports/ReportFile.h"
 
+#include "core/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,15 +71,15 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         return false;
     };
     if (target.isDir())
-        return fail(QString::fromLocal8Bit(std::strerror(EISDIR)));
+        return fail(systemErrorText(EISDIR));
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
         // QTemporaryFile's own text names its template; the system's reason is what the user needs.
         const QByteArray folder = QFile::encodeName(target.absolutePath());
         if (!QFileInfo(target.absolutePath()).isDir())
-            return fail(QString::fromLocal8Bit(std::strerror(ENOENT)));
+            return fail(systemErrorText(ENOENT));
         if (::access(folder.constData(), W_OK) != 0)
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(systemErrorText(errno));
         return fail(temp.errorString());
     }
     qint64 written = 0;
@@ -101,14 +102,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(systemErrorText(errno));
     temp.close();
     if (temp.error() != QFileDevice::NoError)
         return fail(temp.errorString());
     // rename(2) replaces the target in one step; QFile::rename would refuse an existing one.
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(systemErrorText(errno));
     temp.setAutoRemove(false);
     return true;
 }

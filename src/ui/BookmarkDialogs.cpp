@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenFit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ QHBoxLayout* buttonRow(QDialog* dialog, QPushButton*& cancel, QPushButton*& conf
 } // namespace
 
 TAddFavore_Form::TAddFavore_Form(Create create, QWidget* parent)
-    : QDialog(parent), m_create(std::move(create))
+    : QDialog(parent, kModalDialogFlags), m_create(std::move(create))
 {
     setObjectName(QStringLiteral("TAddFavore_Form"));
     setWindowTitle(QStringLiteral("Добавить новую закладку"));
@@ -135,12 +136,20 @@ void TAddFavore_Form::blink()
 
 TConfirmFavore_Form::TConfirmFavore_Form(const QString& objectName, const QString& title,
                                          const QString& confirmText, QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent, kModalDialogFlags)
 {
     setObjectName(objectName);
     setWindowTitle(title);
     setModal(true);
     auto* column = new QVBoxLayout(this);
+    // The question again in the body: a title bar this narrow cuts it.
+    Question_Label = new QLabel(title, this);
+    Question_Label->setObjectName(QStringLiteral("Question_Label"));
+    Question_Label->setWordWrap(true);
+    QFont bold = Question_Label->font();
+    bold.setBold(true);
+    Question_Label->setFont(bold);
+    column->addWidget(Question_Label);
     column->addWidget(nameCaption(this));
     Edit_Name = new QLineEdit(this);
     Edit_Name->setObjectName(QStringLiteral("Edit_Name"));

@@ -1,6 +1,6 @@
 // The three dialogs of the bookmark list buttons: a new list, and the confirmations of removing and of
-// clearing the current list. Each is modal, centred over the main window, and closes on Esc or
-// "Отменить" without changing anything.
+// clearing the current list. Each is modal (no minimise or maximise button), centred over the main
+// window, and closes on Esc or "Отменить" without changing anything.
 #pragma once
 
 #include "bookmarks/BookmarkStore.h"
@@ -54,6 +54,7 @@ public:
     // Shows listName; true when the user confirmed.
     bool confirm(const QString& listName);
 
+    QLabel* Question_Label = nullptr; // the title's question, in full
     QLineEdit* Edit_Name = nullptr;
     QPushButton* Button_Cancel = nullptr;
     QPushButton* Button_Confirm = nullptr;

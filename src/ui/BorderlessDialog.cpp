@@ -1,5 +1,8 @@
 #include "ui/BorderlessDialog.h"
 
+#include "ui/ScreenFit.h"
+
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,10 +18,19 @@ BorderlessDialog::BorderlessDialog(const char* objectName, QSize size, QWidget* 
 
 void BorderlessDialog::showEvent(QShowEvent* event)
 {
+    // Texts longer than the dialog's first size (a larger font, a wider one) make it taller rather than
+    // being cut: the height its layout needs at the fixed width.
+    if (QLayout* l = layout()) {
+        l->activate();
+        const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalMinimumSize().height();
+        if (needed > height())
+            setFixedHeight(needed);
+    }
     if (const QWidget* owner = parentWidget()) {
         const QWidget* window = owner->window();
         move(window->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     }
+    fitToScreen(this);
     QDialog::showEvent(event);
 }
 

@@ -1,5 +1,6 @@
-// A dialog without the window system's frame: fixed size, centred on its parent's window each time it
-// opens, moved by dragging it anywhere, closed with Esc as any dialog. The update dialogs and the about
+// A dialog without the window system's frame: fixed size (taller when its texts need it), centred on
+// its parent's window and kept on the screen each time it opens, moved by dragging it anywhere, closed
+// with Esc as any dialog. The update dialogs and the about
 // box are of this kind.
 #pragma once
 

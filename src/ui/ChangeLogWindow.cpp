@@ -5,6 +5,8 @@
 #include "core/Database.h"
 #include "ui/Guard.h"
 #include "ui/ReportWindow.h"
+#include "ui/ScreenFit.h"
+#include "ui/Translations.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -85,11 +87,8 @@ ChangeLogWindow::ChangeLogWindow(EditionSettings edition, QWidget* parent)
 
     preview = [this](const ReportContent& content) { showReportPreview(this, content); };
     askFile = [this](int& filterIndex) {
-        QFileDialog dialog(this, QStringLiteral("Экспорт в файл"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters(exportFilters());
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QFileDialog dialog(this);
+        setUpExportDialog(&dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         filterIndex = int(exportFilters().indexOf(dialog.selectedNameFilter())) + 1;
@@ -184,7 +183,7 @@ void ChangeLogWindow::updateTexts()
         summary = QStringLiteral("Изменения этого обновления определить не удалось.");
     } else {
         summary = QStringLiteral("Обновление от %1: новых фирм — %2, закрылись — %3, изменились — %4.")
-                      .arg(m_log.edition)
+                      .arg(changeLogDateText(m_log.edition))
                       .arg(m_log.added.size())
                       .arg(m_log.closed.size())
                       .arg(m_log.changed.size());
@@ -192,6 +191,12 @@ void ChangeLogWindow::updateTexts()
                                        : QStringLiteral(" Изменения в ваших закладках: %1.").arg(m_bookmarks.size());
     }
     Summary_Label->setText(summary);
+}
+
+void ChangeLogWindow::showEvent(QShowEvent* event)
+{
+    fitToScreen(this);
+    QDialog::showEvent(event);
 }
 
 ReportTitle ChangeLogWindow::title() const

@@ -68,6 +68,10 @@ Q_SIGNALS:
     // A firm of the log that the directory holds was opened (double click or Enter).
     void firmChosen(qint32 firmId);
 
+protected:
+    // The window's first size is bounded by a smaller screen, so its buttons stay on it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QTableView* grid(ChangeLogModel* model, const QString& name);
     void applyFilter();

@@ -1,5 +1,7 @@
 #include "ui/Help.h"
 
+#include "ui/ScreenFit.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QKeyEvent>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
@@ -37,6 +40,22 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_browser, 1);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes the help as it closes the program's dialogs; the browser and the buttons leave it to us.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HelpWindow::showEvent(QShowEvent* event)
+{
+    fitToScreen(this);
+    QWidget::showEvent(event);
 }
 
 void HelpWindow::open(const QString& indexFile)

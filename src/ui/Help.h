@@ -14,13 +14,17 @@
 
 namespace tl::ui {
 
-// The program's own help window: the help pages in a browser with back and home buttons.
+// The program's own help window: the help pages in a browser with back and home buttons; Esc closes it.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget* parent = nullptr);
     void open(const QString& indexFile);
     QTextBrowser* browser() const { return m_browser; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QTextBrowser* m_browser;

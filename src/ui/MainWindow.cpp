@@ -29,9 +29,11 @@
 #include "ui/MainTabWidget.h"
 #include "ui/MapPage.h"
 #include "ui/Pictures.h"
+#include "ui/ProgramIcon.h"
 #include "ui/ReferencePage.h"
 #include "ui/ReportActions.h"
 #include "ui/ResultGrid.h"
+#include "ui/ScreenFit.h"
 #include "ui/SearchForm.h"
 #include "ui/SplashWindow.h"
 #include "ui/UpdateActions.h"
@@ -104,6 +106,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("Телмарис 2009"));
+    // Its own icon, since not every desktop finds the menu entry's icon by the window's class.
+    setWindowIcon(programIcon());
     setMinimumSize(800, 600);
     resize(892, 613);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -115,6 +119,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
         place.moveCenter(screenArea.center());
         move(std::max(place.left(), screenArea.left()), std::max(place.top(), screenArea.top()));
     }
+    // The title bar too, once the window system has framed the window.
+    fitToScreenWhenFramed(this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

@@ -10,6 +10,7 @@
 #include "ui/Guard.h"
 #include "ui/ReportWindow.h"
 #include "ui/ResultGrid.h"
+#include "ui/Translations.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,13 +39,9 @@ ReportActions::ReportActions(MainState& state, Firms_Tab* firms, Activity_Tab* r
       m_window(window)
 {
     ShowReport_Form = new TShowReport_Form(window);
-    SaveTextDialog = new QFileDialog(window, QStringLiteral("Экспорт в файл"));
+    SaveTextDialog = new QFileDialog(window);
     SaveTextDialog->setObjectName(QStringLiteral("SaveTextDialog"));
-    SaveTextDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveTextDialog->setFileMode(QFileDialog::AnyFile);
-    SaveTextDialog->setNameFilters(exportFilters());
-    // The dialog's own widgets, so its texts are the program's language and tests can drive it.
-    SaveTextDialog->setOption(QFileDialog::DontUseNativeDialog);
+    setUpExportDialog(SaveTextDialog);
     preview = [this](const ReportContent& content) { showReportPreview(m_window, content); };
     showFailure = [this](const QString& text) {
         QMessageBox::warning(m_window, QStringLiteral("Телмарис"), text);

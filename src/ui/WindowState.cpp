@@ -25,10 +25,18 @@ void TLFormState::restore(QWidget* window) const
     const FormState s = readFormState(m_iniPath, m_section, current);
     if (!s.saved)
         return;
-    QList<QRect> monitors;
+    QList<Monitor> monitors;
     for (const QScreen* screen : QGuiApplication::screens())
-        monitors.append(screen->geometry());
-    window->setGeometry(placeOnMonitors(s.normal, monitors));
+        monitors.append({screen->geometry(), screen->availableGeometry()});
+    const WindowPlace place = placeOnMonitors(s.normal, monitors, window->minimumSize());
+    if (place.frameAtCorner) {
+        // move() places a window's frame; setGeometry() its client area, whose title bar would sit above
+        // the screen.
+        window->resize(place.rect.size());
+        window->move(place.rect.topLeft());
+    } else {
+        window->setGeometry(place.rect);
+    }
     if (s.maximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

@@ -15,8 +15,9 @@ public:
     const QString& iniPath() const { return m_iniPath; }
     // "Saved": a state was saved, so the window is not centred on the screen.
     bool saved() const;
-    // Gives the window its saved normal position (moved to the top-left corner when its corner lies on
-    // no monitor) and maximises it when it was closed maximised. Does nothing without a saved state.
+    // Gives the window its saved normal position, bounded by the monitor it is on (its frame moved to the
+    // top-left corner when its corner lies on no monitor), and maximises it when it was closed
+    // maximised. Does nothing without a saved state.
     void restore(QWidget* window) const;
     // Writes the window's state; returns the system's message when the file cannot be written.
     QString save(const QWidget* window) const;

@@ -3,12 +3,12 @@
 #include "core/ProgramFolder.h"
 #include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgramIcon.h"
 #include "ui/ResultGrid.h"
 #include "ui/StartupTiming.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
@@ -16,11 +16,12 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Телмарис"));
     QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
 
-    // The standard dialogs and buttons speak Russian, as the rest of the program does.
-    QTranslator qtRussian;
-    if (qtRussian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtRussian);
+    // The standard dialogs, buttons and system messages speak Russian, as the rest of the program does.
+    tl::ui::installRussianTranslations(&app);
+    // Every window's icon, the splash and the start-up error dialog included; the desktop entry's name
+    // lets a desktop match the windows to the menu entry.
+    QApplication::setWindowIcon(tl::ui::programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("telmaris"));
 
     QStringList arguments = QApplication::arguments();
     const tl::ProgramFolder folder = tl::ProgramFolder::fromArguments(arguments, QApplication::applicationDirPath());

@@ -129,22 +129,45 @@ private Q_SLOTS:
     void placeOnMonitors_data()
     {
         QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QSize>("minimum");
         QTest::addColumn<QRect>("placed");
-        QTest::newRow("on the primary monitor stays") << QRect(100, 50, 900, 650) << QRect(100, 50, 900, 650);
-        QTest::newRow("on the second monitor stays") << QRect(2000, 100, 800, 600) << QRect(2000, 100, 800, 600);
+        QTest::addColumn<bool>("frameAtCorner");
+        const QSize none;
+        QTest::newRow("on the primary monitor stays")
+            << QRect(100, 50, 900, 650) << none << QRect(100, 50, 900, 650) << false;
+        QTest::newRow("on the second monitor stays")
+            << QRect(2000, 100, 800, 600) << none << QRect(2000, 100, 800, 600) << false;
         QTest::newRow("on a detached monitor goes to the top-left corner with its size")
-            << QRect(4000, 300, 910, 640) << QRect(0, 0, 910, 640);
+            << QRect(4000, 300, 910, 640) << none << QRect(0, 0, 910, 640) << true;
         QTest::newRow("corner above the screens goes to the top-left corner")
-            << QRect(100, -40, 800, 600) << QRect(0, 0, 800, 600);
+            << QRect(100, -40, 800, 600) << none << QRect(0, 0, 800, 600) << true;
         QTest::newRow("corner off screen with the rest on screen still moves")
-            << QRect(-20, 10, 800, 600) << QRect(0, 0, 800, 600);
+            << QRect(-20, 10, 800, 600) << none << QRect(0, 0, 800, 600) << true;
+        QTest::newRow("a huge size is bounded by the monitor it is on")
+            << QRect(0, 0, 32767, 32767) << none << QRect(0, 0, 1920, 1080) << false;
+        QTest::newRow("a huge size on the second monitor is bounded by that one")
+            << QRect(1920, 0, 32767, 32767) << none << QRect(1920, 30, 1280, 994) << false;
+        QTest::newRow("past the monitor's edge moves back onto it")
+            << QRect(1500, 700, 900, 650) << none << QRect(1020, 430, 900, 650) << false;
+        QTest::newRow("a huge size on no monitor is bounded by the one at the corner")
+            << QRect(9000, 9000, 32767, 32767) << none << QRect(0, 0, 1920, 1080) << true;
+        QTest::newRow("the minimum wins over a smaller screen")
+            << QRect(0, 0, 32767, 32767) << QSize(2000, 600) << QRect(0, 0, 2000, 1080) << false;
+        QTest::newRow("a corner on the second monitor's panel is on that monitor, moved below the panel")
+            << QRect(2000, 10, 800, 600) << none << QRect(2000, 30, 800, 600) << false;
     }
     void placeOnMonitors()
     {
         QFETCH(QRect, saved);
+        QFETCH(QSize, minimum);
         QFETCH(QRect, placed);
-        const QList<QRect> monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-        QCOMPARE(tl::placeOnMonitors(saved, monitors), placed);
+        QFETCH(bool, frameAtCorner);
+        // The second monitor has a panel of 30 pixels along its top.
+        const QList<tl::Monitor> monitors = {{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)},
+                                             {QRect(1920, 0, 1280, 1024), QRect(1920, 30, 1280, 994)}};
+        const tl::WindowPlace place = tl::placeOnMonitors(saved, monitors, minimum);
+        QCOMPARE(place.rect, placed);
+        QCOMPARE(place.frameAtCorner, frameAtCorner);
     }
 
     void writableFolderKeepsTheUserFilesInIt()

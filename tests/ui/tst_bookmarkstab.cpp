@@ -327,6 +327,43 @@ private Q_SLOTS:
         QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
     }
 
+    // The confirmations ask their question in full in the body (a narrow title bar cuts it), and none of
+    // the three modal dialogs offers to minimise or maximise.
+    void dialogsAskInTheirBodyWithoutMinimiseOrMaximise_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("remove") << "RemoveFavore_Form";
+        QTest::newRow("clear") << "ClearFavore_Form";
+        QTest::newRow("new list") << "AddFavore_Form";
+    }
+    void dialogsAskInTheirBodyWithoutMinimiseOrMaximise()
+    {
+        QFETCH(QString, dialog);
+        QDialog* form = dialog == QLatin1String("RemoveFavore_Form") ? static_cast<QDialog*>(m_tab->RemoveFavore_Form)
+                        : dialog == QLatin1String("ClearFavore_Form") ? static_cast<QDialog*>(m_tab->ClearFavore_Form)
+                                                                        : static_cast<QDialog*>(m_tab->AddFavore_Form);
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags & Qt::CustomizeWindowHint); // else the window manager adds every button
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        auto* confirm = qobject_cast<TConfirmFavore_Form*>(form);
+        if (!confirm)
+            return;
+        bool checked = false;
+        whenModal([&](QWidget*) {
+            QLabel* question = confirm->Question_Label;
+            QVERIFY(question->isVisible());
+            QCOMPARE(question->text(), confirm->windowTitle());
+            const QRect shown(question->mapTo(confirm, QPoint()), question->size());
+            QVERIFY(confirm->rect().contains(shown));
+            QVERIFY(question->heightForWidth(question->width()) <= question->height());
+            checked = true;
+            confirm->reject();
+        });
+        QVERIFY(!confirm->confirm(QStringLiteral("Поставщики")));
+        QVERIFY(checked);
+    }
+
     // One firm from the firm list: added, then reported as there; the bookmarks tab shows that list.
     void addOneFirmTwice()
     {

@@ -21,8 +21,11 @@
 #include "NextEdition.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -134,7 +137,7 @@ private Q_SLOTS:
         window.Print_ButtonClick();
         // The summary, the closed bookmark, the new and the closed firm of that name.
         QCOMPARE(printed.records.ReportNames,
-                 QStringList({QStringLiteral("Что изменилось в издании 2026-12-24"),
+                 QStringList({QStringLiteral("Что изменилось в издании 24 декабря 2026"),
                               QStringLiteral("Аптека Старая"), QStringLiteral("Аптека Новая"),
                               QStringLiteral("Аптека Старая")}));
         QVERIFY(printed.records.ReportTexts[1].contains(QStringLiteral("«Поставщики»: закрылась")));
@@ -176,6 +179,49 @@ private Q_SLOTS:
             QVERIFY(text.contains(
                 QStringLiteral("Закладки;Поставщики;Клиника Мед;;новый телефон;22-33-44;22-33-45\r\n")));
         }
+    }
+
+    // The day of the update reads as a Russian date, the month in the genitive.
+    void datesReadTheRussianWay_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("January") << "2027-01-04" << "4 января 2027";
+        QTest::newRow("May, whose genitive differs most") << "2027-05-01" << "1 мая 2027";
+        QTest::newRow("March") << "2026-03-08" << "8 марта 2026";
+        QTest::newRow("December, two-digit day") << "2026-12-24" << "24 декабря 2026";
+        QTest::newRow("no date stays as it is") << "soon" << "soon";
+        QTest::newRow("an impossible day stays as it is") << "2027-02-30" << "2027-02-30";
+    }
+    void datesReadTheRussianWay()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(changeLogDateText(stored), shown);
+        ChangeLog log = sampleLog();
+        log.edition = stored;
+        ChangeLogWindow window(EditionSettings::defaults());
+        window.setLog(log, {});
+        QVERIFY2(window.Summary_Label->text().startsWith(QStringLiteral("Обновление от %1:").arg(shown)),
+                 qPrintable(window.Summary_Label->text()));
+    }
+
+    // The window's first size is wider than the offscreen screen (800 pixels): it opens within the
+    // screen, its buttons on it.
+    void opensWithinTheScreen()
+    {
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        ChangeLogWindow window(EditionSettings::defaults(), &owner);
+        window.setLog(sampleLog(), sampleBookmarks());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(window.width() > screen.width());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(screen.contains(window.frameGeometry()));
+        const QRect save(window.Save_Button->mapTo(&window, QPoint()), window.Save_Button->size());
+        QVERIFY(window.rect().contains(save));
     }
 
     void aFailedComparisonSaysSo()

@@ -16,13 +16,18 @@
 #include "ui/ResultGrid.h"
 #include "ui/WindowState.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -142,8 +147,40 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.Help_Button->toolTip(), QStringLiteral("Содержание"));
         window.Help_Button->click();
-        QVERIFY(window.help()->window() && window.help()->window()->isVisible());
-        window.help()->window()->close();
+        HelpWindow* help = window.help()->window();
+        QVERIFY(help && help->isVisible());
+
+        // Every control the help names in «» is one the window shows by that text: a caption, a hint,
+        // a menu entry or a tab.
+        QSet<QString> shown;
+        for (const QWidget* w : window.findChildren<QWidget*>()) {
+            shown << w->toolTip().trimmed() << w->accessibleName().trimmed();
+            if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+                shown << b->text().trimmed();
+            if (const auto* l = qobject_cast<const QLabel*>(w))
+                shown << l->text().trimmed();
+            if (const auto* g = qobject_cast<const QGroupBox*>(w))
+                shown << g->title().trimmed();
+            if (const auto* t = qobject_cast<const QTabWidget*>(w)) {
+                for (int i = 0; i < t->count(); ++i)
+                    shown << t->tabText(i).trimmed();
+            }
+        }
+        for (const QAction* a : window.findChildren<QAction*>())
+            shown << a->text().trimmed() << a->toolTip().trimmed();
+        const QString page = help->browser()->toPlainText();
+        static const QRegularExpression quoted(QStringLiteral("«([^»]+)»"));
+        int names = 0;
+        for (const QRegularExpressionMatch& m : quoted.globalMatch(page)) {
+            ++names;
+            QVERIFY2(shown.contains(m.captured(1)), qPrintable(m.captured(1)));
+        }
+        QVERIFY(names > 5);
+
+        // Esc closes the help, wherever its focus is.
+        help->browser()->setFocus();
+        QTest::keyClick(help->browser(), Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
     }
 
     void helpPrefersTlChmWhenTheDesktopOpensIt()
@@ -457,6 +494,15 @@ private Q_SLOTS:
         QVERIFY(std::abs(banner.left() - (window.Podlojka->width() - banner.right() - 1)) <= 1);
     }
 
+    // The window carries the program's icon itself, at the sizes title bars and task switchers ask for.
+    void windowHasTheProgramIcon()
+    {
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        const QList<QSize> sizes = window.windowIcon().availableSizes();
+        for (const int size : {16, 32, 48})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
     void firstSizeFitsAScreenNarrowerThanIt()
     {
         // The offscreen screen is 800 pixels wide, narrower than the first size of 892 × 613: the window
@@ -469,30 +515,37 @@ private Q_SLOTS:
         QVERIFY(screen.contains(window.geometry()));
     }
 
-    void savedPositionOnNoMonitorComesBackAtTheTopLeftCorner()
+    // The offscreen screen is 800 × 800 and the window's minimum 800 × 600.
+    void savedPositionIsBoundedByTheScreen_data()
     {
-        QVERIFY(writeFormState(iniPath(), QStringLiteral("Form_MainFormState"),
-                               {true, false, QRect(5000, 4000, 910, 640)})
-                    .isEmpty());
-        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
-        QVERIFY(window.FormCreate());
-        QCOMPARE(window.geometry(), QRect(0, 0, 910, 640));
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("on the monitor: kept") << QRect(0, 9, 800, 610) << QRect(0, 9, 800, 610);
+        QTest::newRow("on no monitor: at the top-left corner with its size")
+            << QRect(5000, 4000, 800, 640) << QRect(0, 0, 800, 640);
+        QTest::newRow("a huge size on the monitor: the screen's")
+            << QRect(0, 0, 32767, 32767) << QRect(0, 0, 800, 800);
+        QTest::newRow("a huge size on no monitor: the screen's")
+            << QRect(5000, 4000, 32767, 32767) << QRect(0, 0, 800, 800);
+        QTest::newRow("hanging past the screen's bottom: moved up onto it")
+            << QRect(0, 500, 800, 640) << QRect(0, 160, 800, 640);
     }
-
-    void savedPositionOnAMonitorIsKept()
+    void savedPositionIsBoundedByTheScreen()
     {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect saved(screen.left() + 7, screen.top() + 9, 820, 610);
+        QFETCH(QRect, saved);
+        QFETCH(QRect, placed);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
         QVERIFY(
             writeFormState(iniPath(), QStringLiteral("Form_MainFormState"), {true, false, saved}).isEmpty());
         TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
         QVERIFY(window.FormCreate());
-        QCOMPARE(window.geometry(), saved);
+        QCOMPARE(window.geometry(), placed);
     }
 
     void closedMaximisedReopensMaximisedAndRestoresTheNormalPosition()
     {
-        const QRect normal(10, 20, 830, 615);
+        // The offscreen frame is 2 px wide: a client area at x = 2 has its frame at the screen's edge.
+        const QRect normal(2, 20, 800, 615);
         {
             TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
             QVERIFY(window.FormCreate());

@@ -45,9 +45,12 @@ namespace {
 struct DialogCloser {
     QString title, text, details;
     bool seen = false;
+    // The context of every poll: when the closer goes out of scope with no box seen, the pending poll
+    // goes with it instead of running on a dead object.
+    QObject context;
     void arm()
     {
-        QTimer::singleShot(50, [this] { poll(); });
+        QTimer::singleShot(50, &context, [this] { poll(); });
     }
     void poll()
     {

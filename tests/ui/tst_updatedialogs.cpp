@@ -16,10 +16,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +31,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace tl;
 using namespace tl::ui;
@@ -61,6 +67,43 @@ struct OnModal {
             dialog->reject();
         handled = nullptr;
     }
+};
+
+// Closes a modal dialog that no test action closed within a few seconds and remembers its name, so a
+// test that leaves one open fails at once instead of hanging in the dialog's event loop.
+class ModalWatchdog {
+public:
+    static constexpr int kPatienceMs = 3000;
+
+    ModalWatchdog()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    // The dialogs closed since the last call.
+    QStringList takeLeftOpen() { return std::exchange(m_leftOpen, {}); }
+
+private:
+    void poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != m_watched) {
+            m_watched = dialog;
+            m_since.start();
+            return;
+        }
+        if (dialog && m_since.elapsed() > kPatienceMs) {
+            m_leftOpen << dialog->objectName();
+            dialog->reject();
+            m_watched = nullptr;
+        }
+    }
+
+    QTimer m_timer;
+    QPointer<QDialog> m_watched;
+    QElapsedTimer m_since;
+    QStringList m_leftOpen;
 };
 
 void pressEscape(QWidget* w)
@@ -134,6 +177,7 @@ class TestUpdateDialogs : public QObject {
     test::HttpTestServer m_server;
     // The download keeps only what is an update archive.
     const QByteArray m_archive = test::zipArchive({{"Data_Update.dat", archiveBytes(256 * 1024 + 5)}});
+    ModalWatchdog m_watchdog;
 
     QString folderWith(const QStringList& statements)
     {
@@ -150,6 +194,12 @@ private Q_SLOTS:
         m_server.route("/short", Route{200, m_archive, true, 1000, false, {}});
         m_server.route("/stall", Route{200, m_archive, true, 4096, true, {}});
         m_server.route("/not-zip", Route{200, QByteArray(1234, 'x'), true, -1, false, {}});
+    }
+
+    void cleanup()
+    {
+        const QStringList leftOpen = m_watchdog.takeLeftOpen();
+        QVERIFY2(leftOpen.isEmpty(), qPrintable(QStringLiteral("left open: ") + leftOpen.join(QStringLiteral(", "))));
     }
 
     void dialogsLookAsTheyShould()
@@ -190,6 +240,21 @@ private Q_SLOTS:
         QCOMPARE(f.actions->Dl_Prg->pos(), before + QPoint(40, 20));
         pressEscape(f.actions->Dl_Prg);
         QVERIFY(!f.actions->Dl_Prg->isVisible());
+
+        // Every text is shown whole: the dialog grows taller when its first size would cut one.
+        for (BorderlessDialog* d : std::initializer_list<BorderlessDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base}) {
+            d->show();
+            QTRY_VERIFY(d->isVisible());
+            for (const QLabel* l : d->findChildren<QLabel*>()) {
+                if (!l->isVisible())
+                    continue;
+                const int needed = l->hasHeightForWidth() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+                QVERIFY2(needed <= l->height(), qPrintable(l->text()));
+                QVERIFY2(d->rect().contains(QRect(l->mapTo(d, QPoint()), l->size())), qPrintable(l->text()));
+            }
+            QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(d->frameGeometry()));
+            pressEscape(d);
+        }
     }
 
     void successDialogTellsWhetherTheDatabaseWasReplaced_data()
