@@ -5,6 +5,7 @@
 #include "ui/EditKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenFit.h"
 #include "ui/UpperCaseValidator.h"
 
 #include <QComboBox>
@@ -74,7 +75,7 @@ QRadioButton* radio(QWidget* parent, const char* name, const QString& text)
 
 } // namespace
 
-TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent), m_run(std::move(run))
+TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModalDialogFlags), m_run(std::move(run))
 {
     setObjectName(QStringLiteral("Search"));
     setWindowTitle(QStringLiteral("Поиск"));

@@ -274,7 +274,10 @@ private Q_SLOTS:
         window.resize(window.minimumSize());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.width(), 800);
+        // Once framed, the least window takes the screen's 800 pixels with its frame.
+        QTRY_COMPARE(window.frameGeometry().width(), 800);
+        QTest::qWait(100);
+        QCOMPARE(window.frameGeometry().width(), 800);
         QTabBar* bar = window.Main_Page_Control->tabBar();
         QFont bold = bar->font();
         bold.setBold(true);
