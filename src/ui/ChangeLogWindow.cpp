@@ -125,9 +125,13 @@ QTableView* ChangeLogWindow::grid(ChangeLogModel* model, const QString& name)
 
 bool ChangeLogWindow::load(const QString& logPath, Database* user, QString* why)
 {
-    std::optional<ChangeLog> log = ChangeLogStore::read(logPath, why);
-    if (!log)
+    Problem<ChangeLogProblem> problem;
+    std::optional<ChangeLog> log = ChangeLogStore::read(logPath, &problem);
+    if (!log) {
+        if (why)
+            *why = ChangeLogTexts::problem(problem, logPath);
         return false;
+    }
     std::vector<BookmarkChange> bookmarks;
     if (user)
         bookmarks = bookmarkChanges(*log, *user);

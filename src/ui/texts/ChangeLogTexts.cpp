@@ -20,4 +20,19 @@ QStringList ChangeLogTexts::columns(ChangeLogModel::Part part)
     return {};
 }
 
+QString ChangeLogTexts::problem(const Problem<ChangeLogProblem>& problem, const QString& path)
+{
+    switch (problem.kind) {
+    case ChangeLogProblem::Unreadable:
+        return QStringLiteral("cannot read %1: %2").arg(path, problem.detail);
+    case ChangeLogProblem::NotJson:
+        return QStringLiteral("the change log is not JSON (%1)").arg(problem.detail);
+    case ChangeLogProblem::NotObject:
+        return QStringLiteral("the change log is not a JSON object");
+    case ChangeLogProblem::Malformed:
+        return QStringLiteral("the change log's firm lists are malformed");
+    }
+    return {};
+}
+
 } // namespace tl
