@@ -13,6 +13,7 @@
 #include "directory/FirmDirectory.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,18 +76,22 @@ int main(int argc, char* argv[])
             const tl::NewListResult list = store.createList(QStringLiteral("Замер %1").arg(r));
             create.push_back(msSince(t));
             if (!list.ok()) {
-                QTextStream(stderr) << "cannot make a list: " << list.message << "\n";
+                QTextStream(stderr) << "cannot make a list: "
+                                    << (list.outcome == tl::NewListResult::Duplicate
+                                            ? tl::BookmarkTexts::problem({tl::BookmarkProblem::DuplicateName, {}})
+                                            : QString())
+                                    << "\n";
                 return 1;
             }
             t.restart();
             const tl::BulkAddResult result = store.addFirms(list.id, firms);
             add.push_back(msSince(t));
-            if (!result.error.isEmpty()) {
-                QTextStream(stderr) << result.error << "\n";
+            if (result.problem) {
+                QTextStream(stderr) << result.problem->detail << "\n";
                 return 1;
             }
             added = result.added;
-            status = result.status;
+            status = tl::BookmarkTexts::status(result.status);
             t.restart();
             tl::ListRowsModel model(tl::RubricQueries::rubricFirmsHeaderPrefix(), false);
             model.setRows(store.listFirms(data, list.id));

@@ -13,34 +13,12 @@ namespace {
 
 const QString kInsertBookmark = QStringLiteral("INSERT INTO Favore_Firms (Firm_Id,Favore_Id) VALUES (:F,:L)");
 
-} // namespace
+Problem<BookmarkProblem> notSaved(const QString& reason)
+{
+    return {BookmarkProblem::NotSaved, reason};
+}
 
-QString BookmarkStore::defaultListName() { return QStringLiteral("По умолчанию"); }
-QString BookmarkStore::duplicateNameWarning()
-{
-    return QStringLiteral("Такое название списка уже существует, введите пожалуйста другое название!");
-}
-QString BookmarkStore::firmAdded() { return QStringLiteral("Фирма добавлена"); }
-QString BookmarkStore::firmAlreadyThere() { return QStringLiteral("Фирма в избранном уже есть!"); }
-QString BookmarkStore::firmsAdded() { return QStringLiteral("Фирмы добавлены"); }
-QString BookmarkStore::firmsAlreadyThere() { return QStringLiteral("Фирмы в избранном уже есть!"); }
-QString BookmarkStore::rubricAdded() { return QStringLiteral("Рубрика добавлена"); }
-QString BookmarkStore::rubricAlreadyThere() { return QStringLiteral("Рубрика в избранном уже есть!"); }
-QString BookmarkStore::rubricEmpty() { return QStringLiteral("Рубрика пустая!"); }
-QString BookmarkStore::firmDeleted() { return QStringLiteral("Фирма удалена из избранного"); }
-QString BookmarkStore::notSaved()
-{
-    return QStringLiteral("Не удалось сохранить избранное");
-}
-QString BookmarkStore::notSavedMessage(const QString& reason)
-{
-    return QStringLiteral("Не удалось сохранить избранное: %1").arg(reason);
-}
-QString BookmarkStore::progressTitle() { return QStringLiteral("Пожалуйста подождите, добавляем в избранное"); }
-QString BookmarkStore::progressText(int walked, int total)
-{
-    return QStringLiteral("Добавлено фирм: %1 из %2").arg(walked).arg(total);
-}
+} // namespace
 
 QString BookmarkStore::listFirmsStatement()
 {
@@ -79,7 +57,6 @@ NewListResult BookmarkStore::createList(const QString& typedName)
         same.bind(":NAME", name);
         if (same.next()) {
             r.outcome = NewListResult::Duplicate;
-            r.message = duplicateNameWarning();
             return r;
         }
         const qint32 id = static_cast<qint32>(largest + 1);
@@ -175,7 +152,7 @@ std::vector<ListRow> BookmarkStore::firmsOf(Database& data, const std::vector<qi
     return rows;
 }
 
-BookmarkRows BookmarkStore::shownRows(Database& data, qint32 list, const MissingFirmName& missingName)
+BookmarkRows BookmarkStore::shownRows(Database& data, qint32 list, const MissingFirmName& shownName)
 {
     // The ids are read once, so a bookmark another window adds meanwhile is not taken for a missing firm.
     std::vector<qint32> ids = firmIds(list);
@@ -189,14 +166,9 @@ BookmarkRows BookmarkStore::shownRows(Database& data, qint32 list, const Missing
         if (present.contains(id) || shown.missing.contains(id))
             continue;
         shown.missing.insert(id);
-        shown.rows.push_back({id, missingFirmText(id, missingName ? missingName(id) : QString()), 0});
+        shown.rows.push_back({id, shownName(id), 0});
     }
     return shown;
-}
-
-QString BookmarkStore::missingFirmText(qint32 id, const QString& name)
-{
-    return (name.isEmpty() ? QStringLiteral("Фирма №%1").arg(id) : name) + QStringLiteral(" (нет в справочнике)");
 }
 
 bool BookmarkStore::firmExists(Database& data, qint32 firm)
@@ -206,16 +178,16 @@ bool BookmarkStore::firmExists(Database& data, qint32 firm)
     return st.next();
 }
 
-QString BookmarkStore::addFirm(qint32 list, qint32 firm)
+BookmarkStatus BookmarkStore::addFirm(qint32 list, qint32 firm)
 {
     // The test and the insert under one write lock: another window adding the same firm meanwhile
     // cannot store it twice.
     Transaction transaction(m_user);
     if (contains(list, firm))
-        return firmAlreadyThere();
+        return BookmarkStatus::FirmAlreadyThere;
     insert(list, firm);
     transaction.commit();
-    return firmAdded();
+    return BookmarkStatus::FirmAdded;
 }
 
 BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms, const Progress& progress)
@@ -228,7 +200,7 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
     try {
         transaction.emplace(m_user);
     } catch (const DatabaseError& e) {
-        r.error = e.message();
+        r.problem = notSaved(e.message());
         return r;
     }
     try {
@@ -252,9 +224,9 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
             ++r.walked;
         }
     } catch (const DatabaseError& e) {
-        r.error = e.message();
+        r.problem = notSaved(e.message());
     } catch (const std::exception& e) {
-        r.error = QString::fromLocal8Bit(e.what());
+        r.problem = notSaved(QString::fromLocal8Bit(e.what()));
     }
 
     // What was inserted before a failure is kept, as it would be had every insert been committed alone.
@@ -266,8 +238,8 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
     try {
         transaction->commit();
     } catch (const DatabaseError& e) {
-        if (r.error.isEmpty())
-            r.error = e.message();
+        if (!r.problem)
+            r.problem = notSaved(e.message());
         r.added = 0;
     }
     return r;
@@ -276,27 +248,29 @@ BulkAddResult BookmarkStore::walk(qint32 list, const std::vector<qint32>& firms,
 BulkAddResult BookmarkStore::addFirms(qint32 list, const std::vector<qint32>& firms, const Progress& progress)
 {
     BulkAddResult r = walk(list, firms, progress);
-    r.status = r.added > 0 ? firmsAdded() : !r.error.isEmpty() ? notSaved() : firmsAlreadyThere();
+    r.status = r.added > 0 ? BookmarkStatus::FirmsAdded
+               : r.problem ? BookmarkStatus::NotSaved
+                           : BookmarkStatus::FirmsAlreadyThere;
     return r;
 }
 
 BulkAddResult BookmarkStore::addRubricFirms(qint32 list, const std::vector<qint32>& firms, const Progress& progress)
 {
     BulkAddResult r = walk(list, firms, progress);
-    r.status = r.added > 0          ? rubricAdded()
-               : !r.error.isEmpty() ? notSaved()
-               : firms.empty()      ? rubricEmpty()
-                                    : rubricAlreadyThere();
+    r.status = r.added > 0     ? BookmarkStatus::RubricAdded
+               : r.problem     ? BookmarkStatus::NotSaved
+               : firms.empty() ? BookmarkStatus::RubricEmpty
+                               : BookmarkStatus::RubricAlreadyThere;
     return r;
 }
 
-QString BookmarkStore::deleteBookmark(qint32 list, qint32 firm)
+BookmarkStatus BookmarkStore::deleteBookmark(qint32 list, qint32 firm)
 {
     m_user.prepare(QStringLiteral("DELETE FROM Favore_Firms WHERE FIRM_ID = :F AND Favore_ID = :L"))
         .bind(":F", firm)
         .bind(":L", list)
         .run();
-    return firmDeleted();
+    return BookmarkStatus::FirmDeleted;
 }
 
 } // namespace tl

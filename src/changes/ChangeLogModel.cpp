@@ -1,8 +1,8 @@
 #include "changes/ChangeLogModel.h"
 
+#include "changes/ChangeLogWords.h"
+
 #include <QColor>
-#include <QDate>
-#include <QLocale>
 
 namespace tl {
 namespace {
@@ -19,30 +19,9 @@ QString changesText(const FirmChange& firm, bool closed)
 
 } // namespace
 
-QString changeLogDateText(const QString& isoDate)
+ChangeLogModel::ChangeLogModel(Part part, QStringList headers, QObject* parent)
+    : QAbstractTableModel(parent), m_part(part), m_headers(std::move(headers))
 {
-    const QDate date = QDate::fromString(isoDate, Qt::ISODate);
-    // Qt's "MMMM" is the month's name as it stands in a date (the genitive), unlike its standalone name.
-    return date.isValid() ? QLocale(QLocale::Russian).toString(date, QStringLiteral("d MMMM yyyy")) : isoDate;
-}
-
-ChangeLogModel::ChangeLogModel(Part part, QObject* parent) : QAbstractTableModel(parent), m_part(part)
-{
-    switch (part) {
-    case Part::Bookmarks:
-        m_headers = {QStringLiteral("Фирма"), QStringLiteral("Список"), QStringLiteral("Изменение"),
-                     QStringLiteral("Было"), QStringLiteral("Стало")};
-        break;
-    case Part::New:
-        m_headers = {QStringLiteral("Фирма"), QStringLiteral("Рубрика")};
-        break;
-    case Part::Closed:
-        m_headers = {QStringLiteral("Фирма"), QStringLiteral("Рубрика"), QStringLiteral("Последние адрес и телефоны")};
-        break;
-    case Part::Changed:
-        m_headers = {QStringLiteral("Фирма"), QStringLiteral("Рубрика"), QStringLiteral("Что изменилось")};
-        break;
-    }
 }
 
 void ChangeLogModel::setLog(const ChangeLog& log, const std::vector<BookmarkChange>& bookmarks)

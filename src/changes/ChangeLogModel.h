@@ -11,17 +11,14 @@
 
 namespace tl {
 
-// The day an update was applied (the log's yyyy-MM-dd) as the change log shows it: "4 января 2027", the
-// month in the genitive as a Russian date reads. A text that is no such date is shown as it is.
-QString changeLogDateText(const QString& isoDate);
-
 class ChangeLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum class Part { Bookmarks, New, Closed, Changed };
     enum { IdRole = Qt::UserRole + 1, InDirectoryRole };
 
-    explicit ChangeLogModel(Part part, QObject* parent = nullptr);
+    // headers are the column titles, the firm's name first; the part's rows have one cell for each.
+    ChangeLogModel(Part part, QStringList headers, QObject* parent = nullptr);
 
     void setLog(const ChangeLog& log, const std::vector<BookmarkChange>& bookmarks);
     void setFilter(const ChangeFilter& filter);

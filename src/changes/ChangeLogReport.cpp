@@ -1,6 +1,6 @@
 #include "changes/ChangeLogReport.h"
 
-#include "changes/ChangeLogModel.h"
+#include "changes/ChangeLogWords.h"
 
 #include "reports/ReportFile.h"
 #include "reports/ReportWriters.h"

@@ -1,6 +1,7 @@
 // The change log as a report: the same pages, preview and TXT/RTF/PDF writers as the firm reports, one
 // record per firm (the bookmarks first, then the edition's new, closed and changed firms), and a CSV
-// table with one row per change. What the window's filter hides is left out.
+// table with one row per change. What the window's filter hides is left out. The headings and lines
+// are the document's own words, kept here as the firm reports' writers keep theirs.
 #pragma once
 
 #include "changes/EditionChanges.h"

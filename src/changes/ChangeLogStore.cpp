@@ -242,19 +242,19 @@ QByteArray ChangeLogStore::toJson(const ChangeLog& log)
     return out.take();
 }
 
-std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, QString* why)
+std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, Problem<ChangeLogProblem>* why)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    const auto fail = [&](const QString& reason) -> std::optional<ChangeLog> {
+    const auto fail = [&](ChangeLogProblem kind, const QString& detail = {}) -> std::optional<ChangeLog> {
         if (why)
-            *why = reason;
+            *why = {kind, detail};
         return std::nullopt;
     };
     if (error.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("the change log is not JSON (%1)").arg(error.errorString()));
+        return fail(ChangeLogProblem::NotJson, error.errorString());
     if (!doc.isObject())
-        return fail(QStringLiteral("the change log is not a JSON object"));
+        return fail(ChangeLogProblem::NotObject);
     const QJsonObject o = doc.object();
     ChangeLog log;
     log.edition = o.value(QStringLiteral("edition")).toString();
@@ -264,7 +264,7 @@ std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, QStri
     if (!firmsFromJson(o.value(QStringLiteral("new")), log.added) ||
         !firmsFromJson(o.value(QStringLiteral("closed")), log.closed) ||
         !firmsFromJson(o.value(QStringLiteral("changed")), log.changed))
-        return fail(QStringLiteral("the change log's firm lists are malformed"));
+        return fail(ChangeLogProblem::Malformed);
     return log;
 }
 
@@ -286,12 +286,12 @@ QString ChangeLogStore::write(const QString& path, const ChangeLog& log)
     return {};
 }
 
-std::optional<ChangeLog> ChangeLogStore::read(const QString& path, QString* why)
+std::optional<ChangeLog> ChangeLogStore::read(const QString& path, Problem<ChangeLogProblem>* why)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (why)
-            *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            *why = {ChangeLogProblem::Unreadable, file.errorString()};
         return std::nullopt;
     }
     return fromJson(file.readAll(), why);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "changes/EditionChanges.h"
+#include "core/Problem.h"
 #include "core/UpdateApply.h"
 
 #include <QByteArray>
@@ -17,6 +18,14 @@ namespace tl {
 class ProgramFolder;
 class UserFiles;
 
+// Why a stored change log could not be read.
+enum class ChangeLogProblem {
+    Unreadable, // the file cannot be opened; the detail is the system's reason
+    NotJson,    // the detail is the parser's reason
+    NotObject,
+    Malformed, // a firm list, an id or a field the log cannot hold
+};
+
 class ChangeLogStore {
 public:
     static QString fileName(); // "ChangeLog.json"
@@ -29,11 +38,13 @@ public:
 
     static QByteArray toJson(const ChangeLog& log);
     // Empty (with why set) when the bytes are not a change log.
-    static std::optional<ChangeLog> fromJson(const QByteArray& bytes, QString* why = nullptr);
+    static std::optional<ChangeLog> fromJson(const QByteArray& bytes,
+                                             Problem<ChangeLogProblem>* why = nullptr);
 
-    // Both return why they failed, or empty.
+    // Returns why it failed, or empty.
     static QString write(const QString& path, const ChangeLog& log);
-    static std::optional<ChangeLog> read(const QString& path, QString* why = nullptr);
+    // Empty (with why set) when the file cannot be read or holds no change log.
+    static std::optional<ChangeLog> read(const QString& path, Problem<ChangeLogProblem>* why = nullptr);
 
     // The last name the log at path gives a closed firm, empty for a firm it does not name or when
     // there is no log. The log is read on the first call only: the bookmark lists ask for it only when

@@ -766,19 +766,6 @@ QString changeKindKey(BookmarkChange::Kind kind)
     return {};
 }
 
-QString changeKindText(BookmarkChange::Kind kind)
-{
-    switch (kind) {
-    case BookmarkChange::Kind::Closed: return QStringLiteral("закрылась");
-    case BookmarkChange::Kind::Moved: return QStringLiteral("переехала");
-    case BookmarkChange::Kind::Name: return QStringLiteral("новое название");
-    case BookmarkChange::Kind::Phone: return QStringLiteral("новый телефон");
-    case BookmarkChange::Kind::Email: return QStringLiteral("новый e-mail");
-    case BookmarkChange::Kind::Site: return QStringLiteral("новый сайт");
-    }
-    return {};
-}
-
 QString fieldKey(FieldChange::Field field)
 {
     switch (field) {
@@ -787,18 +774,6 @@ QString fieldKey(FieldChange::Field field)
     case FieldChange::Field::Phone: return QStringLiteral("phone");
     case FieldChange::Field::Email: return QStringLiteral("email");
     case FieldChange::Field::Site: return QStringLiteral("site");
-    }
-    return {};
-}
-
-QString fieldText(FieldChange::Field field)
-{
-    switch (field) {
-    case FieldChange::Field::Name: return QStringLiteral("название");
-    case FieldChange::Field::Address: return QStringLiteral("адрес");
-    case FieldChange::Field::Phone: return QStringLiteral("телефон");
-    case FieldChange::Field::Email: return QStringLiteral("e-mail");
-    case FieldChange::Field::Site: return QStringLiteral("сайт");
     }
     return {};
 }

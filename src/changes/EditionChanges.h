@@ -73,12 +73,10 @@ struct BookmarkChange {
 // The bookmarks of User.dat (user) that the log touches, by list (selector order), then firm name.
 std::vector<BookmarkChange> bookmarkChanges(const ChangeLog& log, Database& user);
 
-// The word a change has in the command line's JSON: "closed", "moved", "name", "phone", "email", "site".
-QString changeKindKey(BookmarkChange::Kind kind);
-// The same for the window: "закрылась", "переехала", "новое название", "новый телефон", ...
-QString changeKindText(BookmarkChange::Kind kind);
-QString fieldKey(FieldChange::Field field);  // "name", "address", "phone", "email", "site"
-QString fieldText(FieldChange::Field field); // "название", "адрес", "телефон", "e-mail", "сайт"
+// The words a change has in the command line's JSON and a field in the stored log and the JSON (the
+// words a person reads are ChangeLogWords.h's).
+QString changeKindKey(BookmarkChange::Kind kind); // "closed", "moved", "name", "phone", "email", "site"
+QString fieldKey(FieldChange::Field field);       // "name", "address", "phone", "email", "site"
 bool fieldFromKey(const QString& key, FieldChange::Field& field);
 
 // The window's filter: the typed text matched as the firm list's name search matches it ("%" + text +

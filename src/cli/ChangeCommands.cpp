@@ -7,6 +7,7 @@
 #include "changes/ChangeLogStore.h"
 #include "changes/EditionChanges.h"
 #include "core/Database.h"
+#include "ui/texts/ChangeLogTexts.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -86,10 +87,10 @@ int changesCommand(Context& c)
     const QString path = ChangeLogStore::pathFor(c.folder);
     if (!QFileInfo::exists(path))
         return c.refuse(QStringLiteral("no change log: no update has been applied in this folder"));
-    QString why;
+    Problem<ChangeLogProblem> why;
     const auto log = ChangeLogStore::read(path, &why);
     if (!log)
-        return c.refuse(QStringLiteral("the change log cannot be read"), why);
+        return c.refuse(QStringLiteral("the change log cannot be read"), ChangeLogTexts::problem(why, path));
     return printLog(c, *log);
 }
 

@@ -14,6 +14,7 @@
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
 #include "map/UpdateFilesCheck.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -348,7 +349,11 @@ int bookmarksCommand(Context& c)
         const NewListResult r = store.createList(c.args[0]);
         if (r.ok())
             return c.print({{QStringLiteral("ok"), true}, {QStringLiteral("id"), r.id}});
-        return c.print({{QStringLiteral("ok"), false}, {QStringLiteral("message"), r.message}}, Refused);
+        // An empty name is refused without a word, as the dialog refuses it.
+        const QString message = r.outcome == NewListResult::Duplicate
+                                    ? BookmarkTexts::problem({BookmarkProblem::DuplicateName, {}})
+                                    : QString();
+        return c.print({{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}}, Refused);
     }
 
     // The window offers only the lists of Favore_tab.
@@ -357,11 +362,12 @@ int bookmarksCommand(Context& c)
         return c.refuse(QStringLiteral("no bookmark list %1").arg(list));
 
     const auto bulk = [&](const BulkAddResult& r) {
-        QJsonObject o{{QStringLiteral("status"), r.status}, {QStringLiteral("added"), r.added}};
-        if (r.error.isEmpty())
+        QJsonObject o{{QStringLiteral("status"), BookmarkTexts::status(r.status)},
+                      {QStringLiteral("added"), r.added}};
+        if (!r.problem)
             return c.print(o);
         // The firms inserted before the failure stay; the status reports them, as the window does.
-        o.insert(QStringLiteral("error"), BookmarkStore::notSavedMessage(r.error));
+        o.insert(QStringLiteral("error"), BookmarkTexts::problem(*r.problem));
         return c.print(o, Refused);
     };
     if (action == QLatin1String("show")) {
@@ -380,10 +386,10 @@ int bookmarksCommand(Context& c)
         // The window offers only the firms of its lists, all of which Data.dat holds.
         if (!BookmarkStore::firmExists(*c.directory(), n[1]))
             return c.refuse(QStringLiteral("no firm %1 in the directory").arg(n[1]));
-        return c.print({{QStringLiteral("status"), store.addFirm(list, n[1])}});
+        return c.print({{QStringLiteral("status"), BookmarkTexts::status(store.addFirm(list, n[1]))}});
     }
     if (action == QLatin1String("delete"))
-        return c.print({{QStringLiteral("status"), store.deleteBookmark(list, n[1])}});
+        return c.print({{QStringLiteral("status"), BookmarkTexts::status(store.deleteBookmark(list, n[1]))}});
     const auto opened = c.directory();
     Database& data = *opened;
     std::vector<qint32> firms;
@@ -403,7 +409,8 @@ int bookmarksCommand(Context& c)
 BookmarkRows bookmarkRows(const Context& c, BookmarkStore& store, Database& data, qint32 list)
 {
     return store.shownRows(data, list,
-                           ChangeLogStore::closedFirmNames(ChangeLogStore::pathFor(UserFiles::of(c.folder))));
+                           BookmarkTexts::missingFirmNames(ChangeLogStore::closedFirmNames(
+                               ChangeLogStore::pathFor(UserFiles::of(c.folder)))));
 }
 
 CommandGroup directoryCommands()

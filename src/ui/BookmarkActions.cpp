@@ -10,6 +10,7 @@
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/StatusPanel.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QAction>
 #include <QMenu>
@@ -61,17 +62,17 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
          menu(Add_Activity_Firm_To_Favore, &BookmarkActions::SomeMenuItemActivityFirmsClick)},
         firms->Add_All_To_Favore);
 
-    Panel_Favore_Added = new StatusPanel(firms->Grid_TL, QStringLiteral("Panel_Favore_Added"),
-                                         QStringLiteral("Label_Favore_Status"), 220, 221,
-                                         BookmarkStore::firmAdded(), Picture::Bookmarks);
+    Panel_Favore_Added = new StatusPanel(
+        firms->Grid_TL, QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,
+        BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Added =
         new StatusPanel(rubrics->Grid_Activity, QStringLiteral("Panel_Favore_Activity_Added"),
                         QStringLiteral("Label_Favore_Activity_Status"), 230, 231,
-                        BookmarkStore::rubricAdded(), Picture::Bookmarks);
+                        BookmarkTexts::status(BookmarkStatus::RubricAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Firms_Added =
         new StatusPanel(rubrics->Grid_Firms_Activity, QStringLiteral("Panel_Favore_Activity_Firms_Added"),
                         QStringLiteral("Label_Favore_Activity_Firms_Status"), 220, 221,
-                        BookmarkStore::firmAdded(), Picture::Bookmarks);
+                        BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
     Panel_Firms_Added = new ProgressPanel(firms->Grid_TL, QStringLiteral("Panel_Firms_Added"),
                                           QStringLiteral("Label_Firms_Added"));
     Panel_Activity_Firms_Added =
@@ -85,7 +86,8 @@ void BookmarkActions::SomeMenuItemClick(qint32 list, const QString& listName)
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;
-    Panel_Favore_Added->showMessage(m_store->addFirm(list, m_firms->Query_Main()->firmId(row)));
+    Panel_Favore_Added->showMessage(
+        BookmarkTexts::status(m_store->addFirm(list, m_firms->Query_Main()->firmId(row))));
     m_bookmarks->Favore_Grid_Refresh(list, listName);
 }
 
@@ -96,7 +98,7 @@ void BookmarkActions::SomeMenuItemActivityFirmsClick(qint32 list, const QString&
         return;
     m_bookmarks->CurrentListId = list;
     Panel_Favore_Activity_Firms_Added->showMessage(
-        m_store->addFirm(list, m_rubrics->Query_Activity_Firms()->id(row)));
+        BookmarkTexts::status(m_store->addFirm(list, m_rubrics->Query_Activity_Firms()->id(row))));
     m_bookmarks->Favore_Grid_Refresh(list, listName);
 }
 
@@ -132,10 +134,10 @@ void BookmarkActions::addAll(qint32 list, const QString& listName, const std::ve
         (m_store->*add)(list, firms, [progress](int walked, int total) { progress->setCount(walked, total); });
     // What was added before a failure stays, and is reported and shown before the error is.
     progress->end();
-    status->showMessage(result.status);
+    status->showMessage(BookmarkTexts::status(result.status));
     m_bookmarks->Favore_Grid_Refresh(list, listName);
-    if (!result.error.isEmpty())
-        throw DatabaseError(BookmarkStore::notSavedMessage(result.error));
+    if (result.problem)
+        throw DatabaseError(BookmarkTexts::problem(*result.problem));
 }
 
 } // namespace tl::ui

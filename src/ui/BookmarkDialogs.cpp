@@ -4,6 +4,7 @@
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ TAddFavore_Form::TAddFavore_Form(Create create, QWidget* parent)
     grid->addWidget(Image_Ok, 1, 1);
     column->addLayout(grid);
 
-    Label_Fail = new QLabel(BookmarkStore::duplicateNameWarning(), this);
+    Label_Fail = new QLabel(BookmarkTexts::duplicateNameWarning(), this);
     Label_Fail->setObjectName(QStringLiteral("Label_Fail"));
     Label_Fail->setWordWrap(true);
     Label_Fail->setMaximumWidth(300);

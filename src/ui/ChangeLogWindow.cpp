@@ -2,11 +2,13 @@
 
 #include "changes/ChangeLogReport.h"
 #include "changes/ChangeLogStore.h"
+#include "changes/ChangeLogWords.h"
 #include "core/Database.h"
 #include "ui/Guard.h"
 #include "ui/ReportWindow.h"
 #include "ui/ScreenFit.h"
 #include "ui/Translations.h"
+#include "ui/texts/ChangeLogTexts.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -33,7 +35,8 @@ ChangeLogWindow::ChangeLogWindow(EditionSettings edition, QWidget* parent)
     setModal(false);
     resize(900, 620);
     for (int p = 0; p < 4; ++p)
-        m_models[p] = new ChangeLogModel(ChangeLogModel::Part(p), this);
+        m_models[p] = new ChangeLogModel(ChangeLogModel::Part(p),
+                                         ChangeLogTexts::columns(ChangeLogModel::Part(p)), this);
 
     auto* layout = new QVBoxLayout(this);
     Summary_Label = new QLabel(this);
@@ -122,9 +125,13 @@ QTableView* ChangeLogWindow::grid(ChangeLogModel* model, const QString& name)
 
 bool ChangeLogWindow::load(const QString& logPath, Database* user, QString* why)
 {
-    std::optional<ChangeLog> log = ChangeLogStore::read(logPath, why);
-    if (!log)
+    Problem<ChangeLogProblem> problem;
+    std::optional<ChangeLog> log = ChangeLogStore::read(logPath, &problem);
+    if (!log) {
+        if (why)
+            *why = ChangeLogTexts::problem(problem, logPath);
         return false;
+    }
     std::vector<BookmarkChange> bookmarks;
     if (user)
         bookmarks = bookmarkChanges(*log, *user);

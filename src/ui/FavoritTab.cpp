@@ -13,6 +13,7 @@
 #include "ui/ResultGrid.h"
 #include "ui/StatusPanel.h"
 #include "ui/SplitRange.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QAction>
 #include <QSet>
@@ -156,9 +157,9 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
 
     column->addWidget(host, 1);
 
-    Panel_Favore_Deleted = new StatusPanel(Grid_Favore, QStringLiteral("Panel_Favore_Deleted"),
-                                           QStringLiteral("Label_Favore_Deleted_Status"), 220, 221,
-                                           BookmarkStore::firmDeleted(), Picture::BookmarkDeleted);
+    Panel_Favore_Deleted = new StatusPanel(
+        Grid_Favore, QStringLiteral("Panel_Favore_Deleted"), QStringLiteral("Label_Favore_Deleted_Status"),
+        220, 221, BookmarkTexts::status(BookmarkStatus::FirmDeleted), Picture::BookmarkDeleted);
 
     GridKeys::Hooks hooks;
     hooks.cardHasNodes = [this] { return Card->hasNodes(); };
@@ -247,7 +248,8 @@ void Favorit_Tab::Favore_Refresh()
 
 int Favorit_Tab::showRows(qint32 listId)
 {
-    BookmarkRows shown = m_store->shownRows(*m_directory, listId, m_missingFirmName);
+    BookmarkRows shown =
+        m_store->shownRows(*m_directory, listId, BookmarkTexts::missingFirmNames(m_missingFirmName));
     m_firms->setRows(std::move(shown.rows), std::move(shown.missing));
     Grid_Favore->selectRow(0); // after every opening the first row, if any, is current
     return m_firms->rowCount();
@@ -255,7 +257,7 @@ int Favorit_Tab::showRows(qint32 listId)
 
 QString Favorit_Tab::missingFirmText(qint32 id, const QString& name)
 {
-    return BookmarkStore::missingFirmText(id, name);
+    return BookmarkTexts::missingFirm(id, name);
 }
 
 void Favorit_Tab::showEmpty()
@@ -323,7 +325,7 @@ void Favorit_Tab::RemoveFavore_ButtonClick()
         ListToSelect = BookmarkStore::kDefaultListId;
         Favore_Refresh();
         LastReadBookmarkRow = 0;
-        Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkTexts::defaultListName());
         const int index = Favore_Combo->findData(BookmarkStore::kDefaultListId);
         if (index >= 0) {
             const QSignalBlocker block(Favore_Combo);
@@ -376,7 +378,7 @@ void Favorit_Tab::Menu_Delete_FavoreClick()
         const int row = Grid_Favore->currentRow();
         if (row < 0 || m_firms->rowCount() == 0)
             return;
-        const QString status = m_store->deleteBookmark(CurrentListId, m_firms->id(row));
+        const QString status = BookmarkTexts::status(m_store->deleteBookmark(CurrentListId, m_firms->id(row)));
         // The list now is the one shown without this firm, the others in the same name order: its row
         // leaves the model rather than the list being read again, which costs half a second at 150,000
         // firms. The header's count follows the model.

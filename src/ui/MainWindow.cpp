@@ -38,6 +38,7 @@
 #include "ui/SplashWindow.h"
 #include "ui/UpdateActions.h"
 #include "ui/WindowState.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -386,7 +387,7 @@ bool TForm_Main::FormCreate()
         m_slideshow = new BannerSlideshow(
             Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
         lap("bannerChooser");
-        favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        favoritTab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkTexts::defaultListName());
         lap("bookmarkGrid");
         reportActions->setDirectory(BaseTL.get(), m_edition);
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);

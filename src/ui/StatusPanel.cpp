@@ -1,7 +1,7 @@
 #include "ui/StatusPanel.h"
 
-#include "bookmarks/BookmarkStore.h"
 #include "ui/ResultGrid.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -91,7 +91,7 @@ ProgressPanel::ProgressPanel(QWidget* host, const QString& objectName, const QSt
     constexpr int kMargin = 4, kSpacing = 3;
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(kSpacing);
-    m_title = new QLabel(BookmarkStore::progressTitle(), this);
+    m_title = new QLabel(BookmarkTexts::progressTitle(), this);
     column->addWidget(m_title);
     auto* row = new QHBoxLayout;
     row->setSpacing(5);
@@ -114,7 +114,7 @@ ProgressPanel::ProgressPanel(QWidget* host, const QString& objectName, const QSt
         const int lines = m_title->sizeHint().height() + kSpacing +
                           std::max(m_count->sizeHint().height(), picture->height());
         return m_title->sizeHint().width() <= room.width() && lines <= room.height() &&
-               metrics.horizontalAdvance(BookmarkStore::progressText(999999, 999999)) <=
+               metrics.horizontalAdvance(BookmarkTexts::progressText(999999, 999999)) <=
                    room.width() - picture->width() - row->spacing();
     };
     while (!fits()) {
@@ -134,7 +134,7 @@ void ProgressPanel::begin(int total)
          static_cast<int>(std::lround(m_host->height() / 2.0 - 25)));
     m_walked = 0;
     m_total = total;
-    m_count->setText(BookmarkStore::progressText(0, total));
+    m_count->setText(BookmarkTexts::progressText(0, total));
     show();
     raise();
     // The walk holds the event loop: the window is painted here, with the panel over it, and then only
@@ -170,7 +170,7 @@ void ProgressPanel::end()
 
 void ProgressPanel::showCount()
 {
-    m_count->setText(BookmarkStore::progressText(m_walked, m_total));
+    m_count->setText(BookmarkTexts::progressText(m_walked, m_total));
 }
 
 } // namespace tl::ui

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
                 }
             };
             const tl::BulkAddResult r = store.addFirms(1, firms, progress);
-            if (!r.error.isEmpty())
+            if (r.problem)
                 return 1;
             std::printf("committed %d\n", k);
             std::fflush(stdout);

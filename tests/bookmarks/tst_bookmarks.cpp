@@ -5,6 +5,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "directory/RubricList.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -21,6 +22,14 @@
 #include <thread>
 
 using namespace tl;
+
+namespace tl {
+// A failed comparison of outcomes prints the status panel's words.
+char* toString(BookmarkStatus status)
+{
+    return QTest::toString(BookmarkTexts::status(status));
+}
+} // namespace tl
 
 namespace {
 
@@ -146,24 +155,46 @@ private Q_SLOTS:
         if (outcome == NewListResult::Created) {
             QCOMPARE(r.id, 2);
             QCOMPARE(r.name, storedName);
-            QVERIFY(r.message.isEmpty());
             QCOMPARE(names.size(), 3);
             QVERIFY(names.contains(storedName));
             // The same name typed again is now the existing name.
             const NewListResult again = m_store->createList(typed);
             QCOMPARE(int(again.outcome), int(NewListResult::Duplicate));
-            QCOMPARE(again.message, BookmarkStore::duplicateNameWarning());
         } else {
-            QCOMPARE(r.message, outcome == NewListResult::Duplicate ? BookmarkStore::duplicateNameWarning() : QString());
             QCOMPARE(names, (QStringList{kDefault, kSuppliers}));
         }
         QCOMPARE(scalar(*m_user, QStringLiteral("SELECT count(*) FROM Favore_tab")), names.size());
     }
 
-    void warningTextIsTheDialogs()
+    // The words the window and the command line show for each outcome and refusal of the store.
+    void wordsOfTheOutcomes_data()
     {
-        QCOMPARE(BookmarkStore::duplicateNameWarning(),
-                 QStringLiteral("Такое название списка уже существует, введите пожалуйста другое название!"));
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("expected");
+        using S = BookmarkStatus;
+        const auto status = [](S s) { return BookmarkTexts::status(s); };
+        QTest::newRow("one firm added") << status(S::FirmAdded) << QStringLiteral("Фирма добавлена");
+        QTest::newRow("one firm there already") << status(S::FirmAlreadyThere) << QStringLiteral("Фирма в избранном уже есть!");
+        QTest::newRow("firms added") << status(S::FirmsAdded) << QStringLiteral("Фирмы добавлены");
+        QTest::newRow("firms there already") << status(S::FirmsAlreadyThere) << QStringLiteral("Фирмы в избранном уже есть!");
+        QTest::newRow("a rubric added") << status(S::RubricAdded) << QStringLiteral("Рубрика добавлена");
+        QTest::newRow("a rubric there already") << status(S::RubricAlreadyThere) << QStringLiteral("Рубрика в избранном уже есть!");
+        QTest::newRow("an empty rubric") << status(S::RubricEmpty) << QStringLiteral("Рубрика пустая!");
+        QTest::newRow("a firm deleted") << status(S::FirmDeleted) << QStringLiteral("Фирма удалена из избранного");
+        QTest::newRow("nothing saved") << status(S::NotSaved) << QStringLiteral("Не удалось сохранить избранное");
+        QTest::newRow("the dialog's warning")
+            << BookmarkTexts::problem({BookmarkProblem::DuplicateName, {}})
+            << QStringLiteral("Такое название списка уже существует, введите пожалуйста другое название!");
+        QTest::newRow("nothing saved, with the engine's reason")
+            << BookmarkTexts::problem({BookmarkProblem::NotSaved, QStringLiteral("disk I/O error")})
+            << QStringLiteral("Не удалось сохранить избранное: disk I/O error");
+        QTest::newRow("the progress count") << BookmarkTexts::progressText(7, 300) << QStringLiteral("Добавлено фирм: 7 из 300");
+    }
+    void wordsOfTheOutcomes()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QCOMPARE(shown, expected);
     }
 
     // Byte order of Windows-1251: Latin capitals, Latin small letters, "ё" (0xB8), Cyrillic capitals,
@@ -240,10 +271,10 @@ private Q_SLOTS:
 
     void oneFirmTwiceAndInTwoLists()
     {
-        QCOMPARE(m_store->addFirm(0, 42), QStringLiteral("Фирма добавлена"));
-        QCOMPARE(m_store->addFirm(0, 42), QStringLiteral("Фирма в избранном уже есть!"));
+        QCOMPARE(m_store->addFirm(0, 42), BookmarkStatus::FirmAdded);
+        QCOMPARE(m_store->addFirm(0, 42), BookmarkStatus::FirmAlreadyThere);
         QCOMPARE(scalar(*m_user, QStringLiteral("SELECT count(*) FROM Favore_firms")), 1);
-        QCOMPARE(m_store->addFirm(1, 42), QStringLiteral("Фирма добавлена"));
+        QCOMPARE(m_store->addFirm(1, 42), BookmarkStatus::FirmAdded);
         QCOMPARE(stored(*m_user, 0), QList<qint32>{42});
         QCOMPARE(stored(*m_user, 1), QList<qint32>{42});
         QVERIFY(m_store->contains(0, 42));
@@ -253,7 +284,7 @@ private Q_SLOTS:
     void deletingOneBookmark()
     {
         QVERIFY(open({QStringLiteral("INSERT INTO Favore_firms VALUES (10, 0), (11, 0), (10, 1)")}));
-        QCOMPARE(m_store->deleteBookmark(0, 10), QStringLiteral("Фирма удалена из избранного"));
+        QCOMPARE(m_store->deleteBookmark(0, 10), BookmarkStatus::FirmDeleted);
         QCOMPARE(stored(*m_user, 0), QList<qint32>{11});
         QCOMPARE(stored(*m_user, 1), QList<qint32>{10});
     }
@@ -268,16 +299,16 @@ private Q_SLOTS:
             QCOMPARE(total, 5);
             walked << i;
         });
-        QCOMPARE(first.status, QStringLiteral("Фирмы добавлены"));
+        QCOMPARE(first.status, BookmarkStatus::FirmsAdded);
         QCOMPARE(first.added, 3);
         QCOMPARE(first.walked, 5);
-        QVERIFY(first.error.isEmpty());
+        QVERIFY(!first.problem);
         QCOMPARE(walked, (QList<int>{0, 1, 2, 3, 4}));
         QCOMPARE(stored(*m_user, 0), (QList<qint32>{3, 5, 8, 9}));
         QCOMPARE(stored(*m_user, 1), QList<qint32>{5});
 
         const BulkAddResult again = m_store->addFirms(0, {5, 3, 8, 5, 9});
-        QCOMPARE(again.status, QStringLiteral("Фирмы в избранном уже есть!"));
+        QCOMPARE(again.status, BookmarkStatus::FirmsAlreadyThere);
         QCOMPARE(again.added, 0);
         QCOMPARE(scalar(*m_user, QStringLiteral("SELECT count(*) FROM Favore_firms")), 5);
     }
@@ -298,20 +329,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<qint32>>("alreadyInList");
         QTest::addColumn<qint32>("rubric");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<BookmarkStatus>("status");
         QTest::addColumn<int>("added");
 
-        QTest::newRow("a rubric none of whose firms is in the list") << QList<qint32>{} << 20 << QStringLiteral("Рубрика добавлена") << 3;
-        QTest::newRow("a partly bookmarked rubric adds the missing firms") << QList<qint32>{2} << 20 << QStringLiteral("Рубрика добавлена") << 2;
-        QTest::newRow("a fully bookmarked rubric") << QList<qint32>{1, 2, 3} << 20 << QStringLiteral("Рубрика в избранном уже есть!") << 0;
-        QTest::newRow("a rubric without firms") << QList<qint32>{1} << 30 << QStringLiteral("Рубрика пустая!") << 0;
+        QTest::newRow("a rubric none of whose firms is in the list") << QList<qint32>{} << 20 << BookmarkStatus::RubricAdded << 3;
+        QTest::newRow("a partly bookmarked rubric adds the missing firms") << QList<qint32>{2} << 20 << BookmarkStatus::RubricAdded << 2;
+        QTest::newRow("a fully bookmarked rubric") << QList<qint32>{1, 2, 3} << 20 << BookmarkStatus::RubricAlreadyThere << 0;
+        QTest::newRow("a rubric without firms") << QList<qint32>{1} << 30 << BookmarkStatus::RubricEmpty << 0;
     }
 
     void addingARubric()
     {
         QFETCH(QList<qint32>, alreadyInList);
         QFETCH(qint32, rubric);
-        QFETCH(QString, status);
+        QFETCH(BookmarkStatus, status);
         QFETCH(int, added);
 
         // Firm 1 has two addresses under rubric 20 and is walked once, as the rubric tab lists it.
@@ -345,16 +376,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raise");
         QTest::addColumn<qint32>("failingFirm");
         QTest::addColumn<QList<qint32>>("kept");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<BookmarkStatus>("status");
 
         QTest::newRow("failing at the third firm keeps the first two")
-            << QStringLiteral("ABORT") << 30 << QList<qint32>{10, 20} << QStringLiteral("Фирмы добавлены");
+            << QStringLiteral("ABORT") << 30 << QList<qint32>{10, 20} << BookmarkStatus::FirmsAdded;
         QTest::newRow("failing at the first firm keeps none and says they were not saved")
-            << QStringLiteral("ABORT") << 10 << QList<qint32>{}
-            << QStringLiteral("Не удалось сохранить избранное");
+            << QStringLiteral("ABORT") << 10 << QList<qint32>{} << BookmarkStatus::NotSaved;
         QTest::newRow("a failure that undoes the transaction is reported as nothing saved")
-            << QStringLiteral("ROLLBACK") << 30 << QList<qint32>{}
-            << QStringLiteral("Не удалось сохранить избранное");
+            << QStringLiteral("ROLLBACK") << 30 << QList<qint32>{} << BookmarkStatus::NotSaved;
     }
 
     void anInterruptedBulkAdd()
@@ -362,14 +391,16 @@ private Q_SLOTS:
         QFETCH(QString, raise);
         QFETCH(qint32, failingFirm);
         QFETCH(QList<qint32>, kept);
-        QFETCH(QString, status);
+        QFETCH(BookmarkStatus, status);
 
         QVERIFY(open({QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Favore_firms WHEN NEW.FIRM_ID = %1 "
                                      "BEGIN SELECT RAISE(%2, 'disk is full'); END")
                           .arg(failingFirm)
                           .arg(raise)}));
         const BulkAddResult r = m_store->addFirms(1, {10, 20, 30, 40});
-        QCOMPARE(r.error, QStringLiteral("disk is full"));
+        QVERIFY(r.problem);
+        QCOMPARE(int(r.problem->kind), int(BookmarkProblem::NotSaved));
+        QCOMPARE(r.problem->detail, QStringLiteral("disk is full"));
         QCOMPARE(r.added, kept.size());
         QCOMPARE(r.status, status);
         QVERIFY(sqlite3_get_autocommit(m_user->handle()));
@@ -405,10 +436,9 @@ private Q_SLOTS:
             if (bulk) {
                 const BulkAddResult r = m_store->addFirms(1, {1, 2});
                 release.join();
-                QCOMPARE(r.error.isEmpty(), saved);
+                QCOMPARE(!r.problem, saved);
                 QCOMPARE(r.added, saved ? 2 : 0);
-                QCOMPARE(r.status, saved ? QStringLiteral("Фирмы добавлены")
-                                         : QStringLiteral("Не удалось сохранить избранное"));
+                QCOMPARE(r.status, saved ? BookmarkStatus::FirmsAdded : BookmarkStatus::NotSaved);
                 QCOMPARE(stored(*m_user, 1), saved ? (QList<qint32>{1, 2}) : QList<qint32>{});
             } else {
                 std::optional<NewListResult> created;
@@ -439,9 +469,9 @@ private Q_SLOTS:
             QThread::msleep(300);
             other.execute(QStringLiteral("COMMIT"));
         });
-        const QString status = m_store->addFirm(1, 5);
+        const BookmarkStatus status = m_store->addFirm(1, 5);
         commit.join();
-        QCOMPARE(status, QStringLiteral("Фирма в избранном уже есть!"));
+        QCOMPARE(status, BookmarkStatus::FirmAlreadyThere);
         QCOMPARE(stored(*m_user, 1), QList<qint32>{5});
     }
 
@@ -471,15 +501,17 @@ private Q_SLOTS:
         QCOMPARE(stored(*m_user, 2), (QList<qint32>{88, 99, 99}));
         QCOMPARE(idsOf(m_store->listFirms(data, 3)), QList<qint32>{});
 
-        BookmarkRows shown = m_store->shownRows(data, 1);
+        BookmarkRows shown = m_store->shownRows(data, 1, BookmarkTexts::missingFirmNames());
         QCOMPARE(idsOf(shown.rows), (QList<qint32>{2, 4, 5, 1, 77}));
         QCOMPARE(shown.rows[4].name, QStringLiteral("Фирма №77 (нет в справочнике)"));
         QCOMPARE(shown.missing, QSet<qint32>{77});
-        shown = m_store->shownRows(data, 2, [](qint32 id) { return id == 99 ? QStringLiteral("Аптека") : QString(); });
+        shown = m_store->shownRows(data, 2, BookmarkTexts::missingFirmNames([](qint32 id) {
+                                       return id == 99 ? QStringLiteral("Аптека") : QString();
+                                   }));
         QCOMPARE(idsOf(shown.rows), (QList<qint32>{88, 99}));
         QCOMPARE(shown.rows[1].name, QStringLiteral("Аптека (нет в справочнике)"));
         QCOMPARE(shown.missing, (QSet<qint32>{88, 99}));
-        QVERIFY(m_store->shownRows(data, 3).rows.empty());
+        QVERIFY(m_store->shownRows(data, 3, BookmarkTexts::missingFirmNames()).rows.empty());
 
         // Read again, and inside a transaction of the directory's connection, the ids do not pile up.
         QCOMPARE(idsOf(m_store->listFirms(data, 0)), QList<qint32>{3});

@@ -269,18 +269,33 @@ private Q_SLOTS:
     void malformedLogIsRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("not JSON") << QByteArray("{\"new\": [");
-        QTest::newRow("an array") << QByteArray("[]");
-        QTest::newRow("id out of range") << QByteArray(R"({"new":[{"id":1e12,"name":"x"}],"closed":[],"changed":[]})");
-        QTest::newRow("unknown field") << QByteArray(R"({"new":[],"closed":[],"changed":[{"id":1,"changes":[{"field":"x"}]}]})");
+        QTest::addColumn<ChangeLogProblem>("problem");
+        QTest::newRow("not JSON") << QByteArray("{\"new\": [") << ChangeLogProblem::NotJson;
+        QTest::newRow("an array") << QByteArray("[]") << ChangeLogProblem::NotObject;
+        QTest::newRow("id out of range") << QByteArray(R"({"new":[{"id":1e12,"name":"x"}],"closed":[],"changed":[]})")
+                                         << ChangeLogProblem::Malformed;
+        QTest::newRow("unknown field")
+            << QByteArray(R"({"new":[],"closed":[],"changed":[{"id":1,"changes":[{"field":"x"}]}]})")
+            << ChangeLogProblem::Malformed;
     }
 
     void malformedLogIsRefused()
     {
         QFETCH(QByteArray, bytes);
-        QString why;
+        QFETCH(ChangeLogProblem, problem);
+        Problem<ChangeLogProblem> why;
         QVERIFY(!ChangeLogStore::fromJson(bytes, &why));
-        QVERIFY(!why.isEmpty());
+        QCOMPARE(int(why.kind), int(problem));
+        // The parser's reason is kept for the message.
+        QCOMPARE(why.detail.isEmpty(), problem != ChangeLogProblem::NotJson);
+    }
+
+    void anUnreadableLogSaysWhy()
+    {
+        Problem<ChangeLogProblem> why;
+        QVERIFY(!ChangeLogStore::read(m_dir.filePath(QStringLiteral("no such log.json")), &why));
+        QCOMPARE(int(why.kind), int(ChangeLogProblem::Unreadable));
+        QVERIFY(!why.detail.isEmpty());
     }
 
     void filterMatchesAsTheNameSearch_data()

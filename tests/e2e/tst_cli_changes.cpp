@@ -1,6 +1,7 @@
 // telmaris-cli's change log on a demo city and its next edition: the comparison of two files, the log
 // an applied update leaves with the bookmarked firms it touches, and the refusals and usage errors.
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -158,6 +159,34 @@ private Q_SLOTS:
         // The bookmark of the closed firm stays in its list.
         const Run show = cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("show"), QString::number(suppliers)});
         QCOMPARE(show.code, 0);
+    }
+
+    // A damaged log is refused with the reason of the reader, as the window's message names it.
+    void aDamagedLogIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("not JSON") << QByteArray("{\"new\": [")
+                                  << "the change log is not JSON (unterminated array)";
+        QTest::newRow("an array") << QByteArray("[]") << "the change log is not a JSON object";
+        QTest::newRow("an id out of range") << QByteArray(R"({"new":[{"id":1e12,"name":"x"}],"closed":[],"changed":[]})")
+                                            << "the change log's firm lists are malformed";
+    }
+
+    void aDamagedLogIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, cause);
+        const QString folder = m_dir.filePath(QStringLiteral("damaged"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile log(folder + QStringLiteral("/ChangeLog.json"));
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write(bytes);
+        log.close();
+        const Run r = cli(folder, {QStringLiteral("changes")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json.value(QStringLiteral("error")).toString(), QStringLiteral("the change log cannot be read"));
+        QCOMPARE(r.json.value(QStringLiteral("cause")).toString(), cause);
     }
 
     void refusalsAndUsage_data()

@@ -19,6 +19,7 @@
 #include "ui/FirmsTab.h"
 #include "ui/ResultGrid.h"
 #include "ui/StatusPanel.h"
+#include "ui/texts/BookmarkTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,7 +182,7 @@ private Q_SLOTS:
         m_tab->setStore(m_store.get(), m_data.get(), m_reader.get());
         m_actions->setStore(m_store.get());
         m_tab->Favore_Refresh();
-        m_tab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkStore::defaultListName());
+        m_tab->Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkTexts::defaultListName());
         m_window->resize(1800, 700);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -229,7 +230,7 @@ private Q_SLOTS:
         m_tab->Timer_Read_Favore_Firm();
         QVERIFY(!m_tab->Card->hasNodes());
         m_tab->setMissingFirmName([](qint32 id) { return id == 99 ? QStringLiteral("Аптека Закрытая") : QString(); });
-        m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName());
+        m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("Аптека Закрытая (нет в справочнике)"));
         QVERIFY(m_tab->Grid_Favore->isEnabled());
         QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
@@ -254,7 +255,7 @@ private Q_SLOTS:
     void cardFollowsTheSelectionWithItsRubrics()
     {
         m_store->insert(0, 1);
-        m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName());
+        m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
         QTRY_VERIFY(m_tab->Card->hasNodes());
         QCOMPARE(m_tab->LastReadBookmarkRow, 1);
         QCOMPARE(m_tab->lastCard().firmId, 1);
@@ -314,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->lists().size(), size_t(1));
         QCOMPARE(bookmarks(1), 0);
         QCOMPARE(m_tab->CurrentListId, 0);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), BookmarkStore::defaultListName());
+        QCOMPARE(m_tab->Favore_Combo->currentText(), BookmarkTexts::defaultListName());
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 2);
         QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
         QCOMPARE(submenu(0)->actions().size(), 1);
@@ -597,7 +598,7 @@ private Q_SLOTS:
         m_store->deleteBookmark(0, 99);
         for (const qint32 f : {1, 3, 4})
             m_store->insert(0, f);
-        m_tab->Favore_Grid_Refresh(0, BookmarkStore::defaultListName()); // АПТЕКА БАНК ВЕСНА ГАЛС
+        m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName()); // АПТЕКА БАНК ВЕСНА ГАЛС
         QTRY_COMPARE(m_tab->lastCard().firmId, 1);
         ListRowsModel* model = m_tab->Query_Select_Favore_Firms();
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);

@@ -4,6 +4,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "changes/ChangeLogModel.h"
 #include "changes/ChangeLogStore.h"
+#include "changes/ChangeLogWords.h"
 #include "core/Database.h"
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
@@ -110,6 +111,42 @@ private Q_SLOTS:
             shown << window.model(part)->rowCount();
         QCOMPARE(shown, rows);
         QCOMPARE(window.Edition_Tabs->tabText(0), newTab);
+    }
+
+    // Each grid's column titles and its first row, the firm's name first and one cell under each title.
+    void gridsShowTheirColumns_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("firstRow");
+        QTest::newRow("bookmarks") << "Bookmarks_Grid"
+                                   << QStringList{"Фирма", "Список", "Изменение", "Было", "Стало"}
+                                   << QStringList{"Аптека Старая", "Поставщики", "закрылась", "ул. Ленина 5", ""};
+        QTest::newRow("new firms") << "New_Grid" << QStringList{"Фирма", "Рубрика"}
+                                   << QStringList{"Аптека Новая", "Аптеки"};
+        QTest::newRow("closed firms") << "Closed_Grid"
+                                      << QStringList{"Фирма", "Рубрика", "Последние адрес и телефоны"}
+                                      << QStringList{"Аптека Старая", "Аптеки", "адрес: ул. Ленина 5"};
+        QTest::newRow("changed firms") << "Changed_Grid" << QStringList{"Фирма", "Рубрика", "Что изменилось"}
+                                       << QStringList{"Клиника Мед", "Клиники", "телефон: 22-33-44 → 22-33-45"};
+    }
+    void gridsShowTheirColumns()
+    {
+        QFETCH(QString, grid);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, firstRow);
+        ChangeLogWindow window(EditionSettings::defaults());
+        window.setLog(sampleLog(), sampleBookmarks());
+        const auto* view = window.findChild<QTableView*>(grid);
+        QVERIFY(view);
+        const QAbstractItemModel* model = view->model();
+        QStringList shownTitles, shownRow;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            shownTitles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            shownRow << model->index(0, c).data().toString();
+        }
+        QCOMPARE(shownTitles, titles);
+        QCOMPARE(shownRow, firstRow);
     }
 
     void aFirmOfTheDirectoryOpensItsCard()
