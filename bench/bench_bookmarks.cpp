@@ -13,7 +13,7 @@
 #include "directory/FirmDirectory.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "ui/texts/BookmarkTexts.h"
+#include "texts/BookmarkTexts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "changes/ChangeLogStore.h"
 #include "changes/EditionChanges.h"
 #include "core/Database.h"
-#include "ui/texts/ChangeLogTexts.h"
+#include "texts/ChangeLogTexts.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -14,7 +14,7 @@
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
 #include "map/UpdateFilesCheck.h"
-#include "ui/texts/BookmarkTexts.h"
+#include "texts/BookmarkTexts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,13 +4,13 @@
 #include "core/Database.h"
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
+#include "texts/BookmarkTexts.h"
 #include "ui/ActivityTab.h"
 #include "ui/FavoritTab.h"
 #include "ui/FirmsTab.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
 #include "ui/StatusPanel.h"
-#include "ui/texts/BookmarkTexts.h"
 
 #include <QAction>
 #include <QMenu>

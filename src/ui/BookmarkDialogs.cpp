@@ -1,10 +1,10 @@
 #include "ui/BookmarkDialogs.h"
 
 #include "core/Text.h"
+#include "texts/BookmarkTexts.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
-#include "ui/texts/BookmarkTexts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "changes/ChangeLogStore.h"
 #include "changes/ChangeLogWords.h"
 #include "core/Database.h"
+#include "texts/ChangeLogTexts.h"
 #include "ui/Guard.h"
 #include "ui/ReportWindow.h"
 #include "ui/ScreenFit.h"
 #include "ui/Translations.h"
-#include "ui/texts/ChangeLogTexts.h"
 
 #include <QDate>
 #include <QFileDialog>

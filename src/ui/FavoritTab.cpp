@@ -4,6 +4,7 @@
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
+#include "texts/BookmarkTexts.h"
 #include "ui/BookmarkDialogs.h"
 #include "ui/CardView.h"
 #include "ui/Clipboard.h"
@@ -11,9 +12,8 @@
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
 #include "ui/SplitRange.h"
-#include "ui/texts/BookmarkTexts.h"
+#include "ui/StatusPanel.h"
 
 #include <QAction>
 #include <QSet>

@@ -15,6 +15,7 @@
 #include "map/CityMap.h"
 #include "map/MapRenderer.h"
 #include "map/UpdateFilesCheck.h"
+#include "texts/BookmarkTexts.h"
 #include "ui/AboutBox.h"
 #include "ui/ActivityTab.h"
 #include "ui/BannerSlideshow.h"
@@ -38,7 +39,6 @@
 #include "ui/SplashWindow.h"
 #include "ui/UpdateActions.h"
 #include "ui/WindowState.h"
-#include "ui/texts/BookmarkTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "ui/StatusPanel.h"
 
+#include "texts/BookmarkTexts.h"
 #include "ui/ResultGrid.h"
-#include "ui/texts/BookmarkTexts.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "directory/RubricList.h"
-#include "ui/texts/BookmarkTexts.h"
+#include "texts/BookmarkTexts.h"
 
 #include <QFile>
 #include <QProcess>

@@ -10,6 +10,7 @@
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
 #include "Fixture.h"
+#include "texts/BookmarkTexts.h"
 #include "Typing.h"
 #include "ui/ActivityTab.h"
 #include "ui/BookmarkActions.h"
@@ -19,7 +20,6 @@
 #include "ui/FirmsTab.h"
 #include "ui/ResultGrid.h"
 #include "ui/StatusPanel.h"
-#include "ui/texts/BookmarkTexts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/texts/BookmarkTexts.h"
+#include "texts/BookmarkTexts.h"
 
 namespace tl {
 

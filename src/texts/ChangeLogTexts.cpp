@@ -1,4 +1,4 @@
-#include "ui/texts/ChangeLogTexts.h"
+#include "texts/ChangeLogTexts.h"
 
 namespace tl {
 
