@@ -1,5 +1,6 @@
 #include "directory/FirmDirectory.h"
 
+#include "core/AtomicFile.h"
 #include "core/Database.h"
 #include "core/Like.h"
 #include "core/Text.h"
@@ -7,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -450,8 +450,8 @@ bool readStoredOrder(const QString& path, quint32 kind, size_t n, std::vector<qu
 // A failure leaves the next start to sort again.
 void writeStoredOrder(const QString& path, quint32 kind, const std::vector<quint32>& perm)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.open())
         return;
     OrderHeader header{};
     std::memcpy(header.tag, kOrderTag, sizeof kOrderTag);
@@ -459,10 +459,8 @@ void writeStoredOrder(const QString& path, quint32 kind, const std::vector<quint
     header.rows = perm.size();
     const qint64 bytes = qint64(perm.size() * sizeof(quint32));
     if (file.write(reinterpret_cast<const char*>(&header), sizeof header) != qint64(sizeof header) ||
-        file.write(reinterpret_cast<const char*>(perm.data()), bytes) != bytes) {
-        file.cancelWriting();
+        file.write(reinterpret_cast<const char*>(perm.data()), bytes) != bytes)
         return;
-    }
     file.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "update/UpdateDownload.h"
 
+#include "core/AtomicFile.h"
 #include "core/UpdateApply.h" // updateArchiveProblem
 
 #include <QDateTime>
@@ -43,16 +44,6 @@ void removeStaleParts(const QString& target)
     for (const QString& name : names) {
         if (QFileInfo(folder.filePath(name)).lastModified().secsTo(now) > kStalePartSeconds)
             QFile::remove(folder.filePath(name));
-    }
-}
-
-// The rename itself is durable only once the folder's entry is on the disk.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 
@@ -443,9 +434,8 @@ void UpdateDownload::keep(const QByteArray& contentType)
     // A temporary file is the owner's alone; the archive is read as any file of the installation.
     m_part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);
-    // rename() puts the archive in place in one step, replacing an older one; QFile::rename would refuse.
-    if (std::rename(QFile::encodeName(m_part->fileName()).constData(),
-                    QFile::encodeName(m_target).constData()) != 0) {
+    // Put in place in one step, replacing an older archive; the folder's entry then goes to the disk.
+    if (renameOver(m_part->fileName(), m_target) != 0) {
         end(Outcome::Failed, QStringLiteral("cannot rename the download to %1").arg(m_target));
         return;
     }
