@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
-#include "directory/Parallel.h"
+#include "core/Parallel.h"
 #include "directory/RubricList.h"
 
 #include <QStringList>
