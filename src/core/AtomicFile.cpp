@@ -40,8 +40,8 @@ bool AtomicFile::open(OpenMode mode)
     // Hidden and beside the target: the rename stays within one file system, and two writers of one
     // target each get a name of their own.
     m_temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                               QStringLiteral(".XXXXXX"));
-    m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
+                               QStringLiteral("-XXXXXX.part"));
+    m_fd = ::mkostemps(m_temp.data(), 5, O_CLOEXEC);
     if (m_fd < 0) {
         m_temp.clear();
         return fail(errno);
@@ -110,6 +110,20 @@ bool AtomicFile::commit()
     QIODevice::close();
     syncFolder(QFileInfo(m_target).absolutePath());
     return true;
+}
+
+bool AtomicFile::sync()
+{
+    if (m_fd < 0 || m_error != 0)
+        return m_error == 0 ? fail(EBADF) : false;
+    return ::fsync(m_fd) == 0 || fail(errno);
+}
+
+bool AtomicFile::rewind()
+{
+    if (m_fd < 0 || m_error != 0)
+        return m_error == 0 ? fail(EBADF) : false;
+    return (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) || fail(errno);
 }
 
 void AtomicFile::cancel()

@@ -10,7 +10,8 @@
 
 namespace tl {
 
-// A write-only device over a temporary file beside the target. Every write is checked: the first one
+// A write-only device over a temporary file beside the target, named ".<target's name>-XXXXXX.part" (a
+// kill leaves one behind; the name says whose it is). Every write is checked: the first one
 // that comes up short (a full disk, a file size limit) fails, fails every later one and makes commit()
 // refuse, so a short file is never put in place. commit() flushes the file to the disk, gives it its
 // modes, renames it over the target in one step and syncs the folder, so the new name survives a crash.
@@ -29,12 +30,19 @@ public:
     // folder or the temporary file cannot be made beside it (errorCode() says why).
     bool open(OpenMode mode = WriteOnly) override;
     bool commit();
+    // Puts what is written so far on the disk now, ahead of commit() (which does it too).
+    bool sync();
+    // Empties the temporary file to be written again from its start.
+    bool rewind();
     // Removes the temporary file; the target stays as it was.
     void cancel();
 
     // The errno value of the first failure, or 0. errorString() is its text in the program's language.
     int errorCode() const { return m_error; }
     QString target() const { return m_target; }
+    // The temporary file's descriptor, open for reading too (a writer may check what it wrote); -1
+    // when not open.
+    int handle() const { return m_fd; }
 
     bool isSequential() const override { return true; }
 
