@@ -154,7 +154,9 @@ int replaceFile(const QString& path, const QByteArray& bytes, std::optional<mode
 
 int renameOver(const QString& from, const QString& to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return errno;
+    return 0;
 }
 
 void syncFolder(const QString& path)

@@ -16,8 +16,7 @@ namespace tl {
 // refuse, so a short file is never put in place. commit() flushes the file to the disk, gives it its
 // modes, renames it over the target in one step and syncs the folder, so the new name survives a crash.
 // An AtomicFile destroyed without commit() removes its temporary file; the target is never touched.
-class AtomicFile : public QIODevice
-{
+class AtomicFile : public QIODevice {
 public:
     explicit AtomicFile(QString target);
     ~AtomicFile() override;

@@ -19,12 +19,12 @@ int processorCount();
 // them, and returns when all are done. An exception thrown by a part is rethrown here.
 void run(int parts, const std::function<void(int)>& part);
 
-// Runs work(args...) on a thread of its own, at once (never deferred to the first wait, and never queued behind
-// other tasks: a task may wait for another). The future gives its result or rethrows its exception; a
-// future left unread waits for the task when it goes.
+// Runs work(args...) on a thread of its own, at once (never deferred to the first wait, and never queued
+// behind other tasks: a task may wait for another). The future gives its result or rethrows its exception;
+// a future left unread waits for the task when it goes.
 template <class Work, class... Args>
-[[nodiscard]] std::future<std::invoke_result_t<std::decay_t<Work>, std::decay_t<Args>...>> start(Work&& work,
-                                                                                                 Args&&... args)
+[[nodiscard]] std::future<std::invoke_result_t<std::decay_t<Work>, std::decay_t<Args>...>>
+start(Work&& work, Args&&... args)
 {
     return std::async(std::launch::async, std::forward<Work>(work), std::forward<Args>(args)...);
 }
@@ -53,8 +53,7 @@ inline std::size_t partBegin(std::size_t n, int parts, int i)
 // its result, and on going asks it to stop and waits for it, so the read never outlives what it uses. The
 // read hands values back to the window's thread itself (a queued call) when it has several to give.
 template <class Result>
-class BackgroundRead
-{
+class BackgroundRead {
 public:
     BackgroundRead() = default;
     BackgroundRead(const BackgroundRead&) = delete;

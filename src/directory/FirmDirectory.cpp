@@ -641,10 +641,11 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
     if (orderStorable && !storedOrder) {
         // The task keeps what it captures as long as the directory keeps its future: the order is moved
         // out of the capture, and freed once written.
-        dir->m_orderSaved = parallel::start([orderFile, kind = static_cast<quint32>(order), perm = std::move(perm)]() mutable {
-                                const std::vector<quint32> rows = std::move(perm);
-                                writeStoredOrder(orderFile, kind, rows);
-                            }).share();
+        dir->m_orderSaved = parallel::start([orderFile, kind = static_cast<quint32>(order),
+                                             perm = std::move(perm)]() mutable {
+            const std::vector<quint32> rows = std::move(perm);
+            writeStoredOrder(orderFile, kind, rows);
+        }).share();
     }
     dir->m_timings = timings;
     return dir;

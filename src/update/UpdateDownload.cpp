@@ -399,15 +399,18 @@ void UpdateDownload::keep(const QByteArray& contentType)
     // Read through a mapping: the file's pages, not a copy of up to the whole cap in memory.
     struct stat st {};
     const qint64 size = ::fstat(m_part->handle(), &st) == 0 ? qint64(st.st_size) : -1;
-    void* mapped = size == ReceivedSize ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, m_part->handle(), 0)
-                                        : MAP_FAILED;
+    void* mapped = size == ReceivedSize
+                       ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, m_part->handle(), 0)
+                       : MAP_FAILED;
     if (mapped == MAP_FAILED) {
         const int failure = size == ReceivedSize ? errno : EIO;
-        end(Outcome::Failed, QStringLiteral("cannot read the download back: %1").arg(systemErrorText(failure)));
+        end(Outcome::Failed,
+            QStringLiteral("cannot read the download back: %1").arg(systemErrorText(failure)));
         return;
     }
     QString why;
-    m_arrival = judgeArrival(QByteArray::fromRawData(static_cast<const char*>(mapped), size), contentType, &why);
+    m_arrival =
+        judgeArrival(QByteArray::fromRawData(static_cast<const char*>(mapped), size), contentType, &why);
     ::munmap(mapped, size_t(size));
     if (m_arrival.kind != Arrival::Kind::Archive) {
         end(Outcome::NotAnArchive, why);

@@ -110,7 +110,8 @@ private Q_SLOTS:
         if (child == 0) {
             AtomicFile file(target);
             const char byte = 1;
-            if (file.open() && writeInPieces(file, QByteArray(64 * 1024, 'n')) && ::write(ready[1], &byte, 1) == 1)
+            if (file.open() && writeInPieces(file, QByteArray(64 * 1024, 'n')) &&
+                ::write(ready[1], &byte, 1) == 1)
                 pause();
             _exit(1);
         }
@@ -216,7 +217,8 @@ private Q_SLOTS:
             QCOMPARE(replaceFile(target, "old"), 0);
             QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(before)), 0);
         }
-        const int result = replaceFile(target, "new", asked >= 0 ? std::optional<mode_t>(asked) : std::nullopt);
+        const int result =
+            replaceFile(target, "new", asked >= 0 ? std::optional<mode_t>(asked) : std::nullopt);
         ::umask(mask);
         QCOMPARE(result, 0);
         QCOMPARE(readAll(target), QByteArray("new"));
