@@ -1,5 +1,6 @@
 #include "changes/ChangeLogStore.h"
 
+#include "core/AtomicFile.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/UserData.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
@@ -270,18 +270,13 @@ std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, Probl
 
 QString ChangeLogStore::write(const QString& path, const ChangeLog& log)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.open())
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     JsonOut out(&file);
     appendLog(out, log);
-    // A short write on a full disk would otherwise be committed as a whole log.
-    if (!out.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("cannot write %1: %2").arg(path, reason);
-    }
-    if (!file.commit())
+    // A short write on a full disk cancels the file, never commits it as a whole log.
+    if (!out.flush() || !file.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return {};
 }

@@ -3,6 +3,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "core/Like.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 
 #include <QHash>
@@ -20,7 +21,6 @@
 #include <future>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -426,7 +426,7 @@ private:
         };
         const bool mapNow = !m_addressesMapped;
         std::promise<void> mapped;
-        std::thread phones([&, mappedLater = mapped.get_future()]() mutable {
+        auto phones = parallel::start([&, mappedLater = mapped.get_future()]() mutable {
             guarded(0, [&] {
                 if (mapNow)
                     mappedLater.get(); // rethrows the addresses' failure
@@ -449,7 +449,7 @@ private:
                 finish(*m_phonesDb);
             });
         });
-        std::thread contacts([&] {
+        auto contacts = parallel::start([&] {
             guarded(1, [&] {
                 int field = 2;
                 for (const char* sql : {"SELECT FIRM_ID, NAME FROM EMAIL", "SELECT FIRM_ID, NAME FROM WWW"}) {
@@ -478,8 +478,8 @@ private:
             }
             finish(*m_db);
         });
-        phones.join();
-        contacts.join();
+        phones.wait();
+        contacts.wait();
         m_addressesMapped = true;
         for (const std::exception_ptr& f : failures) {
             if (f)
@@ -542,7 +542,7 @@ template <typename Read>
 void onBoth(EditionRead& a, EditionRead& b, Read read)
 {
     std::exception_ptr failureB;
-    std::thread other([&] {
+    auto other = parallel::start([&] {
         try {
             read(b);
         } catch (...) {
@@ -555,7 +555,7 @@ void onBoth(EditionRead& a, EditionRead& b, Read read)
     } catch (...) {
         failureA = std::current_exception();
     }
-    other.join();
+    other.wait();
     if (failureA)
         std::rethrow_exception(failureA);
     if (failureB)

@@ -1,5 +1,6 @@
 #include "core/FormState.h"
 
+#include "core/AtomicFile.h"
 #include "core/SystemError.h"
 
 #include <QFile>
@@ -8,12 +9,7 @@
 
 #include <algorithm>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tl {
 namespace {
@@ -140,37 +136,9 @@ QString writeFormState(const QString& iniPath, const QString& section, const For
     }
     const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 
-    // QSaveFile may commit a short write on a full disk; every write is checked here instead.
     // A name of its own beside the target, so two windows closing at once never write into one file.
-    const QByteArray target = QFile::encodeName(iniPath);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return systemMessage(errno);
-    qsizetype done = 0;
-    int failure = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        done += n;
-    }
-    if (!failure && ::fchmod(fd, 0644) != 0)
-        failure = errno;
-    if (!failure && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    if (!failure && std::rename(temp.constData(), target.constData()) != 0)
-        failure = errno;
-    if (failure) {
-        ::unlink(temp.constData());
+    if (const int failure = replaceFile(iniPath, bytes, 0644))
         return systemMessage(failure);
-    }
     return {};
 }
 

@@ -1,10 +1,11 @@
 #include "core/StartupLog.h"
 
+#include "core/AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -43,14 +44,7 @@ bool appendLine(const QString& path, const QByteArray& line, qint64 limit)
     if (file.open(QIODevice::ReadOnly))
         kept = newestLines(file, std::max<qint64>(0, limit / 2 - line.size()));
     file.close();
-    QSaveFile trimmed(path);
-    if (!trimmed.open(QIODevice::WriteOnly))
-        return false;
-    if (trimmed.write(kept) != kept.size() || trimmed.write(line) != line.size()) {
-        trimmed.cancelWriting();
-        return false;
-    }
-    return trimmed.commit();
+    return replaceFile(path, kept + line) == 0;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/UpdateApply.h"
 
+#include "core/AtomicFile.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
@@ -592,21 +593,13 @@ void removeStagingLeftovers(const ProgramFolder& folder)
         QDir(folder.path() + leftover).removeRecursively();
 }
 
-// Makes the renames in the program folder durable before the step that relies on them.
-void syncFolder(const QString& path)
-{
-    FileDescriptor dir{::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
-}
-
 // rename() replaces an existing file in one step, read-only files included (only the folder's
-// permissions count); QFile::rename refuses to replace. Returns why it failed, or empty.
-QString renameOver(const QString& from, const QString& to)
+// permissions count). Returns why it failed, or empty.
+QString moveOver(const QString& from, const QString& to)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return {};
-    return QString::fromLocal8Bit(std::strerror(errno));
+    if (const int failure = renameOver(from, to))
+        return QString::fromLocal8Bit(std::strerror(failure));
+    return {};
 }
 
 QString joined(const QString& first, const QString& second)
@@ -768,12 +761,12 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         if (!QDir().mkpath(targetFolder))
             return keep(QStringLiteral("cannot create the folder for %1").arg(entry.relative));
         if (entry.kind == EntryKind::DataFile) {
-            if (const QString why = renameOver(stagedRoot + entry.target, target); !why.isEmpty())
+            if (const QString why = moveOver(stagedRoot + entry.target, target); !why.isEmpty())
                 return keep(QStringLiteral("cannot put %1 in place: %2").arg(entry.relative, why));
         }
     }
     // One rename replaces Data.dat, so there is no moment without a directory database.
-    if (const QString why = renameOver(stagedDatabase, databasePath); !why.isEmpty())
+    if (const QString why = moveOver(stagedDatabase, databasePath); !why.isEmpty())
         return keep(
             QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept").arg(why));
     syncFolder(folder.path());

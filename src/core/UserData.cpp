@@ -1,5 +1,6 @@
 #include "core/UserData.h"
 
+#include "core/AtomicFile.h"
 #include "core/ProgramFolder.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace tl {
@@ -58,22 +58,18 @@ QString UserFiles::bookmarkDatabase() const
     QFile source(m_edition);
     if (!source.open(QIODevice::ReadOnly))
         fail(source.errorString());
-    QTemporaryFile part(copy + QStringLiteral(".XXXXXX"));
-    part.setAutoRemove(true);
+    AtomicFile part(copy);
+    // The edition's file may be read-only; the user's copy is theirs to write.
+    part.setFileModes(0644);
     if (!part.open())
         fail(part.errorString());
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
         fail(source.errorString());
-    if (part.write(bytes) != bytes.size() || !part.flush())
+    if (part.write(bytes) != bytes.size())
         fail(part.errorString());
-    // The edition's file may be read-only; the user's copy is theirs to write.
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    part.close();
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(copy).constData()) != 0)
+    if (!part.commit())
         fail(QStringLiteral("the copy cannot be renamed into place"));
-    part.setAutoRemove(false);
     return copy;
 }
 

@@ -1,13 +1,13 @@
 #include "directory/FirmDirectory.h"
 
+#include "core/AtomicFile.h"
 #include "core/Database.h"
 #include "core/Like.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
-#include "directory/Parallel.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -139,7 +139,7 @@ Raw readFirms(Database& data)
     if (roomFor(lo, hi) < 200000)
         return readFirmRange(data, lo, hi);
     const qint64 mid = static_cast<qint64>(static_cast<quint64>(lo) + (static_cast<quint64>(hi) - static_cast<quint64>(lo)) / 2);
-    auto second = std::async(std::launch::async, [path = data.path(), mid, hi] {
+    auto second = parallel::start([path = data.path(), mid, hi] {
         // Read-write, as every connection to Data.dat is, so a journal that another copy of the
         // program left by being killed meanwhile is played back instead of failing this read.
         Database other(path);
@@ -450,8 +450,8 @@ bool readStoredOrder(const QString& path, quint32 kind, size_t n, std::vector<qu
 // A failure leaves the next start to sort again.
 void writeStoredOrder(const QString& path, quint32 kind, const std::vector<quint32>& perm)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.open())
         return;
     OrderHeader header{};
     std::memcpy(header.tag, kOrderTag, sizeof kOrderTag);
@@ -459,10 +459,8 @@ void writeStoredOrder(const QString& path, quint32 kind, const std::vector<quint
     header.rows = perm.size();
     const qint64 bytes = qint64(perm.size() * sizeof(quint32));
     if (file.write(reinterpret_cast<const char*>(&header), sizeof header) != qint64(sizeof header) ||
-        file.write(reinterpret_cast<const char*>(perm.data()), bytes) != bytes) {
-        file.cancelWriting();
+        file.write(reinterpret_cast<const char*>(perm.data()), bytes) != bytes)
         return;
-    }
     file.commit();
 }
 
@@ -491,7 +489,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
     };
     LoadTimings timings;
     const Order order = orderOf(data);
-    auto notesRead = std::async(std::launch::async, readNotes, data.path());
+    auto notesRead = parallel::start(readNotes, data.path());
     // Without ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
     // between equal names, so the stable sort below gives the engine's order.
     Raw raw;
@@ -643,10 +641,11 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
     if (orderStorable && !storedOrder) {
         // The task keeps what it captures as long as the directory keeps its future: the order is moved
         // out of the capture, and freed once written.
-        dir->m_orderSaved = std::async(std::launch::async, [orderFile, kind = static_cast<quint32>(order), perm = std::move(perm)]() mutable {
-                                const std::vector<quint32> rows = std::move(perm);
-                                writeStoredOrder(orderFile, kind, rows);
-                            }).share();
+        dir->m_orderSaved = parallel::start([orderFile, kind = static_cast<quint32>(order),
+                                             perm = std::move(perm)]() mutable {
+            const std::vector<quint32> rows = std::move(perm);
+            writeStoredOrder(orderFile, kind, rows);
+        }).share();
     }
     dir->m_timings = timings;
     return dir;

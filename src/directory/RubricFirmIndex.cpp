@@ -1,8 +1,8 @@
 #include "directory/RubricFirmIndex.h"
 
 #include "core/Database.h"
+#include "core/Parallel.h"
 #include "directory/FirmDirectory.h"
-#include "directory/Parallel.h"
 #include "directory/RubricList.h"
 
 #include <QStringList>

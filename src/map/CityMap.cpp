@@ -1,5 +1,6 @@
 #include "CityMap.h"
 
+#include "core/Parallel.h"
 #include "core/ProgramFolder.h"
 #include "MifReader.h"
 #include "ShapefileReader.h"
@@ -30,7 +31,7 @@ std::vector<MapLayer> loadCityMap(const ProgramFolder& folder)
         const LayerFile& entry = kLayerFiles[i];
         const QString path = paths[i];
         const QString name = QString::fromUtf16(entry.name);
-        reads.push_back(std::async(std::launch::async, [format = entry.format, path, name] {
+        reads.push_back(parallel::start([format = entry.format, path, name] {
             return format == LayerFormat::MapInfoMif ? readMif(path, name) : readShapefile(path, name);
         }));
     }

@@ -3,11 +3,11 @@
 #include "Coverage.h"
 #include "OutlinedAreas.h"
 #include "SegmentCoverage.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -946,7 +946,7 @@ MapViewer::MapViewer(std::vector<MapLayer> layers) : m_layers(std::move(layers))
         m_typeStreetField = layer(m_buildings).fieldIndex(u"TypeStreet");
         m_nameStreetField = layer(m_buildings).fieldIndex(u"NameStreet");
     }
-    setThreadCount(QThread::idealThreadCount());
+    setThreadCount(parallel::processorCount());
 }
 
 MapViewer::~MapViewer() = default;

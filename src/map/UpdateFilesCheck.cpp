@@ -1,6 +1,7 @@
 #include "UpdateFilesCheck.h"
 
 #include "CityMap.h"
+#include "core/Parallel.h"
 #include "core/ProgramFolder.h"
 #include "MifReader.h"
 #include "ShapefileReader.h"
@@ -46,7 +47,7 @@ QString stagedUpdateFilesProblem(const StagedUpdateFiles& staged)
             continue;
         const QString path = folder.file(relative);
         const QString name = QString::fromUtf16(layer.name);
-        reads.push_back(std::async(std::launch::async, [format = layer.format, path, name] {
+        reads.push_back(parallel::start([format = layer.format, path, name] {
             if (format == LayerFormat::MapInfoMif)
                 readMif(path, name);
             else

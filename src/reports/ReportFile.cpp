@@ -1,17 +1,9 @@
 #include "reports/ReportFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/SystemError.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tl {
 
@@ -64,54 +56,10 @@ QString exportFailureText(const QString& path, const QString& reason)
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    const QFileInfo target(path);
-    const auto fail = [&](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    if (target.isDir())
-        return fail(systemErrorText(EISDIR));
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        // QTemporaryFile's own text names its template; the system's reason is what the user needs.
-        const QByteArray folder = QFile::encodeName(target.absolutePath());
-        if (!QFileInfo(target.absolutePath()).isDir())
-            return fail(systemErrorText(ENOENT));
-        if (::access(folder.constData(), W_OK) != 0)
-            return fail(systemErrorText(errno));
-        return fail(temp.errorString());
-    }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = temp.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            return fail(temp.errorString());
-        written += n;
-    }
-    if (!temp.flush())
-        return fail(temp.errorString());
-    const int fd = temp.handle();
-    struct stat existing {};
-    mode_t mode = 0;
-    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return fail(systemErrorText(errno));
-    temp.close();
-    if (temp.error() != QFileDevice::NoError)
-        return fail(temp.errorString());
-    // rename(2) replaces the target in one step; QFile::rename would refuse an existing one.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return fail(systemErrorText(errno));
-    temp.setAutoRemove(false);
-    return true;
+    const int failure = replaceFile(path, bytes);
+    if (failure != 0 && error)
+        *error = systemErrorText(failure);
+    return failure == 0;
 }
 
 } // namespace tl

@@ -1,7 +1,7 @@
 #include "reports/ReportLayout.h"
 
 #include "core/Edition.h"
-#include "directory/Parallel.h"
+#include "core/Parallel.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -213,7 +213,7 @@ void ReportLayout::measureRecords(double width, Measured& out)
     if (twoParts) {
         // Fonts are made, used and dropped on the thread that measures with them; the device is only
         // asked for its resolution.
-        second = std::async(std::launch::async, [&measure, this, mid, n] {
+        second = parallel::start([&measure, this, mid, n] {
             const Face f = makeFace(kTextPx, m_device);
             Measured m;
             measure(f, mid, n, m);

@@ -1,7 +1,7 @@
 #include "reports/ReportProducer.h"
 
 #include "core/Database.h"
-#include "directory/Parallel.h"
+#include "core/Parallel.h"
 
 #include <QFileInfo>
 
@@ -100,8 +100,8 @@ ReportRecords produceRecords(ReportRecordReader& reader, const std::vector<Repor
     std::atomic<int> theirs{0};
     std::future<QStringList> second;
     if (twoParts)
-        second = std::async(std::launch::async, readOnOwnConnection, data.path(), data.isReadOnly(),
-                            std::cref(firms), static_cast<std::size_t>(mine), firms.size(), std::ref(theirs));
+        second = parallel::start(readOnOwnConnection, data.path(), data.isReadOnly(), std::cref(firms),
+                                 static_cast<std::size_t>(mine), firms.size(), std::ref(theirs));
 
     int reported = 0;
     const auto report = [&](int done) {

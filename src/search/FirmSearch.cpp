@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Like.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 
 #include <sqlite3.h>
@@ -210,7 +211,7 @@ std::vector<quint32> runSearchAsWritten(Database& data, const FirmDirectory& dir
 std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std::shared_ptr<const FirmDirectory> directory)
 {
     auto s = std::make_shared<FirmSearch>();
-    auto phones = std::async(std::launch::async, [dataPath] {
+    auto phones = parallel::start([dataPath] {
         Database data(dataPath);
         auto st = data.prepare(QStringLiteral("SELECT ADDRESS_ID, NAME FROM Phone "
                                               "WHERE ADDRESS_ID IS NOT NULL AND NAME IS NOT NULL ORDER BY ADDRESS_ID"));
@@ -225,7 +226,7 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
         }
         return std::make_tuple(std::move(address), std::move(offsets), std::move(texts));
     });
-    auto links = std::async(std::launch::async, [dataPath] {
+    auto links = parallel::start([dataPath] {
         Database data(dataPath);
         auto st = data.prepare(QStringLiteral("SELECT ACTIVITY_ID, ADDRESS_ID FROM ADDRESS_ACTIVITY "
                                               "WHERE ACTIVITY_ID IS NOT NULL AND ADDRESS_ID IS NOT NULL"));
@@ -235,8 +236,8 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
         std::sort(links.begin(), links.end());
         return links;
     });
-    auto streets = std::async(std::launch::async, readIds, dataPath, "SELECT ID FROM STREET WHERE ID IS NOT NULL");
-    auto rubrics = std::async(std::launch::async, readIds, dataPath, "SELECT ID FROM ACTIVITY WHERE ID IS NOT NULL");
+    auto streets = parallel::start(readIds, dataPath, "SELECT ID FROM STREET WHERE ID IS NOT NULL");
+    auto rubrics = parallel::start(readIds, dataPath, "SELECT ID FROM ACTIVITY WHERE ID IS NOT NULL");
 
     Database data(dataPath);
     s->m_exact = describeColumn(data, "ADDRESS", "BUILDING_NUMBER", s->m_number) &&

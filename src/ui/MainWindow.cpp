@@ -63,7 +63,6 @@
 #include <cmath>
 #include <future>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -200,9 +199,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
 TForm_Main::~TForm_Main()
 {
-    m_stopBackgroundReads = true;
-    if (m_streetsRead.joinable())
-        m_streetsRead.join();
+    m_streetsRead.stop();
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
     // database goes with the window.
     m_bannerChooser.reset();
@@ -359,8 +356,8 @@ bool TForm_Main::FormCreate()
         lap("cardReader");
         // The map's files are read meanwhile on a thread of their own, and indexed there too (a fifth of
         // a second at the largest cities); the map is set up last.
-        cityMap = std::async(std::launch::async,
-                             [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
+        cityMap = parallel::start(
+            [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
         // The list order of the last start, kept with the user's files, spares the sort when it still
         // holds for the firms read.
         const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL, m_userFiles->listOrderFile());
@@ -433,7 +430,7 @@ bool TForm_Main::FormCreate()
 
 void TForm_Main::startStreetsRead(std::shared_ptr<const FirmDirectory> directory)
 {
-    m_streetsRead = std::thread([this, path = BaseTL->path(), directory = std::move(directory)] {
+    m_streetsRead.start([this, path = BaseTL->path(), directory = std::move(directory)] {
         std::vector<StreetItem> items;
         QString failure;
         std::optional<Database> data;
@@ -461,7 +458,7 @@ void TForm_Main::startStreetsRead(std::shared_ptr<const FirmDirectory> directory
         // they cannot be, the rubric tab reads each rubric's own rows.
         std::shared_ptr<const RubricFirmIndex> index;
         try {
-            index = RubricFirmIndex::read(*data, directory, &m_stopBackgroundReads);
+            index = RubricFirmIndex::read(*data, directory, m_streetsRead.stopRequested());
         } catch (const DatabaseError&) {
             return;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Edition.h"
+#include "core/Parallel.h"
 #include "core/ProgramFolder.h"
 #include "core/UserData.h"
 #include "ui/MainState.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -163,8 +163,7 @@ private:
     // Reads the map's street list after the directory and hands it to the map page.
     // Reads the map's street list, then every rubric's firms for the rubric tab, on one thread.
     void startStreetsRead(std::shared_ptr<const FirmDirectory> directory);
-    std::thread m_streetsRead;
-    std::atomic<bool> m_stopBackgroundReads{false};
+    parallel::BackgroundRead<void> m_streetsRead;
     QPointer<TForm_Beginner> m_splash;
     ChangeLogWindow* m_changeLog = nullptr;
     // The firm in the firm list, selected, as a banner click shows it.

@@ -214,22 +214,21 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModal
 
     m_poll.setInterval(30);
     connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (m_reading.valid() && m_reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        if (m_reading.isReady())
             waitUntilReady();
     });
 }
 
 TSearch_Form::~TSearch_Form()
 {
-    if (m_reading.valid())
-        m_reading.wait();
+    m_reading.wait();
 }
 
 void TSearch_Form::prepare(const QString& dataPath, std::shared_ptr<const FirmDirectory> directory)
 {
-    if (m_search || m_reading.valid())
+    if (m_search || m_reading.isStarted())
         return;
-    m_reading = std::async(std::launch::async, [dataPath, directory = std::move(directory)] {
+    m_reading.start([dataPath, directory = std::move(directory)] {
         // A connection of its own, read-write as every connection to Data.dat, so a journal left by a
         // killed writer is played back rather than failing the read.
         Database data(dataPath);
@@ -241,10 +240,10 @@ void TSearch_Form::prepare(const QString& dataPath, std::shared_ptr<const FirmDi
 
 void TSearch_Form::waitUntilReady()
 {
-    if (m_search || !m_reading.valid())
+    if (m_search || !m_reading.isStarted())
         return;
     m_poll.stop();
-    auto [lists, search] = m_reading.get(); // a failed read throws here, inside the caller's guard
+    auto [lists, search] = m_reading.take(); // a failed read throws here, inside the caller's guard
     setData(lists, std::move(search));
 }
 

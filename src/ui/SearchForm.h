@@ -3,6 +3,7 @@
 // it is first opened, so the program's start does not wait for them.
 #pragma once
 
+#include "core/Parallel.h"
 #include "directory/FirmDirectory.h"
 #include "search/FirmSearch.h"
 #include "search/SearchLists.h"
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <future>
 #include <memory>
 
 class QComboBox;
@@ -84,7 +84,7 @@ private:
     void fillLists(const SearchLists& lists);
 
     Runner m_run;
-    std::future<std::pair<SearchLists, std::shared_ptr<const FirmSearch>>> m_reading;
+    parallel::BackgroundRead<std::pair<SearchLists, std::shared_ptr<const FirmSearch>>> m_reading;
     QTimer m_poll;
     std::shared_ptr<const FirmSearch> m_search;
 };

@@ -1,5 +1,7 @@
 #include "update/UpdateDownload.h"
 
+#include "core/AtomicFile.h"
+#include "core/SystemError.h"
 #include "core/UpdateApply.h" // updateArchiveProblem
 
 #include <QDateTime>
@@ -11,24 +13,18 @@
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
 namespace tl {
 namespace {
-
-// The temporary name beside the target; the X's are replaced by QTemporaryFile.
-QString partTemplate(const QString& target)
-{
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-XXXXXX.part");
-}
 
 // A download killed part-way leaves its temporary file; one untouched this long is no running one's.
 constexpr qint64 kStalePartSeconds = 600;
@@ -43,16 +39,6 @@ void removeStaleParts(const QString& target)
     for (const QString& name : names) {
         if (QFileInfo(folder.filePath(name)).lastModified().secsTo(now) > kStalePartSeconds)
             QFile::remove(folder.filePath(name));
-    }
-}
-
-// The rename itself is durable only once the folder's entry is on the disk.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 
@@ -236,7 +222,8 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
     }
 
     removeStaleParts(targetPath);
-    m_part = std::make_unique<QTemporaryFile>(partTemplate(targetPath));
+    // Under ".<name>-XXXXXX.part" beside the target, which the clean-up above knows.
+    m_part = std::make_unique<AtomicFile>(targetPath);
     if (!m_part->open()) {
         m_outcome = Outcome::FolderNotWritable;
         m_problem = QStringLiteral("cannot write in %1: %2")
@@ -299,7 +286,7 @@ void UpdateDownload::followRedirect(const QUrl& to)
     // the same.
     ExpectedSize = 0;
     ReceivedSize = 0;
-    if (!m_part->seek(0) || !m_part->resize(0)) {
+    if (!m_part->rewind()) {
         end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
         return;
     }
@@ -346,7 +333,7 @@ QString UpdateDownload::takeData()
     if (ReceivedSize + data.size() > m_limits.maxBytes)
         return QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.maxBytes);
     // Handed to the system at once, so a full disk shows at the write that meets it.
-    if (m_part->write(data) != data.size() || !m_part->flush())
+    if (m_part->write(data) != data.size())
         return QStringLiteral("cannot write the download: %1").arg(m_part->errorString());
     // Web_DownloadCopyProgress. The count is taken here rather than from the reply's progress
     // signal, which the client holds back within its first 100 ms and so may never send.
@@ -409,27 +396,28 @@ void UpdateDownload::onFinished()
 
 void UpdateDownload::keep(const QByteArray& contentType)
 {
-    if (!m_part->flush()) {
-        end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
-        return;
-    }
     // Read through a mapping: the file's pages, not a copy of up to the whole cap in memory.
-    const qint64 size = m_part->size();
-    uchar* mapped = size == ReceivedSize ? m_part->map(0, size) : nullptr;
-    if (!mapped) {
-        end(Outcome::Failed, QStringLiteral("cannot read the download back: %1").arg(m_part->errorString()));
+    struct stat st {};
+    const qint64 size = ::fstat(m_part->handle(), &st) == 0 ? qint64(st.st_size) : -1;
+    void* mapped = size == ReceivedSize
+                       ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, m_part->handle(), 0)
+                       : MAP_FAILED;
+    if (mapped == MAP_FAILED) {
+        const int failure = size == ReceivedSize ? errno : EIO;
+        end(Outcome::Failed,
+            QStringLiteral("cannot read the download back: %1").arg(systemErrorText(failure)));
         return;
     }
     QString why;
     m_arrival =
-        judgeArrival(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size), contentType, &why);
-    m_part->unmap(mapped);
+        judgeArrival(QByteArray::fromRawData(static_cast<const char*>(mapped), size), contentType, &why);
+    ::munmap(mapped, size_t(size));
     if (m_arrival.kind != Arrival::Kind::Archive) {
         end(Outcome::NotAnArchive, why);
         return;
     }
     // On the disk before it takes the archive's name, so a crash cannot leave the name on lost data.
-    if (::fsync(m_part->handle()) != 0) {
+    if (!m_part->sync()) {
         end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
         return;
     }
@@ -439,18 +427,13 @@ void UpdateDownload::keep(const QByteArray& contentType)
         ExpectedSize = ReceivedSize;
         Q_EMIT progress(ReceivedSize, ExpectedSize);
     }
-    m_part->close();
-    // A temporary file is the owner's alone; the archive is read as any file of the installation.
-    m_part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                           QFileDevice::ReadOther);
-    // rename() puts the archive in place in one step, replacing an older one; QFile::rename would refuse.
-    if (std::rename(QFile::encodeName(m_part->fileName()).constData(),
-                    QFile::encodeName(m_target).constData()) != 0) {
+    // A temporary file is the owner's alone; the archive is read as any file of the installation. Put
+    // in place in one step, replacing an older archive, and the folder's entry then goes to the disk.
+    m_part->setFileModes(0644);
+    if (!m_part->commit()) {
         end(Outcome::Failed, QStringLiteral("cannot rename the download to %1").arg(m_target));
         return;
     }
-    m_part->setAutoRemove(false);
-    syncFolder(QFileInfo(m_target).absolutePath());
     end(Outcome::Complete);
 }
 

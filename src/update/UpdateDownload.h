@@ -31,9 +31,9 @@
 
 class QNetworkAccessManager;
 
-class QTemporaryFile;
-
 namespace tl {
+
+class AtomicFile;
 
 struct DownloadLimits {
     qint64 maxBytes = qint64(512) << 20;
@@ -137,7 +137,7 @@ private:
     QNetworkAccessManager& m_network;
     DownloadLimits m_limits;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QTemporaryFile> m_part;
+    std::unique_ptr<AtomicFile> m_part;
     QUrl m_url;
     QList<QUrl> m_chain; // the addresses asked: the first one, then each redirect followed
     QString m_target;

@@ -1,7 +1,9 @@
 #include "update/UpdatePrompts.h"
 
+#include "core/AtomicFile.h"
 #include "core/Database.h"
 #include "core/Edition.h"
+#include "core/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTime>
 #include <QUrl>
 
@@ -106,14 +107,8 @@ void writeChoices(const QString& path, const QJsonObject& choices)
     };
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         fail(QStringLiteral("папку не удалось создать"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    const QByteArray bytes = QJsonDocument(choices).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size())
-        fail(file.errorString());
-    if (!file.commit())
-        fail(file.errorString());
+    if (const int failure = replaceFile(path, QJsonDocument(choices).toJson(QJsonDocument::Indented)))
+        fail(systemErrorText(failure));
 }
 
 } // namespace

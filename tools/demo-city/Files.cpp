@@ -1,10 +1,11 @@
 #include "Files.h"
 
+#include "core/AtomicFile.h"
+#include "core/SystemError.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
-#include <filesystem>
 #include <stdexcept>
 
 namespace tl::demo {
@@ -23,21 +24,14 @@ void makeFolder(const QString& path)
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        failOn(path, QStringLiteral("cannot write the file: %1").arg(file.errorString()));
+    if (const int failure = tl::replaceFile(path, bytes))
+        failOn(path, QStringLiteral("cannot write the file: %1").arg(systemErrorText(failure)));
 }
 
-// QFile::rename refuses to replace a file; std::filesystem::rename replaces it.
 void replaceFile(const QString& from, const QString& to)
 {
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
-    if (error)
-        failOn(
-            to,
-            QStringLiteral("cannot put the file in place: %1").arg(QString::fromStdString(error.message())));
+    if (const int failure = renameOver(from, to))
+        failOn(to, QStringLiteral("cannot put the file in place: %1").arg(systemErrorText(failure)));
 }
 
 } // namespace tl::demo

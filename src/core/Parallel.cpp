@@ -1,4 +1,4 @@
-#include "directory/Parallel.h"
+#include "core/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
