@@ -2,7 +2,7 @@
 #include "cli/CliContext.h"
 
 #include "directory/MapQueries.h"
-#include "map/CityMap.h"
+#include "map/io/CityMap.h"
 #include "map/MapPictures.h"
 #include "map/MapRenderer.h"
 

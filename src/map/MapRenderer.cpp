@@ -1,8 +1,8 @@
 #include "MapRenderer.h"
 
-#include "Coverage.h"
-#include "OutlinedAreas.h"
-#include "SegmentCoverage.h"
+#include "map/raster/Coverage.h"
+#include "map/raster/OutlinedAreas.h"
+#include "map/raster/SegmentCoverage.h"
 #include "core/Text.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "directory/MapQueries.h"
-#include "map/CursorFile.h"
+#include "map/io/CursorFile.h"
 #include "map/MapPictures.h"
 #include "map/MapRenderer.h"
 #include "ui/Guard.h"
