@@ -12,7 +12,7 @@
 #include "BenchStats.h"
 #include "core/ProgramFolder.h"
 #include "map/io/CityMap.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include "directory/MapQueries.h"
 #include "map/io/CityMap.h"
 #include "map/MapPictures.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 
 #include <QImage>
 #include <QJsonArray>

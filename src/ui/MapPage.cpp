@@ -4,7 +4,7 @@
 #include "directory/MapQueries.h"
 #include "map/io/CursorFile.h"
 #include "map/MapPictures.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"

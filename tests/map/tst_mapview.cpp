@@ -3,7 +3,7 @@
 // nearest shape; the street and house labels, their fonts and the boxes that keep them apart; the
 // callout; the overlay; and the click on a building.
 #include "map/io/CityMap.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 #include "MapShapes.h"
 
 #include <QFontDatabase>

@@ -8,7 +8,7 @@
 #include "Typing.h"
 #include "map/io/CursorFile.h"
 #include "map/MapLayer.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 #include "ui/MapPage.h"
 
 #include <QApplication>

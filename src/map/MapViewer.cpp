@@ -1,4 +1,4 @@
-#include "MapRenderer.h"
+#include "MapViewer.h"
 
 #include "map/raster/Coverage.h"
 #include "map/raster/OutlinedAreas.h"
