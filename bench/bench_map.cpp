@@ -11,8 +11,8 @@
 // document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
 #include "core/ProgramFolder.h"
-#include "map/CityMap.h"
-#include "map/MapRenderer.h"
+#include "map/io/CityMap.h"
+#include "map/MapViewer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -8,9 +8,9 @@
 #include "BenchStats.h"
 #include "core/ProgramFolder.h"
 #include "core/Text.h"
-#include "map/CityMap.h"
-#include "map/MifReader.h"
-#include "map/ShapefileReader.h"
+#include "map/io/CityMap.h"
+#include "map/io/MifReader.h"
+#include "map/io/ShapefileReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

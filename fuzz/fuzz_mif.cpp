@@ -4,8 +4,8 @@
 #include "FuzzInput.h"
 #include "LayerUse.h"
 
-#include "map/CityMap.h"
-#include "map/MifReader.h"
+#include "map/io/CityMap.h"
+#include "map/io/MifReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,8 +6,8 @@
 #include "FuzzInput.h"
 #include "LayerUse.h"
 
-#include "map/CityMap.h"
-#include "map/ShapefileReader.h"
+#include "map/io/CityMap.h"
+#include "map/io/ShapefileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,7 +13,7 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "map/UpdateFilesCheck.h"
+#include "map/io/UpdateFilesCheck.h"
 #include "texts/BookmarkTexts.h"
 
 #include <QJsonArray>

@@ -1,10 +1,11 @@
 // The map's commands: a painted view of the city with the window's markers, and the street search.
 #include "cli/CliContext.h"
 
+#include "directory/FirmCard.h"
 #include "directory/MapQueries.h"
-#include "map/CityMap.h"
+#include "map/io/CityMap.h"
 #include "map/MapPictures.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 
 #include <QImage>
 #include <QJsonArray>

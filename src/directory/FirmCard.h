@@ -2,6 +2,8 @@
 // clipboard copy and the command line show. The three firm lists build it with their own options.
 #pragma once
 
+#include "core/MapMarks.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,14 +36,6 @@ struct CardRubric {
     qint32 id = 0;
     QString name;   // as stored
     bool banner = false;
-};
-
-// One building of the firm to mark on the map, with its coordinates once looked up (0, 0: not found).
-struct MapEntry {
-    QString streetKey;
-    QString houseNumber;
-    float x = 0;
-    float y = 0;
 };
 
 struct CardOptions {

@@ -146,7 +146,7 @@ std::optional<QPointF> findStreetLabel(Database& data, const StreetTypeSplit& st
     return QPointF(static_cast<float>(st.real(1)), static_cast<float>(st.real(2)));
 }
 
-bool searchStreet(Database& data, const QString& comboText, map::StreetMarkerState& marker)
+bool searchStreet(Database& data, const QString& comboText, StreetMarkerState& marker)
 {
     const StreetTypeSplit split = streetSearchSplit(comboText);
     marker.StreetName = split.name;
@@ -158,18 +158,6 @@ bool searchStreet(Database& data, const QString& comboText, map::StreetMarkerSta
         marker.Y = static_cast<float>(at->y());
     }
     return marker.Shown;
-}
-
-void showAddressMarkers(map::MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown)
-{
-    overlay.AddressMarkers.clear();
-    for (const MapEntry& e : entries) {
-        if (overlay.AddressMarkers.size() == map::kMaxAddressMarkers)
-            break;
-        overlay.AddressMarkers.push_back({e.streetKey, e.houseNumber, e.x, e.y});
-    }
-    overlay.AddressMarkerCount = static_cast<quint8>(overlay.AddressMarkers.size());
-    overlay.AddressMarkersShown = shown;
 }
 
 } // namespace tl

@@ -2,9 +2,8 @@
 // map's street list, and the label point the street search marks.
 #pragma once
 
-#include "directory/FirmCard.h"
+#include "core/MapMarks.h"
 #include "directory/StreetKey.h"
-#include "map/MapOverlay.h"
 
 #include <QPointF>
 #include <QString>
@@ -40,9 +39,6 @@ std::optional<QPointF> findStreetLabel(Database& data, const StreetTypeSplit& st
 
 // The street search for the list's text: the marker takes the split name and type, and the label point
 // with Shown set when findStreetLabel finds one (Shown false otherwise). Returns Shown.
-bool searchStreet(Database& data, const QString& comboText, map::StreetMarkerState& marker);
-
-// The firm card's map entries as the overlay draws them (at most 80).
-void showAddressMarkers(map::MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown);
+bool searchStreet(Database& data, const QString& comboText, StreetMarkerState& marker);
 
 } // namespace tl

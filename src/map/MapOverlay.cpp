@@ -45,6 +45,18 @@ void drawCallout(QPainter& painter, LabelPainter& labels, QPoint anchor, const Q
     painter.restore();
 }
 
+void showAddressMarkers(MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown)
+{
+    overlay.AddressMarkers.clear();
+    for (const MapEntry& e : entries) {
+        if (overlay.AddressMarkers.size() == kMaxAddressMarkers)
+            break;
+        overlay.AddressMarkers.push_back({e.streetKey, e.houseNumber, e.x, e.y});
+    }
+    overlay.AddressMarkerCount = static_cast<quint8>(overlay.AddressMarkers.size());
+    overlay.AddressMarkersShown = shown;
+}
+
 std::pair<QString, int> streetCalloutText(const StreetMarkerState& street)
 {
     const QString name = trimBlanks(street.StreetName);

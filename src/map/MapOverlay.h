@@ -3,6 +3,7 @@
 // for a clicked building.
 #pragma once
 
+#include "core/MapMarks.h"
 #include "MapLabels.h"
 
 #include <QImage>
@@ -28,14 +29,8 @@ struct AddressMarker {
     float Y = 0;
 };
 
-// The street found by the street search.
-struct StreetMarkerState {
-    QString StreetName; // at most 20 characters
-    QString StreetType; // at most 10 characters
-    float X = 0;        // map units
-    float Y = 0;
-    bool Shown = false;
-};
+// The street found by the street search, as the directory fills it.
+using tl::StreetMarkerState;
 
 // The overlay's state and pictures, kept by the window and filled by the address and street search.
 struct MapOverlay {
@@ -64,6 +59,9 @@ struct CalloutGeometry {
     QPolygon outline; // closed: the last point is the first
     QPoint textStart; // top-left of the text
 };
+
+// The firm card's map entries as the overlay draws them (at most 80).
+void showAddressMarkers(MapOverlay& overlay, const std::vector<MapEntry>& entries, bool shown);
 
 // The callout box for an anchor and a text of `length` characters, estimated at 6 to 7 pixels a
 // character: it opens to the right while anchor x + 7 × length + 3 is left of the viewer's width,

@@ -2,9 +2,9 @@
 
 #include "core/ProgramFolder.h"
 #include "directory/MapQueries.h"
-#include "map/CursorFile.h"
+#include "map/io/CursorFile.h"
 #include "map/MapPictures.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ResultGrid.h"

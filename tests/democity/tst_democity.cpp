@@ -573,7 +573,7 @@ private Q_SLOTS:
         for (auto it = streets.cbegin(); it != streets.cend(); ++it) {
             QString s = it.value();
             s.remove(QStringLiteral("ул."), Qt::CaseInsensitive);
-            tl::map::StreetMarkerState marker;
+            tl::StreetMarkerState marker;
             QVERIFY2(searchStreet(db, s, marker), qPrintable(it.value()));
             const QPointF p(marker.X, marker.Y);
             QVERIFY(plan.extent.contains(p));

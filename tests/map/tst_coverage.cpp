@@ -1,8 +1,8 @@
 // The scanline coverage of areas against the raster engine's own antialiased fill: convex, concave,
 // self-crossing and holed shapes by both fill rules, shapes cut by the band's edges or reaching beyond
 // the image, a shape inside one pixel, and the union of overlapping areas laid in one colour.
-#include "map/Coverage.h"
-#include "map/SegmentCoverage.h"
+#include "map/raster/Coverage.h"
+#include "map/raster/SegmentCoverage.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -2,8 +2,8 @@
 // them). A reader must refuse such an input with MapFileError or read a layer whose every vertex is a finite
 // map point: the MIF reader already refuses a number that is not finite, and these reach infinity or
 // NaN by arithmetic on finite ones.
-#include "map/CityMap.h"
-#include "map/MifReader.h"
+#include "map/io/CityMap.h"
+#include "map/io/MifReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

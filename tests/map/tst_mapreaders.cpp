@@ -1,8 +1,8 @@
 // The map layer readers: shapefiles under a .dat name, MIF/MID layers, and the loading of the eight
 // layers from the program folder. Every fixture file is written by the test.
-#include "map/CityMap.h"
-#include "map/MifReader.h"
-#include "map/ShapefileReader.h"
+#include "map/io/CityMap.h"
+#include "map/io/MifReader.h"
+#include "map/io/ShapefileReader.h"
 
 #include "core/ProgramFolder.h"
 #include "core/Text.h"

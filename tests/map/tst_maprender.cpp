@@ -2,7 +2,7 @@
 // as a whole, holes, strokes, markers, the minimum-size rule, labels on the picture and kept apart, the
 // painting in bands on several threads, and the reuse of the layer picture by the quick repaint.
 #include "map/BandThreads.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 #include "MapShapes.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // and the zoom floor, the zoom buttons, the wheel, pan and rectangle zoom; the minimum-size rule; the
 // nearest shape; the street and house labels, their fonts and the boxes that keep them apart; the
 // callout; the overlay; and the click on a building.
-#include "map/CityMap.h"
-#include "map/MapRenderer.h"
+#include "map/io/CityMap.h"
+#include "map/MapViewer.h"
 #include "MapShapes.h"
 
 #include <QFontDatabase>

@@ -6,9 +6,9 @@
 #include "Fixture.h"
 #include "PopupRows.h"
 #include "Typing.h"
-#include "map/CursorFile.h"
+#include "map/io/CursorFile.h"
 #include "map/MapLayer.h"
-#include "map/MapRenderer.h"
+#include "map/MapViewer.h"
 #include "ui/MapPage.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // and attribute table X.dbf beside it.
 #pragma once
 
-#include "MapLayer.h"
+#include "map/MapLayer.h"
 
 #include <QString>
 #include <QStringView>

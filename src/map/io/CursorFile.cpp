@@ -1,4 +1,4 @@
-#include "map/CursorFile.h"
+#include "map/io/CursorFile.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,7 +2,7 @@
 // an image once; the map's dense layers of long lines go through it.
 #pragma once
 
-#include "map/CoverageBlend.h"
+#include "map/raster/CoverageBlend.h"
 
 #include <QPointF>
 #include <QRgb>

@@ -1,9 +1,10 @@
 // The map viewer: the layers with their styles, opacities and spatial indexes, the view transform and
 // the label heights, and the painting of it all onto any QPainter (the window's off-screen image, a
-// test picture, the command line's PNG): layers, labels, overlay, and the click on a building.
+// test picture, the command line's PNG): the layer picture (FrameRenderer), then the labels
+// (MapViewerLabels.cpp) and the overlay, and the click on a building (MapViewerClicks.cpp).
 #pragma once
 
-#include "BandThreads.h"
+#include "FrameRenderer.h"
 #include "MapLabels.h"
 #include "MapLayer.h"
 #include "MapOverlay.h"
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QLineF>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,9 +22,6 @@ class QPainter;
 
 namespace tl::map {
 
-struct LayerPens;
-
-inline constexpr QRgb kMapBackground = 0xFCFCFC;
 inline constexpr double kBuildingClickAboveZ = 7;
 inline constexpr double kBuildingClickPixels = 5; // how near a click must be to a shape
 inline constexpr int kBuildingCalloutLength = 132;
@@ -117,33 +114,11 @@ public:
 
     // Threads that paint the layers in horizontal bands; 1 paints on the calling thread alone.
     void setThreadCount(int threads);
-    int threadCount() const { return m_threads; }
+    int threadCount() const { return m_renderer.threadCount(); }
 
 private:
-    struct Plan;
-    struct FrameKey {
-        double zoom = 0;
-        QPointF centre;
-        QSize size;
-        double ratio = 1;
-        std::vector<int> opacity;
-        std::vector<LayerStyle> styles;
-        bool antialiasing = false;
-        friend bool operator==(const FrameKey&, const FrameKey&) = default;
-    };
-
-    // The pixel of the map point (0, 0): the map point (x, y) is painted at (ox + x × zoom, oy − y × zoom).
-    QPointF pixelOrigin() const;
-    void renderFrame();
-    void planLayers();
-    // Cuts the wide solid lines that go to the coverage to the frame once, listed for each of the
-    // frame's `bands` they reach.
-    void cutWideLines(int bands);
-    struct BandCoverage;
-    // Paints band `index`, the rows top..bottom − 1 of the frame, with the calling thread's own pens, one
-    // per layer, and its own buffers for the coverage of wide strokes and of areas.
-    void renderBand(int index, int top, int bottom, const std::vector<LayerPens>& pens, BandCoverage& own);
-    void visibleShapes(int layer, const QRectF& rect, std::vector<int>& out) const;
+    // The layers as the view shows them, painted first if out of date.
+    const QImage& renderFrame() { return m_renderer.render(m_ratio, m_antialiasing); }
     void drawShape(QPainter& painter, int layer, int shape, const LayerStyle& style) const;
     // The labels of the layer's shapes in the visible area, each painted by `paintLabel` in the order
     // of the shapes, so that the same labels win from one paint to the next.
@@ -170,19 +145,12 @@ private:
     int m_typeStreetField = -1;
     int m_nameStreetField = -1;
 
-    QImage m_frame;  // the layers as last painted
-    QImage m_buffer; // one layer at a time, composited onto m_frame with its opacity
-    uchar* m_frameBits = nullptr;
-    uchar* m_bufferBits = nullptr;
-    std::optional<FrameKey> m_frameKey;
-    std::vector<Plan> m_plans;
-    std::vector<int> m_scratch;
-    std::vector<std::unique_ptr<BandCoverage>> m_bandCoverage; // one for each band thread, kept
+    std::vector<int> m_scratch; // the shapes whose labels are painted
 
     bool m_antialiasing = true;
     double m_ratio = 1;
-    int m_threads = 1;
-    BandThreads m_bandThreads;
+    // Declared after the layers, indexes, styles, opacities and view it paints from.
+    FrameRenderer m_renderer;
 
     HouseNumbers m_houseNumbers; // of the "buildings" layer
 };

@@ -2,7 +2,7 @@
 // its attribute rows in the .mid file beside it.
 #pragma once
 
-#include "MapLayer.h"
+#include "map/MapLayer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The eight layers of the city map: which file each is read from, in drawing order, and the loader.
 #pragma once
 
-#include "MapLayer.h"
+#include "map/MapLayer.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "OutlinedAreas.h"
 
-#include "map/CoverageBlend.h"
-#include "map/EdgePieces.h"
+#include "map/raster/CoverageBlend.h"
+#include "map/raster/EdgePieces.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #include "Coverage.h"
-#include "map/CoverageBlend.h"
-#include "map/EdgePieces.h"
+#include "map/raster/CoverageBlend.h"
+#include "map/raster/EdgePieces.h"
 
 #include <algorithm>
 #include <cmath>
