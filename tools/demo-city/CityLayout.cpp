@@ -2,7 +2,6 @@
 
 #include "core/Text.h"
 #include "directory/MapQueries.h"
-#include "plan/Planner.h"
 
 namespace tl::demo::layout {
 
@@ -57,11 +56,6 @@ QString streetNameWithoutType(const QString& streetName)
             s = trimBlanks(QStringView(s).left(space));
     }
     return s;
-}
-
-CityPlan planCity(const QStringList& streetNames, int firms, quint32 seed)
-{
-    return plan::Planner(streetNames, firms, seed).run();
 }
 
 } // namespace tl::demo::layout

@@ -1,5 +1,5 @@
-// The planner of the demo city: how it starts from the seed and the order its stages run in, and
-// the line helpers several stages use.
+// The planner of the demo city: how it starts from the seed and the order its stages run in, the line
+// helpers several stages use, and planCity, which runs it.
 #include "plan/Planner.h"
 
 #include <algorithm>
@@ -76,3 +76,12 @@ CityPlan Planner::run()
 }
 
 } // namespace tl::demo::layout::plan
+
+namespace tl::demo::layout {
+
+CityPlan planCity(const QStringList& streetNames, int firms, quint32 seed)
+{
+    return plan::Planner(streetNames, firms, seed).run();
+}
+
+} // namespace tl::demo::layout
