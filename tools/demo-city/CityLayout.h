@@ -31,7 +31,8 @@
 //   - The size follows the directory: the city's radius grows with the number of firms (about 1.5 km
 //     for 3,000 firms, 6 km for 1,000,000) and the street grids are made as dense as the number of
 //     streets needs.
-// Everything depends only on the seed, the street names and the number of firms.
+// Everything depends only on the seed, the street names and the number of firms. The planner that
+// makes the plan is in plan/, with a file for each of its stages.
 #pragma once
 
 #include "Geometry.h"
