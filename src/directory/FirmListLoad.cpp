@@ -19,7 +19,10 @@
 
 namespace tl {
 
-using namespace firmlist;
+using firmlist::kNoNote;
+using firmlist::Notes;
+using firmlist::Order;
+using firmlist::Raw;
 
 std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QString& orderFile)
 {
@@ -32,20 +35,20 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
         return ms;
     };
     LoadTimings timings;
-    const Order order = orderOf(data);
-    auto notesRead = parallel::start(readNotes, data.path());
+    const Order order = firmlist::orderOf(data);
+    auto notesRead = parallel::start(firmlist::readNotes, data.path());
     // Without ORDER BY NAME the rows come in table order, which is also how the engine breaks ties
     // between equal names, so the stable sort below gives the engine's order.
-    Raw raw = order == Order::ByEngine ? readFirmsByName(data) : readFirms(data);
+    Raw raw = order == Order::ByEngine ? firmlist::readFirmsByName(data) : firmlist::readFirms(data);
     const size_t n = raw.ids.size();
     timings.readFirms = lap();
 
     // A stored order is only a guess until the rows laid out in it are seen to be in order below.
     const bool orderStorable = order != Order::ByEngine && !orderFile.isEmpty() && n > 1;
     std::vector<quint32> perm;
-    bool storedOrder = orderStorable && readStoredOrder(orderFile, static_cast<quint32>(order), n, perm);
+    bool storedOrder = orderStorable && firmlist::readStoredOrder(orderFile, static_cast<quint32>(order), n, perm);
     if (!storedOrder)
-        perm = sortedOrder(raw, order);
+        perm = firmlist::sortedOrder(raw, order);
     timings.sort = lap();
 
     auto dir = std::make_shared<FirmDirectory>();
@@ -142,7 +145,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
         if (!laidOut || !dir->inListOrder(perm)) {
             // The data changed since the order was stored (an update): the full sort, and the file anew.
             storedOrder = false;
-            perm = sortedOrder(raw, order);
+            perm = firmlist::sortedOrder(raw, order);
             layOut();
         }
         timings.checkOrder = lap();
@@ -182,7 +185,7 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
         dir->m_orderSaved = parallel::start([orderFile, kind = static_cast<quint32>(order),
                                              perm = std::move(perm)]() mutable {
             const std::vector<quint32> rows = std::move(perm);
-            writeStoredOrder(orderFile, kind, rows);
+            firmlist::writeStoredOrder(orderFile, kind, rows);
         }).share();
     }
     dir->m_timings = timings;
