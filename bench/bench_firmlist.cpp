@@ -18,9 +18,9 @@
 #include "core/ProcessFigures.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
-#include "ui/FirmsTab.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/ResultGrid.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

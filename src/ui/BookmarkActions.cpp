@@ -5,12 +5,12 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "texts/BookmarkTexts.h"
-#include "ui/ActivityTab.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/Pictures.h"
-#include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include <QAction>
 #include <QMenu>

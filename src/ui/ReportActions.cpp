@@ -4,12 +4,12 @@
 #include "directory/ListRowsModel.h"
 #include "reports/ReferenceReports.h"
 #include "reports/ReportExport.h"
-#include "ui/ActivityTab.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/Guard.h"
-#include "ui/ReportWindow.h"
-#include "ui/ResultGrid.h"
+#include "ui/dialogs/ReportWindow.h"
+#include "ui/widgets/ResultGrid.h"
 #include "ui/Translations.h"
 
 #include <QDate>

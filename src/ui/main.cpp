@@ -1,10 +1,10 @@
 // telmaris: the desktop program.
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
-#include "ui/FirmsTab.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramIcon.h"
-#include "ui/ResultGrid.h"
+#include "ui/widgets/ResultGrid.h"
 #include "ui/StartupTiming.h"
 #include "ui/Translations.h"
 

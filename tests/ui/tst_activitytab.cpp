@@ -6,9 +6,9 @@
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "ui/ActivityTab.h"
-#include "ui/CardView.h"
-#include "ui/ResultGrid.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/widgets/CardView.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,14 +12,14 @@
 #include "Fixture.h"
 #include "texts/BookmarkTexts.h"
 #include "Typing.h"
-#include "ui/ActivityTab.h"
+#include "ui/pages/ActivityTab.h"
 #include "ui/BookmarkActions.h"
-#include "ui/BookmarkDialogs.h"
-#include "ui/CardView.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
-#include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
+#include "ui/dialogs/BookmarkDialogs.h"
+#include "ui/widgets/CardView.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include <QAction>
 #include <QApplication>

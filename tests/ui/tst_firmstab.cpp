@@ -4,11 +4,11 @@
 #include "Typing.h"
 #include "core/Database.h"
 #include "directory/FirmListModel.h"
-#include "ui/CardView.h"
-#include "ui/FirmsTab.h"
-#include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
-#include "ui/TypeAheadIndicator.h"
+#include "ui/widgets/CardView.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/StatusPanel.h"
+#include "ui/widgets/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -5,14 +5,14 @@
 #include "DemoCity.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
-#include "ui/ActivityTab.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/BannerStrip.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/MapPage.h"
-#include "ui/ResultGrid.h"
+#include "ui/pages/MapPage.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QComboBox>

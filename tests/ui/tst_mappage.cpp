@@ -9,7 +9,7 @@
 #include "map/CursorFile.h"
 #include "map/MapLayer.h"
 #include "map/MapRenderer.h"
-#include "ui/MapPage.h"
+#include "ui/pages/MapPage.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -6,14 +6,14 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
-#include "ui/ActivityTab.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportActions.h"
-#include "ui/ReportWindow.h"
-#include "ui/ResultGrid.h"
+#include "ui/dialogs/ReportWindow.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "ui/SearchBar.h"
+#include "ui/widgets/SearchBar.h"
 
 #include "core/Text.h"
-#include "ui/EditKeys.h"
+#include "ui/widgets/EditKeys.h"
 #include "ui/Pictures.h"
-#include "ui/UpperCaseValidator.h"
+#include "ui/widgets/UpperCaseValidator.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,15 +1,15 @@
-#include "ui/ActivityTab.h"
+#include "ui/pages/ActivityTab.h"
 
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "ui/CardView.h"
+#include "ui/widgets/CardView.h"
 #include "ui/Clipboard.h"
-#include "ui/GridKeys.h"
+#include "ui/widgets/GridKeys.h"
 #include "ui/Guard.h"
-#include "ui/ResultGrid.h"
-#include "ui/SearchBar.h"
-#include "ui/SplitRange.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/SearchBar.h"
+#include "ui/widgets/SplitRange.h"
 
 #include <QAction>
 #include <QHBoxLayout>

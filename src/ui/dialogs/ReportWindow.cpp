@@ -1,4 +1,4 @@
-#include "ui/ReportWindow.h"
+#include "ui/dialogs/ReportWindow.h"
 
 #include "ui/Pictures.h"
 

@@ -1,4 +1,4 @@
-#include "ui/ResultGrid.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>

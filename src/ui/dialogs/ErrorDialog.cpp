@@ -1,4 +1,4 @@
-#include "ui/ErrorDialog.h"
+#include "ui/dialogs/ErrorDialog.h"
 
 #include "core/Edition.h"
 #include "core/StartupLog.h"

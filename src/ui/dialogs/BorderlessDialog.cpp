@@ -1,4 +1,4 @@
-#include "ui/BorderlessDialog.h"
+#include "ui/dialogs/BorderlessDialog.h"
 
 #include "ui/ScreenFit.h"
 

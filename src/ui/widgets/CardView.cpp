@@ -1,4 +1,4 @@
-#include "ui/CardView.h"
+#include "ui/widgets/CardView.h"
 
 #include "ui/Pictures.h"
 

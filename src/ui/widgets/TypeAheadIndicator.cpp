@@ -1,4 +1,4 @@
-#include "ui/TypeAheadIndicator.h"
+#include "ui/widgets/TypeAheadIndicator.h"
 
 #include "ui/Pictures.h"
 

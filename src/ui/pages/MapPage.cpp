@@ -1,4 +1,4 @@
-#include "ui/MapPage.h"
+#include "ui/pages/MapPage.h"
 
 #include "core/ProgramFolder.h"
 #include "directory/MapQueries.h"
@@ -7,7 +7,7 @@
 #include "map/MapRenderer.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
-#include "ui/ResultGrid.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Edition.h"
-#include "ui/BorderlessDialog.h"
+#include "ui/dialogs/BorderlessDialog.h"
 
 #include <QDialog>
 #include <QStringList>

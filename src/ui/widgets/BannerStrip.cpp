@@ -1,4 +1,4 @@
-#include "ui/BannerStrip.h"
+#include "ui/widgets/BannerStrip.h"
 
 #include <QMouseEvent>
 #include <QPainter>

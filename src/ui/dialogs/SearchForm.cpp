@@ -1,12 +1,12 @@
-#include "ui/SearchForm.h"
+#include "ui/dialogs/SearchForm.h"
 
 #include "core/Database.h"
 #include "core/Text.h"
-#include "ui/EditKeys.h"
+#include "ui/widgets/EditKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
-#include "ui/UpperCaseValidator.h"
+#include "ui/widgets/UpperCaseValidator.h"
 
 #include <QComboBox>
 #include <QGridLayout>

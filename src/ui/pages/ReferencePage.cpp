@@ -1,4 +1,4 @@
-#include "ui/ReferencePage.h"
+#include "ui/pages/ReferencePage.h"
 
 #include "core/Text.h"
 

@@ -3,7 +3,7 @@
 // mouse and closed with Esc; their check boxes write REMEMBER at once.
 #pragma once
 
-#include "ui/BorderlessDialog.h"
+#include "ui/dialogs/BorderlessDialog.h"
 #include "update/UpdatePrompts.h"
 
 #include <QDialog>

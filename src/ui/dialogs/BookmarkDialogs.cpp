@@ -1,4 +1,4 @@
-#include "ui/BookmarkDialogs.h"
+#include "ui/dialogs/BookmarkDialogs.h"
 
 #include "core/Text.h"
 #include "texts/BookmarkTexts.h"

@@ -1,7 +1,7 @@
-#include "ui/StatusPanel.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include "texts/BookmarkTexts.h"
-#include "ui/ResultGrid.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/UpdateDialogs.h"
+#include "ui/dialogs/UpdateDialogs.h"
 
 #include "core/Edition.h"
 #include "ui/Guard.h"

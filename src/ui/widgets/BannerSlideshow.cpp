@@ -1,6 +1,6 @@
-#include "ui/BannerSlideshow.h"
+#include "ui/widgets/BannerSlideshow.h"
 
-#include "ui/BannerStrip.h"
+#include "ui/widgets/BannerStrip.h"
 #include "ui/MainState.h"
 
 #include <QImage>

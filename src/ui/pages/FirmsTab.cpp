@@ -1,16 +1,16 @@
-#include "ui/FirmsTab.h"
+#include "ui/pages/FirmsTab.h"
 
 #include "core/Text.h"
 #include "directory/FirmListModel.h"
-#include "ui/CardView.h"
+#include "ui/widgets/CardView.h"
 #include "ui/Clipboard.h"
-#include "ui/GridKeys.h"
+#include "ui/widgets/GridKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
-#include "ui/ResultGrid.h"
-#include "ui/SearchBar.h"
-#include "ui/SplitRange.h"
-#include "ui/TypeAheadIndicator.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/SearchBar.h"
+#include "ui/widgets/SplitRange.h"
+#include "ui/widgets/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ui/GridKeys.h"
+#include "ui/widgets/GridKeys.h"
 
-#include "ui/ResultGrid.h"
-#include "ui/TypeAheadIndicator.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/TypeAheadIndicator.h"
 
 #include <QKeyEvent>
 

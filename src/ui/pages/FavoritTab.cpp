@@ -1,19 +1,19 @@
-#include "ui/FavoritTab.h"
+#include "ui/pages/FavoritTab.h"
 
 #include "bookmarks/BookmarkStore.h"
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
 #include "texts/BookmarkTexts.h"
-#include "ui/BookmarkDialogs.h"
-#include "ui/CardView.h"
+#include "ui/dialogs/BookmarkDialogs.h"
+#include "ui/widgets/CardView.h"
 #include "ui/Clipboard.h"
-#include "ui/GridKeys.h"
+#include "ui/widgets/GridKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
-#include "ui/ResultGrid.h"
-#include "ui/SplitRange.h"
-#include "ui/StatusPanel.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/SplitRange.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include <QAction>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "ui/MainTabWidget.h"
+#include "ui/widgets/MainTabWidget.h"
 
 #include <QFontMetrics>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "ui/ChangeLogWindow.h"
+#include "ui/dialogs/ChangeLogWindow.h"
 
 #include "changes/ChangeLogReport.h"
 #include "changes/ChangeLogStore.h"
@@ -6,7 +6,7 @@
 #include "core/Database.h"
 #include "texts/ChangeLogTexts.h"
 #include "ui/Guard.h"
-#include "ui/ReportWindow.h"
+#include "ui/dialogs/ReportWindow.h"
 #include "ui/ScreenFit.h"
 #include "ui/Translations.h"
 

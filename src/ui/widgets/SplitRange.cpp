@@ -1,4 +1,4 @@
-#include "ui/SplitRange.h"
+#include "ui/widgets/SplitRange.h"
 
 #include <QEvent>
 #include <QSplitter>
