@@ -26,7 +26,9 @@
 
 namespace tl::ui {
 
-Activity_Tab::Activity_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
+Activity_Tab::Activity_Tab(MainState& state, QWidget* parent)
+    : QWidget(parent), m_state(state),
+      m_list(this, {&RubricFilterActive, &RubricEmptyResultRefocus, &LastReadRubricRow, &RubricReadTimer})
 {
     setObjectName(QStringLiteral("Activity_Tab"));
     RubricReadTimer.setInterval(200);
@@ -43,6 +45,7 @@ Activity_Tab::Activity_Tab(MainState& state, QWidget* parent) : QWidget(parent),
     RzSplitter2->setMinimumWidth(311);
     RzSplitter2->addWidget(buildFirmList(RzSplitter2));
     Card = new CardView(QStringLiteral("INFO_TreeView_Activity_Firms"), QString(), RzSplitter2);
+    m_list.setCard(Card);
     RzSplitter2->addWidget(Card);
     Splitter_Activitys_Vert->addWidget(RzSplitter2);
     Splitter_Activitys_Vert->setSizes({560, 440});
@@ -62,15 +65,15 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
 
-    Activity_Small_Panel = new SearchBar(QStringLiteral("Поиск по рубрике"),
-                                         {QStringLiteral("Activity_Small_Panel"), QStringLiteral("Label_Activity_Search"),
-                                          QStringLiteral("Find_edit_Activity"), QStringLiteral("Image_Clear_Activity_Field"),
-                                          QStringLiteral("Search_Button_Activity")},
-                                         left);
+    Activity_Small_Panel = m_list.addSearchBar(
+        QStringLiteral("Поиск по рубрике"),
+        {QStringLiteral("Activity_Small_Panel"), QStringLiteral("Label_Activity_Search"),
+         QStringLiteral("Find_edit_Activity"), QStringLiteral("Image_Clear_Activity_Field"),
+         QStringLiteral("Search_Button_Activity")},
+        left, [this] { Search_Button_ActivityClick(); });
     Find_edit_Activity = Activity_Small_Panel->edit;
     Image_Clear_Activity_Field = Activity_Small_Panel->clear;
     Search_Button_Activity = Activity_Small_Panel->button;
-    connect(Activity_Small_Panel, &SearchBar::activated, this, &Activity_Tab::Search_Button_ActivityClick);
     column->addWidget(Activity_Small_Panel);
 
     m_rubrics = new ListRowsModel(RubricQueries::rubricHeaderPrefix(), true, this);
@@ -80,6 +83,7 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
     QWidget* host = cell.host;
     Grid_Activity = cell.grid;
     Label_Nothing_Activity = cell.label;
+    m_list.setList(cell);
     connect(Grid_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { startIfStopped(RubricReadTimer); }); // Grid_ActivitySelectionChanged
     PopupMenu_Activity = new QMenu(Grid_Activity);
@@ -87,26 +91,14 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
     Grid_Activity->setPopupMenu(PopupMenu_Activity); // its entry comes with the bookmarks
     column->addWidget(host, 1);
 
-    GridKeys::Hooks hooks;
-    hooks.enter = [this] {
-        if (Find_edit_Activity->isEnabled())
-            Find_edit_Activity->setFocus();
-    };
-    hooks.escape = [this] {
-        if (RubricFilterActive)
-            Search_Button_ActivityClick();
-    };
-    hooks.cardHasNodes = [this] { return Card->hasNodes(); };
-    hooks.clearCard = [this] { Card->clear(); };
-    hooks.navigated = hooks.placed = [this] { startIfStopped(RubricReadTimer); };
     // Grid_ActivityKeyDown, Grid_ActivityKeyPress, Grid_ActivityExit and Grid_ActivityMouseActivate.
-    new GridKeys(
-        Grid_Activity, host,
+    m_list.attachKeys(
+        host,
         {QStringLiteral("Panel_Activity_For_Label"), QStringLiteral("Label_Activity_First_Keys"),
          QStringLiteral("Small_Activity_Image_1"), QStringLiteral("Small_Activity_Image_2")},
         m_state.TypeAhead,
         [this](int from, const QString& prefix) { return m_rubrics->findNamePrefix(from, prefix); },
-        std::move(hooks));
+        [this] { Search_Button_ActivityClick(); });
 
     Banner_Panel2 = new QWidget(left);
     Banner_Panel2->setObjectName(QStringLiteral("Banner_Panel2"));
@@ -164,12 +156,7 @@ int Activity_Tab::rubricCount() const { return m_rubrics->rowCount(); }
 
 void Activity_Tab::Search_Button_ActivityClick()
 {
-    guarded(this, [this] {
-        if (Activity_Small_Panel->inCancelMode())
-            cancelSearch();
-        else
-            search();
-    });
+    m_list.searchOrCancel([this] { search(); }, [this] { cancelSearch(); });
 }
 
 void Activity_Tab::search()
@@ -178,22 +165,13 @@ void Activity_Tab::search()
     openRubrics(&text);
     Grid_ACTIVITY_ACTIVATION();
     if (m_rubrics->rowCount() > 0) {
-        Activity_Small_Panel->setCancelMode(true);
-        Find_edit_Activity->setEnabled(false);
-        Image_Clear_Activity_Field->setEnabled(false);
-        RubricFilterActive = true;
-        Grid_Activity->setFocus();
+        m_list.showFiltered();
         RubricReadTimer.stop();
-        LastReadRubricRow = 0;
         Q_EMIT listContentChanged();
         Timer_Read_Activity();
     } else {
         Q_EMIT listContentChanged();
-        Activity_Small_Panel->setCancelMode(true);
-        Image_Clear_Activity_Field->setEnabled(false);
-        Grid_Activity->setEnabled(false);
-        Label_Nothing_Activity->show();
-        Label_Nothing_Activity->raise();
+        m_list.showNothingFound();
         LastReadRubricRow = 1; // no firm list is loaded while the rubric list is empty
         Label_No_Firms->show();
         Label_No_Firms->raise();
@@ -201,48 +179,28 @@ void Activity_Tab::search()
         Grid_Firms_Activity->setEnabled(false);
         Card->clear();
         Find_edit_Activity->setEnabled(false);
-        RubricEmptyResultRefocus = true; // RubricFilterActive stays as it was
     }
 }
 
 void Activity_Tab::cancelSearch()
 {
-    Activity_Small_Panel->setCancelMode(false);
-    Label_Nothing_Activity->hide();
-    Image_Clear_Activity_Field->setEnabled(true);
-    openRubrics(nullptr);
-    Grid_ACTIVITY_ACTIVATION();
-    Find_edit_Activity->setEnabled(true);
-    RubricFilterActive = false;
-    if (Find_edit_Activity->text().isEmpty())
-        Search_Button_Activity->setEnabled(false);
+    m_list.showFullList([this] { openRubrics(nullptr); });
     RubricReadTimer.stop();
-    LastReadRubricRow = 0;
     Q_EMIT listContentChanged();
     Timer_Read_Activity();
-    if (RubricEmptyResultRefocus) {
-        RubricEmptyResultRefocus = false;
-        Find_edit_Activity->setFocus();
-    } else {
-        Grid_Activity->setFocus();
-    }
+    m_list.refocus();
 }
 
 void Activity_Tab::Grid_ACTIVITY_ACTIVATION()
 {
-    if (Grid_Activity->isEnabled())
-        return;
-    Grid_Activity->setEnabled(true);
-    Grid_Activity->selectRow(std::max(0, Grid_Activity->currentRow()));
-    Label_Nothing_Activity->hide();
+    m_list.activate();
 }
 
 void Activity_Tab::Activity_TabShow()
 {
     m_state.ActiveTabKind = PageKind::Rubrics;
     Q_EMIT listContentChanged();
-    if (Grid_Activity->isEnabled())
-        Grid_Activity->setFocus();
+    m_list.focusList();
 }
 
 void Activity_Tab::Timer_Read_Activity()

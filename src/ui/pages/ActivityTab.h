@@ -5,6 +5,7 @@
 
 #include "directory/FirmCard.h"
 #include "ui/MainState.h"
+#include "ui/pages/ListPage.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -90,6 +91,7 @@ private:
     void loadRubric(qint32 rubricId);
 
     MainState& m_state;
+    ListPage m_list;
     RubricQueries* m_queries = nullptr;
     FirmCardReader* m_cards = nullptr;
     ListRowsModel* m_rubrics = nullptr;

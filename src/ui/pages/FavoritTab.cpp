@@ -54,7 +54,9 @@ QString emptyListText()
 
 } // namespace
 
-Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
+Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent)
+    : QWidget(parent), m_state(state),
+      m_list(this, {nullptr, nullptr, &LastReadBookmarkRow, &BookmarkReadTimer})
 {
     setObjectName(QStringLiteral("Favorit_Tab"));
     BookmarkReadTimer.setInterval(100);
@@ -68,6 +70,7 @@ Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent) : QWidget(parent), m
     // RzSplitter3 holds the card's two trees: the details above, the rubrics of one address below.
     Card = new CardView(QStringLiteral("INFO_TreeView_Favore"), QStringLiteral("ACTIVITY_TreeView_Favore"),
                         Splitter_Favore_Vert);
+    m_list.setCard(Card);
     Card->setMinimumWidth(310);
     RzSplitter3 = Card->findChild<QSplitter*>();
     if (RzSplitter3)
@@ -140,6 +143,7 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
     QWidget* host = cell.host;
     Grid_Favore = cell.grid;
     Favore_Label = cell.label;
+    m_list.setList(cell);
     connect(Grid_Favore->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { startIfStopped(BookmarkReadTimer); }); // Grid_FavoreSelectionChanged
     Grid_Favore->installEventFilter(this);
@@ -161,17 +165,12 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
         Grid_Favore, QStringLiteral("Panel_Favore_Deleted"), QStringLiteral("Label_Favore_Deleted_Status"),
         220, 221, BookmarkTexts::status(BookmarkStatus::FirmDeleted), Picture::BookmarkDeleted);
 
-    GridKeys::Hooks hooks;
-    hooks.cardHasNodes = [this] { return Card->hasNodes(); };
-    hooks.clearCard = [this] { Card->clear(); };
-    hooks.navigated = hooks.placed = [this] { startIfStopped(BookmarkReadTimer); };
-    new GridKeys(
-        Grid_Favore, host,
+    m_list.attachKeys(
+        host,
         {QStringLiteral("Panel_Favore_For_Label"), QStringLiteral("Label_Favore_First_Keys"),
          QStringLiteral("Small_Favore_Image_1"), QStringLiteral("Small_Favore_Image_2")},
         m_state.TypeAhead,
-        [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); },
-        std::move(hooks));
+        [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); });
 
     Banner_Panel3 = new QWidget(left);
     Banner_Panel3->setObjectName(QStringLiteral("Banner_Panel3"));
@@ -418,8 +417,7 @@ void Favorit_Tab::Favorit_TabShow()
 {
     m_state.ActiveTabKind = PageKind::Bookmarks;
     Q_EMIT listContentChanged();
-    if (Grid_Favore->isEnabled())
-        Grid_Favore->setFocus();
+    m_list.focusList();
     LastReadBookmarkRow = 0;
     startIfStopped(BookmarkReadTimer);
 }

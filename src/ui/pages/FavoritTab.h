@@ -5,6 +5,7 @@
 
 #include "directory/FirmCard.h"
 #include "ui/MainState.h"
+#include "ui/pages/ListPage.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -120,6 +121,7 @@ private:
     qint32 selectedListId() const;
 
     MainState& m_state;
+    ListPage m_list;
     BookmarkStore* m_store = nullptr;
     Database* m_directory = nullptr;
     FirmCardReader* m_cards = nullptr;

@@ -34,7 +34,9 @@
 #include <cmath>
 
 namespace tl::ui {
-Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
+Firms_Tab::Firms_Tab(MainState& state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_list(this, {&state.FirmFilterActive, &state.EmptyResultRefocus,
+                                                     &state.LastReadFirmRow, &state.FirmReadTimer})
 {
     setObjectName(QStringLiteral("Firms_Tab"));
 
@@ -69,16 +71,15 @@ Firms_Tab::Firms_Tab(MainState& state, QWidget* parent) : QWidget(parent), m_sta
 
 void Firms_Tab::buildSearchBar(QWidget* pane)
 {
-    m_searchBar = new SearchBar(QStringLiteral("Поиск по наименованию"),
-                                {QStringLiteral("Search_Panel"), QStringLiteral("RzLabel1"),
-                                 QStringLiteral("Find_edit"), QStringLiteral("Image_Clear_Field"),
-                                 QStringLiteral("Search_Button")},
-                                pane);
+    m_searchBar = m_list.addSearchBar(QStringLiteral("Поиск по наименованию"),
+                                      {QStringLiteral("Search_Panel"), QStringLiteral("RzLabel1"),
+                                       QStringLiteral("Find_edit"), QStringLiteral("Image_Clear_Field"),
+                                       QStringLiteral("Search_Button")},
+                                      pane, [this] { NameSearch(); });
     RzLabel1 = m_searchBar->caption;
     Find_edit = m_searchBar->edit;
     Image_Clear_Field = m_searchBar->clear;
     Search_Button = m_searchBar->button;
-    connect(m_searchBar, &SearchBar::activated, this, &Firms_Tab::NameSearch);
     pane->layout()->addWidget(m_searchBar);
 }
 
@@ -95,6 +96,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
     QWidget* host = cell.host;
     Grid_TL = cell.grid;
     Label_Nothing = cell.label;
+    m_list.setList(cell);
     Grid_TL->horizontalHeader()->setMinimumSectionSize(460);
     // The grid's own signal follows the selection model of whichever list is shown.
     connect(Grid_TL, &ResultGrid::currentRowChanged, this, &Firms_Tab::Grid_TLSelectionChanged);
@@ -111,26 +113,14 @@ void Firms_Tab::buildGrid(QWidget* pane)
     connect(Copy, &QAction::triggered, this, &Firms_Tab::CopyClick);
     Grid_TL->setPopupMenu(PopupMenu_Main);
 
-    GridKeys::Hooks hooks;
-    hooks.enter = [this] {
-        if (Find_edit->isEnabled())
-            Find_edit->setFocus();
-    };
-    hooks.escape = [this] {
-        if (m_state.FirmFilterActive)
-            NameSearch();
-    };
-    hooks.cardHasNodes = [this] { return Card->hasNodes(); };
-    hooks.clearCard = [this] { Card->clear(); };
-    hooks.navigated = hooks.placed = [this] { startIfStopped(m_state.FirmReadTimer); };
     // Grid_TLKeyDown, GRID_TLKeyPress, Grid_TLExit and Grid_TLMouseActivate.
-    auto* keys = new GridKeys(
-        Grid_TL, host,
+    auto* keys = m_list.attachKeys(
+        host,
         {QStringLiteral("Panel_For_Label"), QStringLiteral("Label_First_Keys"),
          QStringLiteral("Small_Image_1"), QStringLiteral("Small_Image_2")},
         m_state.TypeAhead,
         [this](int from, const QString& prefix) { return m_model->findNamePrefix(from, prefix); },
-        std::move(hooks));
+        [this] { NameSearch(); });
     Panel_For_Label = keys->indicator();
     m_keys = keys;
 
@@ -156,6 +146,7 @@ void Firms_Tab::buildDetails()
     auto* info = new QVBoxLayout(Tab_INF);
     info->setContentsMargins(2, 2, 2, 2);
     Card = new CardView(QStringLiteral("INFO_TreeView"), QStringLiteral("ACTIVITY_TreeView"), Tab_INF);
+    m_list.setCard(Card);
     Card->setRubricSource([this](qint32 address) { return m_reader->rubricsOf(address); });
     info->addWidget(Card);
 
@@ -301,13 +292,8 @@ void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
 
 void Firms_Tab::NameSearch()
 {
-    guarded(this, [this] {
-        m_state.LastLocatedFirmId = 0;
-        if (m_searchBar->inCancelMode())
-            cancelSearch();
-        else
-            search();
-    });
+    m_state.LastLocatedFirmId = 0;
+    m_list.searchOrCancel([this] { search(); }, [this] { cancelSearch(); });
 }
 
 void Firms_Tab::search()
@@ -324,13 +310,8 @@ void Firms_Tab::search()
         Q_EMIT listContentChanged();
         Add_All_To_Favore->setEnabled(true);
         Grid_TL->setPopupEnabled(true);
-        m_searchBar->setCancelMode(true);
-        Find_edit->setEnabled(false);
-        Image_Clear_Field->setEnabled(false);
+        m_list.showFiltered();
         Progress();
-        m_state.FirmFilterActive = true;
-        Grid_TL->setFocus();
-        m_state.LastReadFirmRow = 0;
         Progress();
         hideProgress();
         Grid_TLSelectionChanged();
@@ -345,58 +326,36 @@ void Firms_Tab::showNothingFound()
 {
     clearAddressMarkers();
     Grid_TL->setPopupEnabled(false);
-    m_searchBar->setCancelMode(true);
-    Image_Clear_Field->setEnabled(false);
-    Grid_TL->setEnabled(false);
-    Label_Nothing->show();
-    Label_Nothing->raise();
+    m_list.showNothingFound();
     Progress();
     hideProgress();
     Find_edit->setEnabled(false);
     Card->clear();
-    m_state.EmptyResultRefocus = true;
 }
 
 void Firms_Tab::cancelSearch()
 {
-    m_searchBar->setCancelMode(false);
-    Label_Nothing->hide();
-    Image_Clear_Field->setEnabled(true);
-    openQueryMain(nullptr);
-    Grid_TL->setPopupEnabled(true);
-    Add_All_To_Favore->setEnabled(false);
-    Grid_TL_ACTIVATION();
-    Find_edit->setEnabled(true);
-    m_state.FirmFilterActive = false;
-    if (Find_edit->text().isEmpty())
-        Search_Button->setEnabled(false);
-    m_state.LastReadFirmRow = 0;
+    m_list.showFullList([this] {
+        openQueryMain(nullptr);
+        Grid_TL->setPopupEnabled(true);
+        Add_All_To_Favore->setEnabled(false);
+    });
     Q_EMIT listContentChanged();
     Q_EMIT searchCancelled();
     Grid_TLSelectionChanged();
-    if (m_state.EmptyResultRefocus) {
-        m_state.EmptyResultRefocus = false;
-        Find_edit->setFocus();
-    } else {
-        Grid_TL->setFocus();
-    }
+    m_list.refocus();
 }
 
 void Firms_Tab::Grid_TL_ACTIVATION()
 {
-    if (Grid_TL->isEnabled())
-        return;
-    Grid_TL->setEnabled(true);
-    Grid_TL->selectRow(std::max(0, Grid_TL->currentRow()));
-    Label_Nothing->hide();
+    m_list.activate();
 }
 
 void Firms_Tab::Firms_TabShow()
 {
     m_state.ActiveTabKind = PageKind::Firms;
     Q_EMIT listContentChanged();
-    if (Grid_TL->isEnabled())
-        Grid_TL->setFocus();
+    m_list.focusList();
 }
 
 void Firms_Tab::Progress()

@@ -6,6 +6,7 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "ui/MainState.h"
+#include "ui/pages/ListPage.h"
 
 #include <QWidget>
 
@@ -132,6 +133,7 @@ private:
     FirmListModel* m_fullModel = nullptr;
     FirmListModel* m_searchModel = nullptr;
     FirmListModel* m_model = nullptr; // the one shown
+    ListPage m_list;
     SearchBar* m_searchBar = nullptr;
     GridKeys* m_keys = nullptr;
 };
