@@ -12,14 +12,14 @@
 // --startup-only prints the start-up figures alone and ends.
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
-#include "core/Edition.h"
-#include "core/ProgramFolder.h"
 #include "core/Database.h"
+#include "core/Edition.h"
 #include "core/ProcessFigures.h"
+#include "core/ProgramFolder.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
-#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
+#include "ui/pages/FirmsTab.h"
 #include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>

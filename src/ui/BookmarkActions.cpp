@@ -5,10 +5,10 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "texts/BookmarkTexts.h"
+#include "ui/Pictures.h"
 #include "ui/pages/ActivityTab.h"
 #include "ui/pages/FavoritTab.h"
 #include "ui/pages/FirmsTab.h"
-#include "ui/Pictures.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/StatusPanel.h"
 

@@ -4,13 +4,13 @@
 #include "directory/ListRowsModel.h"
 #include "reports/ReferenceReports.h"
 #include "reports/ReportExport.h"
+#include "ui/Guard.h"
+#include "ui/Translations.h"
+#include "ui/dialogs/ReportWindow.h"
 #include "ui/pages/ActivityTab.h"
 #include "ui/pages/FavoritTab.h"
 #include "ui/pages/FirmsTab.h"
-#include "ui/Guard.h"
-#include "ui/dialogs/ReportWindow.h"
 #include "ui/widgets/ResultGrid.h"
-#include "ui/Translations.h"
 
 #include <QDate>
 #include <QDir>

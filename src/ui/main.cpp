@@ -1,12 +1,12 @@
 // telmaris: the desktop program.
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
-#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramIcon.h"
-#include "ui/widgets/ResultGrid.h"
 #include "ui/StartupTiming.h"
 #include "ui/Translations.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 

@@ -1,6 +1,8 @@
 // The bookmarks as the user meets them in the window: the list selector with its dialogs, the submenus
 // of the three result lists, the status panels and their timing, the bookmarks tab with its card and
 // the removal that selects a neighbour.
+#include "Fixture.h"
+#include "Typing.h"
 #include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -9,15 +11,13 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "Fixture.h"
 #include "texts/BookmarkTexts.h"
-#include "Typing.h"
-#include "ui/pages/ActivityTab.h"
 #include "ui/BookmarkActions.h"
 #include "ui/dialogs/BookmarkDialogs.h"
-#include "ui/widgets/CardView.h"
+#include "ui/pages/ActivityTab.h"
 #include "ui/pages/FavoritTab.h"
 #include "ui/pages/FirmsTab.h"
+#include "ui/widgets/CardView.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/StatusPanel.h"
 

@@ -1,20 +1,20 @@
 // The main window's frame: help on F1 and its button, the about box with its credits, the reference
 // pages, the splitters and resize rules, and the window position remembered between runs.
+#include "DemoCity.h"
 #include "core/FormState.h"
 #include "core/ProgramFolder.h"
 #include "core/Text.h"
-#include "DemoCity.h"
-#include "ui/dialogs/AboutBox.h"
-#include "ui/pages/ActivityTab.h"
-#include "ui/widgets/BannerSlideshow.h"
-#include "ui/widgets/BannerStrip.h"
-#include "ui/pages/FavoritTab.h"
-#include "ui/pages/FirmsTab.h"
 #include "ui/Help.h"
 #include "ui/MainWindow.h"
-#include "ui/pages/ReferencePage.h"
-#include "ui/widgets/ResultGrid.h"
 #include "ui/WindowState.h"
+#include "ui/dialogs/AboutBox.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/pages/ReferencePage.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,17 +1,17 @@
 // Start-up of the window program on a demo program folder and on broken ones.
+#include "DemoCity.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/StartupLog.h"
-#include "DemoCity.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
+#include "ui/MainWindow.h"
 #include "ui/pages/ActivityTab.h"
-#include "ui/widgets/BannerSlideshow.h"
-#include "ui/widgets/BannerStrip.h"
 #include "ui/pages/FavoritTab.h"
 #include "ui/pages/FirmsTab.h"
-#include "ui/MainWindow.h"
 #include "ui/pages/MapPage.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
 #include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>

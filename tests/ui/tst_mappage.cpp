@@ -1,11 +1,11 @@
 // The city map page as the user drives it: the street list, its rows and its search toggle, the toolbar
 // and the credit line at the narrowest card pane, the firm card's markers, a click on a building, the
 // mode cursors read from cursor files.
-#include "core/Database.h"
-#include "core/ProgramFolder.h"
 #include "Fixture.h"
 #include "PopupRows.h"
 #include "Typing.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
 #include "map/CursorFile.h"
 #include "map/MapLayer.h"
 #include "map/MapRenderer.h"

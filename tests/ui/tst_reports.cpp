@@ -6,13 +6,13 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
-#include "ui/pages/ActivityTab.h"
-#include "ui/widgets/BannerSlideshow.h"
-#include "ui/pages/FavoritTab.h"
-#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportActions.h"
 #include "ui/dialogs/ReportWindow.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/BannerSlideshow.h"
 #include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>

@@ -8,11 +8,11 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
 #include "search/FirmSearch.h"
-#include "ui/widgets/BannerSlideshow.h"
-#include "ui/pages/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/widgets/ResultGrid.h"
 #include "ui/dialogs/SearchForm.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QComboBox>

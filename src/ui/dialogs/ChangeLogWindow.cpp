@@ -6,9 +6,9 @@
 #include "core/Database.h"
 #include "texts/ChangeLogTexts.h"
 #include "ui/Guard.h"
-#include "ui/dialogs/ReportWindow.h"
 #include "ui/ScreenFit.h"
 #include "ui/Translations.h"
+#include "ui/dialogs/ReportWindow.h"
 
 #include <QDate>
 #include <QFileDialog>

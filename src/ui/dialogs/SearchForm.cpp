@@ -2,10 +2,10 @@
 
 #include "core/Database.h"
 #include "core/Text.h"
-#include "ui/widgets/EditKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
+#include "ui/widgets/EditKeys.h"
 #include "ui/widgets/UpperCaseValidator.h"
 
 #include <QComboBox>

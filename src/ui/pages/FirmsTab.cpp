@@ -2,11 +2,11 @@
 
 #include "core/Text.h"
 #include "directory/FirmListModel.h"
-#include "ui/widgets/CardView.h"
 #include "ui/Clipboard.h"
-#include "ui/widgets/GridKeys.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
+#include "ui/widgets/CardView.h"
+#include "ui/widgets/GridKeys.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SearchBar.h"
 #include "ui/widgets/SplitRange.h"

@@ -1,8 +1,8 @@
 #include "ui/widgets/SearchBar.h"
 
 #include "core/Text.h"
-#include "ui/widgets/EditKeys.h"
 #include "ui/Pictures.h"
+#include "ui/widgets/EditKeys.h"
 #include "ui/widgets/UpperCaseValidator.h"
 
 #include <QHBoxLayout>
