@@ -60,7 +60,7 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
          menu(firms->Add_All_To_Favore, &BookmarkActions::AllMenuItemClick),
          menu(Add_Activity_To_Favore, &BookmarkActions::Menu_Add_Activity_To_FavoreClick),
          menu(Add_Activity_Firm_To_Favore, &BookmarkActions::SomeMenuItemActivityFirmsClick)},
-        firms->Add_All_To_Favore);
+        firms->Add_All_To_Favore, [firms] { return firms->showsSearchResult(); });
 
     Panel_Favore_Added = new StatusPanel(
         firms->Grid_TL, QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,

@@ -169,7 +169,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     // Tab_MAPShow / Tab_MAPHide: the card waits longer while the map is shown, so moving quickly through
     // the list leaves the map time to repaint.
     connect(firmsTab->Additional_Panel, &QTabWidget::currentChanged, this,
-            [this] { m_state.FirmReadTimer.setInterval(mapShown() ? 250 : 100); });
+            [this] { firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100); });
     const auto markers = [this] { mapPage->markersChanged(mapShown()); };
     connect(firmsTab, &Firms_Tab::cardRead, this, markers);
     connect(firmsTab, &Firms_Tab::listContentChanged, this, markers);
@@ -186,8 +186,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     // Keys reach the window before the focused control: the lists' type-ahead would take Ctrl+F's letter.
     qApp->installEventFilter(this);
 
-    m_state.FirmReadTimer.setInterval(100);
-    connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
+    firmsTab->cardReadTimer().setInterval(100);
+    connect(&firmsTab->cardReadTimer(), &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
 
     m_help = std::make_unique<HelpLauncher>(m_folder, QCoreApplication::applicationDirPath());
     connect(Help_Button, &QToolButton::clicked, this, &TForm_Main::Help_ButtonClick);
@@ -377,9 +377,9 @@ bool TForm_Main::FormCreate()
         favoritTab->ListToSelect = BookmarkStore::kDefaultListId;
         favoritTab->Favore_Refresh();
         lap("bookmarks");
-        m_state.FirmReadTimer.start();
-        activityTab->RubricReadTimer.start();
-        favoritTab->BookmarkReadTimer.start();
+        firmsTab->cardReadTimer().start();
+        activityTab->rubricReadTimer().start();
+        favoritTab->cardReadTimer().start();
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
         m_slideshow = new BannerSlideshow(
             Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
@@ -678,7 +678,7 @@ void TForm_Main::FormShow()
     Banner_POSITION();
     if (m_slideshow)
         m_slideshow->Banner_ON();
-    startIfStopped(m_state.FirmReadTimer);
+    startIfStopped(firmsTab->cardReadTimer());
     // The update prompts and the result of an applied archive, as soon as the window is on screen: their
     // dialogs are modal over it.
     if (updateActions)

@@ -114,7 +114,7 @@ void ReportActions::runReport()
 {
     const int page = static_cast<int>(m_state.ActiveTabKind);
     const ReportOperation operation =
-        reportOperation(page, !ExportFileName.isEmpty(), m_state.FirmFilterActive);
+        reportOperation(page, !ExportFileName.isEmpty(), m_firms->showsSearchResult());
     ShowReport_Form->runModal([this, operation](TShowReport_Form& form) {
         guarded(m_window, [&] {
             const std::vector<ReportFirm> firms = reportFirms(operation);

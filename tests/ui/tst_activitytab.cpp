@@ -113,12 +113,12 @@ private Q_SLOTS:
         typeText(m_tab->Find_edit_Activity, QStringLiteral("%"));
         QTest::keyClick(m_tab->Find_edit_Activity, Qt::Key_Return);
         QCOMPARE(header(m_tab->Query_Main_ACTIVITY()), QStringLiteral("Виды деятельности (4)"));
-        QVERIFY(m_tab->RubricFilterActive);
+        QVERIFY(m_tab->showsSearchResult());
         QCOMPARE(m_tab->Search_Button_Activity->text(), QStringLiteral("Отменить"));
         QVERIFY(m_tab->Grid_Activity->hasFocus());
         QCOMPARE(m_rubricsChanged, (QList<qint32>{40, 40})); // row 1 of the result loaded again
         QTest::keyClick(m_tab->Grid_Activity, Qt::Key_Escape);
-        QVERIFY(!m_tab->RubricFilterActive);
+        QVERIFY(!m_tab->showsSearchResult());
         QVERIFY(m_tab->Grid_Activity->hasFocus());
 
         // Nothing found: both labels, list and field disabled; Escape on the button brings the focus back.
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(m_tab->Label_No_Firms->isVisible());
         QVERIFY(!m_tab->Grid_Activity->isEnabled());
         QVERIFY(!m_tab->Find_edit_Activity->isEnabled());
-        QVERIFY(!m_tab->RubricFilterActive);
+        QVERIFY(!m_tab->showsSearchResult());
         QTest::keyClick(m_tab->Search_Button_Activity, Qt::Key_Escape);
         QVERIFY(m_tab->Find_edit_Activity->hasFocus());
         QCOMPARE(m_tab->Find_edit_Activity->text(), QStringLiteral("ЯЯЯ"));

@@ -257,15 +257,15 @@ private Q_SLOTS:
         m_store->insert(0, 1);
         m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
         QTRY_VERIFY(m_tab->Card->hasNodes());
-        QCOMPARE(m_tab->LastReadBookmarkRow, 1);
+        QCOMPARE(m_tab->lastReadRow(), 1);
         QCOMPARE(m_tab->lastCard().firmId, 1);
         QCOMPARE(m_tab->Card->rubricTexts(), QStringList{QStringLiteral("аптеки")});
         m_tab->Grid_Favore->selectRow(1);
         QTRY_COMPARE(m_tab->lastCard().firmId, 2);
         m_tab->Favorit_TabShow();
         QCOMPARE(m_state->ActiveTabKind, PageKind::Bookmarks);
-        QCOMPARE(m_tab->LastReadBookmarkRow, 0);
-        QTRY_COMPARE(m_tab->LastReadBookmarkRow, 2);
+        QCOMPARE(m_tab->lastReadRow(), 0);
+        QTRY_COMPARE(m_tab->lastReadRow(), 2);
     }
 
     // A duplicate name warns and keeps the dialog open; a further letter hides the warning; the new list
@@ -618,7 +618,7 @@ private Q_SLOTS:
         QCOMPARE(bookmarks(0), 3); // БАНК's bookmark is gone
         QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
         // The card follows the firm that moved into the row.
-        QCOMPARE(m_tab->LastReadBookmarkRow, 0);
+        QCOMPARE(m_tab->lastReadRow(), 0);
         QTRY_COMPARE(m_tab->lastCard().firmId, 3);
         QCOMPARE(m_tab->Panel_Favore_Deleted->label()->text(), QStringLiteral("Фирма удалена из избранного"));
         QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());

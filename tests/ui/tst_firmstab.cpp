@@ -67,8 +67,8 @@ private Q_SLOTS:
     void init()
     {
         m_state = std::make_unique<MainState>();
-        m_state->FirmReadTimer.setInterval(100);
         m_tab = std::make_unique<Firms_Tab>(*m_state);
+        m_tab->cardReadTimer().setInterval(100);
         m_tab->setDirectory(m_directory, m_reader.get(), ProgramFolder(m_dir.path()));
         m_tab->resize(900, 500);
         m_tab->show();
@@ -183,14 +183,14 @@ private Q_SLOTS:
         QVERIFY(!m_tab->Find_edit->isEnabled());
         QVERIFY(!m_tab->Image_Clear_Field->isEnabled());
         QVERIFY(m_tab->Add_All_To_Favore->isEnabled());
-        QVERIFY(m_state->FirmFilterActive);
+        QVERIFY(m_tab->showsSearchResult());
         QVERIFY(m_tab->Grid_TL->hasFocus());
         QVERIFY(m_tab->Progress_For_Grid->isHidden());
         QCOMPARE(m_tab->Progress_For_Grid->value(), 0);
 
         QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape);
         QCOMPARE(m_tab->Search_Button->text(), QStringLiteral("Искать"));
-        QVERIFY(!m_state->FirmFilterActive);
+        QVERIFY(!m_tab->showsSearchResult());
         QVERIFY(m_tab->Find_edit->isEnabled());
         QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("А")); // kept for another try
         QVERIFY(m_tab->Search_Button->isEnabled());
@@ -208,8 +208,8 @@ private Q_SLOTS:
         QVERIFY(!m_tab->Grid_TL->isEnabled());
         QVERIFY(!m_tab->Find_edit->isEnabled());
         QVERIFY(!m_tab->Grid_TL->popupEnabled());
-        QVERIFY(m_state->EmptyResultRefocus);
-        QVERIFY(!m_state->FirmFilterActive);
+        QVERIFY(m_tab->searchFoundNothing());
+        QVERIFY(!m_tab->showsSearchResult());
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (0)"));
         QVERIFY(m_tab->Search_Button->hasFocus());
 
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(m_tab->Grid_TL->isEnabled());
         QVERIFY(m_tab->Grid_TL->popupEnabled());
         QVERIFY(m_tab->Find_edit->hasFocus());
-        QVERIFY(!m_state->EmptyResultRefocus);
+        QVERIFY(!m_tab->searchFoundNothing());
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (4)"));
     }
 
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QTest::keyClick(m_tab->Grid_TL, Qt::Key_Return);
         QVERIFY(m_tab->Grid_TL->hasFocus());
         QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape); // cancels the search
-        QVERIFY(!m_state->FirmFilterActive);
+        QVERIFY(!m_tab->showsSearchResult());
         QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape); // in the full list, nothing
         QCOMPARE(m_tab->Query_Main()->rowCount(), 4);
     }
@@ -305,13 +305,13 @@ private Q_SLOTS:
         m_tab->Timer_Read_Firm();
         m_tab->Timer_Read_Firm(); // the same row: not read again
         QCOMPARE(reads, 1);
-        QCOMPARE(m_state->LastReadFirmRow, 3);
-        QVERIFY(!m_state->FirmReadTimer.isActive());
+        QCOMPARE(m_tab->lastReadRow(), 3);
+        QVERIFY(!m_tab->cardReadTimer().isActive());
         QCOMPARE(m_tab->Card->detailTexts(), (QStringList{"Лазурьевск, ул. Светланская, 7", "Круглосуточно"}));
         QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
         QCOMPARE(m_state->AddressMarkers[0].houseNumber, QStringLiteral("7"));
         // The firm located last keeps its markers when its card is read again.
-        m_state->LastReadFirmRow = 0;
+        m_tab->forgetReadRow();
         m_tab->Timer_Read_Firm();
         QCOMPARE(reads, 2);
         QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
@@ -320,9 +320,9 @@ private Q_SLOTS:
     void heldKeyReadsOncePerPeriod()
     {
         // Selection changes while the read timer runs do not restart its count.
-        QTRY_VERIFY(!m_state->FirmReadTimer.isActive() || m_state->FirmReadTimer.remainingTime() >= 0);
-        m_state->FirmReadTimer.stop();
-        QSignalSpy reads(&m_state->FirmReadTimer, &QTimer::timeout);
+        QTRY_VERIFY(!m_tab->cardReadTimer().isActive() || m_tab->cardReadTimer().remainingTime() >= 0);
+        m_tab->cardReadTimer().stop();
+        QSignalSpy reads(&m_tab->cardReadTimer(), &QTimer::timeout);
         m_tab->Grid_TL->setFocus();
         QElapsedTimer clock;
         clock.start();
@@ -391,11 +391,11 @@ private Q_SLOTS:
             if (rows[i] < 2)
                 continue;
             QCOMPARE(grid->currentRow(), 0);
-            m_state->FirmReadTimer.stop();
+            m_tab->cardReadTimer().stop();
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Down);
             QCOMPARE(grid->currentRow(), 1);
-            QVERIFY2(m_state->FirmReadTimer.isActive(), qPrintable(step)); // the selection signal came
+            QVERIFY2(m_tab->cardReadTimer().isActive(), qPrintable(step)); // the selection signal came
             const int before = cards;
             m_tab->Timer_Read_Firm();
             QCOMPARE(cards, before + 1);

@@ -143,13 +143,13 @@ private Q_SLOTS:
         // The bookmarks tab holds the default list; the card waits longer while the map is shown.
         QCOMPARE(window.favoritTab->Favore_Combo->currentText(), QStringLiteral("По умолчанию"));
         QCOMPARE(window.favoritTab->CurrentListId, 0);
-        QCOMPARE(window.state().FirmReadTimer.interval(), 100);
+        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
         window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_MAP);
-        QCOMPARE(window.state().FirmReadTimer.interval(), 250);
+        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 250);
         QVERIFY(window.mapPage->GIS->viewer());
         QTRY_VERIFY(window.mapPage->Streets_Combo->count() > 1);
         window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_INF);
-        QCOMPARE(window.state().FirmReadTimer.interval(), 100);
+        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
     }
 
     void bannersFollowThePagesAndOpenTheAdvertiser()

@@ -99,7 +99,7 @@ private Q_SLOTS:
     {
         m_window->Main_Page_Control->setCurrentIndex(0);
         Firms_Tab* tab = m_window->firmsTab;
-        QVERIFY(!m_window->state().FirmFilterActive);
+        QVERIFY(!m_window->firmsTab->showsSearchResult());
         tab->Grid_TL->selectRow(3);
         m_previews.clear();
         QVERIFY(m_window->slideshow()->BannerTimer.isActive());
@@ -114,7 +114,7 @@ private Q_SLOTS:
         // After a search: every firm found, in list order, with the wait window counting them.
         tab->Find_edit->setText(QStringLiteral("а"));
         tab->NameSearch();
-        QVERIFY(m_window->state().FirmFilterActive);
+        QVERIFY(m_window->firmsTab->showsSearchResult());
         const int found = tab->Query_Main()->rowCount();
         QVERIFY(found > 1);
         m_window->Print_Button->click();

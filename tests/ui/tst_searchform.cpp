@@ -245,7 +245,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(firmCount(), before);
         QCOMPARE(m_window->firmsTab->Grid_TL->currentRow(), current);
-        QVERIFY(!m_window->state().FirmFilterActive);
+        QVERIFY(!m_window->firmsTab->showsSearchResult());
         QVERIFY(!m_window->firmsTab->inCancelMode());
         QVERIFY(!m_window->state().Banner.SearchRubricMode);
         // The fields stay for the next opening, which selects the name.
@@ -279,7 +279,7 @@ private Q_SLOTS:
             QCOMPARE(model->firmId(i), m_window->firmsTab->directory()->id(int(written[size_t(i)])));
         QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  FirmListModel::headerText(int(written.size())));
-        QVERIFY(m_window->state().FirmFilterActive);
+        QVERIFY(m_window->firmsTab->showsSearchResult());
         QVERIFY(m_window->firmsTab->inCancelMode());
         QVERIFY(!m_window->firmsTab->Find_edit->isEnabled());
         QVERIFY(m_window->firmsTab->Search_Button->isEnabled());
@@ -293,7 +293,7 @@ private Q_SLOTS:
         // The list's own cancel brings the full list back and ends the search's rotation.
         m_window->firmsTab->NameSearch();
         QCOMPARE(firmCount(), m_window->firmsTab->directory()->size());
-        QVERIFY(!m_window->state().FirmFilterActive);
+        QVERIFY(!m_window->firmsTab->showsSearchResult());
         QVERIFY(!m_window->state().Banner.SearchRubricMode);
         QCOMPARE(m_window->state().Banner.SearchRotation.RubricId, 0);
     }
@@ -308,8 +308,8 @@ private Q_SLOTS:
         QCOMPARE(firmCount(), 0);
         QCOMPARE(t->Query_Main()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(m_window->state().FirmFilterActive);
-        QVERIFY(m_window->state().EmptyResultRefocus);
+        QVERIFY(m_window->firmsTab->showsSearchResult());
+        QVERIFY(m_window->firmsTab->searchFoundNothing());
         QVERIFY(t->inCancelMode());
         QVERIFY(t->Search_Button->isEnabled());
         QVERIFY(!t->Grid_TL->isEnabled());

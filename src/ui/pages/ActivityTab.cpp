@@ -28,11 +28,11 @@ namespace tl::ui {
 
 Activity_Tab::Activity_Tab(MainState& state, QWidget* parent)
     : QWidget(parent), m_state(state),
-      m_list(this, {&RubricFilterActive, &RubricEmptyResultRefocus, &LastReadRubricRow, &RubricReadTimer})
+      m_list(this)
 {
     setObjectName(QStringLiteral("Activity_Tab"));
-    RubricReadTimer.setInterval(200);
-    connect(&RubricReadTimer, &QTimer::timeout, this, &Activity_Tab::Timer_Read_Activity);
+    m_list.readTimer().setInterval(200);
+    connect(&m_list.readTimer(), &QTimer::timeout, this, &Activity_Tab::Timer_Read_Activity);
 
     Splitter_Activitys_Vert = new QSplitter(Qt::Horizontal, this);
     Splitter_Activitys_Vert->setObjectName(QStringLiteral("Splitter_Activitys_Vert"));
@@ -85,7 +85,7 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
     Label_Nothing_Activity = cell.label;
     m_list.setList(cell);
     connect(Grid_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { startIfStopped(RubricReadTimer); }); // Grid_ActivitySelectionChanged
+            [this] { startIfStopped(m_list.readTimer()); }); // Grid_ActivitySelectionChanged
     PopupMenu_Activity = new QMenu(Grid_Activity);
     PopupMenu_Activity->setObjectName(QStringLiteral("PopupMenu_Activity"));
     Grid_Activity->setPopupMenu(PopupMenu_Activity); // its entry comes with the bookmarks
@@ -166,13 +166,13 @@ void Activity_Tab::search()
     Grid_ACTIVITY_ACTIVATION();
     if (m_rubrics->rowCount() > 0) {
         m_list.showFiltered();
-        RubricReadTimer.stop();
+        m_list.readTimer().stop();
         Q_EMIT listContentChanged();
         Timer_Read_Activity();
     } else {
         Q_EMIT listContentChanged();
         m_list.showNothingFound();
-        LastReadRubricRow = 1; // no firm list is loaded while the rubric list is empty
+        m_list.setLastReadRow(1); // no firm list is loaded while the rubric list is empty
         Label_No_Firms->show();
         Label_No_Firms->raise();
         m_firms->clear();
@@ -185,7 +185,7 @@ void Activity_Tab::search()
 void Activity_Tab::cancelSearch()
 {
     m_list.showFullList([this] { openRubrics(nullptr); });
-    RubricReadTimer.stop();
+    m_list.readTimer().stop();
     Q_EMIT listContentChanged();
     Timer_Read_Activity();
     m_list.refocus();
@@ -205,12 +205,12 @@ void Activity_Tab::Activity_TabShow()
 
 void Activity_Tab::Timer_Read_Activity()
 {
-    RubricReadTimer.stop();
+    m_list.readTimer().stop();
     guarded(this, [this] {
         const int row = Grid_Activity->currentRow() + 1;
-        if (row == LastReadRubricRow || row == 0)
+        if (row == m_list.lastReadRow() || row == 0)
             return;
-        LastReadRubricRow = row;
+        m_list.setLastReadRow(row);
         const qint32 rubric = m_rubrics->id(row - 1);
         Q_EMIT rubricChanged(rubric);
         loadRubric(rubric);

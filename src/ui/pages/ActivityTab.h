@@ -53,10 +53,11 @@ public:
     ListRowsModel* Query_Main_ACTIVITY() const { return m_rubrics; }
     ListRowsModel* Query_Activity_Firms() const { return m_firms; }
 
-    QTimer RubricReadTimer;
-    bool RubricFilterActive = false;
-    bool RubricEmptyResultRefocus = false;
-    int LastReadRubricRow = 0;     // 1-based; 0 forces a load
+    // The rubric list shows a search result.
+    bool showsSearchResult() const { return m_list.filterActive(); }
+    // RubricReadTimer: the rubric is loaded once the selection has settled for 200 ms.
+    QTimer& rubricReadTimer() { return m_list.readTimer(); }
+
     int LastReadRubricFirmRow = 0; // 1-based; 0 forces a card
 
     SearchBar* Activity_Small_Panel = nullptr;

@@ -55,12 +55,11 @@ QString emptyListText()
 } // namespace
 
 Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent)
-    : QWidget(parent), m_state(state),
-      m_list(this, {nullptr, nullptr, &LastReadBookmarkRow, &BookmarkReadTimer})
+    : QWidget(parent), m_state(state), m_list(this)
 {
     setObjectName(QStringLiteral("Favorit_Tab"));
-    BookmarkReadTimer.setInterval(100);
-    connect(&BookmarkReadTimer, &QTimer::timeout, this, &Favorit_Tab::Timer_Read_Favore_Firm);
+    m_list.readTimer().setInterval(100);
+    connect(&m_list.readTimer(), &QTimer::timeout, this, &Favorit_Tab::Timer_Read_Favore_Firm);
 
     Splitter_Favore_Vert = new QSplitter(Qt::Horizontal, this);
     Splitter_Favore_Vert->setObjectName(QStringLiteral("Splitter_Favore_Vert"));
@@ -145,7 +144,7 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
     Favore_Label = cell.label;
     m_list.setList(cell);
     connect(Grid_Favore->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { startIfStopped(BookmarkReadTimer); }); // Grid_FavoreSelectionChanged
+            [this] { startIfStopped(m_list.readTimer()); }); // Grid_FavoreSelectionChanged
     Grid_Favore->installEventFilter(this);
 
     PopupMenu_Favore = new QMenu(Grid_Favore);
@@ -187,10 +186,11 @@ void Favorit_Tab::setStore(BookmarkStore* store, Database* directory, FirmCardRe
     Card->setRubricSource([this](qint32 address) { return m_cards->rubricsOf(address); });
 }
 
-void Favorit_Tab::setAddMenus(std::vector<AddMenu> menus, QAction* addAll)
+void Favorit_Tab::setAddMenus(std::vector<AddMenu> menus, QAction* addAll, std::function<bool()> addAllEnabled)
 {
     m_addMenus = std::move(menus);
     m_addAll = addAll;
+    m_addAllEnabled = std::move(addAllEnabled);
 }
 
 qint32 Favorit_Tab::listIdOf(const QString& identifier)
@@ -241,7 +241,7 @@ void Favorit_Tab::Favore_Refresh()
         }
     }
     if (m_addAll)
-        m_addAll->setEnabled(m_state.FirmFilterActive);
+        m_addAll->setEnabled(m_addAllEnabled());
     RemoveFavore_Button->setEnabled(CurrentListId != BookmarkStore::kDefaultListId);
 }
 
@@ -273,8 +273,8 @@ void Favorit_Tab::Favore_Grid_Refresh(qint32 listId, const QString& listName)
     if (count > 0) {
         Grid_Favore->setEnabled(true);
         Favore_Label->hide();
-        LastReadBookmarkRow = 0;
-        startIfStopped(BookmarkReadTimer);
+        m_list.setLastReadRow(0);
+        startIfStopped(m_list.readTimer());
     } else {
         showEmpty();
     }
@@ -323,7 +323,7 @@ void Favorit_Tab::RemoveFavore_ButtonClick()
         m_store->removeList(list); // the list and its bookmarks in one transaction
         ListToSelect = BookmarkStore::kDefaultListId;
         Favore_Refresh();
-        LastReadBookmarkRow = 0;
+        m_list.setLastReadRow(0);
         Favore_Grid_Refresh(BookmarkStore::kDefaultListId, BookmarkTexts::defaultListName());
         const int index = Favore_Combo->findData(BookmarkStore::kDefaultListId);
         if (index >= 0) {
@@ -345,7 +345,7 @@ void Favorit_Tab::ClearFavore_ButtonClick()
         ListToSelect = list;
         Favore_Refresh();
         Favore_Grid_Refresh(list, Favore_Combo->currentText());
-        LastReadBookmarkRow = 0;
+        m_list.setLastReadRow(0);
         Card->clear();
         Favore_Combo->setFocus();
     });
@@ -353,12 +353,12 @@ void Favorit_Tab::ClearFavore_ButtonClick()
 
 void Favorit_Tab::Timer_Read_Favore_Firm()
 {
-    BookmarkReadTimer.stop();
+    m_list.readTimer().stop();
     guarded(this, [this] {
         const int row = Grid_Favore->currentRow() + 1;
-        if (row == LastReadBookmarkRow || m_firms->rowCount() == 0 || row == 0 || !m_cards)
+        if (row == m_list.lastReadRow() || m_firms->rowCount() == 0 || row == 0 || !m_cards)
             return;
-        LastReadBookmarkRow = row;
+        m_list.setLastReadRow(row);
         if (m_firms->isMarked(row - 1)) {
             // No card: the directory has no such firm.
             m_card = {};
@@ -388,8 +388,8 @@ void Favorit_Tab::Menu_Delete_FavoreClick()
             const int next = row < count ? row : count - 1;
             Grid_Favore->selectRow(next);
             Grid_Favore->scrollTo(m_firms->index(next, 0));
-            LastReadBookmarkRow = 0;
-            startIfStopped(BookmarkReadTimer);
+            m_list.setLastReadRow(0);
+            startIfStopped(m_list.readTimer());
         } else {
             Favore_Combo->setFocus();
             showEmpty();
@@ -407,7 +407,7 @@ void Favorit_Tab::Favore_Copy_Favore_To_Buffer()
         const int row = Grid_Favore->currentRow();
         if (row < 0)
             return;
-        if (row + 1 != LastReadBookmarkRow)
+        if (row + 1 != m_list.lastReadRow())
             Timer_Read_Favore_Firm();
         SetClipboardText(cardClipboardText(m_firms->name(row), Card->detailTexts() + Card->rubricTexts()));
     });
@@ -418,8 +418,8 @@ void Favorit_Tab::Favorit_TabShow()
     m_state.ActiveTabKind = PageKind::Bookmarks;
     Q_EMIT listContentChanged();
     m_list.focusList();
-    LastReadBookmarkRow = 0;
-    startIfStopped(BookmarkReadTimer);
+    m_list.setLastReadRow(0);
+    startIfStopped(m_list.readTimer());
 }
 
 int Favorit_Tab::rowCount() const

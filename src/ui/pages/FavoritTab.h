@@ -48,8 +48,9 @@ public:
     Favorit_Tab(MainState& state, QWidget* parent = nullptr);
 
     void setStore(BookmarkStore* store, Database* directory, FirmCardReader* cards);
-    // The four add-to-bookmarks submenus, rebuilt by every Favore_Refresh.
-    void setAddMenus(std::vector<AddMenu> menus, QAction* addAll);
+    // The four add-to-bookmarks submenus, rebuilt by every Favore_Refresh; addAll is enabled while
+    // addAllEnabled() holds (the firm list shows a search result).
+    void setAddMenus(std::vector<AddMenu> menus, QAction* addAll, std::function<bool()> addAllEnabled);
 
     // Rebuilds the selector and the submenus from the stored lists; selects ListToSelect.
     void Favore_Refresh();
@@ -80,10 +81,13 @@ public:
     const FirmCard& lastCard() const { return m_card; }
     ListRowsModel* Query_Select_Favore_Firms() const { return m_firms; }
 
+    // The 1-based row whose card was read last; 0 forces the card to be rebuilt.
+    int lastReadRow() const { return m_list.lastReadRow(); }
+    // BookmarkReadTimer: the card is built once the selection has settled for 100 ms.
+    QTimer& cardReadTimer() { return m_list.readTimer(); }
+
     qint32 CurrentListId = 0;
     qint32 ListToSelect = 0;
-    int LastReadBookmarkRow = 0; // 1-based; 0 forces the card to be rebuilt
-    QTimer BookmarkReadTimer;
 
     QWidget* Favore_Panel = nullptr;
     QComboBox* Favore_Combo = nullptr;
@@ -128,6 +132,7 @@ private:
     ListRowsModel* m_firms = nullptr;
     std::vector<AddMenu> m_addMenus;
     QAction* m_addAll = nullptr;
+    std::function<bool()> m_addAllEnabled;
     FirmCard m_card;
     std::function<QString(qint32)> m_missingFirmName;
 };

@@ -35,8 +35,7 @@
 
 namespace tl::ui {
 Firms_Tab::Firms_Tab(MainState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_list(this, {&state.FirmFilterActive, &state.EmptyResultRefocus,
-                                                     &state.LastReadFirmRow, &state.FirmReadTimer})
+    : QWidget(parent), m_state(state), m_list(this)
 {
     setObjectName(QStringLiteral("Firms_Tab"));
 
@@ -188,11 +187,11 @@ void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, Fir
 
 void Firms_Tab::Timer_Read_Firm()
 {
-    m_state.FirmReadTimer.stop();
+    m_list.readTimer().stop();
     guarded(this, [this] {
         // Rows count from 1 here, so 0 always differs and forces a read.
         const int row = Grid_TL->currentRow() + 1;
-        if (row == m_state.LastReadFirmRow || row == 0 || !Grid_TL->isEnabled())
+        if (row == m_list.lastReadRow() || row == 0 || !Grid_TL->isEnabled())
             return;
         ReadFirmCard(m_model->firmId(row - 1));
     });
@@ -207,7 +206,7 @@ void Firms_Tab::ReadFirmCard(qint32 firmId)
         m_state.AddressMarkers.clear();
         m_state.AddressMarkersShown = false;
     }
-    m_state.LastReadFirmRow = Grid_TL->currentRow() + 1;
+    m_list.setLastReadRow(Grid_TL->currentRow() + 1);
     // Emptied first, so a failed read never leaves another firm's card on show.
     Card->clear();
     m_card = m_reader->read(firmId, CardOptions::firmsTab(), m_state.LastLocatedFirmId);
@@ -258,7 +257,7 @@ void Firms_Tab::CopyClick()
         const int row = Grid_TL->currentRow();
         if (row < 0)
             return;
-        if (row + 1 != m_state.LastReadFirmRow)
+        if (row + 1 != m_list.lastReadRow())
             ReadFirmCard(m_model->firmId(row));
         SetClipboardText(
             cardClipboardText(m_model->firmName(row), Card->detailTexts() + Card->rubricTexts()));
@@ -399,19 +398,14 @@ void Firms_Tab::ExtendedSearchResult(std::vector<quint32> rows, const std::funct
     if (m_model->rowCount() > 0) {
         Add_All_To_Favore->setEnabled(true);
         Grid_TL->setPopupEnabled(true);
-        m_searchBar->setCancelMode(true);
-        Find_edit->setEnabled(false);
-        Image_Clear_Field->setEnabled(false);
-        m_state.FirmFilterActive = true;
-        Grid_TL->setFocus();
-        m_state.LastReadFirmRow = 0;
+        m_list.showFiltered();
         Grid_TLSelectionChanged();
         Progress();
         hideProgress();
         Search_Button->setEnabled(true);
         Q_EMIT listContentChanged();
     } else {
-        m_state.FirmFilterActive = true;
+        m_list.setFilterActive(true);
         Search_Button->setEnabled(true);
         showNothingFound();
         Q_EMIT listContentChanged();
@@ -427,7 +421,7 @@ void Firms_Tab::hideProgress()
 
 void Firms_Tab::Grid_TLSelectionChanged()
 {
-    startIfStopped(m_state.FirmReadTimer);
+    startIfStopped(m_list.readTimer());
 }
 
 } // namespace tl::ui

@@ -73,6 +73,15 @@ public:
     const FirmCard& lastCard() const { return m_card; }
 
     bool inCancelMode() const;
+    // The list shows a search result, the name search's or the extended search's.
+    bool showsSearchResult() const { return m_list.filterActive(); }
+    // The last search found nothing: its cancel puts the focus back on the name edit.
+    bool searchFoundNothing() const { return m_list.emptyResultRefocus(); }
+    // The 1-based row whose card was read last; after forgetReadRow the next expiry reads the card again.
+    int lastReadRow() const { return m_list.lastReadRow(); }
+    void forgetReadRow() { m_list.setLastReadRow(0); }
+    // FirmReadTimer: the card is read once the selection has settled for its interval.
+    QTimer& cardReadTimer() { return m_list.readTimer(); }
     int rowCount() const;
     // The model shown: the full list, or the rows of the last search.
     FirmListModel* Query_Main() const { return m_model; }

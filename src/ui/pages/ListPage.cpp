@@ -40,13 +40,13 @@ GridKeys* ListPage::attachKeys(QWidget* indicatorHost, const GridKeys::Names& na
                 m_bar->edit->setFocus();
         };
         hooks.escape = [this, escape = std::move(escape)] {
-            if (*m_state.filterActive)
+            if (m_filterActive)
                 escape();
         };
     }
     hooks.cardHasNodes = [this] { return m_card->hasNodes(); };
     hooks.clearCard = [this] { m_card->clear(); };
-    hooks.navigated = hooks.placed = [this] { startIfStopped(*m_state.readTimer); };
+    hooks.navigated = hooks.placed = [this] { startIfStopped(m_readTimer); };
     return new GridKeys(m_grid, indicatorHost, names, shared, std::move(finder), std::move(hooks));
 }
 
@@ -65,9 +65,9 @@ void ListPage::showFiltered()
     m_bar->setCancelMode(true);
     m_bar->edit->setEnabled(false);
     m_bar->clear->setEnabled(false);
-    *m_state.filterActive = true;
+    m_filterActive = true;
     m_grid->setFocus();
-    *m_state.lastReadRow = 0;
+    m_lastReadRow = 0;
 }
 
 void ListPage::showNothingFound()
@@ -77,7 +77,7 @@ void ListPage::showNothingFound()
     m_grid->setEnabled(false);
     m_nothing->show();
     m_nothing->raise();
-    *m_state.emptyResultRefocus = true; // filterActive stays as it was
+    m_emptyResultRefocus = true; // filterActive stays as it was
 }
 
 void ListPage::showFullList(const std::function<void()>& reopen)
@@ -88,16 +88,16 @@ void ListPage::showFullList(const std::function<void()>& reopen)
     reopen();
     activate();
     m_bar->edit->setEnabled(true);
-    *m_state.filterActive = false;
+    m_filterActive = false;
     if (m_bar->edit->text().isEmpty())
         m_bar->button->setEnabled(false);
-    *m_state.lastReadRow = 0;
+    m_lastReadRow = 0;
 }
 
 void ListPage::refocus()
 {
-    if (*m_state.emptyResultRefocus) {
-        *m_state.emptyResultRefocus = false;
+    if (m_emptyResultRefocus) {
+        m_emptyResultRefocus = false;
         m_bar->edit->setFocus();
     } else {
         m_grid->setFocus();

@@ -7,10 +7,11 @@
 #include "ui/widgets/GridKeys.h"
 #include "ui/widgets/SearchBar.h"
 
+#include <QTimer>
+
 #include <functional>
 
 class QLabel;
-class QTimer;
 class QWidget;
 
 namespace tl::ui {
@@ -21,17 +22,19 @@ struct ListCell;
 
 class ListPage {
 public:
-    // Where the list's state is kept: whether it shows a search result, whether the last search found
-    // nothing (the focus then returns to the edit), the 1-based row read last (0 forces a read) and the
-    // timer that delays the read.
-    struct State {
-        bool* filterActive = nullptr;
-        bool* emptyResultRefocus = nullptr;
-        int* lastReadRow = nullptr;
-        QTimer* readTimer = nullptr;
-    };
+    // owner reports the failures of the search button and is the context of the bar's connection.
+    explicit ListPage(QWidget* owner) : m_owner(owner) {}
 
-    ListPage(QWidget* owner, State state) : m_owner(owner), m_state(state) {}
+    // The timer that delays the read of the current row's card.
+    QTimer& readTimer() { return m_readTimer; }
+    // The list shows a search result.
+    bool filterActive() const { return m_filterActive; }
+    void setFilterActive(bool active) { m_filterActive = active; }
+    // The last search found nothing: a cancel puts the focus back on the edit.
+    bool emptyResultRefocus() const { return m_emptyResultRefocus; }
+    // The 1-based row whose card was read last; 0 forces the next read.
+    int lastReadRow() const { return m_lastReadRow; }
+    void setLastReadRow(int row) { m_lastReadRow = row; }
 
     // The search bar above the list, its button's click and Enter or Escape in its edit running
     // activated.
@@ -66,7 +69,10 @@ public:
 
 private:
     QWidget* m_owner;
-    State m_state;
+    QTimer m_readTimer;
+    bool m_filterActive = false;
+    bool m_emptyResultRefocus = false;
+    int m_lastReadRow = 0;
     SearchBar* m_bar = nullptr;
     ResultGrid* m_grid = nullptr;
     QLabel* m_nothing = nullptr;
