@@ -43,10 +43,10 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
     : QObject(parent), m_firms(firms), m_rubrics(rubrics), m_bookmarks(bookmarks)
 {
     Add_Activity_To_Favore =
-        insertAt(rubrics->PopupMenu_Activity, 0, QStringLiteral("Добавить рубрику в избранное"),
+        insertAt(rubrics->rubricMenu(), 0, QStringLiteral("Добавить рубрику в избранное"),
                  "Add_Activity_To_Favore");
     Add_Activity_Firm_To_Favore =
-        insertAt(rubrics->PopupMenu_Activity_Firms, 1, QStringLiteral("Добавить в избранное"),
+        insertAt(rubrics->firmMenu(), 1, QStringLiteral("Добавить в избранное"),
                  "Add_Activity_Firm_To_Favore");
 
     using Action = void (BookmarkActions::*)(qint32, const QString&);
@@ -66,17 +66,17 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
         firms->Grid_TL, QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,
         BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Added =
-        new StatusPanel(rubrics->Grid_Activity, QStringLiteral("Panel_Favore_Activity_Added"),
+        new StatusPanel(rubrics->rubricGrid(), QStringLiteral("Panel_Favore_Activity_Added"),
                         QStringLiteral("Label_Favore_Activity_Status"), 230, 231,
                         BookmarkTexts::status(BookmarkStatus::RubricAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Firms_Added =
-        new StatusPanel(rubrics->Grid_Firms_Activity, QStringLiteral("Panel_Favore_Activity_Firms_Added"),
+        new StatusPanel(rubrics->firmGrid(), QStringLiteral("Panel_Favore_Activity_Firms_Added"),
                         QStringLiteral("Label_Favore_Activity_Firms_Status"), 220, 221,
                         BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
     Panel_Firms_Added = new ProgressPanel(firms->Grid_TL, QStringLiteral("Panel_Firms_Added"),
                                           QStringLiteral("Label_Firms_Added"));
     Panel_Activity_Firms_Added =
-        new ProgressPanel(rubrics->Grid_Activity, QStringLiteral("Panel_Activity_Firms_Added"),
+        new ProgressPanel(rubrics->rubricGrid(), QStringLiteral("Panel_Activity_Firms_Added"),
                           QStringLiteral("Label_Firms_Activity_Added"));
 }
 
@@ -93,7 +93,7 @@ void BookmarkActions::SomeMenuItemClick(qint32 list, const QString& listName)
 
 void BookmarkActions::SomeMenuItemActivityFirmsClick(qint32 list, const QString& listName)
 {
-    const int row = m_rubrics->Grid_Firms_Activity->currentRow();
+    const int row = m_rubrics->firmGrid()->currentRow();
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;

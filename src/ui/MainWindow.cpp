@@ -150,7 +150,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     m_changeLog = new ChangeLogWindow(m_edition, this);
     connect(m_changeLog, &ChangeLogWindow::firmChosen, this, &TForm_Main::showFirmInList);
     firmsTab->Banner_Panel->installEventFilter(this);
-    activityTab->Banner_Panel2->installEventFilter(this);
+    activityTab->bannerPanel()->installEventFilter(this);
     favoritTab->Banner_Panel3->installEventFilter(this);
     connect(firmsTab, &Firms_Tab::cardRead, this,
             [this] { cardBannerHandOff(firmsTab->lastCard().bannerAddress, true); });
@@ -532,7 +532,7 @@ void TForm_Main::Banner_POSITION()
     if (m_state.ActiveTabKind == PageKind::Firms)
         panel = firmsTab->Banner_Panel;
     else if (m_state.ActiveTabKind == PageKind::Rubrics)
-        panel = activityTab->Banner_Panel2;
+        panel = activityTab->bannerPanel();
     else if (m_state.ActiveTabKind == PageKind::Bookmarks)
         panel = favoritTab->Banner_Panel3;
     if (!panel)
@@ -647,7 +647,7 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::Resize &&
         (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
-         (activityTab && watched == activityTab->Banner_Panel2) ||
+         (activityTab && watched == activityTab->bannerPanel()) ||
          (favoritTab && watched == favoritTab->Banner_Panel3)))
         Banner_POSITION();
     return QMainWindow::eventFilter(watched, event);
@@ -670,9 +670,9 @@ void TForm_Main::FormShow()
     firmsTab->Additional_Panel->setCurrentIndex(0);
     firmsTab->Grid_TL->setColumnHidden(1, true);
     firmsTab->Grid_TL->setColumnHidden(2, true);
-    activityTab->Grid_Activity->setColumnHidden(1, true);
-    activityTab->Grid_Activity->setColumnHidden(2, true);
-    activityTab->Grid_Firms_Activity->setColumnHidden(1, true);
+    activityTab->rubricGrid()->setColumnHidden(1, true);
+    activityTab->rubricGrid()->setColumnHidden(2, true);
+    activityTab->firmGrid()->setColumnHidden(1, true);
     favoritTab->Grid_Favore->setColumnHidden(1, true);
     firmsTab->Firms_TabShow();
     Banner_POSITION();

@@ -528,13 +528,13 @@ private Q_SLOTS:
         choose(2, QStringLiteral("По умолчанию"));
         QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика в избранном уже есть!"));
         // The rubric under the right click counts, though its firms follow the selection later.
-        m_activityTab->Grid_Activity->selectRow(1);
+        m_activityTab->rubricGrid()->selectRow(1);
         choose(2, QStringLiteral("Поставщики"));
         QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика пустая!"));
 
-        m_activityTab->Grid_Activity->selectRow(0);
+        m_activityTab->rubricGrid()->selectRow(0);
         m_activityTab->Timer_Read_Activity();
-        m_activityTab->Grid_Firms_Activity->selectRow(2);
+        m_activityTab->firmGrid()->selectRow(2);
         choose(3, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Activity_Firms_Added->label()->text(),
                  QStringLiteral("Фирма добавлена"));

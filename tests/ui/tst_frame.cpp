@@ -411,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Main_Page_Control->setCurrentIndex(tab);
         QSplitter* split = tab == 0   ? window.firmsTab->RzSplitter1
-                           : tab == 1 ? window.activityTab->Splitter_Activitys_Vert
+                           : tab == 1 ? window.activityTab->splitter()
                                       : window.favoritTab->Splitter_Favore_Vert;
         QCOMPARE(split->widget(0)->minimumWidth(), minLeft);
         QCOMPARE(split->widget(1)->minimumWidth(), minRight);
@@ -458,7 +458,7 @@ private Q_SLOTS:
                      firms->widget(0)->width());
             QCOMPARE(window.firmsTab->Additional_Panel->width(), firms->widget(1)->width());
             window.Main_Page_Control->setCurrentIndex(1);
-            auto* rubrics = window.activityTab->Splitter_Activitys_Vert;
+            auto* rubrics = window.activityTab->splitter();
             QTRY_COMPARE(window.findChild<QWidget*>(QStringLiteral("Activity_Small_Panel"))->width(),
                          rubrics->widget(0)->width());
             window.Main_Page_Control->setCurrentIndex(0);

@@ -241,10 +241,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Main_Page_Control->setCurrentIndex(page);
         QSplitter* split = page == 0 ? window.firmsTab->RzSplitter1
-                           : page == 1 ? window.activityTab->Splitter_Activitys_Vert
+                           : page == 1 ? window.activityTab->splitter()
                                        : window.favoritTab->Splitter_Favore_Vert;
         const QWidget* panel = page == 0 ? window.firmsTab->Banner_Panel
-                               : page == 1 ? window.activityTab->Banner_Panel2
+                               : page == 1 ? window.activityTab->bannerPanel()
                                            : window.favoritTab->Banner_Panel3;
         if (listWidth > 0) {
             split->setSizes({listWidth, split->width() - listWidth});

@@ -60,21 +60,16 @@ public:
 
     int LastReadRubricFirmRow = 0; // 1-based; 0 forces a card
 
-    SearchBar* Activity_Small_Panel = nullptr;
-    QLineEdit* Find_edit_Activity = nullptr;
-    QToolButton* Image_Clear_Activity_Field = nullptr;
-    QPushButton* Search_Button_Activity = nullptr;
-    ResultGrid* Grid_Activity = nullptr;
-    QLabel* Label_Nothing_Activity = nullptr;
-    QWidget* Banner_Panel2 = nullptr;
-    ResultGrid* Grid_Firms_Activity = nullptr;
-    QLabel* Label_No_Firms = nullptr;
-    CardView* Card = nullptr; // INFO_TreeView_Activity_Firms
-    QMenu* PopupMenu_Activity = nullptr;
-    QMenu* PopupMenu_Activity_Firms = nullptr;
-    QAction* MenuCopyActivityFirmAction = nullptr;
-    QSplitter* Splitter_Activitys_Vert = nullptr;
-    QSplitter* RzSplitter2 = nullptr;
+    // What the frame lays over the tab or adds to it: the two lists (the bookmark panels over them, their
+    // hidden columns), their popup menus (the add-to-bookmarks entries) and the panel under the banner
+    // strip. The rest of the tab's controls are found by their object names.
+    ResultGrid* rubricGrid() const { return Grid_Activity; }
+    ResultGrid* firmGrid() const { return Grid_Firms_Activity; }
+    QMenu* rubricMenu() const { return PopupMenu_Activity; }
+    QMenu* firmMenu() const { return PopupMenu_Activity_Firms; }
+    QWidget* bannerPanel() const { return Banner_Panel2; }
+    // The splitter between the rubric list and the rubric's firms.
+    QSplitter* splitter() const { return Splitter_Activitys_Vert; }
 
 Q_SIGNALS:
     // The rubric list's content changed (ProverkaOtcheta).
@@ -90,6 +85,22 @@ private:
     void search();
     void cancelSearch();
     void loadRubric(qint32 rubricId);
+
+    SearchBar* Activity_Small_Panel = nullptr;
+    QLineEdit* Find_edit_Activity = nullptr;
+    QToolButton* Image_Clear_Activity_Field = nullptr;
+    QPushButton* Search_Button_Activity = nullptr;
+    ResultGrid* Grid_Activity = nullptr;
+    QLabel* Label_Nothing_Activity = nullptr;
+    QWidget* Banner_Panel2 = nullptr;
+    ResultGrid* Grid_Firms_Activity = nullptr;
+    QLabel* Label_No_Firms = nullptr;
+    CardView* Card = nullptr; // INFO_TreeView_Activity_Firms
+    QMenu* PopupMenu_Activity = nullptr;
+    QMenu* PopupMenu_Activity_Firms = nullptr;
+    QAction* MenuCopyActivityFirmAction = nullptr;
+    QSplitter* Splitter_Activitys_Vert = nullptr;
+    QSplitter* RzSplitter2 = nullptr;
 
     MainState& m_state;
     ListPage m_list;
