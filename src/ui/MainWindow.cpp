@@ -151,7 +151,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(m_changeLog, &ChangeLogWindow::firmChosen, this, &TForm_Main::showFirmInList);
     firmsTab->Banner_Panel->installEventFilter(this);
     activityTab->bannerPanel()->installEventFilter(this);
-    favoritTab->Banner_Panel3->installEventFilter(this);
+    favoritTab->bannerPanel()->installEventFilter(this);
     connect(firmsTab, &Firms_Tab::cardRead, this,
             [this] { cardBannerHandOff(firmsTab->lastCard().bannerAddress, true); });
     connect(favoritTab, &Favorit_Tab::cardRead, this,
@@ -534,7 +534,7 @@ void TForm_Main::Banner_POSITION()
     else if (m_state.ActiveTabKind == PageKind::Rubrics)
         panel = activityTab->bannerPanel();
     else if (m_state.ActiveTabKind == PageKind::Bookmarks)
-        panel = favoritTab->Banner_Panel3;
+        panel = favoritTab->bannerPanel();
     if (!panel)
         return; // other pages leave the strip where it is
     // A panel narrower than the strip (a narrow list pane, a small window) gets the strip scaled down,
@@ -648,7 +648,7 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize &&
         (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
          (activityTab && watched == activityTab->bannerPanel()) ||
-         (favoritTab && watched == favoritTab->Banner_Panel3)))
+         (favoritTab && watched == favoritTab->bannerPanel())))
         Banner_POSITION();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -673,7 +673,7 @@ void TForm_Main::FormShow()
     activityTab->rubricGrid()->setColumnHidden(1, true);
     activityTab->rubricGrid()->setColumnHidden(2, true);
     activityTab->firmGrid()->setColumnHidden(1, true);
-    favoritTab->Grid_Favore->setColumnHidden(1, true);
+    favoritTab->firmGrid()->setColumnHidden(1, true);
     firmsTab->Firms_TabShow();
     Banner_POSITION();
     if (m_slideshow)

@@ -109,6 +109,17 @@ class TestBookmarksTab : public QObject {
     Firms_Tab* m_firmsTab = nullptr;
     Activity_Tab* m_activityTab = nullptr;
     Favorit_Tab* m_tab = nullptr;
+
+    // The tab's controls, found by their object names.
+    template <typename T>
+    T* control(const char* name) const
+    {
+        T* found = m_tab->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    CardView* card() const { return m_tab->findChild<CardView*>(); }
     BookmarkActions* m_actions = nullptr;
 
     qint64 bookmarks(qint32 list)
@@ -201,8 +212,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->createList(QStringLiteral("Аптеки")).id, 2);
         m_tab->Favore_Refresh();
         QStringList selector;
-        for (int i = 0; i < m_tab->Favore_Combo->count(); ++i)
-            selector << m_tab->Favore_Combo->itemText(i);
+        for (int i = 0; i < control<QComboBox>("Favore_Combo")->count(); ++i)
+            selector << control<QComboBox>("Favore_Combo")->itemText(i);
         QCOMPARE(selector, QStringList({QStringLiteral("Аптеки"), QStringLiteral("По умолчанию"),
                                         QStringLiteral("Поставщики")}));
         const QStringList reverse = {QStringLiteral("Поставщики=N1"), QStringLiteral("По умолчанию=N0"),
@@ -226,28 +237,28 @@ private Q_SLOTS:
         QCOMPARE(rows->data(rows->index(1, 0), Qt::ToolTipRole).toString(), ListRowsModel::markedToolTip());
         QVERIFY(rows->data(rows->index(1, 0), Qt::ForegroundRole).isValid());
         QVERIFY(!rows->data(rows->index(0, 0), Qt::ForegroundRole).isValid());
-        m_tab->Grid_Favore->selectRow(1);
+        m_tab->firmGrid()->selectRow(1);
         m_tab->Timer_Read_Favore_Firm();
-        QVERIFY(!m_tab->Card->hasNodes());
+        QVERIFY(!card()->hasNodes());
         m_tab->setMissingFirmName([](qint32 id) { return id == 99 ? QStringLiteral("Аптека Закрытая") : QString(); });
         m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("Аптека Закрытая (нет в справочнике)"));
-        QVERIFY(m_tab->Grid_Favore->isEnabled());
-        QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
-        QVERIFY(m_tab->ClearFavore_Button->isEnabled());
+        QVERIFY(m_tab->firmGrid()->isEnabled());
+        QVERIFY(!control<QToolButton>("RemoveFavore_Button")->isEnabled());
+        QVERIFY(control<QToolButton>("ClearFavore_Button")->isEnabled());
 
-        m_tab->Favore_Combo->setCurrentIndex(m_tab->Favore_Combo->findData(1));
+        control<QComboBox>("Favore_Combo")->setCurrentIndex(control<QComboBox>("Favore_Combo")->findData(1));
         m_tab->Favore_ComboChange();
         QCOMPARE(m_tab->CurrentListId, 1);
         QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(!m_tab->Grid_Favore->isEnabled());
-        QVERIFY(m_tab->Favore_Label->isVisible());
-        QVERIFY(m_tab->Favore_Label->text().startsWith(
+        QVERIFY(!m_tab->firmGrid()->isEnabled());
+        QVERIFY(control<QLabel>("Favore_Label")->isVisible());
+        QVERIFY(control<QLabel>("Favore_Label")->text().startsWith(
             QStringLiteral("В данной закладке фирмы осутствуют!\n\n\n\n")));
-        QVERIFY(!m_tab->Grid_Favore->popupEnabled());
-        QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
-        QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
-        QVERIFY(!m_tab->Card->hasNodes());
+        QVERIFY(!m_tab->firmGrid()->popupEnabled());
+        QVERIFY(!control<QToolButton>("ClearFavore_Button")->isEnabled());
+        QVERIFY(control<QToolButton>("RemoveFavore_Button")->isEnabled());
+        QVERIFY(!card()->hasNodes());
         QCOMPARE(bookmarks(0), 2); // firm 99 stays stored
     }
 
@@ -256,11 +267,11 @@ private Q_SLOTS:
     {
         m_store->insert(0, 1);
         m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
-        QTRY_VERIFY(m_tab->Card->hasNodes());
+        QTRY_VERIFY(card()->hasNodes());
         QCOMPARE(m_tab->lastReadRow(), 1);
         QCOMPARE(m_tab->lastCard().firmId, 1);
-        QCOMPARE(m_tab->Card->rubricTexts(), QStringList{QStringLiteral("аптеки")});
-        m_tab->Grid_Favore->selectRow(1);
+        QCOMPARE(card()->rubricTexts(), QStringList{QStringLiteral("аптеки")});
+        m_tab->firmGrid()->selectRow(1);
         QTRY_COMPARE(m_tab->lastCard().firmId, 2);
         m_tab->Favorit_TabShow();
         QCOMPARE(m_state->ActiveTabKind, PageKind::Bookmarks);
@@ -272,7 +283,7 @@ private Q_SLOTS:
     // is created trimmed with the largest id + 1, made current and shown.
     void newListDialog()
     {
-        TAddFavore_Form* form = m_tab->AddFavore_Form;
+        TAddFavore_Form* form = control<TAddFavore_Form>("TAddFavore_Form");
         bool sawWarning = false, warningHidden = false;
         whenModal([&](QWidget*) {
             QVERIFY(!form->Button_Add->isEnabled());
@@ -292,8 +303,8 @@ private Q_SLOTS:
         QCOMPARE(lists.back().name, QStringLiteral("Поставщики 2"));
         QCOMPARE(lists.back().id, 2);
         QCOMPARE(m_tab->CurrentListId, 2);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), QStringLiteral("Поставщики 2"));
-        QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
+        QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), QStringLiteral("Поставщики 2"));
+        QVERIFY(control<QToolButton>("RemoveFavore_Button")->isEnabled());
         QCOMPARE(captions(submenu(0)).first(), QStringLiteral("Поставщики 2=N2"));
     }
 
@@ -301,31 +312,31 @@ private Q_SLOTS:
     // Clearing empties the list and keeps it.
     void removeAndClearTheCurrentList()
     {
-        m_tab->Favore_Combo->setCurrentIndex(m_tab->Favore_Combo->findData(1));
+        control<QComboBox>("Favore_Combo")->setCurrentIndex(control<QComboBox>("Favore_Combo")->findData(1));
         m_tab->Favore_ComboChange();
         whenModal([](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
         m_tab->RemoveFavore_ButtonClick();
         QCOMPARE(m_store->lists().size(), size_t(2));
 
         whenModal([this](QWidget*) {
-            QCOMPARE(m_tab->RemoveFavore_Form->Edit_Name->text(), QStringLiteral("Поставщики"));
-            m_tab->RemoveFavore_Form->Button_Confirm->click();
+            QCOMPARE(control<TConfirmFavore_Form>("TRemoveFavore_Form")->Edit_Name->text(), QStringLiteral("Поставщики"));
+            control<TConfirmFavore_Form>("TRemoveFavore_Form")->Button_Confirm->click();
         });
         m_tab->RemoveFavore_ButtonClick();
         QCOMPARE(m_store->lists().size(), size_t(1));
         QCOMPARE(bookmarks(1), 0);
         QCOMPARE(m_tab->CurrentListId, 0);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), BookmarkTexts::defaultListName());
+        QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), BookmarkTexts::defaultListName());
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 2);
-        QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
+        QVERIFY(!control<QToolButton>("RemoveFavore_Button")->isEnabled());
         QCOMPARE(submenu(0)->actions().size(), 1);
 
-        whenModal([this](QWidget*) { m_tab->ClearFavore_Form->Button_Confirm->click(); });
+        whenModal([this](QWidget*) { control<TConfirmFavore_Form>("TClearFavore_Form")->Button_Confirm->click(); });
         m_tab->ClearFavore_ButtonClick();
         QCOMPARE(bookmarks(0), 0);
         QCOMPARE(m_store->lists().size(), size_t(1));
-        QVERIFY(m_tab->Favore_Label->isVisible());
-        QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
+        QVERIFY(control<QLabel>("Favore_Label")->isVisible());
+        QVERIFY(!control<QToolButton>("ClearFavore_Button")->isEnabled());
     }
 
     // The confirmations ask their question in full in the body (a narrow title bar cuts it), and none of
@@ -340,9 +351,9 @@ private Q_SLOTS:
     void dialogsAskInTheirBodyWithoutMinimiseOrMaximise()
     {
         QFETCH(QString, dialog);
-        QDialog* form = dialog == QLatin1String("RemoveFavore_Form") ? static_cast<QDialog*>(m_tab->RemoveFavore_Form)
-                        : dialog == QLatin1String("ClearFavore_Form") ? static_cast<QDialog*>(m_tab->ClearFavore_Form)
-                                                                        : static_cast<QDialog*>(m_tab->AddFavore_Form);
+        QDialog* form = dialog == QLatin1String("RemoveFavore_Form") ? static_cast<QDialog*>(control<TConfirmFavore_Form>("TRemoveFavore_Form"))
+                        : dialog == QLatin1String("ClearFavore_Form") ? static_cast<QDialog*>(control<TConfirmFavore_Form>("TClearFavore_Form"))
+                                                                        : static_cast<QDialog*>(control<TAddFavore_Form>("TAddFavore_Form"));
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags & Qt::CustomizeWindowHint); // else the window manager adds every button
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -373,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(m_actions->Panel_Favore_Added->isVisible());
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирма добавлена"));
         QCOMPARE(m_tab->CurrentListId, 1);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), QStringLiteral("Поставщики"));
+        QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), QStringLiteral("Поставщики"));
         QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
         choose(0, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
@@ -603,11 +614,11 @@ private Q_SLOTS:
         ListRowsModel* model = m_tab->Query_Select_Favore_Firms();
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        m_tab->Grid_Favore->setFocus();
-        m_tab->Grid_Favore->selectRow(1);
+        m_tab->firmGrid()->setFocus();
+        m_tab->firmGrid()->selectRow(1);
         // As a keyboard sends it: with the character 0x7F, which the type-ahead must not take.
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
-        QApplication::sendEvent(m_tab->Grid_Favore, &del);
+        QApplication::sendEvent(m_tab->firmGrid(), &del);
         QStringList names;
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->name(r);
@@ -616,25 +627,25 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(bookmarks(0), 3); // БАНК's bookmark is gone
-        QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 1);
         // The card follows the firm that moved into the row.
         QCOMPARE(m_tab->lastReadRow(), 0);
         QTRY_COMPARE(m_tab->lastCard().firmId, 3);
-        QCOMPARE(m_tab->Panel_Favore_Deleted->label()->text(), QStringLiteral("Фирма удалена из избранного"));
-        QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
+        QCOMPARE(control<StatusPanel>("Panel_Favore_Deleted")->label()->text(), QStringLiteral("Фирма удалена из избранного"));
+        QVERIFY(control<StatusPanel>("Panel_Favore_Deleted")->isVisible());
 
-        m_tab->Grid_Favore->selectRow(2);
+        m_tab->firmGrid()->selectRow(2);
         m_tab->Menu_Delete_FavoreClick();
-        QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 1);
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("ВЕСНА"));
 
         m_tab->Menu_Delete_FavoreClick();
         m_tab->Menu_Delete_FavoreClick();
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 0);
-        QVERIFY(m_tab->Favore_Label->isVisible());
-        QVERIFY(!m_tab->Grid_Favore->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), m_tab->Favore_Combo);
-        QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
+        QVERIFY(control<QLabel>("Favore_Label")->isVisible());
+        QVERIFY(!m_tab->firmGrid()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), control<QComboBox>("Favore_Combo"));
+        QVERIFY(control<StatusPanel>("Panel_Favore_Deleted")->isVisible());
         QCOMPARE(bookmarks(0), 0);
     }
 };

@@ -412,7 +412,7 @@ private Q_SLOTS:
         window.Main_Page_Control->setCurrentIndex(tab);
         QSplitter* split = tab == 0   ? window.firmsTab->RzSplitter1
                            : tab == 1 ? window.activityTab->splitter()
-                                      : window.favoritTab->Splitter_Favore_Vert;
+                                      : window.favoritTab->splitter();
         QCOMPARE(split->widget(0)->minimumWidth(), minLeft);
         QCOMPARE(split->widget(1)->minimumWidth(), minRight);
         const auto total = [&] { return split->sizes()[0] + split->sizes()[1]; };

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!splashShown());
 
         // The bookmarks tab holds the default list; the card waits longer while the map is shown.
-        QCOMPARE(window.favoritTab->Favore_Combo->currentText(), QStringLiteral("По умолчанию"));
+        QCOMPARE(window.favoritTab->findChild<QComboBox*>(QStringLiteral("Favore_Combo"))->currentText(), QStringLiteral("По умолчанию"));
         QCOMPARE(window.favoritTab->CurrentListId, 0);
         QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
         window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_MAP);
@@ -242,10 +242,10 @@ private Q_SLOTS:
         window.Main_Page_Control->setCurrentIndex(page);
         QSplitter* split = page == 0 ? window.firmsTab->RzSplitter1
                            : page == 1 ? window.activityTab->splitter()
-                                       : window.favoritTab->Splitter_Favore_Vert;
+                                       : window.favoritTab->splitter();
         const QWidget* panel = page == 0 ? window.firmsTab->Banner_Panel
                                : page == 1 ? window.activityTab->bannerPanel()
-                                           : window.favoritTab->Banner_Panel3;
+                                           : window.favoritTab->bannerPanel();
         if (listWidth > 0) {
             split->setSizes({listWidth, split->width() - listWidth});
             QTRY_COMPARE(split->sizes().constFirst(), listWidth);

@@ -89,6 +89,29 @@ public:
     qint32 CurrentListId = 0;
     qint32 ListToSelect = 0;
 
+    // What the frame lays over the tab or adds to it: the firm list (its hidden column), the panel under
+    // the banner strip and the splitter between the list column and the card. The rest of the tab's
+    // controls are found by their object names.
+    ResultGrid* firmGrid() const { return Grid_Favore; }
+    QWidget* bannerPanel() const { return Banner_Panel3; }
+    QSplitter* splitter() const { return Splitter_Favore_Vert; }
+
+Q_SIGNALS:
+    // The list shown changed (ProverkaOtcheta).
+    void listContentChanged();
+    // A card was built: its banner address takes over the strip.
+    void cardRead();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildLeft(QWidget* parent);
+    // Shows the list's rows; the count.
+    int showRows(qint32 listId);
+    void showEmpty();
+    qint32 selectedListId() const;
+
     QWidget* Favore_Panel = nullptr;
     QComboBox* Favore_Combo = nullptr;
     QToolButton* ClearFavore_Button = nullptr;
@@ -107,22 +130,6 @@ public:
     TAddFavore_Form* AddFavore_Form = nullptr;
     TConfirmFavore_Form* RemoveFavore_Form = nullptr;
     TConfirmFavore_Form* ClearFavore_Form = nullptr;
-
-Q_SIGNALS:
-    // The list shown changed (ProverkaOtcheta).
-    void listContentChanged();
-    // A card was built: its banner address takes over the strip.
-    void cardRead();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QWidget* buildLeft(QWidget* parent);
-    // Shows the list's rows; the count.
-    int showRows(qint32 listId);
-    void showEmpty();
-    qint32 selectedListId() const;
 
     MainState& m_state;
     ListPage m_list;
