@@ -56,14 +56,14 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
             [this, action](qint32 list, const QString& name) { (this->*action)(list, name); }};
     };
     bookmarks->setAddMenus(
-        {menu(firms->Add_To_Favore, &BookmarkActions::SomeMenuItemClick),
-         menu(firms->Add_All_To_Favore, &BookmarkActions::AllMenuItemClick),
+        {menu(firms->addToBookmarks(), &BookmarkActions::SomeMenuItemClick),
+         menu(firms->addAllToBookmarks(), &BookmarkActions::AllMenuItemClick),
          menu(Add_Activity_To_Favore, &BookmarkActions::Menu_Add_Activity_To_FavoreClick),
          menu(Add_Activity_Firm_To_Favore, &BookmarkActions::SomeMenuItemActivityFirmsClick)},
-        firms->Add_All_To_Favore, [firms] { return firms->showsSearchResult(); });
+        firms->addAllToBookmarks(), [firms] { return firms->showsSearchResult(); });
 
     Panel_Favore_Added = new StatusPanel(
-        firms->Grid_TL, QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,
+        firms->firmGrid(), QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,
         BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Added =
         new StatusPanel(rubrics->rubricGrid(), QStringLiteral("Panel_Favore_Activity_Added"),
@@ -73,7 +73,7 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
         new StatusPanel(rubrics->firmGrid(), QStringLiteral("Panel_Favore_Activity_Firms_Added"),
                         QStringLiteral("Label_Favore_Activity_Firms_Status"), 220, 221,
                         BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
-    Panel_Firms_Added = new ProgressPanel(firms->Grid_TL, QStringLiteral("Panel_Firms_Added"),
+    Panel_Firms_Added = new ProgressPanel(firms->firmGrid(), QStringLiteral("Panel_Firms_Added"),
                                           QStringLiteral("Label_Firms_Added"));
     Panel_Activity_Firms_Added =
         new ProgressPanel(rubrics->rubricGrid(), QStringLiteral("Panel_Activity_Firms_Added"),
@@ -82,7 +82,7 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
 
 void BookmarkActions::SomeMenuItemClick(qint32 list, const QString& listName)
 {
-    const int row = m_firms->Grid_TL->currentRow();
+    const int row = m_firms->firmGrid()->currentRow();
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;

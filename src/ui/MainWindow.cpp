@@ -149,7 +149,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(Banner_TL_Show, &BannerStrip::clicked, this, &TForm_Main::Banner_TL_ShowClick);
     m_changeLog = new ChangeLogWindow(m_edition, this);
     connect(m_changeLog, &ChangeLogWindow::firmChosen, this, &TForm_Main::showFirmInList);
-    firmsTab->Banner_Panel->installEventFilter(this);
+    firmsTab->bannerPanel()->installEventFilter(this);
     activityTab->bannerPanel()->installEventFilter(this);
     favoritTab->bannerPanel()->installEventFilter(this);
     connect(firmsTab, &Firms_Tab::cardRead, this,
@@ -161,14 +161,14 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(Print_Button, &QToolButton::clicked, reportActions, &ReportActions::Print_ButtonClick);
     connect(Save_Button, &QToolButton::clicked, reportActions, &ReportActions::Save_ButtonClick);
 
-    mapPage = new MapPage(m_state, firmsTab->Tab_MAP);
-    auto* mapLayout = new QVBoxLayout(firmsTab->Tab_MAP);
+    mapPage = new MapPage(m_state, firmsTab->mapTab());
+    auto* mapLayout = new QVBoxLayout(firmsTab->mapTab());
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->addWidget(mapPage);
-    mapPage->watchList(firmsTab->Grid_TL);
+    mapPage->watchList(firmsTab->firmGrid());
     // Tab_MAPShow / Tab_MAPHide: the card waits longer while the map is shown, so moving quickly through
     // the list leaves the map time to repaint.
-    connect(firmsTab->Additional_Panel, &QTabWidget::currentChanged, this,
+    connect(firmsTab->cardTabs(), &QTabWidget::currentChanged, this,
             [this] { firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100); });
     const auto markers = [this] { mapPage->markersChanged(mapShown()); };
     connect(firmsTab, &Firms_Tab::cardRead, this, markers);
@@ -517,7 +517,7 @@ void TForm_Main::cardBannerHandOff(qint32 address, bool skippable)
 
 bool TForm_Main::mapShown() const
 {
-    return firmsTab->Additional_Panel->currentWidget() == firmsTab->Tab_MAP;
+    return firmsTab->cardTabs()->currentWidget() == firmsTab->mapTab();
 }
 
 void TForm_Main::Banner_POSITION()
@@ -530,7 +530,7 @@ void TForm_Main::Banner_POSITION()
                       std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
     const QWidget* panel = nullptr;
     if (m_state.ActiveTabKind == PageKind::Firms)
-        panel = firmsTab->Banner_Panel;
+        panel = firmsTab->bannerPanel();
     else if (m_state.ActiveTabKind == PageKind::Rubrics)
         panel = activityTab->bannerPanel();
     else if (m_state.ActiveTabKind == PageKind::Bookmarks)
@@ -565,7 +565,7 @@ void TForm_Main::Banner_TL_ShowClick()
         m_state.BannerLocatedRow = firmsTab->Query_Main()->rowOfFirm(m_state.BannerTargetId) + 1;
         m_state.BannerLocatePending = false;
         if (m_state.BannerLocatedRow != 0) {
-            ResultGrid* grid = firmsTab->Grid_TL;
+            ResultGrid* grid = firmsTab->firmGrid();
             const QModelIndex index = grid->model()->index(m_state.BannerLocatedRow - 1, 0);
             const bool inView = grid->viewport()->rect().contains(grid->visualRect(index));
             grid->selectRow(index.row());
@@ -606,7 +606,7 @@ void TForm_Main::showFirmInList(qint32 firm)
         const int row = firmsTab->Query_Main()->rowOfFirm(firm);
         if (row < 0)
             return;
-        ResultGrid* grid = firmsTab->Grid_TL;
+        ResultGrid* grid = firmsTab->firmGrid();
         const QModelIndex index = grid->model()->index(row, 0);
         grid->selectRow(row);
         grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
@@ -646,7 +646,7 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     if (event->type() == QEvent::Resize &&
-        (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
+        (watched == Podlojka || (firmsTab && watched == firmsTab->bannerPanel()) ||
          (activityTab && watched == activityTab->bannerPanel()) ||
          (favoritTab && watched == favoritTab->bannerPanel())))
         Banner_POSITION();
@@ -667,9 +667,9 @@ void TForm_Main::FormShow()
     if (m_splash)
         m_splash->close();
     Main_Page_Control->setCurrentIndex(0);
-    firmsTab->Additional_Panel->setCurrentIndex(0);
-    firmsTab->Grid_TL->setColumnHidden(1, true);
-    firmsTab->Grid_TL->setColumnHidden(2, true);
+    firmsTab->cardTabs()->setCurrentIndex(0);
+    firmsTab->firmGrid()->setColumnHidden(1, true);
+    firmsTab->firmGrid()->setColumnHidden(2, true);
     activityTab->rubricGrid()->setColumnHidden(1, true);
     activityTab->rubricGrid()->setColumnHidden(2, true);
     activityTab->firmGrid()->setColumnHidden(1, true);

@@ -86,7 +86,7 @@ std::vector<ReportFirm> ReportActions::reportFirms(ReportOperation operation) co
     case ReportOperation::ShowReportFirm:
     case ReportOperation::SaveFirm: {
         const FirmListModel* model = m_firms->Query_Main();
-        const int row = m_firms->Grid_TL->currentRow();
+        const int row = m_firms->firmGrid()->currentRow();
         if (row < 0 || row >= model->rowCount())
             return {};
         return {{model->firmId(row), model->firmName(row)}};

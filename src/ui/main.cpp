@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
     if (!window.FormCreate())
         return 1;
-    tl::ui::watchFirstListPaint(window.firmsTab->Grid_TL);
+    tl::ui::watchFirstListPaint(window.firmsTab->firmGrid());
     window.show();
     return QApplication::exec();
 }

@@ -130,7 +130,7 @@ class TestBookmarksTab : public QObject {
     }
     QMenu* submenu(int which) const
     {
-        QAction* parents[] = {m_firmsTab->Add_To_Favore, m_firmsTab->Add_All_To_Favore,
+        QAction* parents[] = {m_firmsTab->addToBookmarks(), m_firmsTab->addAllToBookmarks(),
                               m_actions->Add_Activity_To_Favore, m_actions->Add_Activity_Firm_To_Favore};
         return parents[which]->menu();
     }
@@ -379,7 +379,7 @@ private Q_SLOTS:
     // One firm from the firm list: added, then reported as there; the bookmarks tab shows that list.
     void addOneFirmTwice()
     {
-        m_firmsTab->Grid_TL->selectRow(0); // АПТЕКА
+        m_firmsTab->firmGrid()->selectRow(0); // АПТЕКА
         choose(0, QStringLiteral("Поставщики"));
         QVERIFY(m_actions->Panel_Favore_Added->isVisible());
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирма добавлена"));
@@ -397,10 +397,10 @@ private Q_SLOTS:
     // Every firm of a search result, twice; the entry is on only while a search result is shown.
     void addAllFirmsOfASearch()
     {
-        QVERIFY(!m_firmsTab->Add_All_To_Favore->isEnabled());
-        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        QVERIFY(!m_firmsTab->addAllToBookmarks()->isEnabled());
+        m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
-        QVERIFY(m_firmsTab->Add_All_To_Favore->isEnabled());
+        QVERIFY(m_firmsTab->addAllToBookmarks()->isEnabled());
         const int found = m_firmsTab->rowCount();
         QVERIFY(found >= 3);
         choose(1, QStringLiteral("Поставщики"));
@@ -420,7 +420,7 @@ private Q_SLOTS:
     // The first paint is of the whole window (the closed menu may have covered any part of it).
     void progressIsPaintedDuringTheAdd()
     {
-        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
         QCoreApplication::processEvents();
         const int found = m_firmsTab->rowCount();
@@ -431,9 +431,9 @@ private Q_SLOTS:
             expected << QStringLiteral("Добавлено фирм: %1 из %2").arg(i).arg(found);
         {
             PaintRecorder painted(panel->countLabel());
-            PaintRecorder list(m_firmsTab->Grid_TL->viewport(),
+            PaintRecorder list(m_firmsTab->firmGrid()->viewport(),
                                [panel] { return panel->isVisible() ? QStringLiteral("under") : QStringLiteral("bare"); });
-            PaintRecorder elsewhere(m_firmsTab->Find_edit,
+            PaintRecorder elsewhere(m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit")),
                                     [panel] { return panel->isVisible() ? QStringLiteral("during") : QString(); });
             choose(1, QStringLiteral("Поставщики"));
             QCOMPARE(painted.texts, expected);
@@ -513,7 +513,7 @@ private Q_SLOTS:
     {
         m_user->execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Favore_firms "
                                        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
-        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
         QString message;
         whenModal([&](QWidget* dialog) {
@@ -556,7 +556,7 @@ private Q_SLOTS:
     void statusPanelTiming()
     {
         StatusPanel* panel = m_actions->Panel_Favore_Added;
-        m_firmsTab->Grid_TL->selectRow(0);
+        m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
         QTest::qWait(1200);
         choose(0, QStringLiteral("По умолчанию")); // "already there", and a new hide
@@ -572,7 +572,7 @@ private Q_SLOTS:
     {
         StatusPanel* panel = m_actions->Panel_Favore_Added;
         panel->setHideAfter(50);
-        m_firmsTab->Grid_TL->selectRow(0);
+        m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
         QVERIFY(panel->isVisible());
         m_firmsTab->hide();

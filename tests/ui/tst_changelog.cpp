@@ -336,7 +336,7 @@ private Q_SLOTS:
         const qint32 added = expected.added.front().id;
         Q_EMIT log->New_Grid->activated(log->New_Grid->model()->index(0, 0));
         QCOMPARE(window.Main_Page_Control->currentIndex(), 0);
-        const int row = window.firmsTab->Grid_TL->currentIndex().row();
+        const int row = window.firmsTab->firmGrid()->currentIndex().row();
         QCOMPARE(window.firmsTab->Query_Main()->rowOfFirm(added), row);
     }
 };

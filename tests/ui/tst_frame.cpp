@@ -410,7 +410,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Main_Page_Control->setCurrentIndex(tab);
-        QSplitter* split = tab == 0   ? window.firmsTab->RzSplitter1
+        QSplitter* split = tab == 0   ? window.firmsTab->splitter()
                            : tab == 1 ? window.activityTab->splitter()
                                       : window.favoritTab->splitter();
         QCOMPARE(split->widget(0)->minimumWidth(), minLeft);
@@ -453,10 +453,10 @@ private Q_SLOTS:
             QTRY_COMPARE(window.width(), width);
             QTest::qWait(20);
             QCOMPARE(toolbar->width(), top->width() - 3);
-            auto* firms = window.firmsTab->RzSplitter1;
+            auto* firms = window.firmsTab->splitter();
             QCOMPARE(window.findChild<QWidget*>(QStringLiteral("Search_Panel"))->width(),
                      firms->widget(0)->width());
-            QCOMPARE(window.firmsTab->Additional_Panel->width(), firms->widget(1)->width());
+            QCOMPARE(window.firmsTab->cardTabs()->width(), firms->widget(1)->width());
             window.Main_Page_Control->setCurrentIndex(1);
             auto* rubrics = window.activityTab->splitter();
             QTRY_COMPARE(window.findChild<QWidget*>(QStringLiteral("Activity_Small_Panel"))->width(),

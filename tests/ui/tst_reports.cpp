@@ -87,7 +87,7 @@ private Q_SLOTS:
     {
         m_window->Main_Page_Control->setCurrentIndex(0);
         Firms_Tab* tab = m_window->firmsTab;
-        tab->Find_edit->setText(QStringLiteral("ЯЯЯЯЯЯЯЯ"));
+        tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("ЯЯЯЯЯЯЯЯ"));
         tab->NameSearch();
         QVERIFY(!m_window->Print_Button->isEnabled());
         QVERIFY(!m_window->Save_Button->isEnabled());
@@ -100,7 +100,7 @@ private Q_SLOTS:
         m_window->Main_Page_Control->setCurrentIndex(0);
         Firms_Tab* tab = m_window->firmsTab;
         QVERIFY(!m_window->firmsTab->showsSearchResult());
-        tab->Grid_TL->selectRow(3);
+        tab->firmGrid()->selectRow(3);
         m_previews.clear();
         QVERIFY(m_window->slideshow()->BannerTimer.isActive());
         m_window->Print_Button->click();
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(actions().ShowReport_Form->isHidden());
 
         // After a search: every firm found, in list order, with the wait window counting them.
-        tab->Find_edit->setText(QStringLiteral("а"));
+        tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("а"));
         tab->NameSearch();
         QVERIFY(m_window->firmsTab->showsSearchResult());
         const int found = tab->Query_Main()->rowCount();

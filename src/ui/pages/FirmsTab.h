@@ -88,27 +88,17 @@ public:
     FirmListModel* fullListModel() const { return m_fullModel; }
     FirmListModel* searchResultModel() const { return m_searchModel; }
 
-    ResultGrid* Grid_TL = nullptr;
-    QLabel* RzLabel1 = nullptr;
-    QLineEdit* Find_edit = nullptr;
-    QToolButton* Image_Clear_Field = nullptr;
-    QPushButton* Search_Button = nullptr;
-    QLabel* Label_Nothing = nullptr;
-    QProgressBar* Progress_For_Grid = nullptr;
-    QMenu* PopupMenu_Main = nullptr;
-    QAction* Copy = nullptr;
-    QAction* Add_To_Favore = nullptr;
-    QAction* Add_All_To_Favore = nullptr;
-    QSplitter* RzSplitter1 = nullptr;
-    QWidget* Banner_Panel = nullptr; // the bottom row of the list column, under the banner strip
-    QTabWidget* Additional_Panel = nullptr;
-    QWidget* Tab_INF = nullptr;
-    QWidget* Tab_MAP = nullptr;
-    QWidget* Tab2 = nullptr;
-    QLabel* No_HTML = nullptr;
-    QTextBrowser* Web_Browser = nullptr;
-    CardView* Card = nullptr; // INFO_TreeView and ACTIVITY_TreeView
-    TypeAheadIndicator* Panel_For_Label = nullptr;
+    // What the frame lays over the tab or adds to it: the firm list (the map and the bookmark panels follow
+    // it), its two add-to-bookmarks entries, the card's tabs with the map's page, the panel under the
+    // banner strip and the splitter between the list column and the card. The rest of the tab's controls
+    // are found by their object names.
+    ResultGrid* firmGrid() const { return Grid_TL; }
+    QAction* addToBookmarks() const { return Add_To_Favore; }
+    QAction* addAllToBookmarks() const { return Add_All_To_Favore; }
+    QTabWidget* cardTabs() const { return Additional_Panel; }
+    QWidget* mapTab() const { return Tab_MAP; }
+    QWidget* bannerPanel() const { return Banner_Panel; }
+    QSplitter* splitter() const { return RzSplitter1; }
 
 Q_SIGNALS:
     // The list's content changed: the print and save buttons are to follow it (ProverkaOtcheta).
@@ -142,6 +132,27 @@ private:
     FirmListModel* m_fullModel = nullptr;
     FirmListModel* m_searchModel = nullptr;
     FirmListModel* m_model = nullptr; // the one shown
+    ResultGrid* Grid_TL = nullptr;
+    QLabel* RzLabel1 = nullptr;
+    QLineEdit* Find_edit = nullptr;
+    QToolButton* Image_Clear_Field = nullptr;
+    QPushButton* Search_Button = nullptr;
+    QLabel* Label_Nothing = nullptr;
+    QProgressBar* Progress_For_Grid = nullptr;
+    QMenu* PopupMenu_Main = nullptr;
+    QAction* Copy = nullptr;
+    QAction* Add_To_Favore = nullptr;
+    QAction* Add_All_To_Favore = nullptr;
+    QSplitter* RzSplitter1 = nullptr;
+    QWidget* Banner_Panel = nullptr; // the bottom row of the list column, under the banner strip
+    QTabWidget* Additional_Panel = nullptr;
+    QWidget* Tab_INF = nullptr;
+    QWidget* Tab_MAP = nullptr;
+    QWidget* Tab2 = nullptr;
+    QLabel* No_HTML = nullptr;
+    QTextBrowser* Web_Browser = nullptr;
+    CardView* Card = nullptr; // INFO_TreeView and ACTIVITY_TreeView
+    TypeAheadIndicator* Panel_For_Label = nullptr;
     ListPage m_list;
     SearchBar* m_searchBar = nullptr;
     GridKeys* m_keys = nullptr;
