@@ -1,5 +1,6 @@
 // The rubric tab as the user drives it: the rubric search and its three states, the deferred rubric
 // load with its row guard, the firms of a rubric with their card, and the copy text.
+#include "Controls.h"
 #include "Fixture.h"
 #include "Typing.h"
 #include "core/Database.h"
@@ -45,10 +46,7 @@ class TestActivityTab : public QObject {
     template <typename T>
     T* control(const char* name) const
     {
-        T* found = m_tab->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return test::control<T>(m_tab.get(), name);
     }
     CardView* card() const { return m_tab->findChild<CardView*>(); }
 

@@ -1,6 +1,7 @@
 // The bookmarks as the user meets them in the window: the list selector with its dialogs, the submenus
 // of the three result lists, the status panels and their timing, the bookmarks tab with its card and
 // the removal that selects a neighbour.
+#include "Controls.h"
 #include "Fixture.h"
 #include "Typing.h"
 #include "bookmarks/BookmarkStore.h"
@@ -114,10 +115,7 @@ class TestBookmarksTab : public QObject {
     template <typename T>
     T* control(const char* name) const
     {
-        T* found = m_tab->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return test::control<T>(m_tab, name);
     }
     CardView* card() const { return m_tab->findChild<CardView*>(); }
     BookmarkActions* m_actions = nullptr;

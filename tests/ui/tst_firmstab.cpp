@@ -1,5 +1,6 @@
 // The firms tab as the user drives it: the search bar's states, the name search and its cancel, the
 // focus rules, and the deferred card read.
+#include "Controls.h"
 #include "Fixture.h"
 #include "Typing.h"
 #include "core/Database.h"
@@ -51,10 +52,7 @@ class TestFirmsTab : public QObject {
     template <typename T>
     T* control(const char* name) const
     {
-        T* found = m_tab->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return test::control<T>(m_tab.get(), name);
     }
     CardView* card() const { return m_tab->findChild<CardView*>(); }
 
