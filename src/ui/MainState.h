@@ -27,11 +27,6 @@ struct MainState {
 
     // The banner choice's state, shared by every page.
     BannerState Banner;
-    // A click on the banner strip finding its advertiser in the firm list. Full-width, so firms past
-    // row 32767 are found too.
-    bool BannerLocatePending = false;
-    qint32 BannerTargetId = 0;
-    int BannerLocatedRow = 0;
 
     // The type-ahead buffer and last hit, shared by every list.
     TypeAheadShared TypeAhead;

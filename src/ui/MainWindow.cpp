@@ -279,8 +279,6 @@ void TForm_Main::buildPages()
             connect(activityTab, &Activity_Tab::rubricChanged, this, [this](qint32 rubric) {
                 // The tab's banner rotation follows the rubric selected.
                 BannerChooser::BannerPriorityClear(m_state.Banner);
-                m_state.BannerLocatePending = false;
-                m_state.BannerLocatedRow = 0;
                 m_state.Banner.TabRotation.RubricId = rubric;
             });
             widget = activityTab;
@@ -556,24 +554,7 @@ void TForm_Main::Banner_TL_ShowClick()
         if (m_state.ActiveTabKind != PageKind::Firms)
             Main_Page_Control->setCurrentIndex(0);
         b.BannerClicked = true;
-        m_state.BannerTargetId = bannerFirmId(*BaseTL, b.CurrentBannerAddress);
-
-        m_state.BannerLocatePending = true;
-        // Any search on the list is cancelled as its button does, an empty result included.
-        if (firmsTab->inCancelMode())
-            firmsTab->NameSearch();
-        m_state.BannerLocatedRow = firmsTab->Query_Main()->rowOfFirm(m_state.BannerTargetId) + 1;
-        m_state.BannerLocatePending = false;
-        if (m_state.BannerLocatedRow != 0) {
-            ResultGrid* grid = firmsTab->firmGrid();
-            const QModelIndex index = grid->model()->index(m_state.BannerLocatedRow - 1, 0);
-            const bool inView = grid->viewport()->rect().contains(grid->visualRect(index));
-            grid->selectRow(index.row());
-            if (!inView)
-                grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
-            grid->setFocus();
-            m_state.BannerLocatedRow = 0;
-        }
+        firmsTab->showFirm(bannerFirmId(*BaseTL, b.CurrentBannerAddress));
         b.CurrentBannerAddress = 0; // a second click on the same picture does nothing
     });
 }

@@ -231,6 +231,35 @@ private Q_SLOTS:
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (4)"));
     }
 
+    void showFirmCancelsTheSearchFirst_data()
+    {
+        QTest::addColumn<QString>("search"); // empty: no search
+        QTest::newRow("from the full list") << QString();
+        QTest::newRow("from a search result") << QStringLiteral("БАНК");
+        QTest::newRow("from an empty result") << QStringLiteral("ЯЯЯ");
+    }
+
+    void showFirmCancelsTheSearchFirst()
+    {
+        QFETCH(QString, search);
+        if (!search.isEmpty()) {
+            typeText(control<QLineEdit>("Find_edit"), search);
+            QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return);
+            QVERIFY(m_tab->inCancelMode());
+        }
+        QVERIFY(m_tab->showFirm(3));
+        QVERIFY(!m_tab->inCancelMode());
+        QCOMPARE(m_tab->rowCount(), 4);
+        QVERIFY(m_tab->firmGrid()->isEnabled());
+        QCOMPARE(m_tab->Query_Main()->firmId(m_tab->firmGrid()->currentRow()), 3);
+        QVERIFY(m_tab->firmGrid()->hasFocus());
+
+        // A firm the list does not hold moves nothing.
+        const int row = m_tab->firmGrid()->currentRow();
+        QVERIFY(!m_tab->showFirm(99));
+        QCOMPARE(m_tab->firmGrid()->currentRow(), row);
+    }
+
     void wildcardsAndQuotesAreSearchedAsTyped_data()
     {
         QTest::addColumn<QString>("text");

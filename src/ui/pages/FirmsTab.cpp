@@ -345,6 +345,22 @@ void Firms_Tab::cancelSearch()
     m_list.refocus();
 }
 
+bool Firms_Tab::showFirm(qint32 firmId)
+{
+    if (inCancelMode())
+        NameSearch();
+    const int row = m_model->rowOfFirm(firmId);
+    if (row < 0)
+        return false;
+    const QModelIndex index = Grid_TL->model()->index(row, 0);
+    const bool inView = Grid_TL->viewport()->rect().contains(Grid_TL->visualRect(index));
+    Grid_TL->selectRow(index.row());
+    if (!inView)
+        Grid_TL->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    Grid_TL->setFocus();
+    return true;
+}
+
 void Firms_Tab::Grid_TL_ACTIVATION()
 {
     m_list.activate();

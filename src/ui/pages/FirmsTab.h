@@ -60,6 +60,11 @@ public:
     // The extended search's rows in the list (steps after its statement ran): hideDialog is called once
     // the rows are in; then the filtered state, or the empty result with the focus on Search_Button.
     void ExtendedSearchResult(std::vector<quint32> rows, const std::function<void()>& hideDialog);
+    // Shows the firm in the full list: a search on the list is cancelled first, as its button does (an
+    // empty result included); the firm's row is selected, centred when it was out of view, and the list
+    // takes the focus. False when the list does not hold the firm. Rows are full-width, so firms past row
+    // 32767 are found too.
+    bool showFirm(qint32 firmId);
     // Ends a type-ahead in the list as if the focus had left it.
     void leaveGrid();
     std::shared_ptr<const FirmDirectory> directory() const { return m_directory; }
