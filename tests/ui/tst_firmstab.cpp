@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -353,6 +354,19 @@ private Q_SLOTS:
         m_tab->Timer_Read_Firm();
         QCOMPARE(reads, 2);
         QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
+    }
+
+    void copyReadsTheCardOfTheCurrentRowFirst()
+    {
+        // The card shown is another row's: the copy reads the current row's before it copies.
+        m_tab->firmGrid()->selectRow(0);
+        m_tab->Timer_Read_Firm();
+        m_tab->firmGrid()->selectRow(2);
+        m_tab->cardReadTimer().stop();
+        m_tab->CopyClick();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("БАНК\r\nЛазурьевск, ул. Светланская, 7\r\nКруглосуточно"));
+        QCOMPARE(m_tab->lastReadRow(), 3);
     }
 
     void heldKeyReadsOncePerPeriod()

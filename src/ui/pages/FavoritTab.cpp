@@ -403,14 +403,7 @@ void Favorit_Tab::Menu_Delete_FavoreClick()
 
 void Favorit_Tab::Favore_Copy_Favore_To_Buffer()
 {
-    guarded(this, [this] {
-        const int row = Grid_Favore->currentRow();
-        if (row < 0)
-            return;
-        if (row + 1 != m_list.lastReadRow())
-            Timer_Read_Favore_Firm();
-        SetClipboardText(cardClipboardText(m_firms->name(row), Card->detailTexts() + Card->rubricTexts()));
-    });
+    m_list.copyCard([this](int) { Timer_Read_Favore_Firm(); }, [this](int row) { return m_firms->name(row); });
 }
 
 void Favorit_Tab::Favorit_TabShow()

@@ -253,15 +253,8 @@ void Firms_Tab::clearAddressMarkers()
 
 void Firms_Tab::CopyClick()
 {
-    guarded(this, [this] {
-        const int row = Grid_TL->currentRow();
-        if (row < 0)
-            return;
-        if (row + 1 != m_list.lastReadRow())
-            ReadFirmCard(m_model->firmId(row));
-        SetClipboardText(
-            cardClipboardText(m_model->firmName(row), Card->detailTexts() + Card->rubricTexts()));
-    });
+    m_list.copyCard([this](int row) { ReadFirmCard(m_model->firmId(row)); },
+                    [this](int row) { return m_model->firmName(row); });
 }
 
 bool Firms_Tab::inCancelMode() const

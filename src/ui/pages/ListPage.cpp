@@ -1,5 +1,7 @@
 #include "ui/pages/ListPage.h"
 
+#include "directory/FirmCard.h"
+#include "ui/Clipboard.h"
 #include "ui/Guard.h"
 #include "ui/MainState.h"
 #include "ui/widgets/CardView.h"
@@ -111,6 +113,18 @@ void ListPage::activate()
     m_grid->setEnabled(true);
     m_grid->selectRow(std::max(0, m_grid->currentRow()));
     m_nothing->hide();
+}
+
+void ListPage::copyCard(const std::function<void(int row)>& read, const std::function<QString(int row)>& name)
+{
+    guarded(m_owner, [&] {
+        const int row = m_grid->currentRow();
+        if (row < 0)
+            return;
+        if (row + 1 != m_lastReadRow)
+            read(row);
+        SetClipboardText(cardClipboardText(name(row), m_card->detailTexts() + m_card->rubricTexts()));
+    });
 }
 
 void ListPage::focusList()

@@ -66,6 +66,9 @@ public:
     void activate();
     // The list takes the focus when it can.
     void focusList();
+    // "Копировать в буфер": the current row's card as text on the clipboard under name(row), read(row)
+    // first unless it is the card read last; nothing without a current row.
+    void copyCard(const std::function<void(int row)>& read, const std::function<QString(int row)>& name);
 
 private:
     QWidget* m_owner;
