@@ -12,15 +12,15 @@
 // --startup-only prints the start-up figures alone and ends.
 // Prints one JSON document with the figures in milliseconds and megabytes.
 #include "BenchStats.h"
-#include "core/Edition.h"
-#include "core/ProgramFolder.h"
 #include "core/Database.h"
+#include "core/Edition.h"
 #include "core/ProcessFigures.h"
+#include "core/ProgramFolder.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
-#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/ResultGrid.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,8 +80,9 @@ int main(int argc, char* argv[])
         return 1;
     const double formCreateMs = lap();
     auto* tab = window.firmsTab;
+    auto* nameEdit = tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"));
     PaintWatcher watcher;
-    tab->Grid_TL->viewport()->installEventFilter(&watcher);
+    tab->firmGrid()->viewport()->installEventFilter(&watcher);
     window.show();
     while (!watcher.painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -140,7 +141,7 @@ int main(int argc, char* argv[])
             Q_UNUSED(rows);
         }
         for (int r = 0; r < rounds; ++r) {
-            tab->Find_edit->setText(text);
+            nameEdit->setText(text);
             QElapsedTimer t;
             t.start();
             tab->NameSearch();
@@ -197,8 +198,8 @@ int main(int argc, char* argv[])
     // per read period.
     int cardsBuilt = 0;
     QObject::connect(tab, &tl::ui::Firms_Tab::cardRead, [&](qint32) { ++cardsBuilt; });
-    tab->Grid_TL->setFocus();
-    tab->Grid_TL->selectRow(0);
+    tab->firmGrid()->setFocus();
+    tab->firmGrid()->selectRow(0);
     QApplication::processEvents();
     cardsBuilt = 0;
     QElapsedTimer held;
@@ -206,7 +207,7 @@ int main(int argc, char* argv[])
     int presses = 0;
     while (held.elapsed() < 2000) {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(tab->Grid_TL, &down);
+        QApplication::sendEvent(tab->firmGrid(), &down);
         ++presses;
         QElapsedTimer gap;
         gap.start();
@@ -214,7 +215,7 @@ int main(int argc, char* argv[])
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(tab->Grid_TL, &up);
+    QApplication::sendEvent(tab->firmGrid(), &up);
 
     const QJsonObject result{{QStringLiteral("firms"), firms},
                              {QStringLiteral("cardMs"), stats(card)},

@@ -12,7 +12,7 @@
 #include "directory/FirmListModel.h"
 #include "search/FirmSearch.h"
 #include "search/SearchLists.h"
-#include "ui/SearchForm.h"
+#include "ui/dialogs/SearchForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "texts/BookmarkTexts.h"
-#include "ui/ActivityTab.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/Pictures.h"
-#include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include <QAction>
 #include <QMenu>
@@ -43,10 +43,10 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
     : QObject(parent), m_firms(firms), m_rubrics(rubrics), m_bookmarks(bookmarks)
 {
     Add_Activity_To_Favore =
-        insertAt(rubrics->PopupMenu_Activity, 0, QStringLiteral("Добавить рубрику в избранное"),
+        insertAt(rubrics->rubricMenu(), 0, QStringLiteral("Добавить рубрику в избранное"),
                  "Add_Activity_To_Favore");
     Add_Activity_Firm_To_Favore =
-        insertAt(rubrics->PopupMenu_Activity_Firms, 1, QStringLiteral("Добавить в избранное"),
+        insertAt(rubrics->firmMenu(), 1, QStringLiteral("Добавить в избранное"),
                  "Add_Activity_Firm_To_Favore");
 
     using Action = void (BookmarkActions::*)(qint32, const QString&);
@@ -56,33 +56,33 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
             [this, action](qint32 list, const QString& name) { (this->*action)(list, name); }};
     };
     bookmarks->setAddMenus(
-        {menu(firms->Add_To_Favore, &BookmarkActions::SomeMenuItemClick),
-         menu(firms->Add_All_To_Favore, &BookmarkActions::AllMenuItemClick),
+        {menu(firms->addToBookmarks(), &BookmarkActions::SomeMenuItemClick),
+         menu(firms->addAllToBookmarks(), &BookmarkActions::AllMenuItemClick),
          menu(Add_Activity_To_Favore, &BookmarkActions::Menu_Add_Activity_To_FavoreClick),
          menu(Add_Activity_Firm_To_Favore, &BookmarkActions::SomeMenuItemActivityFirmsClick)},
-        firms->Add_All_To_Favore);
+        firms->addAllToBookmarks(), [firms] { return firms->showsSearchResult(); });
 
     Panel_Favore_Added = new StatusPanel(
-        firms->Grid_TL, QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,
+        firms->firmGrid(), QStringLiteral("Panel_Favore_Added"), QStringLiteral("Label_Favore_Status"), 220, 221,
         BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Added =
-        new StatusPanel(rubrics->Grid_Activity, QStringLiteral("Panel_Favore_Activity_Added"),
+        new StatusPanel(rubrics->rubricGrid(), QStringLiteral("Panel_Favore_Activity_Added"),
                         QStringLiteral("Label_Favore_Activity_Status"), 230, 231,
                         BookmarkTexts::status(BookmarkStatus::RubricAdded), Picture::Bookmarks);
     Panel_Favore_Activity_Firms_Added =
-        new StatusPanel(rubrics->Grid_Firms_Activity, QStringLiteral("Panel_Favore_Activity_Firms_Added"),
+        new StatusPanel(rubrics->firmGrid(), QStringLiteral("Panel_Favore_Activity_Firms_Added"),
                         QStringLiteral("Label_Favore_Activity_Firms_Status"), 220, 221,
                         BookmarkTexts::status(BookmarkStatus::FirmAdded), Picture::Bookmarks);
-    Panel_Firms_Added = new ProgressPanel(firms->Grid_TL, QStringLiteral("Panel_Firms_Added"),
+    Panel_Firms_Added = new ProgressPanel(firms->firmGrid(), QStringLiteral("Panel_Firms_Added"),
                                           QStringLiteral("Label_Firms_Added"));
     Panel_Activity_Firms_Added =
-        new ProgressPanel(rubrics->Grid_Activity, QStringLiteral("Panel_Activity_Firms_Added"),
+        new ProgressPanel(rubrics->rubricGrid(), QStringLiteral("Panel_Activity_Firms_Added"),
                           QStringLiteral("Label_Firms_Activity_Added"));
 }
 
 void BookmarkActions::SomeMenuItemClick(qint32 list, const QString& listName)
 {
-    const int row = m_firms->Grid_TL->currentRow();
+    const int row = m_firms->firmGrid()->currentRow();
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;
@@ -93,7 +93,7 @@ void BookmarkActions::SomeMenuItemClick(qint32 list, const QString& listName)
 
 void BookmarkActions::SomeMenuItemActivityFirmsClick(qint32 list, const QString& listName)
 {
-    const int row = m_rubrics->Grid_Firms_Activity->currentRow();
+    const int row = m_rubrics->firmGrid()->currentRow();
     if (row < 0)
         return;
     m_bookmarks->CurrentListId = list;

@@ -19,10 +19,7 @@ struct MainState {
     PageKind ActiveTabKind = PageKind::Firms;
     bool UpdateArchiveFound = false;
     bool DatabaseReplaced = false;
-    bool EmptyResultRefocus = false; // the last name search found nothing
-    bool FirmFilterActive = false;   // the firm list shows a search result
-    int LastReadFirmRow = 0;         // 0 forces the firm card to be rebuilt
-    qint32 LastLocatedFirmId = 0;    // 0 forces the map markers to be rebuilt
+    qint32 LastLocatedFirmId = 0; // 0 forces the map markers to be rebuilt
 
     // The selected firm's buildings for the map (at most 80), and whether any was found.
     std::vector<MapEntry> AddressMarkers;
@@ -30,17 +27,9 @@ struct MainState {
 
     // The banner choice's state, shared by every page.
     BannerState Banner;
-    // A click on the banner strip finding its advertiser in the firm list. Full-width, so firms past
-    // row 32767 are found too.
-    bool BannerLocatePending = false;
-    qint32 BannerTargetId = 0;
-    int BannerLocatedRow = 0;
 
     // The type-ahead buffer and last hit, shared by every list.
     TypeAheadShared TypeAhead;
-
-    // Deferred read of the firm card: 100 ms after the selection settles.
-    QTimer FirmReadTimer;
 };
 
 // A deferred-read timer is started only when it is not running: QTimer::start() on a running timer

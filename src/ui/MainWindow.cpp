@@ -16,29 +16,29 @@
 #include "map/io/CityMap.h"
 #include "map/io/UpdateFilesCheck.h"
 #include "texts/BookmarkTexts.h"
-#include "ui/AboutBox.h"
-#include "ui/ActivityTab.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/BannerStrip.h"
 #include "ui/BookmarkActions.h"
-#include "ui/ChangeLogWindow.h"
-#include "ui/ErrorDialog.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"
-#include "ui/MainTabWidget.h"
-#include "ui/MapPage.h"
 #include "ui/Pictures.h"
 #include "ui/ProgramIcon.h"
-#include "ui/ReferencePage.h"
 #include "ui/ReportActions.h"
-#include "ui/ResultGrid.h"
 #include "ui/ScreenFit.h"
-#include "ui/SearchForm.h"
-#include "ui/SplashWindow.h"
 #include "ui/UpdateActions.h"
 #include "ui/WindowState.h"
+#include "ui/dialogs/AboutBox.h"
+#include "ui/dialogs/ChangeLogWindow.h"
+#include "ui/dialogs/ErrorDialog.h"
+#include "ui/dialogs/SearchForm.h"
+#include "ui/dialogs/SplashWindow.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/pages/MapPage.h"
+#include "ui/pages/ReferencePage.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/MainTabWidget.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -149,9 +149,9 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(Banner_TL_Show, &BannerStrip::clicked, this, &TForm_Main::Banner_TL_ShowClick);
     m_changeLog = new ChangeLogWindow(m_edition, this);
     connect(m_changeLog, &ChangeLogWindow::firmChosen, this, &TForm_Main::showFirmInList);
-    firmsTab->Banner_Panel->installEventFilter(this);
-    activityTab->Banner_Panel2->installEventFilter(this);
-    favoritTab->Banner_Panel3->installEventFilter(this);
+    firmsTab->bannerPanel()->installEventFilter(this);
+    activityTab->bannerPanel()->installEventFilter(this);
+    favoritTab->bannerPanel()->installEventFilter(this);
     connect(firmsTab, &Firms_Tab::cardRead, this,
             [this] { cardBannerHandOff(firmsTab->lastCard().bannerAddress, true); });
     connect(favoritTab, &Favorit_Tab::cardRead, this,
@@ -161,15 +161,15 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(Print_Button, &QToolButton::clicked, reportActions, &ReportActions::Print_ButtonClick);
     connect(Save_Button, &QToolButton::clicked, reportActions, &ReportActions::Save_ButtonClick);
 
-    mapPage = new MapPage(m_state, firmsTab->Tab_MAP);
-    auto* mapLayout = new QVBoxLayout(firmsTab->Tab_MAP);
+    mapPage = new MapPage(m_state, firmsTab->mapTab());
+    auto* mapLayout = new QVBoxLayout(firmsTab->mapTab());
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->addWidget(mapPage);
-    mapPage->watchList(firmsTab->Grid_TL);
+    mapPage->watchList(firmsTab->firmGrid());
     // Tab_MAPShow / Tab_MAPHide: the card waits longer while the map is shown, so moving quickly through
     // the list leaves the map time to repaint.
-    connect(firmsTab->Additional_Panel, &QTabWidget::currentChanged, this,
-            [this] { m_state.FirmReadTimer.setInterval(mapShown() ? 250 : 100); });
+    connect(firmsTab->cardTabs(), &QTabWidget::currentChanged, this,
+            [this] { firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100); });
     const auto markers = [this] { mapPage->markersChanged(mapShown()); };
     connect(firmsTab, &Firms_Tab::cardRead, this, markers);
     connect(firmsTab, &Firms_Tab::listContentChanged, this, markers);
@@ -186,8 +186,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     // Keys reach the window before the focused control: the lists' type-ahead would take Ctrl+F's letter.
     qApp->installEventFilter(this);
 
-    m_state.FirmReadTimer.setInterval(100);
-    connect(&m_state.FirmReadTimer, &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
+    firmsTab->cardReadTimer().setInterval(100);
+    connect(&firmsTab->cardReadTimer(), &QTimer::timeout, firmsTab, &Firms_Tab::Timer_Read_Firm);
 
     m_help = std::make_unique<HelpLauncher>(m_folder, QCoreApplication::applicationDirPath());
     connect(Help_Button, &QToolButton::clicked, this, &TForm_Main::Help_ButtonClick);
@@ -279,8 +279,6 @@ void TForm_Main::buildPages()
             connect(activityTab, &Activity_Tab::rubricChanged, this, [this](qint32 rubric) {
                 // The tab's banner rotation follows the rubric selected.
                 BannerChooser::BannerPriorityClear(m_state.Banner);
-                m_state.BannerLocatePending = false;
-                m_state.BannerLocatedRow = 0;
                 m_state.Banner.TabRotation.RubricId = rubric;
             });
             widget = activityTab;
@@ -377,9 +375,9 @@ bool TForm_Main::FormCreate()
         favoritTab->ListToSelect = BookmarkStore::kDefaultListId;
         favoritTab->Favore_Refresh();
         lap("bookmarks");
-        m_state.FirmReadTimer.start();
-        activityTab->RubricReadTimer.start();
-        favoritTab->BookmarkReadTimer.start();
+        firmsTab->cardReadTimer().start();
+        activityTab->rubricReadTimer().start();
+        favoritTab->cardReadTimer().start();
         m_bannerChooser = std::make_unique<BannerChooser>(*BaseTL);
         m_slideshow = new BannerSlideshow(
             Banner_TL_Show, m_folder, [this] { return chooseBanner(); }, this);
@@ -517,7 +515,7 @@ void TForm_Main::cardBannerHandOff(qint32 address, bool skippable)
 
 bool TForm_Main::mapShown() const
 {
-    return firmsTab->Additional_Panel->currentWidget() == firmsTab->Tab_MAP;
+    return firmsTab->cardTabs()->currentWidget() == firmsTab->mapTab();
 }
 
 void TForm_Main::Banner_POSITION()
@@ -530,11 +528,11 @@ void TForm_Main::Banner_POSITION()
                       std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
     const QWidget* panel = nullptr;
     if (m_state.ActiveTabKind == PageKind::Firms)
-        panel = firmsTab->Banner_Panel;
+        panel = firmsTab->bannerPanel();
     else if (m_state.ActiveTabKind == PageKind::Rubrics)
-        panel = activityTab->Banner_Panel2;
+        panel = activityTab->bannerPanel();
     else if (m_state.ActiveTabKind == PageKind::Bookmarks)
-        panel = favoritTab->Banner_Panel3;
+        panel = favoritTab->bannerPanel();
     if (!panel)
         return; // other pages leave the strip where it is
     // A panel narrower than the strip (a narrow list pane, a small window) gets the strip scaled down,
@@ -556,24 +554,7 @@ void TForm_Main::Banner_TL_ShowClick()
         if (m_state.ActiveTabKind != PageKind::Firms)
             Main_Page_Control->setCurrentIndex(0);
         b.BannerClicked = true;
-        m_state.BannerTargetId = bannerFirmId(*BaseTL, b.CurrentBannerAddress);
-
-        m_state.BannerLocatePending = true;
-        // Any search on the list is cancelled as its button does, an empty result included.
-        if (firmsTab->inCancelMode())
-            firmsTab->NameSearch();
-        m_state.BannerLocatedRow = firmsTab->Query_Main()->rowOfFirm(m_state.BannerTargetId) + 1;
-        m_state.BannerLocatePending = false;
-        if (m_state.BannerLocatedRow != 0) {
-            ResultGrid* grid = firmsTab->Grid_TL;
-            const QModelIndex index = grid->model()->index(m_state.BannerLocatedRow - 1, 0);
-            const bool inView = grid->viewport()->rect().contains(grid->visualRect(index));
-            grid->selectRow(index.row());
-            if (!inView)
-                grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
-            grid->setFocus();
-            m_state.BannerLocatedRow = 0;
-        }
+        firmsTab->showFirm(bannerFirmId(*BaseTL, b.CurrentBannerAddress));
         b.CurrentBannerAddress = 0; // a second click on the same picture does nothing
     });
 }
@@ -606,7 +587,7 @@ void TForm_Main::showFirmInList(qint32 firm)
         const int row = firmsTab->Query_Main()->rowOfFirm(firm);
         if (row < 0)
             return;
-        ResultGrid* grid = firmsTab->Grid_TL;
+        ResultGrid* grid = firmsTab->firmGrid();
         const QModelIndex index = grid->model()->index(row, 0);
         grid->selectRow(row);
         grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
@@ -646,9 +627,9 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     if (event->type() == QEvent::Resize &&
-        (watched == Podlojka || (firmsTab && watched == firmsTab->Banner_Panel) ||
-         (activityTab && watched == activityTab->Banner_Panel2) ||
-         (favoritTab && watched == favoritTab->Banner_Panel3)))
+        (watched == Podlojka || (firmsTab && watched == firmsTab->bannerPanel()) ||
+         (activityTab && watched == activityTab->bannerPanel()) ||
+         (favoritTab && watched == favoritTab->bannerPanel())))
         Banner_POSITION();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -667,18 +648,18 @@ void TForm_Main::FormShow()
     if (m_splash)
         m_splash->close();
     Main_Page_Control->setCurrentIndex(0);
-    firmsTab->Additional_Panel->setCurrentIndex(0);
-    firmsTab->Grid_TL->setColumnHidden(1, true);
-    firmsTab->Grid_TL->setColumnHidden(2, true);
-    activityTab->Grid_Activity->setColumnHidden(1, true);
-    activityTab->Grid_Activity->setColumnHidden(2, true);
-    activityTab->Grid_Firms_Activity->setColumnHidden(1, true);
-    favoritTab->Grid_Favore->setColumnHidden(1, true);
+    firmsTab->cardTabs()->setCurrentIndex(0);
+    firmsTab->firmGrid()->setColumnHidden(1, true);
+    firmsTab->firmGrid()->setColumnHidden(2, true);
+    activityTab->rubricGrid()->setColumnHidden(1, true);
+    activityTab->rubricGrid()->setColumnHidden(2, true);
+    activityTab->firmGrid()->setColumnHidden(1, true);
+    favoritTab->firmGrid()->setColumnHidden(1, true);
     firmsTab->Firms_TabShow();
     Banner_POSITION();
     if (m_slideshow)
         m_slideshow->Banner_ON();
-    startIfStopped(m_state.FirmReadTimer);
+    startIfStopped(firmsTab->cardReadTimer());
     // The update prompts and the result of an applied archive, as soon as the window is on screen: their
     // dialogs are modal over it.
     if (updateActions)

@@ -4,13 +4,13 @@
 #include "directory/ListRowsModel.h"
 #include "reports/ReferenceReports.h"
 #include "reports/ReportExport.h"
-#include "ui/ActivityTab.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/Guard.h"
-#include "ui/ReportWindow.h"
-#include "ui/ResultGrid.h"
 #include "ui/Translations.h"
+#include "ui/dialogs/ReportWindow.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QDate>
 #include <QDir>
@@ -86,7 +86,7 @@ std::vector<ReportFirm> ReportActions::reportFirms(ReportOperation operation) co
     case ReportOperation::ShowReportFirm:
     case ReportOperation::SaveFirm: {
         const FirmListModel* model = m_firms->Query_Main();
-        const int row = m_firms->Grid_TL->currentRow();
+        const int row = m_firms->firmGrid()->currentRow();
         if (row < 0 || row >= model->rowCount())
             return {};
         return {{model->firmId(row), model->firmName(row)}};
@@ -114,7 +114,7 @@ void ReportActions::runReport()
 {
     const int page = static_cast<int>(m_state.ActiveTabKind);
     const ReportOperation operation =
-        reportOperation(page, !ExportFileName.isEmpty(), m_state.FirmFilterActive);
+        reportOperation(page, !ExportFileName.isEmpty(), m_firms->showsSearchResult());
     ShowReport_Form->runModal([this, operation](TShowReport_Form& form) {
         guarded(m_window, [&] {
             const std::vector<ReportFirm> firms = reportFirms(operation);

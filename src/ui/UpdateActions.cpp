@@ -3,7 +3,7 @@
 #include "core/UserData.h"
 #include "ui/Guard.h"
 #include "ui/MainState.h"
-#include "ui/UpdateDialogs.h"
+#include "ui/dialogs/UpdateDialogs.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,12 +1,12 @@
 // telmaris: the desktop program.
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
-#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramIcon.h"
-#include "ui/ResultGrid.h"
 #include "ui/StartupTiming.h"
 #include "ui/Translations.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 
@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
     if (!window.FormCreate())
         return 1;
-    tl::ui::watchFirstListPaint(window.firmsTab->Grid_TL);
+    tl::ui::watchFirstListPaint(window.firmsTab->firmGrid());
     window.show();
     return QApplication::exec();
 }

@@ -1,14 +1,15 @@
 // The rubric tab as the user drives it: the rubric search and its three states, the deferred rubric
 // load with its row guard, the firms of a rubric with their card, and the copy text.
+#include "Controls.h"
 #include "Fixture.h"
 #include "Typing.h"
 #include "core/Database.h"
 #include "directory/FirmCard.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "ui/ActivityTab.h"
-#include "ui/CardView.h"
-#include "ui/ResultGrid.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/widgets/CardView.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +41,14 @@ class TestActivityTab : public QObject {
     std::unique_ptr<MainState> m_state;
     std::unique_ptr<Activity_Tab> m_tab;
     QList<qint32> m_rubricsChanged;
+
+    // The tab's controls, found by their object names.
+    template <typename T>
+    T* control(const char* name) const
+    {
+        return test::control<T>(m_tab.get(), name);
+    }
+    CardView* card() const { return m_tab->findChild<CardView*>(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -80,61 +89,61 @@ private Q_SLOTS:
     {
         // By name bytes: "  Два пробела" first (blanks sort first), then "Аптеки".
         QCOMPARE(header(m_tab->Query_Main_ACTIVITY()), QStringLiteral("Виды деятельности (4)"));
-        m_tab->Grid_Activity->selectRow(1);
+        m_tab->rubricGrid()->selectRow(1);
         m_tab->Timer_Read_Activity();
         QCOMPARE(m_rubricsChanged, (QList<qint32>{40, 10}));
         QCOMPARE(header(m_tab->Query_Activity_Firms()), QStringLiteral("Наименование предприятия (2)"));
         QCOMPARE(m_tab->Query_Activity_Firms()->name(0), QStringLiteral("АПТЕКА")); // listed once for two addresses
         // The card of the first firm, built at once, house 0 shown like any number.
-        QCOMPARE(m_tab->Card->detailTexts(),
+        QCOMPARE(card()->detailTexts(),
                  (QStringList{"Лазурьевск, ул. Светланская, 0-2", "Лазурьевск, ул. Светланская, 9"}));
         // A street-less address shows the city only.
-        m_tab->Grid_Firms_Activity->selectRow(1);
-        QCOMPARE(m_tab->Card->detailTexts(), (QStringList{"Лазурьевск"}));
+        m_tab->firmGrid()->selectRow(1);
+        QCOMPARE(card()->detailTexts(), (QStringList{"Лазурьевск"}));
 
         // The row already loaded is not loaded again.
         m_tab->Timer_Read_Activity();
         QCOMPARE(m_rubricsChanged.size(), 2);
         // The empty rubric.
-        m_tab->Grid_Activity->selectRow(3);
+        m_tab->rubricGrid()->selectRow(3);
         m_tab->Timer_Read_Activity();
         QCOMPARE(header(m_tab->Query_Activity_Firms()), QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(m_tab->Label_No_Firms->isVisible());
-        QVERIFY(!m_tab->Grid_Firms_Activity->isEnabled());
-        QVERIFY(!m_tab->Card->hasNodes());
+        QVERIFY(control<QLabel>("Label_No_Firms")->isVisible());
+        QVERIFY(!m_tab->firmGrid()->isEnabled());
+        QVERIFY(!card()->hasNodes());
     }
 
     void searchStatesAndFocus()
     {
-        typeText(m_tab->Find_edit_Activity, QStringLiteral("  "));
-        QVERIFY(!m_tab->Search_Button_Activity->isEnabled());
-        m_tab->Find_edit_Activity->clear();
-        m_tab->Find_edit_Activity->setFocus();
-        typeText(m_tab->Find_edit_Activity, QStringLiteral("%"));
-        QTest::keyClick(m_tab->Find_edit_Activity, Qt::Key_Return);
+        typeText(control<QLineEdit>("Find_edit_Activity"), QStringLiteral("  "));
+        QVERIFY(!control<QPushButton>("Search_Button_Activity")->isEnabled());
+        control<QLineEdit>("Find_edit_Activity")->clear();
+        control<QLineEdit>("Find_edit_Activity")->setFocus();
+        typeText(control<QLineEdit>("Find_edit_Activity"), QStringLiteral("%"));
+        QTest::keyClick(control<QLineEdit>("Find_edit_Activity"), Qt::Key_Return);
         QCOMPARE(header(m_tab->Query_Main_ACTIVITY()), QStringLiteral("Виды деятельности (4)"));
-        QVERIFY(m_tab->RubricFilterActive);
-        QCOMPARE(m_tab->Search_Button_Activity->text(), QStringLiteral("Отменить"));
-        QVERIFY(m_tab->Grid_Activity->hasFocus());
+        QVERIFY(m_tab->showsSearchResult());
+        QCOMPARE(control<QPushButton>("Search_Button_Activity")->text(), QStringLiteral("Отменить"));
+        QVERIFY(m_tab->rubricGrid()->hasFocus());
         QCOMPARE(m_rubricsChanged, (QList<qint32>{40, 40})); // row 1 of the result loaded again
-        QTest::keyClick(m_tab->Grid_Activity, Qt::Key_Escape);
-        QVERIFY(!m_tab->RubricFilterActive);
-        QVERIFY(m_tab->Grid_Activity->hasFocus());
+        QTest::keyClick(m_tab->rubricGrid(), Qt::Key_Escape);
+        QVERIFY(!m_tab->showsSearchResult());
+        QVERIFY(m_tab->rubricGrid()->hasFocus());
 
         // Nothing found: both labels, list and field disabled; Escape on the button brings the focus back.
-        m_tab->Find_edit_Activity->clear();
-        m_tab->Find_edit_Activity->setFocus();
-        typeText(m_tab->Find_edit_Activity, QStringLiteral("ЯЯЯ"));
-        QTest::keyClick(m_tab->Find_edit_Activity, Qt::Key_Return);
+        control<QLineEdit>("Find_edit_Activity")->clear();
+        control<QLineEdit>("Find_edit_Activity")->setFocus();
+        typeText(control<QLineEdit>("Find_edit_Activity"), QStringLiteral("ЯЯЯ"));
+        QTest::keyClick(control<QLineEdit>("Find_edit_Activity"), Qt::Key_Return);
         QCOMPARE(header(m_tab->Query_Main_ACTIVITY()), QStringLiteral("Виды деятельности (0)"));
-        QVERIFY(m_tab->Label_Nothing_Activity->isVisible());
-        QVERIFY(m_tab->Label_No_Firms->isVisible());
-        QVERIFY(!m_tab->Grid_Activity->isEnabled());
-        QVERIFY(!m_tab->Find_edit_Activity->isEnabled());
-        QVERIFY(!m_tab->RubricFilterActive);
-        QTest::keyClick(m_tab->Search_Button_Activity, Qt::Key_Escape);
-        QVERIFY(m_tab->Find_edit_Activity->hasFocus());
-        QCOMPARE(m_tab->Find_edit_Activity->text(), QStringLiteral("ЯЯЯ"));
+        QVERIFY(control<QLabel>("Label_Nothing_Activity")->isVisible());
+        QVERIFY(control<QLabel>("Label_No_Firms")->isVisible());
+        QVERIFY(!m_tab->rubricGrid()->isEnabled());
+        QVERIFY(!control<QLineEdit>("Find_edit_Activity")->isEnabled());
+        QVERIFY(!m_tab->showsSearchResult());
+        QTest::keyClick(control<QPushButton>("Search_Button_Activity"), Qt::Key_Escape);
+        QVERIFY(control<QLineEdit>("Find_edit_Activity")->hasFocus());
+        QCOMPARE(control<QLineEdit>("Find_edit_Activity")->text(), QStringLiteral("ЯЯЯ"));
         QCOMPARE(header(m_tab->Query_Main_ACTIVITY()), QStringLiteral("Виды деятельности (4)"));
     }
 
@@ -153,8 +162,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, rows);
-        m_tab->Find_edit_Activity->setText(text);
-        QCOMPARE(m_tab->Search_Button_Activity->isEnabled(), rows >= 0);
+        control<QLineEdit>("Find_edit_Activity")->setText(text);
+        QCOMPARE(control<QPushButton>("Search_Button_Activity")->isEnabled(), rows >= 0);
         if (rows < 0)
             return;
         m_tab->Search_Button_ActivityClick();
@@ -163,21 +172,21 @@ private Q_SLOTS:
 
     void heldKeyLoadsOncePerPeriod()
     {
-        m_tab->Grid_Activity->setFocus();
+        m_tab->rubricGrid()->setFocus();
         m_rubricsChanged.clear();
         // Three quick moves: one load, about 200 ms after the first, of the row current then.
         for (int i = 0; i < 3; ++i)
-            QTest::keyClick(m_tab->Grid_Activity, Qt::Key_Down);
+            QTest::keyClick(m_tab->rubricGrid(), Qt::Key_Down);
         QVERIFY(m_rubricsChanged.isEmpty());
         QTRY_COMPARE(m_rubricsChanged.size(), 1);
         QTest::qWait(300);
         QCOMPARE(m_rubricsChanged.size(), 1);
-        QCOMPARE(m_rubricsChanged.first(), m_tab->Query_Main_ACTIVITY()->id(m_tab->Grid_Activity->currentRow()));
+        QCOMPARE(m_rubricsChanged.first(), m_tab->Query_Main_ACTIVITY()->id(m_tab->rubricGrid()->currentRow()));
     }
 
     void copyGivesTheRubricsAsStored()
     {
-        m_tab->Grid_Activity->selectRow(1);
+        m_tab->rubricGrid()->selectRow(1);
         m_tab->Timer_Read_Activity();
         m_tab->MenuCopyActivityFirm();
         QCOMPARE(QApplication::clipboard()->text(),

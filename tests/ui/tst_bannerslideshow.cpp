@@ -1,8 +1,8 @@
 // The banner strip's timing: fades only on a change of banner, the timer stopped by an immediate change
 // until the fade ends, and the strip's timer off while the strip is hidden; the strip scaled into an area
 // narrower than itself.
-#include "ui/BannerSlideshow.h"
-#include "ui/BannerStrip.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
 
 #include <QDir>
 #include <QPainter>

@@ -1,6 +1,9 @@
 // The bookmarks as the user meets them in the window: the list selector with its dialogs, the submenus
 // of the three result lists, the status panels and their timing, the bookmarks tab with its card and
 // the removal that selects a neighbour.
+#include "Controls.h"
+#include "Fixture.h"
+#include "Typing.h"
 #include "bookmarks/BookmarkStore.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -9,17 +12,15 @@
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
 #include "directory/RubricList.h"
-#include "Fixture.h"
 #include "texts/BookmarkTexts.h"
-#include "Typing.h"
-#include "ui/ActivityTab.h"
 #include "ui/BookmarkActions.h"
-#include "ui/BookmarkDialogs.h"
-#include "ui/CardView.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
-#include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
+#include "ui/dialogs/BookmarkDialogs.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/CardView.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,6 +110,14 @@ class TestBookmarksTab : public QObject {
     Firms_Tab* m_firmsTab = nullptr;
     Activity_Tab* m_activityTab = nullptr;
     Favorit_Tab* m_tab = nullptr;
+
+    // The tab's controls, found by their object names.
+    template <typename T>
+    T* control(const char* name) const
+    {
+        return test::control<T>(m_tab, name);
+    }
+    CardView* card() const { return m_tab->findChild<CardView*>(); }
     BookmarkActions* m_actions = nullptr;
 
     qint64 bookmarks(qint32 list)
@@ -119,7 +128,7 @@ class TestBookmarksTab : public QObject {
     }
     QMenu* submenu(int which) const
     {
-        QAction* parents[] = {m_firmsTab->Add_To_Favore, m_firmsTab->Add_All_To_Favore,
+        QAction* parents[] = {m_firmsTab->addToBookmarks(), m_firmsTab->addAllToBookmarks(),
                               m_actions->Add_Activity_To_Favore, m_actions->Add_Activity_Firm_To_Favore};
         return parents[which]->menu();
     }
@@ -201,8 +210,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->createList(QStringLiteral("Аптеки")).id, 2);
         m_tab->Favore_Refresh();
         QStringList selector;
-        for (int i = 0; i < m_tab->Favore_Combo->count(); ++i)
-            selector << m_tab->Favore_Combo->itemText(i);
+        for (int i = 0; i < control<QComboBox>("Favore_Combo")->count(); ++i)
+            selector << control<QComboBox>("Favore_Combo")->itemText(i);
         QCOMPARE(selector, QStringList({QStringLiteral("Аптеки"), QStringLiteral("По умолчанию"),
                                         QStringLiteral("Поставщики")}));
         const QStringList reverse = {QStringLiteral("Поставщики=N1"), QStringLiteral("По умолчанию=N0"),
@@ -226,28 +235,28 @@ private Q_SLOTS:
         QCOMPARE(rows->data(rows->index(1, 0), Qt::ToolTipRole).toString(), ListRowsModel::markedToolTip());
         QVERIFY(rows->data(rows->index(1, 0), Qt::ForegroundRole).isValid());
         QVERIFY(!rows->data(rows->index(0, 0), Qt::ForegroundRole).isValid());
-        m_tab->Grid_Favore->selectRow(1);
+        m_tab->firmGrid()->selectRow(1);
         m_tab->Timer_Read_Favore_Firm();
-        QVERIFY(!m_tab->Card->hasNodes());
+        QVERIFY(!card()->hasNodes());
         m_tab->setMissingFirmName([](qint32 id) { return id == 99 ? QStringLiteral("Аптека Закрытая") : QString(); });
         m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("Аптека Закрытая (нет в справочнике)"));
-        QVERIFY(m_tab->Grid_Favore->isEnabled());
-        QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
-        QVERIFY(m_tab->ClearFavore_Button->isEnabled());
+        QVERIFY(m_tab->firmGrid()->isEnabled());
+        QVERIFY(!control<QToolButton>("RemoveFavore_Button")->isEnabled());
+        QVERIFY(control<QToolButton>("ClearFavore_Button")->isEnabled());
 
-        m_tab->Favore_Combo->setCurrentIndex(m_tab->Favore_Combo->findData(1));
+        control<QComboBox>("Favore_Combo")->setCurrentIndex(control<QComboBox>("Favore_Combo")->findData(1));
         m_tab->Favore_ComboChange();
         QCOMPARE(m_tab->CurrentListId, 1);
         QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(!m_tab->Grid_Favore->isEnabled());
-        QVERIFY(m_tab->Favore_Label->isVisible());
-        QVERIFY(m_tab->Favore_Label->text().startsWith(
+        QVERIFY(!m_tab->firmGrid()->isEnabled());
+        QVERIFY(control<QLabel>("Favore_Label")->isVisible());
+        QVERIFY(control<QLabel>("Favore_Label")->text().startsWith(
             QStringLiteral("В данной закладке фирмы осутствуют!\n\n\n\n")));
-        QVERIFY(!m_tab->Grid_Favore->popupEnabled());
-        QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
-        QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
-        QVERIFY(!m_tab->Card->hasNodes());
+        QVERIFY(!m_tab->firmGrid()->popupEnabled());
+        QVERIFY(!control<QToolButton>("ClearFavore_Button")->isEnabled());
+        QVERIFY(control<QToolButton>("RemoveFavore_Button")->isEnabled());
+        QVERIFY(!card()->hasNodes());
         QCOMPARE(bookmarks(0), 2); // firm 99 stays stored
     }
 
@@ -256,23 +265,23 @@ private Q_SLOTS:
     {
         m_store->insert(0, 1);
         m_tab->Favore_Grid_Refresh(0, BookmarkTexts::defaultListName());
-        QTRY_VERIFY(m_tab->Card->hasNodes());
-        QCOMPARE(m_tab->LastReadBookmarkRow, 1);
+        QTRY_VERIFY(card()->hasNodes());
+        QCOMPARE(m_tab->lastReadRow(), 1);
         QCOMPARE(m_tab->lastCard().firmId, 1);
-        QCOMPARE(m_tab->Card->rubricTexts(), QStringList{QStringLiteral("аптеки")});
-        m_tab->Grid_Favore->selectRow(1);
+        QCOMPARE(card()->rubricTexts(), QStringList{QStringLiteral("аптеки")});
+        m_tab->firmGrid()->selectRow(1);
         QTRY_COMPARE(m_tab->lastCard().firmId, 2);
         m_tab->Favorit_TabShow();
         QCOMPARE(m_state->ActiveTabKind, PageKind::Bookmarks);
-        QCOMPARE(m_tab->LastReadBookmarkRow, 0);
-        QTRY_COMPARE(m_tab->LastReadBookmarkRow, 2);
+        QCOMPARE(m_tab->lastReadRow(), 0);
+        QTRY_COMPARE(m_tab->lastReadRow(), 2);
     }
 
     // A duplicate name warns and keeps the dialog open; a further letter hides the warning; the new list
     // is created trimmed with the largest id + 1, made current and shown.
     void newListDialog()
     {
-        TAddFavore_Form* form = m_tab->AddFavore_Form;
+        TAddFavore_Form* form = control<TAddFavore_Form>("TAddFavore_Form");
         bool sawWarning = false, warningHidden = false;
         whenModal([&](QWidget*) {
             QVERIFY(!form->Button_Add->isEnabled());
@@ -292,8 +301,8 @@ private Q_SLOTS:
         QCOMPARE(lists.back().name, QStringLiteral("Поставщики 2"));
         QCOMPARE(lists.back().id, 2);
         QCOMPARE(m_tab->CurrentListId, 2);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), QStringLiteral("Поставщики 2"));
-        QVERIFY(m_tab->RemoveFavore_Button->isEnabled());
+        QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), QStringLiteral("Поставщики 2"));
+        QVERIFY(control<QToolButton>("RemoveFavore_Button")->isEnabled());
         QCOMPARE(captions(submenu(0)).first(), QStringLiteral("Поставщики 2=N2"));
     }
 
@@ -301,31 +310,31 @@ private Q_SLOTS:
     // Clearing empties the list and keeps it.
     void removeAndClearTheCurrentList()
     {
-        m_tab->Favore_Combo->setCurrentIndex(m_tab->Favore_Combo->findData(1));
+        control<QComboBox>("Favore_Combo")->setCurrentIndex(control<QComboBox>("Favore_Combo")->findData(1));
         m_tab->Favore_ComboChange();
         whenModal([](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
         m_tab->RemoveFavore_ButtonClick();
         QCOMPARE(m_store->lists().size(), size_t(2));
 
         whenModal([this](QWidget*) {
-            QCOMPARE(m_tab->RemoveFavore_Form->Edit_Name->text(), QStringLiteral("Поставщики"));
-            m_tab->RemoveFavore_Form->Button_Confirm->click();
+            QCOMPARE(control<TConfirmFavore_Form>("TRemoveFavore_Form")->Edit_Name->text(), QStringLiteral("Поставщики"));
+            control<TConfirmFavore_Form>("TRemoveFavore_Form")->Button_Confirm->click();
         });
         m_tab->RemoveFavore_ButtonClick();
         QCOMPARE(m_store->lists().size(), size_t(1));
         QCOMPARE(bookmarks(1), 0);
         QCOMPARE(m_tab->CurrentListId, 0);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), BookmarkTexts::defaultListName());
+        QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), BookmarkTexts::defaultListName());
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 2);
-        QVERIFY(!m_tab->RemoveFavore_Button->isEnabled());
+        QVERIFY(!control<QToolButton>("RemoveFavore_Button")->isEnabled());
         QCOMPARE(submenu(0)->actions().size(), 1);
 
-        whenModal([this](QWidget*) { m_tab->ClearFavore_Form->Button_Confirm->click(); });
+        whenModal([this](QWidget*) { control<TConfirmFavore_Form>("TClearFavore_Form")->Button_Confirm->click(); });
         m_tab->ClearFavore_ButtonClick();
         QCOMPARE(bookmarks(0), 0);
         QCOMPARE(m_store->lists().size(), size_t(1));
-        QVERIFY(m_tab->Favore_Label->isVisible());
-        QVERIFY(!m_tab->ClearFavore_Button->isEnabled());
+        QVERIFY(control<QLabel>("Favore_Label")->isVisible());
+        QVERIFY(!control<QToolButton>("ClearFavore_Button")->isEnabled());
     }
 
     // The confirmations ask their question in full in the body (a narrow title bar cuts it), and none of
@@ -340,9 +349,9 @@ private Q_SLOTS:
     void dialogsAskInTheirBodyWithoutMinimiseOrMaximise()
     {
         QFETCH(QString, dialog);
-        QDialog* form = dialog == QLatin1String("RemoveFavore_Form") ? static_cast<QDialog*>(m_tab->RemoveFavore_Form)
-                        : dialog == QLatin1String("ClearFavore_Form") ? static_cast<QDialog*>(m_tab->ClearFavore_Form)
-                                                                        : static_cast<QDialog*>(m_tab->AddFavore_Form);
+        QDialog* form = dialog == QLatin1String("RemoveFavore_Form") ? static_cast<QDialog*>(control<TConfirmFavore_Form>("TRemoveFavore_Form"))
+                        : dialog == QLatin1String("ClearFavore_Form") ? static_cast<QDialog*>(control<TConfirmFavore_Form>("TClearFavore_Form"))
+                                                                        : static_cast<QDialog*>(control<TAddFavore_Form>("TAddFavore_Form"));
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags & Qt::CustomizeWindowHint); // else the window manager adds every button
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -368,12 +377,12 @@ private Q_SLOTS:
     // One firm from the firm list: added, then reported as there; the bookmarks tab shows that list.
     void addOneFirmTwice()
     {
-        m_firmsTab->Grid_TL->selectRow(0); // АПТЕКА
+        m_firmsTab->firmGrid()->selectRow(0); // АПТЕКА
         choose(0, QStringLiteral("Поставщики"));
         QVERIFY(m_actions->Panel_Favore_Added->isVisible());
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирма добавлена"));
         QCOMPARE(m_tab->CurrentListId, 1);
-        QCOMPARE(m_tab->Favore_Combo->currentText(), QStringLiteral("Поставщики"));
+        QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), QStringLiteral("Поставщики"));
         QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
         choose(0, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
@@ -386,10 +395,10 @@ private Q_SLOTS:
     // Every firm of a search result, twice; the entry is on only while a search result is shown.
     void addAllFirmsOfASearch()
     {
-        QVERIFY(!m_firmsTab->Add_All_To_Favore->isEnabled());
-        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        QVERIFY(!m_firmsTab->addAllToBookmarks()->isEnabled());
+        m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
-        QVERIFY(m_firmsTab->Add_All_To_Favore->isEnabled());
+        QVERIFY(m_firmsTab->addAllToBookmarks()->isEnabled());
         const int found = m_firmsTab->rowCount();
         QVERIFY(found >= 3);
         choose(1, QStringLiteral("Поставщики"));
@@ -409,7 +418,7 @@ private Q_SLOTS:
     // The first paint is of the whole window (the closed menu may have covered any part of it).
     void progressIsPaintedDuringTheAdd()
     {
-        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
         QCoreApplication::processEvents();
         const int found = m_firmsTab->rowCount();
@@ -420,9 +429,9 @@ private Q_SLOTS:
             expected << QStringLiteral("Добавлено фирм: %1 из %2").arg(i).arg(found);
         {
             PaintRecorder painted(panel->countLabel());
-            PaintRecorder list(m_firmsTab->Grid_TL->viewport(),
+            PaintRecorder list(m_firmsTab->firmGrid()->viewport(),
                                [panel] { return panel->isVisible() ? QStringLiteral("under") : QStringLiteral("bare"); });
-            PaintRecorder elsewhere(m_firmsTab->Find_edit,
+            PaintRecorder elsewhere(m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit")),
                                     [panel] { return panel->isVisible() ? QStringLiteral("during") : QString(); });
             choose(1, QStringLiteral("Поставщики"));
             QCOMPARE(painted.texts, expected);
@@ -502,7 +511,7 @@ private Q_SLOTS:
     {
         m_user->execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Favore_firms "
                                        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
-        m_firmsTab->Find_edit->setText(QStringLiteral("А"));
+        m_firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("А"));
         m_firmsTab->NameSearch();
         QString message;
         whenModal([&](QWidget* dialog) {
@@ -528,13 +537,13 @@ private Q_SLOTS:
         choose(2, QStringLiteral("По умолчанию"));
         QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика в избранном уже есть!"));
         // The rubric under the right click counts, though its firms follow the selection later.
-        m_activityTab->Grid_Activity->selectRow(1);
+        m_activityTab->rubricGrid()->selectRow(1);
         choose(2, QStringLiteral("Поставщики"));
         QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика пустая!"));
 
-        m_activityTab->Grid_Activity->selectRow(0);
+        m_activityTab->rubricGrid()->selectRow(0);
         m_activityTab->Timer_Read_Activity();
-        m_activityTab->Grid_Firms_Activity->selectRow(2);
+        m_activityTab->firmGrid()->selectRow(2);
         choose(3, QStringLiteral("Поставщики"));
         QCOMPARE(m_actions->Panel_Favore_Activity_Firms_Added->label()->text(),
                  QStringLiteral("Фирма добавлена"));
@@ -545,7 +554,7 @@ private Q_SLOTS:
     void statusPanelTiming()
     {
         StatusPanel* panel = m_actions->Panel_Favore_Added;
-        m_firmsTab->Grid_TL->selectRow(0);
+        m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
         QTest::qWait(1200);
         choose(0, QStringLiteral("По умолчанию")); // "already there", and a new hide
@@ -561,7 +570,7 @@ private Q_SLOTS:
     {
         StatusPanel* panel = m_actions->Panel_Favore_Added;
         panel->setHideAfter(50);
-        m_firmsTab->Grid_TL->selectRow(0);
+        m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
         QVERIFY(panel->isVisible());
         m_firmsTab->hide();
@@ -603,11 +612,11 @@ private Q_SLOTS:
         ListRowsModel* model = m_tab->Query_Select_Favore_Firms();
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        m_tab->Grid_Favore->setFocus();
-        m_tab->Grid_Favore->selectRow(1);
+        m_tab->firmGrid()->setFocus();
+        m_tab->firmGrid()->selectRow(1);
         // As a keyboard sends it: with the character 0x7F, which the type-ahead must not take.
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
-        QApplication::sendEvent(m_tab->Grid_Favore, &del);
+        QApplication::sendEvent(m_tab->firmGrid(), &del);
         QStringList names;
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->name(r);
@@ -616,25 +625,25 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(bookmarks(0), 3); // БАНК's bookmark is gone
-        QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 1);
         // The card follows the firm that moved into the row.
-        QCOMPARE(m_tab->LastReadBookmarkRow, 0);
+        QCOMPARE(m_tab->lastReadRow(), 0);
         QTRY_COMPARE(m_tab->lastCard().firmId, 3);
-        QCOMPARE(m_tab->Panel_Favore_Deleted->label()->text(), QStringLiteral("Фирма удалена из избранного"));
-        QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
+        QCOMPARE(control<StatusPanel>("Panel_Favore_Deleted")->label()->text(), QStringLiteral("Фирма удалена из избранного"));
+        QVERIFY(control<StatusPanel>("Panel_Favore_Deleted")->isVisible());
 
-        m_tab->Grid_Favore->selectRow(2);
+        m_tab->firmGrid()->selectRow(2);
         m_tab->Menu_Delete_FavoreClick();
-        QCOMPARE(m_tab->Grid_Favore->currentRow(), 1);
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 1);
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->name(1), QStringLiteral("ВЕСНА"));
 
         m_tab->Menu_Delete_FavoreClick();
         m_tab->Menu_Delete_FavoreClick();
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), 0);
-        QVERIFY(m_tab->Favore_Label->isVisible());
-        QVERIFY(!m_tab->Grid_Favore->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), m_tab->Favore_Combo);
-        QVERIFY(m_tab->Panel_Favore_Deleted->isVisible());
+        QVERIFY(control<QLabel>("Favore_Label")->isVisible());
+        QVERIFY(!m_tab->firmGrid()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), control<QComboBox>("Favore_Combo"));
+        QVERIFY(control<StatusPanel>("Panel_Favore_Deleted")->isVisible());
         QCOMPARE(bookmarks(0), 0);
     }
 };

@@ -1,6 +1,6 @@
 // The card view: the trees it fills from a card, and the rubric tree following the selected address.
 #include "directory/FirmCard.h"
-#include "ui/CardView.h"
+#include "ui/widgets/CardView.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

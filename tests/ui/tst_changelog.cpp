@@ -10,13 +10,13 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
-#include "ui/ChangeLogWindow.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/ResultGrid.h"
 #include "ui/UpdateActions.h"
-#include "ui/UpdateDialogs.h"
+#include "ui/dialogs/ChangeLogWindow.h"
+#include "ui/dialogs/UpdateDialogs.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include "DemoCity.h"
 #include "NextEdition.h"
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const qint32 added = expected.added.front().id;
         Q_EMIT log->New_Grid->activated(log->New_Grid->model()->index(0, 0));
         QCOMPARE(window.Main_Page_Control->currentIndex(), 0);
-        const int row = window.firmsTab->Grid_TL->currentIndex().row();
+        const int row = window.firmsTab->firmGrid()->currentIndex().row();
         QCOMPARE(window.firmsTab->Query_Main()->rowOfFirm(added), row);
     }
 };

@@ -1,19 +1,21 @@
 // The firms tab as the user drives it: the search bar's states, the name search and its cancel, the
 // focus rules, and the deferred card read.
+#include "Controls.h"
 #include "Fixture.h"
 #include "Typing.h"
 #include "core/Database.h"
 #include "directory/FirmListModel.h"
-#include "ui/CardView.h"
-#include "ui/FirmsTab.h"
-#include "ui/ResultGrid.h"
-#include "ui/StatusPanel.h"
-#include "ui/TypeAheadIndicator.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/CardView.h"
+#include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/StatusPanel.h"
+#include "ui/widgets/TypeAheadIndicator.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,14 @@ class TestFirmsTab : public QObject {
     std::unique_ptr<MainState> m_state;
     std::unique_ptr<Firms_Tab> m_tab;
 
+    // The tab's controls, found by their object names.
+    template <typename T>
+    T* control(const char* name) const
+    {
+        return test::control<T>(m_tab.get(), name);
+    }
+    CardView* card() const { return m_tab->findChild<CardView*>(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -67,8 +77,8 @@ private Q_SLOTS:
     void init()
     {
         m_state = std::make_unique<MainState>();
-        m_state->FirmReadTimer.setInterval(100);
         m_tab = std::make_unique<Firms_Tab>(*m_state);
+        m_tab->cardReadTimer().setInterval(100);
         m_tab->setDirectory(m_directory, m_reader.get(), ProgramFolder(m_dir.path()));
         m_tab->resize(900, 500);
         m_tab->show();
@@ -88,7 +98,7 @@ private Q_SLOTS:
     void jumpsToARowNeverScrollSideways()
     {
         QFETCH(int, hint);
-        ResultGrid* g = m_tab->Grid_TL;
+        ResultGrid* g = m_tab->firmGrid();
         g->setColumnHidden(1, true);
         g->setColumnHidden(2, true);
         m_tab->resize(440, 500); // the list at its narrowest, as in an 800-pixel window
@@ -112,18 +122,18 @@ private Q_SLOTS:
     void hintsStayOverTheVisibleList()
     {
         QFETCH(int, width);
-        ResultGrid* g = m_tab->Grid_TL;
+        ResultGrid* g = m_tab->firmGrid();
         g->setColumnHidden(1, true);
         g->setColumnHidden(2, true);
         m_tab->resize(width, 500);
-        QTRY_COMPARE(g->width(), m_tab->Grid_TL->parentWidget()->width());
+        QTRY_COMPARE(g->width(), m_tab->firmGrid()->parentWidget()->width());
         StatusPanel panel(g, QStringLiteral("Panel"), QStringLiteral("Label"), 220, 221,
                           QStringLiteral("Фирма добавлена"), Picture::Bookmarks);
         g->setFocus();
         typeText(g, QStringLiteral("б"));
         panel.showMessage();
         const QRect view(g->viewport()->mapTo(m_tab.get(), QPoint()), g->viewport()->size());
-        for (QWidget* hint : {static_cast<QWidget*>(m_tab->Panel_For_Label), static_cast<QWidget*>(&panel)}) {
+        for (QWidget* hint : {static_cast<QWidget*>(control<TypeAheadIndicator>("Panel_For_Label")), static_cast<QWidget*>(&panel)}) {
             QVERIFY(hint->isVisible());
             const QRect at(hint->mapTo(m_tab.get(), QPoint()), hint->size());
             QVERIFY2(at.right() < view.right() && view.right() - at.right() <= 2,
@@ -135,91 +145,120 @@ private Q_SLOTS:
     void startsWithTheFullListAndAnIdleSearchBar()
     {
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (4)"));
-        QCOMPARE(m_tab->Search_Button->text(), QStringLiteral("Искать"));
-        QVERIFY(!m_tab->Search_Button->isEnabled());
-        QVERIFY(m_tab->Label_Nothing->isHidden());
-        QVERIFY(m_tab->Progress_For_Grid->isHidden());
-        QVERIFY(!m_tab->Add_All_To_Favore->isEnabled());
-        QCOMPARE(m_tab->Grid_TL->currentRow(), 0);
+        QCOMPARE(control<QPushButton>("Search_Button")->text(), QStringLiteral("Искать"));
+        QVERIFY(!control<QPushButton>("Search_Button")->isEnabled());
+        QVERIFY(control<QLabel>("Label_Nothing")->isHidden());
+        QVERIFY(control<QProgressBar>("Progress_For_Grid")->isHidden());
+        QVERIFY(!m_tab->addAllToBookmarks()->isEnabled());
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 0);
     }
 
     void typedLettersBecomeCapitalsAndAreCut()
     {
-        typeText(m_tab->Find_edit, QStringLiteral("кафе d'а"));
-        QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("КАФЕ D'А"));
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("кафе d'а"));
+        QCOMPARE(control<QLineEdit>("Find_edit")->text(), QStringLiteral("КАФЕ D'А"));
         QKeyEvent altO(QEvent::KeyPress, Qt::Key_O, Qt::AltModifier, QStringLiteral("o"));
-        QApplication::sendEvent(m_tab->Find_edit, &altO); // a command key: types nothing
-        QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("КАФЕ D'А"));
-        typeText(m_tab->Find_edit, QStringLiteral("абвгдежзийклмнопрст"));
-        QCOMPARE(m_tab->Find_edit->text().size(), 21);
+        QApplication::sendEvent(control<QLineEdit>("Find_edit"), &altO); // a command key: types nothing
+        QCOMPARE(control<QLineEdit>("Find_edit")->text(), QStringLiteral("КАФЕ D'А"));
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("абвгдежзийклмнопрст"));
+        QCOMPARE(control<QLineEdit>("Find_edit")->text().size(), 21);
     }
 
     void blanksAloneCannotStartASearch()
     {
-        typeText(m_tab->Find_edit, QStringLiteral("   "));
-        QVERIFY(!m_tab->Search_Button->isEnabled());
-        QTest::keyClick(m_tab->Find_edit, Qt::Key_Return);
-        QCOMPARE(m_tab->Search_Button->text(), QStringLiteral("Искать"));
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("   "));
+        QVERIFY(!control<QPushButton>("Search_Button")->isEnabled());
+        QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return);
+        QCOMPARE(control<QPushButton>("Search_Button")->text(), QStringLiteral("Искать"));
         QCOMPARE(m_tab->Query_Main()->rowCount(), 4);
     }
 
     void searchThenCancelByEscapeInTheGrid()
     {
-        m_tab->Find_edit->setFocus();
-        typeText(m_tab->Find_edit, QStringLiteral("кругл")); // found by the note only
-        QVERIFY(m_tab->Search_Button->isEnabled());
+        control<QLineEdit>("Find_edit")->setFocus();
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("кругл")); // found by the note only
+        QVERIFY(control<QPushButton>("Search_Button")->isEnabled());
         // Capitals do not match the note's small letters; the typed text was made capital.
-        QTest::keyClick(m_tab->Find_edit, Qt::Key_Return);
+        QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return);
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (0)"));
-        QTest::keyClick(m_tab->Search_Button, Qt::Key_Escape);
+        QTest::keyClick(control<QPushButton>("Search_Button"), Qt::Key_Escape);
 
-        m_tab->Image_Clear_Field->click();
-        QVERIFY(!m_tab->Search_Button->isEnabled());
-        typeText(m_tab->Find_edit, QStringLiteral("а"));
-        QTest::keyClick(m_tab->Find_edit, Qt::Key_Return);
+        control<QToolButton>("Image_Clear_Field")->click();
+        QVERIFY(!control<QPushButton>("Search_Button")->isEnabled());
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("а"));
+        QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return);
 
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (4)"));
-        QCOMPARE(m_tab->Search_Button->text(), QStringLiteral("Отменить"));
-        QVERIFY(!m_tab->Find_edit->isEnabled());
-        QVERIFY(!m_tab->Image_Clear_Field->isEnabled());
-        QVERIFY(m_tab->Add_All_To_Favore->isEnabled());
-        QVERIFY(m_state->FirmFilterActive);
-        QVERIFY(m_tab->Grid_TL->hasFocus());
-        QVERIFY(m_tab->Progress_For_Grid->isHidden());
-        QCOMPARE(m_tab->Progress_For_Grid->value(), 0);
+        QCOMPARE(control<QPushButton>("Search_Button")->text(), QStringLiteral("Отменить"));
+        QVERIFY(!control<QLineEdit>("Find_edit")->isEnabled());
+        QVERIFY(!control<QToolButton>("Image_Clear_Field")->isEnabled());
+        QVERIFY(m_tab->addAllToBookmarks()->isEnabled());
+        QVERIFY(m_tab->showsSearchResult());
+        QVERIFY(m_tab->firmGrid()->hasFocus());
+        QVERIFY(control<QProgressBar>("Progress_For_Grid")->isHidden());
+        QCOMPARE(control<QProgressBar>("Progress_For_Grid")->value(), 0);
 
-        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape);
-        QCOMPARE(m_tab->Search_Button->text(), QStringLiteral("Искать"));
-        QVERIFY(!m_state->FirmFilterActive);
-        QVERIFY(m_tab->Find_edit->isEnabled());
-        QCOMPARE(m_tab->Find_edit->text(), QStringLiteral("А")); // kept for another try
-        QVERIFY(m_tab->Search_Button->isEnabled());
-        QVERIFY(m_tab->Grid_TL->hasFocus());
-        QVERIFY(!m_tab->Add_All_To_Favore->isEnabled());
+        QTest::keyClick(m_tab->firmGrid(), Qt::Key_Escape);
+        QCOMPARE(control<QPushButton>("Search_Button")->text(), QStringLiteral("Искать"));
+        QVERIFY(!m_tab->showsSearchResult());
+        QVERIFY(control<QLineEdit>("Find_edit")->isEnabled());
+        QCOMPARE(control<QLineEdit>("Find_edit")->text(), QStringLiteral("А")); // kept for another try
+        QVERIFY(control<QPushButton>("Search_Button")->isEnabled());
+        QVERIFY(m_tab->firmGrid()->hasFocus());
+        QVERIFY(!m_tab->addAllToBookmarks()->isEnabled());
     }
 
     void emptyResultShowsTheLabelAndCancelRefocusesTheEdit()
     {
-        m_tab->Find_edit->setFocus();
-        typeText(m_tab->Find_edit, QStringLiteral("ЯЯЯ"));
-        QTest::keyClick(m_tab->Find_edit, Qt::Key_Return);
-        QVERIFY(m_tab->Label_Nothing->isVisible());
-        QCOMPARE(m_tab->Label_Nothing->text(), QStringLiteral("По данному запросу ничего не найдено!"));
-        QVERIFY(!m_tab->Grid_TL->isEnabled());
-        QVERIFY(!m_tab->Find_edit->isEnabled());
-        QVERIFY(!m_tab->Grid_TL->popupEnabled());
-        QVERIFY(m_state->EmptyResultRefocus);
-        QVERIFY(!m_state->FirmFilterActive);
+        control<QLineEdit>("Find_edit")->setFocus();
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("ЯЯЯ"));
+        QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return);
+        QVERIFY(control<QLabel>("Label_Nothing")->isVisible());
+        QCOMPARE(control<QLabel>("Label_Nothing")->text(), QStringLiteral("По данному запросу ничего не найдено!"));
+        QVERIFY(!m_tab->firmGrid()->isEnabled());
+        QVERIFY(!control<QLineEdit>("Find_edit")->isEnabled());
+        QVERIFY(!m_tab->firmGrid()->popupEnabled());
+        QVERIFY(m_tab->searchFoundNothing());
+        QVERIFY(!m_tab->showsSearchResult());
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(m_tab->Search_Button->hasFocus());
+        QVERIFY(control<QPushButton>("Search_Button")->hasFocus());
 
-        QTest::keyClick(m_tab->Search_Button, Qt::Key_Escape);
-        QVERIFY(m_tab->Label_Nothing->isHidden());
-        QVERIFY(m_tab->Grid_TL->isEnabled());
-        QVERIFY(m_tab->Grid_TL->popupEnabled());
-        QVERIFY(m_tab->Find_edit->hasFocus());
-        QVERIFY(!m_state->EmptyResultRefocus);
+        QTest::keyClick(control<QPushButton>("Search_Button"), Qt::Key_Escape);
+        QVERIFY(control<QLabel>("Label_Nothing")->isHidden());
+        QVERIFY(m_tab->firmGrid()->isEnabled());
+        QVERIFY(m_tab->firmGrid()->popupEnabled());
+        QVERIFY(control<QLineEdit>("Find_edit")->hasFocus());
+        QVERIFY(!m_tab->searchFoundNothing());
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (4)"));
+    }
+
+    void showFirmCancelsTheSearchFirst_data()
+    {
+        QTest::addColumn<QString>("search"); // empty: no search
+        QTest::newRow("from the full list") << QString();
+        QTest::newRow("from a search result") << QStringLiteral("БАНК");
+        QTest::newRow("from an empty result") << QStringLiteral("ЯЯЯ");
+    }
+
+    void showFirmCancelsTheSearchFirst()
+    {
+        QFETCH(QString, search);
+        if (!search.isEmpty()) {
+            typeText(control<QLineEdit>("Find_edit"), search);
+            QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return);
+            QVERIFY(m_tab->inCancelMode());
+        }
+        QVERIFY(m_tab->showFirm(3));
+        QVERIFY(!m_tab->inCancelMode());
+        QCOMPARE(m_tab->rowCount(), 4);
+        QVERIFY(m_tab->firmGrid()->isEnabled());
+        QCOMPARE(m_tab->Query_Main()->firmId(m_tab->firmGrid()->currentRow()), 3);
+        QVERIFY(m_tab->firmGrid()->hasFocus());
+
+        // A firm the list does not hold moves nothing.
+        const int row = m_tab->firmGrid()->currentRow();
+        QVERIFY(!m_tab->showFirm(99));
+        QCOMPARE(m_tab->firmGrid()->currentRow(), row);
     }
 
     void wildcardsAndQuotesAreSearchedAsTyped_data()
@@ -235,65 +274,65 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, rows);
-        typeText(m_tab->Find_edit, text);
-        m_tab->Search_Button->click();
+        typeText(control<QLineEdit>("Find_edit"), text);
+        control<QPushButton>("Search_Button")->click();
         QCOMPARE(m_tab->Query_Main()->rowCount(), rows);
         QCOMPARE(header(*m_tab), QStringLiteral("Наименование предприятия (%1)").arg(rows));
-        m_tab->Search_Button->click(); // cancels
+        control<QPushButton>("Search_Button")->click(); // cancels
         QCOMPARE(m_tab->Query_Main()->rowCount(), 4);
     }
 
     void typedLettersJumpAndOtherKeysEndTheTypeAhead()
     {
-        m_tab->Grid_TL->setFocus();
+        m_tab->firmGrid()->setFocus();
         // List order: АВТО 50%, АПТЕКА №1, БАНК, КАФЕ "Д'АРТАНЬЯН".
-        typeText(m_tab->Grid_TL, QStringLiteral("к"));
-        QCOMPARE(m_tab->Grid_TL->currentRow(), 3);
-        QVERIFY(m_tab->Panel_For_Label->isVisible());
-        QCOMPARE(m_tab->Panel_For_Label->text(), QStringLiteral("К"));
+        typeText(m_tab->firmGrid(), QStringLiteral("к"));
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 3);
+        QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isVisible());
+        QCOMPARE(control<TypeAheadIndicator>("Panel_For_Label")->text(), QStringLiteral("К"));
         // The only firm beginning with К is current already: a further letter finds no other row and is
         // taken back, with the mark shown.
-        typeText(m_tab->Grid_TL, QStringLiteral("а"));
+        typeText(m_tab->firmGrid(), QStringLiteral("а"));
         QCOMPARE(m_state->TypeAhead.buffer, QStringLiteral("К"));
-        QVERIFY(m_tab->Panel_For_Label->noHitShown());
-        QCOMPARE(m_tab->Grid_TL->currentRow(), 3);
+        QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->noHitShown());
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 3);
 
-        typeText(m_tab->Grid_TL, QStringLiteral(" ")); // a blank is not taken
-        QVERIFY(m_tab->Panel_For_Label->isHidden());
+        typeText(m_tab->firmGrid(), QStringLiteral(" ")); // a blank is not taken
+        QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isHidden());
         QVERIFY(m_state->TypeAhead.buffer.isEmpty());
 
-        typeText(m_tab->Grid_TL, QStringLiteral("б"));
-        QCOMPARE(m_tab->Grid_TL->currentRow(), 2);
-        QVERIFY(m_tab->Panel_For_Label->isVisible());
+        typeText(m_tab->firmGrid(), QStringLiteral("б"));
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 2);
+        QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isVisible());
         m_tab->ReadFirmCard(2);
-        QVERIFY(m_tab->Card->hasNodes());
+        QVERIFY(card()->hasNodes());
         // A navigation key while the indicator shows hides it and empties the card until the next read.
-        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Up);
-        QVERIFY(m_tab->Panel_For_Label->isHidden());
-        QVERIFY(!m_tab->Card->hasNodes());
-        QCOMPARE(m_tab->Grid_TL->currentRow(), 1);
+        QTest::keyClick(m_tab->firmGrid(), Qt::Key_Up);
+        QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isHidden());
+        QVERIFY(!card()->hasNodes());
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 1);
 
         // Leaving the grid forgets the last hit.
-        typeText(m_tab->Grid_TL, QStringLiteral("к"));
+        typeText(m_tab->firmGrid(), QStringLiteral("к"));
         QVERIFY(m_state->TypeAhead.hasFoundCell());
-        m_tab->Find_edit->setFocus();
-        QVERIFY(m_tab->Panel_For_Label->isHidden());
+        control<QLineEdit>("Find_edit")->setFocus();
+        QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isHidden());
         QVERIFY(!m_state->TypeAhead.hasFoundCell());
     }
 
     void enterInTheGridGoesToTheEditWhileItIsEnabled()
     {
-        m_tab->Grid_TL->setFocus();
-        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Return);
-        QVERIFY(m_tab->Find_edit->hasFocus());
-        typeText(m_tab->Find_edit, QStringLiteral("А"));
-        QTest::keyClick(m_tab->Find_edit, Qt::Key_Return); // a search: the edit is disabled, the grid focused
-        QVERIFY(m_tab->Grid_TL->hasFocus());
-        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Return);
-        QVERIFY(m_tab->Grid_TL->hasFocus());
-        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape); // cancels the search
-        QVERIFY(!m_state->FirmFilterActive);
-        QTest::keyClick(m_tab->Grid_TL, Qt::Key_Escape); // in the full list, nothing
+        m_tab->firmGrid()->setFocus();
+        QTest::keyClick(m_tab->firmGrid(), Qt::Key_Return);
+        QVERIFY(control<QLineEdit>("Find_edit")->hasFocus());
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("А"));
+        QTest::keyClick(control<QLineEdit>("Find_edit"), Qt::Key_Return); // a search: the edit is disabled, the grid focused
+        QVERIFY(m_tab->firmGrid()->hasFocus());
+        QTest::keyClick(m_tab->firmGrid(), Qt::Key_Return);
+        QVERIFY(m_tab->firmGrid()->hasFocus());
+        QTest::keyClick(m_tab->firmGrid(), Qt::Key_Escape); // cancels the search
+        QVERIFY(!m_tab->showsSearchResult());
+        QTest::keyClick(m_tab->firmGrid(), Qt::Key_Escape); // in the full list, nothing
         QCOMPARE(m_tab->Query_Main()->rowCount(), 4);
     }
 
@@ -301,33 +340,46 @@ private Q_SLOTS:
     {
         int reads = 0;
         connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32) { ++reads; });
-        m_tab->Grid_TL->selectRow(2);
+        m_tab->firmGrid()->selectRow(2);
         m_tab->Timer_Read_Firm();
         m_tab->Timer_Read_Firm(); // the same row: not read again
         QCOMPARE(reads, 1);
-        QCOMPARE(m_state->LastReadFirmRow, 3);
-        QVERIFY(!m_state->FirmReadTimer.isActive());
-        QCOMPARE(m_tab->Card->detailTexts(), (QStringList{"Лазурьевск, ул. Светланская, 7", "Круглосуточно"}));
+        QCOMPARE(m_tab->lastReadRow(), 3);
+        QVERIFY(!m_tab->cardReadTimer().isActive());
+        QCOMPARE(card()->detailTexts(), (QStringList{"Лазурьевск, ул. Светланская, 7", "Круглосуточно"}));
         QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
         QCOMPARE(m_state->AddressMarkers[0].houseNumber, QStringLiteral("7"));
         // The firm located last keeps its markers when its card is read again.
-        m_state->LastReadFirmRow = 0;
+        m_tab->forgetReadRow();
         m_tab->Timer_Read_Firm();
         QCOMPARE(reads, 2);
         QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
     }
 
+    void copyReadsTheCardOfTheCurrentRowFirst()
+    {
+        // The card shown is another row's: the copy reads the current row's before it copies.
+        m_tab->firmGrid()->selectRow(0);
+        m_tab->Timer_Read_Firm();
+        m_tab->firmGrid()->selectRow(2);
+        m_tab->cardReadTimer().stop();
+        m_tab->CopyClick();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("БАНК\r\nЛазурьевск, ул. Светланская, 7\r\nКруглосуточно"));
+        QCOMPARE(m_tab->lastReadRow(), 3);
+    }
+
     void heldKeyReadsOncePerPeriod()
     {
         // Selection changes while the read timer runs do not restart its count.
-        QTRY_VERIFY(!m_state->FirmReadTimer.isActive() || m_state->FirmReadTimer.remainingTime() >= 0);
-        m_state->FirmReadTimer.stop();
-        QSignalSpy reads(&m_state->FirmReadTimer, &QTimer::timeout);
-        m_tab->Grid_TL->setFocus();
+        QTRY_VERIFY(!m_tab->cardReadTimer().isActive() || m_tab->cardReadTimer().remainingTime() >= 0);
+        m_tab->cardReadTimer().stop();
+        QSignalSpy reads(&m_tab->cardReadTimer(), &QTimer::timeout);
+        m_tab->firmGrid()->setFocus();
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 6; ++i) {
-            m_tab->Grid_TL->selectRow(i % 4);
+            m_tab->firmGrid()->selectRow(i % 4);
             QTest::qWait(30);
         }
         // Six changes over ~180 ms: the first started the timer, the later ones left it alone, so it has
@@ -352,7 +404,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, steps);
         QFETCH(QList<int>, rows);
-        ResultGrid* grid = m_tab->Grid_TL;
+        ResultGrid* grid = m_tab->firmGrid();
         // As the main window lays the list out at its first showing.
         grid->setColumnHidden(1, true);
         grid->setColumnHidden(2, true);
@@ -371,7 +423,7 @@ private Q_SLOTS:
         for (int i = 0; i < steps.size(); ++i) {
             const QString step = QStringLiteral("step %1 (%2)").arg(i).arg(steps[i]);
             if (!steps[i].isEmpty())
-                m_tab->Find_edit->setText(steps[i]);
+                control<QLineEdit>("Find_edit")->setText(steps[i]);
             m_tab->NameSearch();
             QVERIFY2(m_tab->Query_Main()->rowCount() == rows[i], qPrintable(step));
             QCOMPARE(grid->model(), m_tab->Query_Main());
@@ -391,11 +443,11 @@ private Q_SLOTS:
             if (rows[i] < 2)
                 continue;
             QCOMPARE(grid->currentRow(), 0);
-            m_state->FirmReadTimer.stop();
+            m_tab->cardReadTimer().stop();
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Down);
             QCOMPARE(grid->currentRow(), 1);
-            QVERIFY2(m_state->FirmReadTimer.isActive(), qPrintable(step)); // the selection signal came
+            QVERIFY2(m_tab->cardReadTimer().isActive(), qPrintable(step)); // the selection signal came
             const int before = cards;
             m_tab->Timer_Read_Firm();
             QCOMPARE(cards, before + 1);
@@ -408,14 +460,14 @@ private Q_SLOTS:
 
     void typeAheadSearchesTheFullListAfterACancel()
     {
-        typeText(m_tab->Find_edit, QStringLiteral("Б_НК"));
+        typeText(control<QLineEdit>("Find_edit"), QStringLiteral("Б_НК"));
         m_tab->NameSearch();
         QCOMPARE(m_tab->Query_Main()->rowCount(), 1);
         m_tab->NameSearch();
-        m_tab->Grid_TL->setFocus();
+        m_tab->firmGrid()->setFocus();
         // List order: АВТО 50%, АПТЕКА №1, БАНК, КАФЕ "Д'АРТАНЬЯН".
-        typeText(m_tab->Grid_TL, QStringLiteral("к"));
-        QCOMPARE(m_tab->Grid_TL->currentRow(), 3);
+        typeText(m_tab->firmGrid(), QStringLiteral("к"));
+        QCOMPARE(m_tab->firmGrid()->currentRow(), 3);
         QCOMPARE(m_tab->Query_Main()->firmId(3), 3);
     }
 };

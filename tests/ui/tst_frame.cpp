@@ -1,20 +1,20 @@
 // The main window's frame: help on F1 and its button, the about box with its credits, the reference
 // pages, the splitters and resize rules, and the window position remembered between runs.
+#include "DemoCity.h"
 #include "core/FormState.h"
 #include "core/ProgramFolder.h"
 #include "core/Text.h"
-#include "DemoCity.h"
-#include "ui/AboutBox.h"
-#include "ui/ActivityTab.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/BannerStrip.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/Help.h"
 #include "ui/MainWindow.h"
-#include "ui/ReferencePage.h"
-#include "ui/ResultGrid.h"
 #include "ui/WindowState.h"
+#include "ui/dialogs/AboutBox.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/pages/ReferencePage.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -410,9 +410,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Main_Page_Control->setCurrentIndex(tab);
-        QSplitter* split = tab == 0   ? window.firmsTab->RzSplitter1
-                           : tab == 1 ? window.activityTab->Splitter_Activitys_Vert
-                                      : window.favoritTab->Splitter_Favore_Vert;
+        QSplitter* split = tab == 0   ? window.firmsTab->splitter()
+                           : tab == 1 ? window.activityTab->splitter()
+                                      : window.favoritTab->splitter();
         QCOMPARE(split->widget(0)->minimumWidth(), minLeft);
         QCOMPARE(split->widget(1)->minimumWidth(), minRight);
         const auto total = [&] { return split->sizes()[0] + split->sizes()[1]; };
@@ -453,12 +453,12 @@ private Q_SLOTS:
             QTRY_COMPARE(window.width(), width);
             QTest::qWait(20);
             QCOMPARE(toolbar->width(), top->width() - 3);
-            auto* firms = window.firmsTab->RzSplitter1;
+            auto* firms = window.firmsTab->splitter();
             QCOMPARE(window.findChild<QWidget*>(QStringLiteral("Search_Panel"))->width(),
                      firms->widget(0)->width());
-            QCOMPARE(window.firmsTab->Additional_Panel->width(), firms->widget(1)->width());
+            QCOMPARE(window.firmsTab->cardTabs()->width(), firms->widget(1)->width());
             window.Main_Page_Control->setCurrentIndex(1);
-            auto* rubrics = window.activityTab->Splitter_Activitys_Vert;
+            auto* rubrics = window.activityTab->splitter();
             QTRY_COMPARE(window.findChild<QWidget*>(QStringLiteral("Activity_Small_Panel"))->width(),
                          rubrics->widget(0)->width());
             window.Main_Page_Control->setCurrentIndex(0);

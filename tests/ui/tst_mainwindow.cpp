@@ -1,18 +1,18 @@
 // Start-up of the window program on a demo program folder and on broken ones.
+#include "DemoCity.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/StartupLog.h"
-#include "DemoCity.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
-#include "ui/ActivityTab.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/BannerStrip.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/MapPage.h"
-#include "ui/ResultGrid.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/pages/MapPage.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -115,7 +115,7 @@ private Q_SLOTS:
         auto count = data.prepare(QStringLiteral("SELECT count(*) FROM FIRM"));
         QVERIFY(count.next());
         const int firms = static_cast<int>(count.integer(0));
-        auto* grid = window.firmsTab->Grid_TL;
+        auto* grid = window.firmsTab->firmGrid();
         QCOMPARE(grid->model()->rowCount(), firms);
         QCOMPARE(grid->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  FirmListModel::headerText(firms));
@@ -141,15 +141,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!splashShown());
 
         // The bookmarks tab holds the default list; the card waits longer while the map is shown.
-        QCOMPARE(window.favoritTab->Favore_Combo->currentText(), QStringLiteral("По умолчанию"));
+        QCOMPARE(window.favoritTab->findChild<QComboBox*>(QStringLiteral("Favore_Combo"))->currentText(), QStringLiteral("По умолчанию"));
         QCOMPARE(window.favoritTab->CurrentListId, 0);
-        QCOMPARE(window.state().FirmReadTimer.interval(), 100);
-        window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_MAP);
-        QCOMPARE(window.state().FirmReadTimer.interval(), 250);
+        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
+        window.firmsTab->cardTabs()->setCurrentWidget(window.firmsTab->mapTab());
+        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 250);
         QVERIFY(window.mapPage->GIS->viewer());
         QTRY_VERIFY(window.mapPage->Streets_Combo->count() > 1);
-        window.firmsTab->Additional_Panel->setCurrentWidget(window.firmsTab->Tab_INF);
-        QCOMPARE(window.state().FirmReadTimer.interval(), 100);
+        window.firmsTab->cardTabs()->setCurrentWidget(window.firmsTab->findChild<QWidget*>(QStringLiteral("Tab_INF")));
+        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
     }
 
     void bannersFollowThePagesAndOpenTheAdvertiser()
@@ -174,9 +174,9 @@ private Q_SLOTS:
 
         // A click while a search shows an empty result: the search is cancelled, the advertiser selected.
         auto* tab = window.firmsTab;
-        tab->Find_edit->setText(QStringLiteral("ЯЯЯЯЯЯ"));
+        tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("ЯЯЯЯЯЯ"));
         tab->NameSearch();
-        QVERIFY(tab->Label_Nothing->isVisible());
+        QVERIFY(tab->findChild<QLabel*>(QStringLiteral("Label_Nothing"))->isVisible());
         const qint32 address = state.Banner.CurrentBannerAddress;
         QVERIFY(address != 0);
         Database db(m_demo + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
@@ -185,12 +185,12 @@ private Q_SLOTS:
         QVERIFY(owner.next());
         window.Banner_TL_ShowClick();
         QVERIFY(!tab->inCancelMode());
-        QCOMPARE(tab->Query_Main()->firmId(tab->Grid_TL->currentRow()),
+        QCOMPARE(tab->Query_Main()->firmId(tab->firmGrid()->currentRow()),
                  static_cast<qint32>(owner.integer(0)));
         QCOMPARE(state.Banner.CurrentBannerAddress, 0); // a second click does nothing
-        const int row = tab->Grid_TL->currentRow();
+        const int row = tab->firmGrid()->currentRow();
         window.Banner_TL_ShowClick();
-        QCOMPARE(tab->Grid_TL->currentRow(), row);
+        QCOMPARE(tab->firmGrid()->currentRow(), row);
 
         // A firm whose first address has banners switches the strip to its own first banner at once.
         FirmCardReader reader(db);
@@ -207,7 +207,7 @@ private Q_SLOTS:
             db.prepare(QStringLiteral("SELECT BANNER_NAME FROM Banners_Tab WHERE ADDRESS_ID = :ADDRESS_ID"));
         own.bind(":ADDRESS_ID", bannerAddress);
         QVERIFY(own.next());
-        tab->Grid_TL->selectRow(tab->Query_Main()->rowOfFirm(advertiser));
+        tab->firmGrid()->selectRow(tab->Query_Main()->rowOfFirm(advertiser));
         tab->Timer_Read_Firm();
         QVERIFY(state.Banner.FirmBannerMode);
         QCOMPARE(state.Banner.FirmBannerAddress, bannerAddress);
@@ -240,12 +240,12 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Main_Page_Control->setCurrentIndex(page);
-        QSplitter* split = page == 0 ? window.firmsTab->RzSplitter1
-                           : page == 1 ? window.activityTab->Splitter_Activitys_Vert
-                                       : window.favoritTab->Splitter_Favore_Vert;
-        const QWidget* panel = page == 0 ? window.firmsTab->Banner_Panel
-                               : page == 1 ? window.activityTab->Banner_Panel2
-                                           : window.favoritTab->Banner_Panel3;
+        QSplitter* split = page == 0 ? window.firmsTab->splitter()
+                           : page == 1 ? window.activityTab->splitter()
+                                       : window.favoritTab->splitter();
+        const QWidget* panel = page == 0 ? window.firmsTab->bannerPanel()
+                               : page == 1 ? window.activityTab->bannerPanel()
+                                           : window.favoritTab->bannerPanel();
         if (listWidth > 0) {
             split->setSizes({listWidth, split->width() - listWidth});
             QTRY_COMPARE(split->sizes().constFirst(), listWidth);

@@ -1,15 +1,15 @@
 // The city map page as the user drives it: the street list, its rows and its search toggle, the toolbar
 // and the credit line at the narrowest card pane, the firm card's markers, a click on a building, the
 // mode cursors read from cursor files.
-#include "core/Database.h"
-#include "core/ProgramFolder.h"
 #include "Fixture.h"
 #include "PopupRows.h"
 #include "Typing.h"
-#include "map/io/CursorFile.h"
+#include "core/Database.h"
+#include "core/ProgramFolder.h"
 #include "map/MapLayer.h"
 #include "map/MapViewer.h"
-#include "ui/MapPage.h"
+#include "map/io/CursorFile.h"
+#include "ui/pages/MapPage.h"
 
 #include <QApplication>
 #include <QBuffer>

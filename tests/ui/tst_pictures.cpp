@@ -1,9 +1,9 @@
 // The program's own pictures at a screen's device pixel ratio: drawn at that resolution, not enlarged
 // from the 1x picture, in icons, pixmaps, the map's markers and a toolbar button at 200 %.
 #include "map/MapPictures.h"
-#include "ui/BannerStrip.h"
 #include "ui/Pictures.h"
-#include "ui/TypeAheadIndicator.h"
+#include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/TypeAheadIndicator.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,14 +6,14 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
 #include "directory/ListRowsModel.h"
-#include "ui/ActivityTab.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/FavoritTab.h"
-#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportActions.h"
-#include "ui/ReportWindow.h"
-#include "ui/ResultGrid.h"
+#include "ui/dialogs/ReportWindow.h"
+#include "ui/pages/ActivityTab.h"
+#include "ui/pages/FavoritTab.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QFile>
@@ -87,7 +87,7 @@ private Q_SLOTS:
     {
         m_window->Main_Page_Control->setCurrentIndex(0);
         Firms_Tab* tab = m_window->firmsTab;
-        tab->Find_edit->setText(QStringLiteral("ЯЯЯЯЯЯЯЯ"));
+        tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("ЯЯЯЯЯЯЯЯ"));
         tab->NameSearch();
         QVERIFY(!m_window->Print_Button->isEnabled());
         QVERIFY(!m_window->Save_Button->isEnabled());
@@ -99,8 +99,8 @@ private Q_SLOTS:
     {
         m_window->Main_Page_Control->setCurrentIndex(0);
         Firms_Tab* tab = m_window->firmsTab;
-        QVERIFY(!m_window->state().FirmFilterActive);
-        tab->Grid_TL->selectRow(3);
+        QVERIFY(!m_window->firmsTab->showsSearchResult());
+        tab->firmGrid()->selectRow(3);
         m_previews.clear();
         QVERIFY(m_window->slideshow()->BannerTimer.isActive());
         m_window->Print_Button->click();
@@ -112,9 +112,9 @@ private Q_SLOTS:
         QVERIFY(actions().ShowReport_Form->isHidden());
 
         // After a search: every firm found, in list order, with the wait window counting them.
-        tab->Find_edit->setText(QStringLiteral("а"));
+        tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("а"));
         tab->NameSearch();
-        QVERIFY(m_window->state().FirmFilterActive);
+        QVERIFY(m_window->firmsTab->showsSearchResult());
         const int found = tab->Query_Main()->rowCount();
         QVERIFY(found > 1);
         m_window->Print_Button->click();

@@ -8,11 +8,11 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
 #include "search/FirmSearch.h"
-#include "ui/BannerSlideshow.h"
-#include "ui/FirmsTab.h"
 #include "ui/MainWindow.h"
-#include "ui/ResultGrid.h"
-#include "ui/SearchForm.h"
+#include "ui/dialogs/SearchForm.h"
+#include "ui/pages/FirmsTab.h"
+#include "ui/widgets/BannerSlideshow.h"
+#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,7 +80,7 @@ class TestSearchForm : public QObject {
         return *shown;
     }
 
-    int firmCount() const { return m_window->firmsTab->Grid_TL->model()->rowCount(); }
+    int firmCount() const { return m_window->firmsTab->firmGrid()->model()->rowCount(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         const int before = firmCount();
-        const int current = m_window->firmsTab->Grid_TL->currentRow();
+        const int current = m_window->firmsTab->firmGrid()->currentRow();
         QVERIFY(withDialog([&](TSearch_Form* d) {
             test::typeText(d->Name_edit, QStringLiteral("аптека"));
             d->Activitys_Combo->setCurrentIndex(1);
@@ -244,8 +244,8 @@ private Q_SLOTS:
             QVERIFY(!d->isVisible());
         }));
         QCOMPARE(firmCount(), before);
-        QCOMPARE(m_window->firmsTab->Grid_TL->currentRow(), current);
-        QVERIFY(!m_window->state().FirmFilterActive);
+        QCOMPARE(m_window->firmsTab->firmGrid()->currentRow(), current);
+        QVERIFY(!m_window->firmsTab->showsSearchResult());
         QVERIFY(!m_window->firmsTab->inCancelMode());
         QVERIFY(!m_window->state().Banner.SearchRubricMode);
         // The fields stay for the next opening, which selects the name.
@@ -279,13 +279,13 @@ private Q_SLOTS:
             QCOMPARE(model->firmId(i), m_window->firmsTab->directory()->id(int(written[size_t(i)])));
         QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  FirmListModel::headerText(int(written.size())));
-        QVERIFY(m_window->state().FirmFilterActive);
+        QVERIFY(m_window->firmsTab->showsSearchResult());
         QVERIFY(m_window->firmsTab->inCancelMode());
-        QVERIFY(!m_window->firmsTab->Find_edit->isEnabled());
-        QVERIFY(m_window->firmsTab->Search_Button->isEnabled());
-        QVERIFY(m_window->firmsTab->Progress_For_Grid->isHidden());
-        QCOMPARE(m_window->firmsTab->Progress_For_Grid->value(), 0);
-        QCOMPARE(m_window->focusWidget(), m_window->firmsTab->Grid_TL);
+        QVERIFY(!m_window->firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->isEnabled());
+        QVERIFY(m_window->firmsTab->findChild<QPushButton*>(QStringLiteral("Search_Button"))->isEnabled());
+        QVERIFY(m_window->firmsTab->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->isHidden());
+        QCOMPARE(m_window->firmsTab->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->value(), 0);
+        QCOMPARE(m_window->focusWidget(), m_window->firmsTab->firmGrid());
         const BannerState& b = m_window->state().Banner;
         QVERIFY(b.SearchRubricMode);
         QCOMPARE(qint64(b.SearchRotation.RubricId), *asked.rubric);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         // The list's own cancel brings the full list back and ends the search's rotation.
         m_window->firmsTab->NameSearch();
         QCOMPARE(firmCount(), m_window->firmsTab->directory()->size());
-        QVERIFY(!m_window->state().FirmFilterActive);
+        QVERIFY(!m_window->firmsTab->showsSearchResult());
         QVERIFY(!m_window->state().Banner.SearchRubricMode);
         QCOMPARE(m_window->state().Banner.SearchRotation.RubricId, 0);
     }
@@ -308,19 +308,19 @@ private Q_SLOTS:
         QCOMPARE(firmCount(), 0);
         QCOMPARE(t->Query_Main()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(m_window->state().FirmFilterActive);
-        QVERIFY(m_window->state().EmptyResultRefocus);
+        QVERIFY(m_window->firmsTab->showsSearchResult());
+        QVERIFY(m_window->firmsTab->searchFoundNothing());
         QVERIFY(t->inCancelMode());
-        QVERIFY(t->Search_Button->isEnabled());
-        QVERIFY(!t->Grid_TL->isEnabled());
-        QVERIFY(t->Label_Nothing->isVisible());
-        QVERIFY(!t->Find_edit->isEnabled());
-        QVERIFY(!t->Image_Clear_Field->isEnabled());
-        QCOMPARE(m_window->focusWidget(), t->Search_Button);
+        QVERIFY(t->findChild<QPushButton*>(QStringLiteral("Search_Button"))->isEnabled());
+        QVERIFY(!t->firmGrid()->isEnabled());
+        QVERIFY(t->findChild<QLabel*>(QStringLiteral("Label_Nothing"))->isVisible());
+        QVERIFY(!t->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->isEnabled());
+        QVERIFY(!t->findChild<QToolButton*>(QStringLiteral("Image_Clear_Field"))->isEnabled());
+        QCOMPARE(m_window->focusWidget(), t->findChild<QPushButton*>(QStringLiteral("Search_Button")));
         QVERIFY(!m_window->Print_Button->isEnabled());
         // Cancelling puts the focus back into the search field.
         t->NameSearch();
-        QCOMPARE(m_window->focusWidget(), t->Find_edit);
+        QCOMPARE(m_window->focusWidget(), t->findChild<QLineEdit*>(QStringLiteral("Find_edit")));
     }
 
     void ctrlFFromEveryTab_data()
@@ -347,20 +347,20 @@ private Q_SLOTS:
     void progressStandsBesideTheDialog()
     {
         Firms_Tab* t = m_window->firmsTab;
-        const QRect grid = t->Grid_TL->geometry();
+        const QRect grid = t->firmGrid()->geometry();
         t->ExtendedSearchActive = true;
         t->Progress();
-        QCOMPARE(t->Progress_For_Grid->x(), grid.left() + 90);
-        QCOMPARE(t->Progress_For_Grid->value(), 20);
+        QCOMPARE(t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->x(), grid.left() + 90);
+        QCOMPARE(t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->value(), 20);
         t->Progress_Small();
-        QCOMPARE(t->Progress_For_Grid->value(), 25);
-        t->Progress_For_Grid->hide();
-        t->Progress_For_Grid->setValue(0);
+        QCOMPARE(t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->value(), 25);
+        t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->hide();
+        t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->setValue(0);
         t->ExtendedSearchActive = false;
         t->Progress();
-        QCOMPARE(t->Progress_For_Grid->x(), grid.left() + int(std::lround(grid.width() / 2.0 - 70)));
-        t->Progress_For_Grid->hide();
-        t->Progress_For_Grid->setValue(0);
+        QCOMPARE(t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->x(), grid.left() + int(std::lround(grid.width() / 2.0 - 70)));
+        t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->hide();
+        t->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->setValue(0);
     }
 };
 

@@ -10,7 +10,7 @@
 #include "ui/MainState.h"
 #include "ui/MainWindow.h"
 #include "ui/UpdateActions.h"
-#include "ui/UpdateDialogs.h"
+#include "ui/dialogs/UpdateDialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,0 +1,73 @@
+// The about box TAboutBox: a borderless 397 × 322 box, dragged with the mouse, with the program's title,
+// the edition's lines and a panel of staff credits that rise one pixel every 21 ms and start again from
+// below. Esc and the picture button at the top right close it.
+#pragma once
+
+#include "core/Edition.h"
+#include "ui/dialogs/BorderlessDialog.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QTimer>
+
+class QLabel;
+class QToolButton;
+
+namespace tl::ui {
+
+// The credits' vertical offset y0: 180 at each opening, one pixel up a tick while above the end bound
+// −15 × lines, and back to 180 once it has reached it.
+class CreditsScroll {
+public:
+    static constexpr int kStart = 180;
+    static constexpr int kLineHeight = 15;
+
+    explicit CreditsScroll(int lines = 0) : m_lines(lines) {}
+    void setLines(int lines) { m_lines = lines; }
+    void reset() { m_y0 = kStart; }
+    void tick() { m_y0 = m_y0 > endBound() ? m_y0 - 1 : kStart; }
+    int y0() const { return m_y0; }
+    int endBound() const { return -kLineHeight * m_lines; }
+
+private:
+    int m_lines;
+    int m_y0 = kStart;
+};
+
+// The 352 × 173 panel the credits are drawn in.
+class CreditsPanel : public QWidget {
+    Q_OBJECT
+public:
+    CreditsPanel(QStringList lines, QWidget* parent);
+    CreditsScroll& scroll() { return m_scroll; }
+    const QStringList& lines() const { return m_lines; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList m_lines;
+    CreditsScroll m_scroll;
+};
+
+class TAboutBox : public BorderlessDialog {
+    Q_OBJECT
+public:
+    TAboutBox(const EditionSettings& edition, QWidget* parent);
+
+    QTimer CreditsTimer; // 21 ms, running only while the box is open
+    CreditsPanel* Credits_Panel = nullptr;
+    QToolButton* Close_Button = nullptr;
+    QLabel* Email_Label = nullptr;
+    QLabel* Site_Label = nullptr;
+
+    // One tick of the credits timer.
+    void Timer_Credits();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tl::ui
