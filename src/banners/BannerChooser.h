@@ -73,9 +73,8 @@ public:
     void FirmWithBannerChoose(BannerState& state);
 
     // Resets the rubric tab's rotation and ends firm-banner mode; the rubric list calls it whenever its
-    // selected rubric changes and then sets TabRotation.RubricId. The same reset also clears the banner
-    // click's BannerLocatePending and BannerLocatedRow, which the window holds: it clears them itself
-    // right after this call.
+    // selected rubric changes and then sets TabRotation.RubricId. A banner click keeps no state to clear:
+    // the firm list shows the advertiser at once.
     static void BannerPriorityClear(BannerState& state);
 
     // Resets the extended search's rotation and leaves SearchRubricMode.
