@@ -112,19 +112,6 @@ public:
     void RzBitBtn1Click();
     void Streets_ComboSelect(int index);
 
-    GisView* GIS = nullptr;
-    QFrame* Panel_For_Map = nullptr;
-    QWidget* Map_Toolbar_Panel = nullptr;
-    QToolButton* btnFullExtent = nullptr;
-    QToolButton* btnMoveMap = nullptr;
-    QToolButton* btnZoom = nullptr;
-    QToolButton* btnZoomIn = nullptr;
-    QToolButton* btnZoomOut = nullptr;
-    QComboBox* Streets_Combo = nullptr;
-    QToolButton* Search_On_Map_Button = nullptr;
-    QLabel* Label_Geo = nullptr;
-
-    int LastStreetIndex = 0; // the street last chosen in the list; 0 is the empty entry
     bool searchCancelState() const { return m_cancelState; }
 
     // Border of the map panel: the map has the focus, or the firm list took it back.
@@ -138,6 +125,19 @@ protected:
 private:
     void setSearchState(bool cancel);
 
+    GisView* GIS = nullptr;
+    QFrame* Panel_For_Map = nullptr;
+    QWidget* Map_Toolbar_Panel = nullptr;
+    QToolButton* btnFullExtent = nullptr;
+    QToolButton* btnMoveMap = nullptr;
+    QToolButton* btnZoom = nullptr;
+    QToolButton* btnZoomIn = nullptr;
+    QToolButton* btnZoomOut = nullptr;
+    QComboBox* Streets_Combo = nullptr;
+    QToolButton* Search_On_Map_Button = nullptr;
+    QLabel* Label_Geo = nullptr;
+
+    int LastStreetIndex = 0; // the street last chosen in the list; 0 is the empty entry
     MainState& m_state;
     Database* m_data = nullptr;
     ResultGrid* m_list = nullptr;
