@@ -339,7 +339,7 @@ private Q_SLOTS:
     void theTimerReadsTheCardOncePerRow()
     {
         int reads = 0;
-        connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32) { ++reads; });
+        connect(m_tab.get(), &Firms_Tab::currentFirmChanged, this, [&](qint32) { ++reads; });
         m_tab->firmGrid()->selectRow(2);
         m_tab->Timer_Read_Firm();
         m_tab->Timer_Read_Firm(); // the same row: not read again
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QSignalSpy fullSections(fullRows, &QHeaderView::sectionCountChanged);
         int cards = 0;
         qint32 lastCard = 0;
-        connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32 id) {
+        connect(m_tab.get(), &Firms_Tab::currentFirmChanged, this, [&](qint32 id) {
             ++cards;
             lastCard = id;
         });

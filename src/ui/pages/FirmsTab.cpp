@@ -217,7 +217,7 @@ void Firms_Tab::ReadFirmCard(qint32 firmId)
     }
     m_state.LastLocatedFirmId = firmId;
     showPage(m_card.htmlPath);
-    Q_EMIT cardRead(firmId);
+    Q_EMIT currentFirmChanged(firmId, m_card);
 }
 
 void Firms_Tab::showPage(const QString& htmlPath)

@@ -108,8 +108,8 @@ public:
 Q_SIGNALS:
     // The list's content changed: the print and save buttons are to follow it (ProverkaOtcheta).
     void listContentChanged();
-    // A firm card was built (the banner strip and the map follow it).
-    void cardRead(qint32 firmId);
+    // The card of the list's current firm was built: the banner strip and the map follow it.
+    void currentFirmChanged(qint32 firmId, const FirmCard& card);
     // A search was cancelled: the full list is back.
     void searchCancelled();
 
