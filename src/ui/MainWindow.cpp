@@ -161,7 +161,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(Print_Button, &QToolButton::clicked, reportActions, &ReportActions::Print_ButtonClick);
     connect(Save_Button, &QToolButton::clicked, reportActions, &ReportActions::Save_ButtonClick);
 
-    mapPage = new MapPage(m_state, firmsTab->mapTab());
+    mapPage = new MapPage(firmsTab->mapTab());
     auto* mapLayout = new QVBoxLayout(firmsTab->mapTab());
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->addWidget(mapPage);
@@ -170,7 +170,9 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     // the list leaves the map time to repaint.
     connect(firmsTab->cardTabs(), &QTabWidget::currentChanged, this,
             [this] { firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100); });
-    const auto markers = [this] { mapPage->markersChanged(mapShown()); };
+    const auto markers = [this] {
+        mapPage->markersChanged(firmsTab->addressMarkers(), firmsTab->addressMarkersShown(), mapShown());
+    };
     connect(firmsTab, &Firms_Tab::currentFirmChanged, this, markers);
     connect(firmsTab, &Firms_Tab::listContentChanged, this, markers);
     connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {

@@ -54,7 +54,6 @@ class TestMapPage : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_data;
-    std::unique_ptr<MainState> m_state;
     std::unique_ptr<MapPage> m_page;
 
     QComboBox* streetList() const { return test::control<QComboBox>(m_page.get(), "Streets_Combo"); }
@@ -108,8 +107,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_state = std::make_unique<MainState>();
-        m_page = std::make_unique<MapPage>(*m_state);
+        m_page = std::make_unique<MapPage>();
         m_page->resize(600, 500);
         m_page->setStreets(m_data.get(), mapStreetItems(*m_data));
         m_page->setUp(town(), ProgramFolder(m_dir.path()));
@@ -200,7 +198,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, creditCut);
         QWidget pane; // the card pane gives the page its width, whatever the page would ask for
-        auto* page = new MapPage(*m_state, &pane);
+        auto* page = new MapPage(&pane);
         std::vector<StreetItem> streets{{QStringLiteral("Проспект Сорокалетия Освобождения Города"), 1}};
         page->setStreets(m_data.get(), streets);
         pane.resize(width, 400);
@@ -233,10 +231,9 @@ private Q_SLOTS:
     // The firm card's entries become the overlay's markers.
     void cardMarkersReachTheOverlay()
     {
-        m_state->AddressMarkers = {{QStringLiteral("ленина"), QStringLiteral("5"), 1000, 1000},
-                                   {QStringLiteral("морская"), QStringLiteral("7"), 0, 0}};
-        m_state->AddressMarkersShown = true;
-        m_page->markersChanged(true);
+        const std::vector<MapEntry> markers{{QStringLiteral("ленина"), QStringLiteral("5"), 1000, 1000},
+                                            {QStringLiteral("морская"), QStringLiteral("7"), 0, 0}};
+        m_page->markersChanged(markers, true, true);
         const map::MapOverlay& o = mapView()->overlay;
         QCOMPARE(o.AddressMarkerCount, quint8(2));
         QVERIFY(o.AddressMarkersShown);

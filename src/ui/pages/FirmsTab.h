@@ -76,6 +76,9 @@ public:
     void CopyClick();
     // The card built last (its banner address and page are read by the strip and the map).
     const FirmCard& lastCard() const { return m_card; }
+    // The current firm's buildings for the map (at most 80), and whether any was found.
+    const std::vector<MapEntry>& addressMarkers() const { return m_addressMarkers; }
+    bool addressMarkersShown() const { return m_addressMarkersShown; }
 
     bool inCancelMode() const;
     // The list shows a search result, the name search's or the extended search's.
@@ -132,6 +135,9 @@ private:
     FirmCardReader* m_reader = nullptr;
     ProgramFolder m_folder;
     FirmCard m_card;
+    std::vector<MapEntry> m_addressMarkers;
+    bool m_addressMarkersShown = false;
+    qint32 m_lastLocatedFirmId = 0; // 0 forces the map markers to be rebuilt
     // The full list is filled by setDirectory only: a search shows its rows in m_searchModel instead, so
     // a cancel shows the full list again without resetting it or rebuilding its row header.
     FirmListModel* m_fullModel = nullptr;
