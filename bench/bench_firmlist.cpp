@@ -197,7 +197,7 @@ int main(int argc, char* argv[])
     // Holding Down: the desktop repeats the key about 30 times a second; the card follows at most once
     // per read period.
     int cardsBuilt = 0;
-    QObject::connect(tab, &tl::ui::Firms_Tab::cardRead, [&](qint32) { ++cardsBuilt; });
+    QObject::connect(tab, &tl::ui::Firms_Tab::currentFirmChanged, [&](qint32) { ++cardsBuilt; });
     tab->firmGrid()->setFocus();
     tab->firmGrid()->selectRow(0);
     QApplication::processEvents();

@@ -19,11 +19,6 @@ struct MainState {
     PageKind ActiveTabKind = PageKind::Firms;
     bool UpdateArchiveFound = false;
     bool DatabaseReplaced = false;
-    qint32 LastLocatedFirmId = 0; // 0 forces the map markers to be rebuilt
-
-    // The selected firm's buildings for the map (at most 80), and whether any was found.
-    std::vector<MapEntry> AddressMarkers;
-    bool AddressMarkersShown = false;
 
     // The banner choice's state, shared by every page.
     BannerState Banner;

@@ -152,16 +152,16 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     firmsTab->bannerPanel()->installEventFilter(this);
     activityTab->bannerPanel()->installEventFilter(this);
     favoritTab->bannerPanel()->installEventFilter(this);
-    connect(firmsTab, &Firms_Tab::cardRead, this,
-            [this] { cardBannerHandOff(firmsTab->lastCard().bannerAddress, true); });
-    connect(favoritTab, &Favorit_Tab::cardRead, this,
-            [this] { cardBannerHandOff(favoritTab->lastCard().bannerAddress, false); });
+    connect(firmsTab, &Firms_Tab::currentFirmChanged, this,
+            [this](qint32, const FirmCard& card) { cardBannerHandOff(card.bannerAddress, true); });
+    connect(favoritTab, &Favorit_Tab::currentFirmChanged, this,
+            [this](qint32, const FirmCard& card) { cardBannerHandOff(card.bannerAddress, false); });
     bookmarkActions = new BookmarkActions(firmsTab, activityTab, favoritTab, this);
     reportActions = new ReportActions(m_state, firmsTab, activityTab, favoritTab, this);
     connect(Print_Button, &QToolButton::clicked, reportActions, &ReportActions::Print_ButtonClick);
     connect(Save_Button, &QToolButton::clicked, reportActions, &ReportActions::Save_ButtonClick);
 
-    mapPage = new MapPage(m_state, firmsTab->mapTab());
+    mapPage = new MapPage(firmsTab->mapTab());
     auto* mapLayout = new QVBoxLayout(firmsTab->mapTab());
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->addWidget(mapPage);
@@ -170,8 +170,10 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     // the list leaves the map time to repaint.
     connect(firmsTab->cardTabs(), &QTabWidget::currentChanged, this,
             [this] { firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100); });
-    const auto markers = [this] { mapPage->markersChanged(mapShown()); };
-    connect(firmsTab, &Firms_Tab::cardRead, this, markers);
+    const auto markers = [this] {
+        mapPage->markersChanged(firmsTab->addressMarkers(), firmsTab->addressMarkersShown(), mapShown());
+    };
+    connect(firmsTab, &Firms_Tab::currentFirmChanged, this, markers);
     connect(firmsTab, &Firms_Tab::listContentChanged, this, markers);
     connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {
         if (m_state.Banner.SearchRubricMode)

@@ -339,7 +339,7 @@ private Q_SLOTS:
     void theTimerReadsTheCardOncePerRow()
     {
         int reads = 0;
-        connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32) { ++reads; });
+        connect(m_tab.get(), &Firms_Tab::currentFirmChanged, this, [&](qint32) { ++reads; });
         m_tab->firmGrid()->selectRow(2);
         m_tab->Timer_Read_Firm();
         m_tab->Timer_Read_Firm(); // the same row: not read again
@@ -347,13 +347,13 @@ private Q_SLOTS:
         QCOMPARE(m_tab->lastReadRow(), 3);
         QVERIFY(!m_tab->cardReadTimer().isActive());
         QCOMPARE(card()->detailTexts(), (QStringList{"Лазурьевск, ул. Светланская, 7", "Круглосуточно"}));
-        QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
-        QCOMPARE(m_state->AddressMarkers[0].houseNumber, QStringLiteral("7"));
+        QCOMPARE(m_tab->addressMarkers().size(), size_t(1));
+        QCOMPARE(m_tab->addressMarkers()[0].houseNumber, QStringLiteral("7"));
         // The firm located last keeps its markers when its card is read again.
         m_tab->forgetReadRow();
         m_tab->Timer_Read_Firm();
         QCOMPARE(reads, 2);
-        QCOMPARE(m_state->AddressMarkers.size(), size_t(1));
+        QCOMPARE(m_tab->addressMarkers().size(), size_t(1));
     }
 
     void copyReadsTheCardOfTheCurrentRowFirst()
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QSignalSpy fullSections(fullRows, &QHeaderView::sectionCountChanged);
         int cards = 0;
         qint32 lastCard = 0;
-        connect(m_tab.get(), &Firms_Tab::cardRead, this, [&](qint32 id) {
+        connect(m_tab.get(), &Firms_Tab::currentFirmChanged, this, [&](qint32 id) {
             ++cards;
             lastCard = id;
         });

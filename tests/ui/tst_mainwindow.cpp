@@ -1,4 +1,5 @@
 // Start-up of the window program on a demo program folder and on broken ones.
+#include "Controls.h"
 #include "DemoCity.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -146,8 +147,8 @@ private Q_SLOTS:
         QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
         window.firmsTab->cardTabs()->setCurrentWidget(window.firmsTab->mapTab());
         QCOMPARE(window.firmsTab->cardReadTimer().interval(), 250);
-        QVERIFY(window.mapPage->GIS->viewer());
-        QTRY_VERIFY(window.mapPage->Streets_Combo->count() > 1);
+        QVERIFY(test::control<GisView>(window.mapPage, "GIS")->viewer());
+        QTRY_VERIFY(test::control<QComboBox>(window.mapPage, "Streets_Combo")->count() > 1);
         window.firmsTab->cardTabs()->setCurrentWidget(window.firmsTab->findChild<QWidget*>(QStringLiteral("Tab_INF")));
         QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
     }

@@ -1,6 +1,7 @@
 // The city map page as the user drives it: the street list, its rows and its search toggle, the toolbar
 // and the credit line at the narrowest card pane, the firm card's markers, a click on a building, the
 // mode cursors read from cursor files.
+#include "Controls.h"
 #include "Fixture.h"
 #include "PopupRows.h"
 #include "Typing.h"
@@ -53,14 +54,20 @@ class TestMapPage : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_data;
-    std::unique_ptr<MainState> m_state;
     std::unique_ptr<MapPage> m_page;
+
+    QComboBox* streetList() const { return test::control<QComboBox>(m_page.get(), "Streets_Combo"); }
+    QToolButton* searchButton() const
+    {
+        return test::control<QToolButton>(m_page.get(), "Search_On_Map_Button");
+    }
+    GisView* mapView() const { return test::control<GisView>(m_page.get(), "GIS"); }
 
     void choose(const QString& street)
     {
-        const int index = m_page->Streets_Combo->findText(street);
+        const int index = streetList()->findText(street);
         QVERIFY(index >= 0);
-        m_page->Streets_Combo->setCurrentIndex(index);
+        streetList()->setCurrentIndex(index);
         m_page->Streets_ComboSelect(index);
     }
 
@@ -100,8 +107,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_state = std::make_unique<MainState>();
-        m_page = std::make_unique<MapPage>(*m_state);
+        m_page = std::make_unique<MapPage>();
         m_page->resize(600, 500);
         m_page->setStreets(m_data.get(), mapStreetItems(*m_data));
         m_page->setUp(town(), ProgramFolder(m_dir.path()));
@@ -115,40 +121,40 @@ private Q_SLOTS:
     void streetListHoldsTheOwnCity()
     {
         QStringList items;
-        for (int i = 0; i < m_page->Streets_Combo->count(); ++i)
-            items << m_page->Streets_Combo->itemText(i) + QLatin1Char('=') +
-                         m_page->Streets_Combo->itemData(i).toString();
+        for (int i = 0; i < streetList()->count(); ++i)
+            items << streetList()->itemText(i) + QLatin1Char('=') +
+                         streetList()->itemData(i).toString();
         QCOMPARE(items, QStringList({QStringLiteral("=0"), QStringLiteral("Ленина=2"),
                                      QStringLiteral("Лесной пер.=1"), QStringLiteral("Морская=3")}));
-        QVERIFY(!m_page->Search_On_Map_Button->isEnabled());
+        QVERIFY(!searchButton()->isEnabled());
 
-        test::typeText(m_page->Streets_Combo, QStringLiteral("Лен"));
-        QCOMPARE(m_page->Streets_Combo->currentText(), QStringLiteral("Ленина"));
-        QVERIFY(m_page->Search_On_Map_Button->isEnabled());
+        test::typeText(streetList(), QStringLiteral("Лен"));
+        QCOMPARE(streetList()->currentText(), QStringLiteral("Ленина"));
+        QVERIFY(searchButton()->isEnabled());
     }
 
     // Search, cancel, and a new street choice that removes the marker and returns the button.
     void streetSearchToggle()
     {
-        const map::StreetMarkerState& marker = m_page->GIS->overlay.StreetMarker;
+        const map::StreetMarkerState& marker = mapView()->overlay.StreetMarker;
         choose(QStringLiteral("Лесной пер."));
-        QVERIFY(m_page->Search_On_Map_Button->isEnabled());
+        QVERIFY(searchButton()->isEnabled());
         m_page->RzBitBtn1Click();
         QVERIFY(marker.Shown);
         QCOMPARE(marker.StreetName, QStringLiteral("лесной"));
         QCOMPARE(marker.StreetType, QStringLiteral("пер."));
         QCOMPARE(QPointF(marker.X, marker.Y), QPointF(1500, 500));
         QVERIFY(m_page->searchCancelState());
-        QCOMPARE(m_page->Search_On_Map_Button->toolTip(), QStringLiteral("Отменить поиск улицы"));
+        QCOMPARE(searchButton()->toolTip(), QStringLiteral("Отменить поиск улицы"));
 
         m_page->RzBitBtn1Click();
         QVERIFY(!marker.Shown);
         QVERIFY(marker.StreetName.isEmpty());
-        QCOMPARE(m_page->Search_On_Map_Button->toolTip(), QStringLiteral("Поиск улицы на карте"));
+        QCOMPARE(searchButton()->toolTip(), QStringLiteral("Поиск улицы на карте"));
 
         // Enter in the list runs the toggle; choosing another street removes the marker at once.
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_page->Streets_Combo, &enter);
+        QCoreApplication::sendEvent(streetList(), &enter);
         QVERIFY(marker.Shown);
         choose(QStringLiteral("Ленина"));
         QVERIFY(!marker.Shown);
@@ -162,9 +168,9 @@ private Q_SLOTS:
         QVERIFY(!marker.Shown);
         QVERIFY(m_page->searchCancelState());
         // The empty entry disables the button.
-        m_page->Streets_Combo->setCurrentIndex(0);
+        streetList()->setCurrentIndex(0);
         m_page->Streets_ComboSelect(0);
-        QVERIFY(!m_page->Search_On_Map_Button->isEnabled());
+        QVERIFY(!searchButton()->isEnabled());
     }
 
     // The list drops down under the box with 11 rows, not over the screen's height.
@@ -174,7 +180,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 60; ++i)
             streets.push_back({QStringLiteral("Улица %1").arg(i), i});
         m_page->setStreets(m_data.get(), streets);
-        QCOMPARE(test::rowsShownInPopup(m_page->Streets_Combo), 11);
+        QCOMPARE(test::rowsShownInPopup(streetList()), 11);
     }
 
     // At the narrowest card pane the toolbar's controls stand side by side within it and the street list
@@ -192,7 +198,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, creditCut);
         QWidget pane; // the card pane gives the page its width, whatever the page would ask for
-        auto* page = new MapPage(*m_state, &pane);
+        auto* page = new MapPage(&pane);
         std::vector<StreetItem> streets{{QStringLiteral("Проспект Сорокалетия Освобождения Города"), 1}};
         page->setStreets(m_data.get(), streets);
         pane.resize(width, 400);
@@ -200,20 +206,19 @@ private Q_SLOTS:
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
 
-        const QList<QWidget*> bar{page->btnFullExtent, page->btnMoveMap,   page->btnZoom,
-                                  page->btnZoomIn,     page->btnZoomOut,   page->Streets_Combo,
-                                  page->Search_On_Map_Button};
         int right = -1;
-        for (QWidget* w : bar) {
+        for (const char* name : {"btnFullExtent", "btnMoveMap", "btnZoom", "btnZoomIn", "btnZoomOut",
+                                 "Streets_Combo", "Search_On_Map_Button"}) {
+            QWidget* w = test::control<QWidget>(page, name);
             QVERIFY2(w->geometry().left() > right, qPrintable(w->objectName() + QStringLiteral(" overlaps")));
             right = w->geometry().right();
         }
-        QVERIFY(right < page->Map_Toolbar_Panel->width());
-        QVERIFY(page->Streets_Combo->width() >= 50);
+        QVERIFY(right < test::control<QWidget>(page, "Map_Toolbar_Panel")->width());
+        QVERIFY(test::control<QComboBox>(page, "Streets_Combo")->width() >= 50);
 
         const QString credit =
             QStringLiteral("Картографическая основа: городской отдел архитектуры и градостроительства");
-        QLabel* geo = page->Label_Geo;
+        QLabel* geo = test::control<QLabel>(page, "Label_Geo");
         QCOMPARE(geo->toolTip(), credit);
         QVERIFY(geo->fontMetrics().horizontalAdvance(geo->text()) <= geo->contentsRect().width());
         QCOMPARE(geo->text() != credit, creditCut);
@@ -226,11 +231,10 @@ private Q_SLOTS:
     // The firm card's entries become the overlay's markers.
     void cardMarkersReachTheOverlay()
     {
-        m_state->AddressMarkers = {{QStringLiteral("ленина"), QStringLiteral("5"), 1000, 1000},
-                                   {QStringLiteral("морская"), QStringLiteral("7"), 0, 0}};
-        m_state->AddressMarkersShown = true;
-        m_page->markersChanged(true);
-        const map::MapOverlay& o = m_page->GIS->overlay;
+        const std::vector<MapEntry> markers{{QStringLiteral("ленина"), QStringLiteral("5"), 1000, 1000},
+                                            {QStringLiteral("морская"), QStringLiteral("7"), 0, 0}};
+        m_page->markersChanged(markers, true, true);
+        const map::MapOverlay& o = mapView()->overlay;
         QCOMPARE(o.AddressMarkerCount, quint8(2));
         QVERIFY(o.AddressMarkersShown);
         QCOMPARE(o.AddressMarkers[0].X, 1000.f);
@@ -239,7 +243,7 @@ private Q_SLOTS:
     // At street scale a click on the building shows its address; in rectangle-zoom mode nothing.
     void clickOnABuilding()
     {
-        GisView* gis = m_page->GIS;
+        GisView* gis = mapView();
         map::MapViewport& view = gis->viewer()->viewport();
         view.setCentre(QPointF(1000, 1000));
         view.setZoom(1); // z = 15 at 96 dots per inch
@@ -265,9 +269,9 @@ private Q_SLOTS:
         QCOMPARE(zoom->hotSpot(), QPoint(7, 9));
         QVERIFY(!tl::map::loadCursorFile(m_dir.filePath(QStringLiteral("Cursors/move.cur"))));
         QVERIFY(!tl::map::loadCursorFile(m_dir.filePath(QStringLiteral("Data.dat"))));
-        QCOMPARE(m_page->GIS->cursor().shape(), Qt::ArrowCursor); // pan mode, no move cursor
+        QCOMPARE(mapView()->cursor().shape(), Qt::ArrowCursor); // pan mode, no move cursor
         m_page->btnZoomClick();
-        QCOMPARE(m_page->GIS->cursor().hotSpot(), QPoint(7, 9));
+        QCOMPARE(mapView()->cursor().hotSpot(), QPoint(7, 9));
     }
 
     void imageFollowsTheScreensPixelRatio()
@@ -276,7 +280,7 @@ private Q_SLOTS:
         // painted again with that many pixels each way, its view still in logical pixels.
         const QList<QScreen*> screens = QGuiApplication::screens();
         QCOMPARE(screens.size(), 2);
-        GisView* gis = m_page->GIS;
+        GisView* gis = mapView();
         QScreen* from = m_page->windowHandle()->screen();
         QScreen* to = from == screens[0] ? screens[1] : screens[0];
         QCOMPARE(std::max(from->devicePixelRatio(), to->devicePixelRatio()), 2.0);

@@ -365,9 +365,10 @@ void Favorit_Tab::Timer_Read_Favore_Firm()
             Card->clear();
             return;
         }
-        m_card = m_cards->read(m_firms->id(row - 1), CardOptions::bookmarksTab(), 0);
+        const qint32 firmId = m_firms->id(row - 1);
+        m_card = m_cards->read(firmId, CardOptions::bookmarksTab(), 0);
         Card->showCard(m_card);
-        Q_EMIT cardRead();
+        Q_EMIT currentFirmChanged(firmId, m_card);
     });
 }
 

@@ -99,8 +99,8 @@ public:
 Q_SIGNALS:
     // The list shown changed (ProverkaOtcheta).
     void listContentChanged();
-    // A card was built: its banner address takes over the strip.
-    void cardRead();
+    // The card of the list's current firm was built: its banner address takes over the strip.
+    void currentFirmChanged(qint32 firmId, const FirmCard& card);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -201,23 +201,23 @@ void Firms_Tab::ReadFirmCard(qint32 firmId)
 {
     if (Additional_Panel->currentWidget() == Tab2)
         Additional_Panel->setCurrentWidget(Tab_INF);
-    const bool relocate = firmId != m_state.LastLocatedFirmId;
+    const bool relocate = firmId != m_lastLocatedFirmId;
     if (relocate) {
-        m_state.AddressMarkers.clear();
-        m_state.AddressMarkersShown = false;
+        m_addressMarkers.clear();
+        m_addressMarkersShown = false;
     }
     m_list.setLastReadRow(Grid_TL->currentRow() + 1);
     // Emptied first, so a failed read never leaves another firm's card on show.
     Card->clear();
-    m_card = m_reader->read(firmId, CardOptions::firmsTab(), m_state.LastLocatedFirmId);
+    m_card = m_reader->read(firmId, CardOptions::firmsTab(), m_lastLocatedFirmId);
     Card->showCard(m_card);
     if (m_card.markers) {
-        m_state.AddressMarkers = *m_card.markers;
-        m_state.AddressMarkersShown = m_card.markersShown;
+        m_addressMarkers = *m_card.markers;
+        m_addressMarkersShown = m_card.markersShown;
     }
-    m_state.LastLocatedFirmId = firmId;
+    m_lastLocatedFirmId = firmId;
     showPage(m_card.htmlPath);
-    Q_EMIT cardRead(firmId);
+    Q_EMIT currentFirmChanged(firmId, m_card);
 }
 
 void Firms_Tab::showPage(const QString& htmlPath)
@@ -245,9 +245,9 @@ void Firms_Tab::showPage(const QString& htmlPath)
 
 void Firms_Tab::clearAddressMarkers()
 {
-    if (!m_state.AddressMarkersShown)
+    if (!m_addressMarkersShown)
         return;
-    for (MapEntry& e : m_state.AddressMarkers)
+    for (MapEntry& e : m_addressMarkers)
         e = MapEntry{};
 }
 
@@ -284,7 +284,7 @@ void Firms_Tab::openQueryMain(std::vector<quint32>* rows)
 
 void Firms_Tab::NameSearch()
 {
-    m_state.LastLocatedFirmId = 0;
+    m_lastLocatedFirmId = 0;
     m_list.searchOrCancel([this] { search(); }, [this] { cancelSearch(); });
 }
 
@@ -398,7 +398,7 @@ void Firms_Tab::leaveGrid()
 
 void Firms_Tab::ExtendedSearchResult(std::vector<quint32> rows, const std::function<void()>& hideDialog)
 {
-    m_state.LastLocatedFirmId = 0;
+    m_lastLocatedFirmId = 0;
     openQueryMain(&rows);
     Progress_Small();
     hideDialog();

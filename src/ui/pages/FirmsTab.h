@@ -76,6 +76,9 @@ public:
     void CopyClick();
     // The card built last (its banner address and page are read by the strip and the map).
     const FirmCard& lastCard() const { return m_card; }
+    // The current firm's buildings for the map (at most 80), and whether any was found.
+    const std::vector<MapEntry>& addressMarkers() const { return m_addressMarkers; }
+    bool addressMarkersShown() const { return m_addressMarkersShown; }
 
     bool inCancelMode() const;
     // The list shows a search result, the name search's or the extended search's.
@@ -108,8 +111,8 @@ public:
 Q_SIGNALS:
     // The list's content changed: the print and save buttons are to follow it (ProverkaOtcheta).
     void listContentChanged();
-    // A firm card was built (the banner strip and the map follow it).
-    void cardRead(qint32 firmId);
+    // The card of the list's current firm was built: the banner strip and the map follow it.
+    void currentFirmChanged(qint32 firmId, const FirmCard& card);
     // A search was cancelled: the full list is back.
     void searchCancelled();
 
@@ -132,6 +135,9 @@ private:
     FirmCardReader* m_reader = nullptr;
     ProgramFolder m_folder;
     FirmCard m_card;
+    std::vector<MapEntry> m_addressMarkers;
+    bool m_addressMarkersShown = false;
+    qint32 m_lastLocatedFirmId = 0; // 0 forces the map markers to be rebuilt
     // The full list is filled by setDirectory only: a search shows its rows in m_searchModel instead, so
     // a cancel shows the full list again without resetting it or rebuilding its row header.
     FirmListModel* m_fullModel = nullptr;

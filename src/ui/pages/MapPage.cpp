@@ -283,7 +283,7 @@ void GisView::wheelEvent(QWheelEvent* event)
     guarded(this, [this] { fullRepaint(); });
 }
 
-MapPage::MapPage(MainState& state, QWidget* parent) : QWidget(parent), m_state(state)
+MapPage::MapPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MapPage"));
     auto* column = new QVBoxLayout(this);
@@ -411,9 +411,9 @@ void MapPage::setMapFocused(bool focused)
             .arg(focused ? kMapFocusBorder : kListFocusBorder, 6, 16, QLatin1Char('0')));
 }
 
-void MapPage::markersChanged(bool mapShown)
+void MapPage::markersChanged(const std::vector<MapEntry>& markers, bool markersShown, bool mapShown)
 {
-    showAddressMarkers(GIS->overlay, m_state.AddressMarkers, m_state.AddressMarkersShown);
+    showAddressMarkers(GIS->overlay, markers, markersShown);
     if (mapShown && GIS->viewer())
         GIS->quickRepaint();
 }

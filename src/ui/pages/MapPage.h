@@ -5,7 +5,6 @@
 
 #include "directory/MapQueries.h"
 #include "map/MapOverlay.h"
-#include "ui/MainState.h"
 
 #include <QCursor>
 #include <QImage>
@@ -91,7 +90,7 @@ private:
 class MapPage : public QWidget {
     Q_OBJECT
 public:
-    MapPage(MainState& state, QWidget* parent = nullptr);
+    explicit MapPage(QWidget* parent = nullptr);
 
     // Map set-up: the cursors from the program folder, the layers, the full extent, pan mode.
     void setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder& folder);
@@ -101,7 +100,7 @@ public:
 
     // The firm card's markers changed: they are taken into the overlay, and drawn at once when the map
     // is the page shown.
-    void markersChanged(bool mapShown);
+    void markersChanged(const std::vector<MapEntry>& markers, bool markersShown, bool mapShown);
 
     void btnFullExtentClick();
     void btnMoveMapClick();
@@ -111,6 +110,19 @@ public:
     // The street search toggle.
     void RzBitBtn1Click();
     void Streets_ComboSelect(int index);
+
+    bool searchCancelState() const { return m_cancelState; }
+
+    // Border of the map panel: the map has the focus, or the firm list took it back.
+    void setMapFocused(bool focused);
+    // The firm list takes the focus back from the map when the pointer moves over it.
+    void watchList(ResultGrid* grid);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setSearchState(bool cancel);
 
     GisView* GIS = nullptr;
     QFrame* Panel_For_Map = nullptr;
@@ -125,20 +137,6 @@ public:
     QLabel* Label_Geo = nullptr;
 
     int LastStreetIndex = 0; // the street last chosen in the list; 0 is the empty entry
-    bool searchCancelState() const { return m_cancelState; }
-
-    // Border of the map panel: the map has the focus, or the firm list took it back.
-    void setMapFocused(bool focused);
-    // The firm list takes the focus back from the map when the pointer moves over it.
-    void watchList(ResultGrid* grid);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void setSearchState(bool cancel);
-
-    MainState& m_state;
     Database* m_data = nullptr;
     ResultGrid* m_list = nullptr;
     bool m_cancelState = false;
