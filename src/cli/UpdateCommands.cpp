@@ -3,6 +3,7 @@
 
 #include "core/Edition.h"
 #include "core/UserData.h"
+#include "texts/UpdateTexts.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdatePrompts.h"
 
@@ -114,7 +115,7 @@ int downloadCommand(Context& c)
     }
 
     const bool ok = outcome == UpdateDownload::Outcome::Complete;
-    const QString message = downloadOutcomeText(outcome, download.arrival());
+    const QString message = UpdateTexts::downloadOutcome(outcome, download.arrival());
     QJsonObject o{{QStringLiteral("ok"), ok},
                   {QStringLiteral("message"), message},
                   {QStringLiteral("received"), download.ReceivedSize},
