@@ -70,10 +70,10 @@ int updatesCommand(Context& c)
                   {QStringLiteral("baseButton"), plan.databaseButton},
                   {QStringLiteral("prgDialog"), plan.programDialog},
                   {QStringLiteral("baseDialog"), plan.databaseDialog}};
-    if (!plan.program.note.isEmpty())
-        o.insert(QStringLiteral("prgNote"), plan.program.note);
-    if (!base.note.isEmpty())
-        o.insert(QStringLiteral("baseNote"), base.note);
+    if (plan.program.problem)
+        o.insert(QStringLiteral("prgNote"), UpdateTexts::dueProblem(*plan.program.problem));
+    if (base.problem)
+        o.insert(QStringLiteral("baseNote"), UpdateTexts::dueProblem(*base.problem));
     return c.print(o);
 }
 

@@ -40,6 +40,17 @@ QString UpdateTexts::applyProblem(const Problem<UpdateApplyProblem>& problem)
     return {};
 }
 
+QString UpdateTexts::dueProblem(const Problem<DueProblem>& problem)
+{
+    switch (problem.kind) {
+    case DueProblem::NoRow:
+        return QStringLiteral("no row");
+    case DueProblem::NotADate:
+        return QStringLiteral("Set \"%1\" is not a date").arg(problem.detail);
+    }
+    return {};
+}
+
 QString UpdateTexts::downloadOutcome(UpdateDownload::Outcome outcome, const Arrival& arrival)
 {
     switch (outcome) {

@@ -61,8 +61,8 @@ void UpdateActions::runUpdateCheck()
         // A row the check could not read announces nothing; standard error says why.
         for (const auto& [name, check] :
              {std::pair{"Prg_Update", plan.program}, std::pair{"Base_Update", plan.database}}) {
-            if (!check.note.isEmpty())
-                qWarning("update check: %s: %s", name, qUtf8Printable(check.note));
+            if (check.problem)
+                qWarning("update check: %s: %s", name, qUtf8Printable(UpdateTexts::dueProblem(*check.problem)));
         }
         if (plan.programButton) {
             showButton(m_buttons.prgAction);
