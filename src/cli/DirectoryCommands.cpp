@@ -15,6 +15,7 @@
 #include "directory/RubricList.h"
 #include "map/io/UpdateFilesCheck.h"
 #include "texts/BookmarkTexts.h"
+#include "texts/UpdateTexts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,8 +42,8 @@ int startCommand(Context& c)
     QJsonObject o{{QStringLiteral("ok"), true},
                   {QStringLiteral("updateArchiveFound"), s.update.archiveFound},
                   {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
-    if (!s.update.problem.isEmpty())
-        o.insert(QStringLiteral("updateProblem"), s.update.problem);
+    if (s.update.problem)
+        o.insert(QStringLiteral("updateProblem"), UpdateTexts::applyProblem(*s.update.problem));
     if (!s.update.comparisonProblem.isEmpty())
         o.insert(QStringLiteral("comparisonProblem"), s.update.comparisonProblem);
     // The window shows this banner in its toolbar for the whole run; choosing it moves the Last mark.

@@ -3,6 +3,7 @@
 
 #include "core/Edition.h"
 #include "core/UserData.h"
+#include "texts/UpdateTexts.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdatePrompts.h"
 
@@ -69,10 +70,10 @@ int updatesCommand(Context& c)
                   {QStringLiteral("baseButton"), plan.databaseButton},
                   {QStringLiteral("prgDialog"), plan.programDialog},
                   {QStringLiteral("baseDialog"), plan.databaseDialog}};
-    if (!plan.program.note.isEmpty())
-        o.insert(QStringLiteral("prgNote"), plan.program.note);
-    if (!base.note.isEmpty())
-        o.insert(QStringLiteral("baseNote"), base.note);
+    if (plan.program.problem)
+        o.insert(QStringLiteral("prgNote"), UpdateTexts::dueProblem(*plan.program.problem));
+    if (base.problem)
+        o.insert(QStringLiteral("baseNote"), UpdateTexts::dueProblem(*base.problem));
     return c.print(o);
 }
 
@@ -114,7 +115,7 @@ int downloadCommand(Context& c)
     }
 
     const bool ok = outcome == UpdateDownload::Outcome::Complete;
-    const QString message = downloadOutcomeText(outcome, download.arrival());
+    const QString message = UpdateTexts::downloadOutcome(outcome, download.arrival());
     QJsonObject o{{QStringLiteral("ok"), ok},
                   {QStringLiteral("message"), message},
                   {QStringLiteral("received"), download.ReceivedSize},

@@ -82,8 +82,7 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
     // folder that cannot be written.
     if (folder.installed()) {
         if (folder.exists(QStringLiteral("Data_Update.zip")))
-            s.update.problem = QStringLiteral("the program folder is installed and is not changed; "
-                                              "Data_Update.zip is not applied");
+            s.update.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::FolderInstalled, {}};
     } else {
         s.update = applyPendingUpdate(folder, {}, compare, checkFiles);
     }

@@ -602,11 +602,6 @@ QString moveOver(const QString& from, const QString& to)
     return {};
 }
 
-QString joined(const QString& first, const QString& second)
-{
-    return first.isEmpty() ? second : first + QStringLiteral("; ") + second;
-}
-
 } // namespace
 
 QString updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits)
@@ -639,8 +634,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     result.archiveFound = QFileInfo::exists(archivePath);
     if (!locked) {
         if (result.archiveFound)
-            result.problem =
-                QStringLiteral("another start is applying the update; the update archive is kept");
+            result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::AnotherStartApplying, {}};
         return result;
     }
     removeStagingLeftovers(folder);
@@ -649,16 +643,15 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 
     // A refused archive is deleted: it would be refused again at every start.
     const auto refuse = [&](const QString& why) {
-        result.problem = QStringLiteral("update archive refused, nothing was put in place: ") + why;
-        if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath))
-            result.problem += QStringLiteral("; the update archive cannot be deleted");
+        const bool deleted = QFile::remove(archivePath) || !QFileInfo::exists(archivePath);
+        result.problem = Problem<UpdateApplyProblem>{
+            deleted ? UpdateApplyProblem::Refused : UpdateApplyProblem::RefusedNotDeleted, why};
         return result;
     };
     // A failure of this machine (a full disk, a missing permission) is not the archive's fault: the
     // archive is kept, so the next start tries again.
     const auto keep = [&](const QString& why) {
-        result.problem =
-            joined(result.problem, why + QStringLiteral("; the update archive is kept for the next start"));
+        result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::Kept, why};
         return result;
     };
     const auto stop = [&](const Step& step) {
@@ -774,7 +767,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 
     // Only now is the archive done with: every step before left it for the next start.
     if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath))
-        result.problem = joined(result.problem, QStringLiteral("the update archive cannot be deleted"));
+        result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::ArchiveNotDeleted, {}};
     return result;
 }
 

@@ -36,21 +36,35 @@
 // Two starts on one folder take turns through a lock on the folder.
 #pragma once
 
+#include "core/Problem.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 namespace tl {
 
 class ProgramFolder;
 
+// Why an archive was not applied, or what went wrong after it was. The detail, where there is one,
+// says what was wrong with the archive or what this machine could not do.
+enum class UpdateApplyProblem {
+    AnotherStartApplying, // the folder's lock was not had in time; the archive is kept
+    FolderInstalled,      // an installed program's folder is never changed; the archive is not applied
+    Refused,              // the archive was refused and deleted; nothing was put in place
+    RefusedNotDeleted,    // the archive was refused, nothing was put in place, and it cannot be deleted
+    Kept,                 // this machine could not finish the apply; the archive is kept for the next start
+    ArchiveNotDeleted,    // the update was applied, but the archive cannot be deleted
+};
+
 struct UpdateApplyResult {
     bool archiveFound = false;     // UpdateArchiveFound
     bool databaseReplaced = false; // DatabaseReplaced
-    QString problem;               // why the archive was refused or the database kept; empty otherwise
+    std::optional<Problem<UpdateApplyProblem>> problem; // none when the update was applied or absent
     // Why the comparison of the two editions failed; it never keeps the update from being applied.
     QString comparisonProblem;
 };

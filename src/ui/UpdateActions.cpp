@@ -1,6 +1,7 @@
 #include "ui/UpdateActions.h"
 
 #include "core/UserData.h"
+#include "texts/UpdateTexts.h"
 #include "ui/Guard.h"
 #include "ui/MainState.h"
 #include "ui/dialogs/UpdateDialogs.h"
@@ -60,8 +61,8 @@ void UpdateActions::runUpdateCheck()
         // A row the check could not read announces nothing; standard error says why.
         for (const auto& [name, check] :
              {std::pair{"Prg_Update", plan.program}, std::pair{"Base_Update", plan.database}}) {
-            if (!check.note.isEmpty())
-                qWarning("update check: %s: %s", name, qUtf8Printable(check.note));
+            if (check.problem)
+                qWarning("update check: %s: %s", name, qUtf8Printable(UpdateTexts::dueProblem(*check.problem)));
         }
         if (plan.programButton) {
             showButton(m_buttons.prgAction);
@@ -124,12 +125,12 @@ void UpdateActions::DownloadBase()
     if (m_download->isRunning())
         return;
     if (!connectionTest()) {
-        showMessage(downloadOutcomeText(UpdateDownload::Outcome::NoConnection));
+        showMessage(UpdateTexts::downloadOutcome(UpdateDownload::Outcome::NoConnection));
         return;
     }
     // A read-only installation is told before anything starts, not by a download that fails at the end.
     if (!programFolderWritable(m_folder)) {
-        showMessage(downloadOutcomeText(UpdateDownload::Outcome::FolderNotWritable));
+        showMessage(UpdateTexts::downloadOutcome(UpdateDownload::Outcome::FolderNotWritable));
         return;
     }
     m_buttons.Base_Update_Button->setEnabled(false);
@@ -157,7 +158,7 @@ void UpdateActions::Web_DownloadFileDone(UpdateDownload::Outcome outcome)
     if (outcome != UpdateDownload::Outcome::Complete)
         m_buttons.Base_Update_Button->setEnabled(true);
     // A body that is no archive is told for what it was: a web page, or bytes of some other kind.
-    if (const QString text = downloadOutcomeText(outcome, m_download->arrival()); !text.isEmpty())
+    if (const QString text = UpdateTexts::downloadOutcome(outcome, m_download->arrival()); !text.isEmpty())
         showMessage(text);
     Q_EMIT downloadEnded(outcome);
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkReply>
@@ -69,15 +68,6 @@ bool sameAddress(const QUrl& a, const QUrl& b)
 bool followsLocation(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// "1 байт", "2 байта", "5 байт", the number grouped as Russian text groups it.
-QString russianBytes(qint64 n)
-{
-    const qint64 lastTwo = n % 100;
-    const qint64 last = n % 10;
-    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
-    return QLocale(QLocale::Russian).toString(n) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
 }
 
 // A body that a web server or a proxy sends in place of a file: declared as HTML, or beginning (after
@@ -444,39 +434,6 @@ void UpdateDownload::end(Outcome outcome, const QString& problem)
     m_outcome = outcome;
     m_problem = problem;
     Q_EMIT finished(outcome);
-}
-
-QString downloadOutcomeText(UpdateDownload::Outcome outcome, const Arrival& arrival)
-{
-    switch (outcome) {
-    case UpdateDownload::Outcome::NotAnArchive:
-        switch (arrival.kind) {
-        case Arrival::Kind::HtmlPage:
-            return QStringLiteral(
-                "Сервер прислал веб-страницу, а не файл обновления. Попытайтесь произвести загрузку позже.");
-        case Arrival::Kind::NotAnUpdate:
-            return QStringLiteral("Сервер прислал архив ZIP, но это не обновление базы данных. Попытайтесь "
-                                  "произвести загрузку позже.");
-        case Arrival::Kind::NotZip:
-        case Arrival::Kind::Archive:
-            break;
-        }
-        return QStringLiteral(
-                   "Сервер прислал %1, но это не архив ZIP. Попытайтесь произвести загрузку позже.")
-            .arg(russianBytes(arrival.bytes));
-    case UpdateDownload::Outcome::Complete:
-        return QStringLiteral("Обновления вступять в силу при следующем запуске программы.");
-    case UpdateDownload::Outcome::Failed:
-        return QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже.");
-    case UpdateDownload::Outcome::NoConnection:
-        return QStringLiteral("Отсутствует подключение к интернету.");
-    case UpdateDownload::Outcome::FolderNotWritable:
-        return QStringLiteral("Для загрузки обновления необходимы права на запись в папку программы.");
-    case UpdateDownload::Outcome::None:
-    case UpdateDownload::Outcome::Cancelled:
-        break;
-    }
-    return {};
 }
 
 bool connectedToInternet()

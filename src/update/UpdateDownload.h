@@ -148,10 +148,6 @@ private:
     QString m_problem;
 };
 
-// The text of the message box that follows a download's outcome; empty for a cancel. For NotAnArchive
-// it says what arrived instead.
-QString downloadOutcomeText(UpdateDownload::Outcome outcome, const Arrival& arrival = {});
-
 // The operating system's answer to "is this computer connected to the internet?": false only when a
 // network-information backend reports the network as disconnected; no backend, or one that cannot
 // tell, counts as connected, since the answer is a hint and the download reports its own failure.

@@ -62,10 +62,10 @@ std::optional<QDateTime> parseUpdateDate(const QString& text)
 DueCheck checkDue(const UpdateRow& row, const QDateTime& now)
 {
     if (!row.found)
-        return {false, QStringLiteral("no row")};
+        return {false, Problem<DueProblem>{DueProblem::NoRow, {}}};
     const std::optional<QDateTime> from = parseUpdateDate(row.set);
     if (!from)
-        return {false, QStringLiteral("Set \"%1\" is not a date").arg(row.set)};
+        return {false, Problem<DueProblem>{DueProblem::NotADate, row.set}};
     return {now >= *from, {}};
 }
 

@@ -3,6 +3,8 @@
 // showing of the window makes of them. The clock is passed in, so tests choose the moment.
 #pragma once
 
+#include "core/Problem.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -34,11 +36,17 @@ struct UpdateRow {
     bool remember = false; // REMEMBER: the user asked not to be shown the message again
 };
 
+// Why a row announces nothing: it is missing, or its Set is no date.
+enum class DueProblem {
+    NoRow,
+    NotADate, // detail: the Set text
+};
+
 // Due from the moment in Set on: a moment equal to now is due. A missing row or a Set that is no date
-// is not due; note then says why (for scripts and the log), else it is empty.
+// is not due; problem then says why (for scripts and the log).
 struct DueCheck {
     bool due = false;
-    QString note;
+    std::optional<Problem<DueProblem>> problem;
 };
 DueCheck checkDue(const UpdateRow& row, const QDateTime& now);
 

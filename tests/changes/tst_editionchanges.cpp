@@ -349,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(writeArchive(folder.path() + QStringLiteral("Data_Update.zip"), update));
 
         const UpdateApplyResult result = applyPendingUpdate(folder, {}, updateComparisonFor(folder));
-        QVERIFY2(result.problem.isEmpty(), qPrintable(result.problem));
+        QVERIFY2(!result.problem, qPrintable(result.problem ? result.problem->detail : QString()));
         QVERIFY(result.databaseReplaced);
         QCOMPARE(result.comparisonProblem.isEmpty(), !damagedOld);
         QVERIFY(!QFile::exists(folder.path() + QStringLiteral("Data_Update.zip")));

@@ -36,6 +36,19 @@ using namespace tl;
 
 namespace {
 
+// Whether the apply reported a problem of this kind.
+bool reported(const UpdateApplyResult& result, UpdateApplyProblem kind)
+{
+    return result.problem && result.problem->kind == kind;
+}
+
+// A failed check's message: the problem's kind and detail.
+QString shown(const UpdateApplyResult& result)
+{
+    return result.problem ? QStringLiteral("problem %1: %2").arg(int(result.problem->kind)).arg(result.problem->detail)
+                          : QString();
+}
+
 using Files = QMap<QString, QByteArray>; // relative path -> content; folders end with '/' and are empty
 
 struct ZipEntry {
@@ -355,7 +368,7 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(!result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY(result.problem.isEmpty());
+        QVERIFY(!result.problem);
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -410,7 +423,7 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(result.databaseReplaced);
-        QVERIFY2(result.problem.isEmpty(), qPrintable(result.problem));
+        QVERIFY2(!result.problem, qPrintable(shown(result)));
         QCOMPARE(firmName(dir.filePath(QStringLiteral("Data.dat"))), QByteArray("new edition"));
 
         if (placed.isEmpty())
@@ -436,7 +449,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
 
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
-        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(result.databaseReplaced, qPrintable(shown(result)));
         try {
             other.execute(QStringLiteral("UPDATE FIRM SET NAME = 'written by the old window'"));
             QFAIL("the write into the renamed-over file went through");
@@ -480,7 +493,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
 
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
-        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(result.databaseReplaced, qPrintable(shown(result)));
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -542,8 +555,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.problem->detail.contains(reason),
+                 qPrintable(shown(result)));
         // The archive is gone, everything installed stays and no Data_Update.dat is left behind.
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
@@ -574,7 +587,7 @@ private Q_SLOTS:
             return QString();
         };
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
-        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(result.databaseReplaced, qPrintable(shown(result)));
 
         QCOMPARE(listed, (QStringList{QStringLiteral("Map/Roads.dat"), QStringLiteral("Banners/7.jpg"),
                                       QStringLiteral("Html/Firms/7.html")}));
@@ -622,9 +635,9 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
         QVERIFY(!result.databaseReplaced);
         // The file is named as installed, not by its temporary path.
-        QVERIFY2(result.problem.contains(QLatin1String("refused")) &&
-                     result.problem.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused) &&
+                     result.problem->detail.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
+                 qPrintable(shown(result)));
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -659,7 +672,7 @@ private Q_SLOTS:
         sqlite3_close(writer);
 
         QCOMPARE(committed, SQLITE_OK);
-        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(result.databaseReplaced, qPrintable(shown(result)));
         QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
         QCOMPARE(journalsBeside(data), QStringList());
         QCOMPARE(readFile(data), m_newDatabase);
@@ -739,8 +752,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.problem->detail.contains(reason),
+                 qPrintable(shown(result)));
         // Nothing unpacked, nothing left over, and the archive removed so the next start does not retry it.
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
@@ -803,7 +816,7 @@ private Q_SLOTS:
         const UpdateApplyResult result =
             applyPendingUpdate(ProgramFolder(dir.path()), {maxEntries, maxUnpackedBytes});
         QCOMPARE(result.databaseReplaced, accepted);
-        QCOMPARE(result.problem.contains(QLatin1String("refused")), !accepted);
+        QCOMPARE(reported(result, UpdateApplyProblem::Refused), !accepted);
         QCOMPARE(readFile(dir.filePath(QStringLiteral("Banners/1.jpg"))),
                  accepted ? QByteArray("0123456789") : QByteArray("old banner"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Data_Update.zip"))));
@@ -861,8 +874,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("refused")) && result.problem.contains(reason),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.problem->detail.contains(reason),
+                 qPrintable(shown(result)));
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -884,8 +897,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("kept for the next start")),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Kept),
+                 qPrintable(shown(result)));
         expected = withGoodFiles(expected);
         expected.insert(QStringLiteral("Data_Update.zip"), archive);
         const QString diff = differences(snapshot(dir.path()), expected);
@@ -927,9 +940,9 @@ private Q_SLOTS:
 
         QVERIFY(!result.databaseReplaced);
         const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-        QVERIFY2(result.problem.contains(QStringLiteral("\"Banners/9.jpg\": ") + reason)
-                     && result.problem.contains(QLatin1String("kept for the next start")),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Kept)
+                     && result.problem->detail.contains(QStringLiteral("\"Banners/9.jpg\": ") + reason),
+                 qPrintable(shown(result)));
         Files expected = before;
         expected.insert(QStringLiteral("Data_Update.zip"), archive);
         const QString diff = differences(snapshot(dir.path()), expected);
@@ -949,7 +962,7 @@ private Q_SLOTS:
 
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
-        QVERIFY2(result.databaseReplaced, qPrintable(result.problem));
+        QVERIFY2(result.databaseReplaced, qPrintable(shown(result)));
         QCOMPARE(journalsBeside(data), QStringList());
         QCOMPARE(integrityOf(data), QStringLiteral("ok"));
         QCOMPARE(firmName(data), QByteArray("new edition"));
@@ -972,9 +985,9 @@ private Q_SLOTS:
 
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(result.problem.contains(QLatin1String("the old Data.dat cannot be settled"))
-                     && result.problem.contains(QLatin1String("kept for the next start")),
-                 qPrintable(result.problem));
+        QVERIFY2(reported(result, UpdateApplyProblem::Kept)
+                     && result.problem->detail.contains(QLatin1String("the old Data.dat cannot be settled")),
+                 qPrintable(shown(result)));
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }

@@ -2,6 +2,7 @@
 //   updateapply_helper apply FOLDER     applies the pending update of FOLDER, as a start does
 #include "core/ProgramFolder.h"
 #include "core/UpdateApply.h"
+#include "texts/UpdateTexts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +19,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const tl::UpdateApplyResult result =
         tl::applyPendingUpdate(tl::ProgramFolder(QFile::decodeName(argv[2])));
-    std::printf("%s\n", qPrintable(result.problem));
+    std::printf("%s\n", qPrintable(result.problem ? tl::UpdateTexts::applyProblem(*result.problem) : QString()));
     return result.databaseReplaced ? 0 : 3;
 }

@@ -6,6 +6,7 @@
 #include "Fixture.h"
 #include "HttpTestServer.h"
 
+#include "texts/UpdateTexts.h"
 #include "update/UpdateDownload.h"
 
 #include <QDateTime>
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(r.expected, m_archive.size());
         QCOMPARE(r.received, m_archive.size());
         QCOMPARE(r.leftovers, QStringList());
-        QCOMPARE(downloadOutcomeText(r.outcome),
+        QCOMPARE(UpdateTexts::downloadOutcome(r.outcome),
                  QStringLiteral("Обновления вступять в силу при следующем запуске программы."));
     }
 
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QVERIFY2(r.problem.contains(problem), qPrintable(r.problem));
         QVERIFY(!r.exists);
         QCOMPARE(r.leftovers, QStringList());
-        QCOMPARE(downloadOutcomeText(r.outcome),
+        QCOMPARE(UpdateTexts::downloadOutcome(r.outcome),
                  QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже."));
         if (path == QLatin1String("/redirect-away"))
             QCOMPARE(m_server.requests("/complete"), redirectsAway); // the other host was never asked
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(!r.exists);
         QCOMPARE(r.leftovers, QStringList());
         if (!message.isEmpty())
-            QCOMPARE(downloadOutcomeText(r.outcome, r.arrival), message);
+            QCOMPARE(UpdateTexts::downloadOutcome(r.outcome, r.arrival), message);
     }
 
     void redirectRule_data()
@@ -418,7 +419,7 @@ private Q_SLOTS:
         QFETCH(qint64, bytes);
         QFETCH(QString, said);
         QCOMPARE(
-            downloadOutcomeText(Outcome::NotAnArchive, {Arrival::Kind::NotZip, bytes}),
+            UpdateTexts::downloadOutcome(Outcome::NotAnArchive, {Arrival::Kind::NotZip, bytes}),
             QStringLiteral("Сервер прислал %1, но это не архив ZIP. Попытайтесь произвести загрузку позже.")
                 .arg(said));
     }
@@ -432,7 +433,7 @@ private Q_SLOTS:
         QCOMPARE(r.leftovers, QStringList());
         QVERIFY(r.received > 0);
         QCOMPARE(r.expected, m_archive.size());
-        QCOMPARE(downloadOutcomeText(r.outcome), QString());
+        QCOMPARE(UpdateTexts::downloadOutcome(r.outcome), QString());
     }
 
     void sizesStartAgainWithTheNextDownload()

@@ -147,22 +147,26 @@ private Q_SLOTS:
 
     void dueFromItsMomentOn_data()
     {
+        // The problem column: -1 when there is none, else a DueProblem.
+        const int none = -1;
+        const int notADate = int(DueProblem::NotADate);
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("set");
         QTest::addColumn<bool>("due");
-        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("detail");
 
-        QTest::newRow("equal to now") << true << "15.03.2009 12:30" << true << "";
-        QTest::newRow("a minute before now") << true << "15.03.2009 12:29" << true << "";
-        QTest::newRow("a minute after now") << true << "15.03.2009 12:31" << false << "";
-        QTest::newRow("today's date: from midnight on") << true << "15.03.2009" << true << "";
-        QTest::newRow("tomorrow") << true << "16.03.2009" << false << "";
-        QTest::newRow("the demo city's far future") << true << "31.12.2099" << false << "";
-        QTest::newRow("no date") << true << "скоро" << false << "Set \"скоро\" is not a date";
-        QTest::newRow("empty Set") << true << "" << false << "Set \"\" is not a date";
+        QTest::newRow("equal to now") << true << "15.03.2009 12:30" << true << none << "";
+        QTest::newRow("a minute before now") << true << "15.03.2009 12:29" << true << none << "";
+        QTest::newRow("a minute after now") << true << "15.03.2009 12:31" << false << none << "";
+        QTest::newRow("today's date: from midnight on") << true << "15.03.2009" << true << none << "";
+        QTest::newRow("tomorrow") << true << "16.03.2009" << false << none << "";
+        QTest::newRow("the demo city's far future") << true << "31.12.2099" << false << none << "";
+        QTest::newRow("no date") << true << "скоро" << false << notADate << "скоро";
+        QTest::newRow("empty Set") << true << "" << false << notADate << "";
         QTest::newRow("a year before any edition")
-            << true << "01.01.-5000" << false << "Set \"01.01.-5000\" is not a date";
-        QTest::newRow("no row") << false << "" << false << "no row";
+            << true << "01.01.-5000" << false << notADate << "01.01.-5000";
+        QTest::newRow("no row") << false << "" << false << int(DueProblem::NoRow) << "";
     }
 
     void dueFromItsMomentOn()
@@ -170,10 +174,13 @@ private Q_SLOTS:
         QFETCH(bool, found);
         QFETCH(QString, set);
         QFETCH(bool, due);
-        QFETCH(QString, note);
+        QFETCH(int, problem);
+        QFETCH(QString, detail);
         const DueCheck check = checkDue(UpdateRow{found, set, false}, kNow);
         QCOMPARE(check.due, due);
-        QCOMPARE(check.note, note);
+        QCOMPARE(check.problem ? int(check.problem->kind) : -1, problem);
+        if (check.problem)
+            QCOMPARE(check.problem->detail, detail);
     }
 
     void firstShowingShows_data()

@@ -1,0 +1,87 @@
+#include "texts/UpdateTexts.h"
+
+#include <QLocale>
+
+namespace tl {
+
+namespace {
+
+// "1 байт", "2 байта", "5 байт", the number grouped as Russian text groups it.
+QString russianBytes(qint64 n)
+{
+    const qint64 lastTwo = n % 100;
+    const qint64 last = n % 10;
+    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+    return QLocale(QLocale::Russian).toString(n) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+}
+
+} // namespace
+
+
+QString UpdateTexts::applyProblem(const Problem<UpdateApplyProblem>& problem)
+{
+    const QString refused = QStringLiteral("update archive refused, nothing was put in place: ");
+    const QString notDeleted = QStringLiteral("the update archive cannot be deleted");
+    switch (problem.kind) {
+    case UpdateApplyProblem::AnotherStartApplying:
+        return QStringLiteral("another start is applying the update; the update archive is kept");
+    case UpdateApplyProblem::FolderInstalled:
+        return QStringLiteral("the program folder is installed and is not changed; "
+                              "Data_Update.zip is not applied");
+    case UpdateApplyProblem::Refused:
+        return refused + problem.detail;
+    case UpdateApplyProblem::RefusedNotDeleted:
+        return refused + problem.detail + QStringLiteral("; ") + notDeleted;
+    case UpdateApplyProblem::Kept:
+        return problem.detail + QStringLiteral("; the update archive is kept for the next start");
+    case UpdateApplyProblem::ArchiveNotDeleted:
+        return notDeleted;
+    }
+    return {};
+}
+
+QString UpdateTexts::dueProblem(const Problem<DueProblem>& problem)
+{
+    switch (problem.kind) {
+    case DueProblem::NoRow:
+        return QStringLiteral("no row");
+    case DueProblem::NotADate:
+        return QStringLiteral("Set \"%1\" is not a date").arg(problem.detail);
+    }
+    return {};
+}
+
+QString UpdateTexts::downloadOutcome(UpdateDownload::Outcome outcome, const Arrival& arrival)
+{
+    switch (outcome) {
+    case UpdateDownload::Outcome::NotAnArchive:
+        switch (arrival.kind) {
+        case Arrival::Kind::HtmlPage:
+            return QStringLiteral(
+                "Сервер прислал веб-страницу, а не файл обновления. Попытайтесь произвести загрузку позже.");
+        case Arrival::Kind::NotAnUpdate:
+            return QStringLiteral("Сервер прислал архив ZIP, но это не обновление базы данных. Попытайтесь "
+                                  "произвести загрузку позже.");
+        case Arrival::Kind::NotZip:
+        case Arrival::Kind::Archive:
+            break;
+        }
+        return QStringLiteral(
+                   "Сервер прислал %1, но это не архив ZIP. Попытайтесь произвести загрузку позже.")
+            .arg(russianBytes(arrival.bytes));
+    case UpdateDownload::Outcome::Complete:
+        return QStringLiteral("Обновления вступять в силу при следующем запуске программы.");
+    case UpdateDownload::Outcome::Failed:
+        return QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже.");
+    case UpdateDownload::Outcome::NoConnection:
+        return QStringLiteral("Отсутствует подключение к интернету.");
+    case UpdateDownload::Outcome::FolderNotWritable:
+        return QStringLiteral("Для загрузки обновления необходимы права на запись в папку программы.");
+    case UpdateDownload::Outcome::None:
+    case UpdateDownload::Outcome::Cancelled:
+        break;
+    }
+    return {};
+}
+
+} // namespace tl

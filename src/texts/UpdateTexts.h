@@ -1,0 +1,25 @@
+// The words of a database update as a person reads them: what the start-up's apply of a pending
+// archive reports and the message box that follows a download. The window and the command line show the same words, so both take them from here.
+#pragma once
+
+#include "core/UpdateApply.h"
+#include "update/UpdateDownload.h"
+#include "update/UpdatePrompts.h"
+
+#include <QString>
+
+namespace tl {
+
+class UpdateTexts {
+public:
+    // "update archive refused, nothing was put in place: " + why, why + "; the update archive is kept
+    // for the next start", ...
+    static QString applyProblem(const Problem<UpdateApplyProblem>& problem);
+    // Why an announcement row is not due, for scripts and the log: "no row", "Set \"скоро\" is not a date".
+    static QString dueProblem(const Problem<DueProblem>& problem);
+    // The text of the message box that follows a download's outcome; empty for a cancel. For
+    // NotAnArchive it says what arrived instead ("Сервер прислал веб-страницу, ...").
+    static QString downloadOutcome(UpdateDownload::Outcome outcome, const Arrival& arrival = {});
+};
+
+} // namespace tl
