@@ -3,12 +3,9 @@
 #pragma once
 
 #include "banners/BannerChooser.h"
-#include "directory/FirmCard.h"
 #include "directory/TypeAhead.h"
 
 #include <QTimer>
-
-#include <vector>
 
 namespace tl::ui {
 
