@@ -241,19 +241,32 @@ private Q_SLOTS:
         pressEscape(f.actions->Dl_Prg);
         QVERIFY(!f.actions->Dl_Prg->isVisible());
 
-        // Every text is shown whole: the dialog grows taller when its first size would cut one.
-        for (BorderlessDialog* d : std::initializer_list<BorderlessDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base}) {
-            d->show();
-            QTRY_VERIFY(d->isVisible());
-            for (const QLabel* l : d->findChildren<QLabel*>()) {
-                if (!l->isVisible())
-                    continue;
-                const int needed = l->hasHeightForWidth() ? l->heightForWidth(l->width()) : l->sizeHint().height();
-                QVERIFY2(needed <= l->height(), qPrintable(l->text()));
-                QVERIFY2(d->rect().contains(QRect(l->mapTo(d, QPoint()), l->size())), qPrintable(l->text()));
+        // Every text is shown whole, at the desktop's font and at a larger one: the dialog grows when its
+        // first size would cut one.
+        const QFont desktopFont = QApplication::font();
+        QFont larger = desktopFont;
+        larger.setPointSizeF(desktopFont.pointSizeF() * 1.6);
+        for (const QFont& font : {desktopFont, larger}) {
+            for (BorderlessDialog* d :
+                 std::initializer_list<BorderlessDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base}) {
+                d->setFont(font);
+                d->show();
+                QTRY_VERIFY(d->isVisible());
+                for (const QLabel* l : d->findChildren<QLabel*>()) {
+                    if (!l->isVisible())
+                        continue;
+                    const int needed =
+                        l->hasHeightForWidth() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+                    QVERIFY2(needed <= l->height(), qPrintable(l->text()));
+                    QVERIFY2(d->rect().contains(QRect(l->mapTo(d, QPoint()), l->size())), qPrintable(l->text()));
+                }
+                for (const QCheckBox* c : d->findChildren<QCheckBox*>()) {
+                    QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->text()));
+                    QVERIFY2(d->rect().contains(QRect(c->mapTo(d, QPoint()), c->size())), qPrintable(c->text()));
+                }
+                QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(d->frameGeometry()));
+                pressEscape(d);
             }
-            QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(d->frameGeometry()));
-            pressEscape(d);
         }
     }
 

@@ -18,10 +18,13 @@ BorderlessDialog::BorderlessDialog(const char* objectName, QSize size, QWidget* 
 
 void BorderlessDialog::showEvent(QShowEvent* event)
 {
-    // Texts longer than the dialog's first size (a larger font, a wider one) make it taller rather than
-    // being cut: the height its layout needs at the fixed width.
+    // Texts longer than the dialog's first size (a larger font, a wider one) make it grow rather than be
+    // cut: wider for a text that cannot wrap (a check box's, a button's), then as tall as its layout
+    // needs at that width.
     if (QLayout* l = layout()) {
         l->activate();
+        if (const int wide = l->totalMinimumSize().width(); wide > width())
+            setFixedWidth(wide);
         const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalMinimumSize().height();
         if (needed > height())
             setFixedHeight(needed);
