@@ -1,5 +1,6 @@
 #include "texts/UpdateTexts.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace tl {
@@ -80,6 +81,59 @@ QString UpdateTexts::downloadOutcome(UpdateDownload::Outcome outcome, const Arri
     case UpdateDownload::Outcome::None:
     case UpdateDownload::Outcome::Cancelled:
         break;
+    }
+    return {};
+}
+
+QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, const UpdateDownload& download)
+{
+    const QString& detail = problem.detail;
+    const DownloadLimits& limits = download.limits();
+    switch (problem.kind) {
+    case DownloadProblem::Running:
+        return QStringLiteral("a download is running");
+    case DownloadProblem::NotWebAddress:
+        return QStringLiteral("not an http or https address: %1").arg(detail);
+    case DownloadProblem::FolderNotWritable:
+        return QStringLiteral("cannot write in %1: %2")
+            .arg(QFileInfo(download.targetPath()).absolutePath(), detail);
+    case DownloadProblem::RedirectNotWeb:
+        return QStringLiteral("redirected to an address that is not plain http or https: %1").arg(detail);
+    case DownloadProblem::RedirectOtherHost:
+        return QStringLiteral("redirected to another host: %1").arg(detail);
+    case DownloadProblem::RedirectDowngrade:
+        return QStringLiteral("redirected from https down to http: %1").arg(detail);
+    case DownloadProblem::RedirectLoop:
+        return QStringLiteral("redirect loop: %1 was asked already").arg(detail);
+    case DownloadProblem::TooManyRedirects:
+        return QStringLiteral("more than %1 redirects").arg(limits.maxRedirects);
+    case DownloadProblem::TooLarge:
+        return QStringLiteral("the archive is larger than %1 bytes").arg(limits.maxBytes);
+    case DownloadProblem::NotWritten:
+        return QStringLiteral("cannot write the download: %1").arg(detail);
+    case DownloadProblem::NotReadBack:
+        return QStringLiteral("cannot read the download back: %1").arg(detail);
+    case DownloadProblem::NotRenamed:
+        return QStringLiteral("cannot rename the download to %1").arg(download.targetPath());
+    case DownloadProblem::HttpStatus:
+        return QStringLiteral("HTTP status %1").arg(detail);
+    case DownloadProblem::NoHttpStatus:
+        return QStringLiteral("no HTTP status");
+    case DownloadProblem::Stalled:
+        return QStringLiteral("no data for %1 ms").arg(limits.stallTimeout.count());
+    case DownloadProblem::NetworkError:
+        return detail;
+    case DownloadProblem::Incomplete:
+        return QStringLiteral("received %1 of %2 bytes").arg(download.ReceivedSize).arg(download.ExpectedSize);
+    case DownloadProblem::HtmlPage:
+        return QStringLiteral("the server sent an HTML page of %1 bytes").arg(download.arrival().bytes);
+    case DownloadProblem::NotZip:
+        return QStringLiteral("the server sent %1 bytes that are not a whole ZIP archive")
+            .arg(download.arrival().bytes);
+    case DownloadProblem::NoDatabase:
+        return QStringLiteral("the ZIP archive holds no Data_Update.dat");
+    case DownloadProblem::ArchiveRefused:
+        return detail;
     }
     return {};
 }
