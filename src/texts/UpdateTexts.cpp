@@ -124,7 +124,9 @@ QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, co
     case DownloadProblem::NetworkError:
         return detail;
     case DownloadProblem::Incomplete:
-        return QStringLiteral("received %1 of %2 bytes").arg(download.ReceivedSize).arg(download.ExpectedSize);
+        return QStringLiteral("received %1 of %2 bytes")
+            .arg(download.ReceivedSize)
+            .arg(download.ExpectedSize);
     case DownloadProblem::HtmlPage:
         return QStringLiteral("the server sent an HTML page of %1 bytes").arg(download.arrival().bytes);
     case DownloadProblem::NotZip:

@@ -396,7 +396,8 @@ void UpdateDownload::keep(const QByteArray& contentType)
                        : MAP_FAILED;
     if (mapped == MAP_FAILED) {
         const int failure = size == ReceivedSize ? errno : EIO;
-        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::NotReadBack, systemErrorText(failure)});
+        end(Outcome::Failed,
+            Problem<DownloadProblem>{DownloadProblem::NotReadBack, systemErrorText(failure)});
         return;
     }
     std::optional<Problem<DownloadProblem>> why;

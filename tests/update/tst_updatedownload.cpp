@@ -235,7 +235,8 @@ private Q_SLOTS:
         QTest::newRow("six redirects") << "/hop6" << cap << int(P::TooManyRedirects) << QString();
         QTest::newRow("two addresses redirecting to each other")
             << "/loop-a" << cap << int(P::RedirectLoop) << m_server.url(QStringLiteral("/loop-a"));
-        QTest::newRow("an address redirecting to itself") << "/self" << cap << int(P::RedirectLoop) << QString();
+        QTest::newRow("an address redirecting to itself")
+            << "/self" << cap << int(P::RedirectLoop) << QString();
         QTest::newRow("announced size over the cap")
             << "/complete" << qint64(100 * 1024) << int(P::TooLarge) << QString();
         QTest::newRow("no announced size, body over the cap")
