@@ -43,7 +43,8 @@ int startCommand(Context& c)
                   {QStringLiteral("updateArchiveFound"), s.update.archiveFound},
                   {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
     if (s.update.problem)
-        o.insert(QStringLiteral("updateProblem"), UpdateTexts::applyProblem(*s.update.problem));
+        o.insert(QStringLiteral("updateProblem"),
+                 UpdateTexts::applyProblem(*s.update.problem, s.update.cause));
     if (!s.update.comparisonProblem.isEmpty())
         o.insert(QStringLiteral("comparisonProblem"), s.update.comparisonProblem);
     // The window shows this banner in its toolbar for the whole run; choosing it moves the Last mark.

@@ -13,8 +13,12 @@ namespace tl {
 class UpdateTexts {
 public:
     // "update archive refused, nothing was put in place: " + why, why + "; the update archive is kept
-    // for the next start", ...
-    static QString applyProblem(const Problem<UpdateApplyProblem>& problem);
+    // for the next start", ... The cause says why, for the problems that have one.
+    static QString applyProblem(const Problem<UpdateApplyProblem>& problem,
+                                const std::optional<UpdateCause>& cause = {});
+    // Why an archive was refused or kept: "entry \"x\" has an absolute path", "cannot put Map/Roads.dat in
+    // place: No space left on device", ...
+    static QString updateCause(const UpdateCause& cause);
     // Why an announcement row is not due, for scripts and the log: "no row", "Set \"скоро\" is not a date".
     static QString dueProblem(const Problem<DueProblem>& problem);
     // The text of the message box that follows a download's outcome; empty for a cancel. For

@@ -2,7 +2,6 @@
 
 #include "core/AtomicFile.h"
 #include "core/SystemError.h"
-#include "core/UpdateApply.h" // updateArchiveProblem
 
 #include <QDateTime>
 #include <QDir>
@@ -166,9 +165,10 @@ Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType,
     } else if (!hasDatabase) {
         arrival.kind = Arrival::Kind::NotAnUpdate;
         why = {DownloadProblem::NoDatabase, {}};
-    } else if (const QString refused = updateArchiveProblem(body); !refused.isEmpty()) {
+    } else if (auto refused = updateArchiveProblem(body)) {
         arrival.kind = Arrival::Kind::NotAnUpdate;
-        why = {DownloadProblem::ArchiveRefused, refused};
+        why = {DownloadProblem::ArchiveRefused, refused->detail};
+        arrival.refusal = std::move(refused);
     }
     if (problem)
         *problem = why;

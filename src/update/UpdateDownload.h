@@ -16,7 +16,8 @@
 #pragma once
 
 #include "core/Problem.h"
-#include "core/UserData.h" // folderWritable
+#include "core/UpdateApply.h" // UpdateCause
+#include "core/UserData.h"    // folderWritable
 
 #include <QByteArray>
 #include <QList>
@@ -82,7 +83,7 @@ enum class DownloadProblem {
     HtmlPage,          // a web page of arrival().bytes
     NotZip,            // arrival().bytes that are no whole ZIP archive
     NoDatabase,        // a ZIP archive without Data_Update.dat
-    ArchiveRefused,    // a ZIP archive the apply refuses; detail: why
+    ArchiveRefused,    // a ZIP archive the apply refuses, for arrival().refusal; detail: the refusal's
 };
 
 // What a complete body turned out to be when it is no update archive.
@@ -95,6 +96,7 @@ struct Arrival {
     };
     Kind kind = Kind::Archive;
     qint64 bytes = 0; // the size of the body
+    std::optional<UpdateCause> refusal; // for NotAnUpdate, why the apply would refuse the archive
 };
 // Judges a complete body: a whole ZIP archive holding "Data_Update.dat" whose entries pass the apply's
 // check is the archive, whatever its content type; otherwise its first bytes and content type tell a

@@ -1,5 +1,5 @@
-// The words scripts and the log read for a download's problem: every kind is worded, and the
-// figures a problem names come from the download it belongs to.
+// The words scripts and the log read for a download's and an update apply's problem: every kind is
+// worded, and the figures and names a problem carries land where the words put them.
 #include "texts/UpdateTexts.h"
 
 #include <QNetworkAccessManager>
@@ -8,6 +8,8 @@
 using namespace tl;
 
 Q_DECLARE_METATYPE(tl::DownloadProblem)
+Q_DECLARE_METATYPE(tl::UpdateApplyProblem)
+Q_DECLARE_METATYPE(std::optional<tl::UpdateCause>)
 
 class TestUpdateTexts : public QObject {
     Q_OBJECT
@@ -56,8 +58,6 @@ private Q_SLOTS:
             << P::NotZip << QString() << "the server sent 0 bytes that are not a whole ZIP archive";
         QTest::newRow("no database") << P::NoDatabase << QString()
                                      << "the ZIP archive holds no Data_Update.dat";
-        QTest::newRow("refused by the apply's check") << P::ArchiveRefused << "entry \"x\" is encrypted"
-                                                      << "entry \"x\" is encrypted";
     }
 
     void downloadProblemIsWorded()
@@ -78,12 +78,80 @@ private Q_SLOTS:
         QCOMPARE(UpdateTexts::downloadProblem({kind, detail}, download), words);
     }
 
-    // A kind added without words would give scripts an empty cause.
+    void applyProblemIsWorded_data()
+    {
+        QTest::addColumn<UpdateApplyProblem>("kind");
+        QTest::addColumn<std::optional<UpdateCause>>("cause");
+        QTest::addColumn<QString>("words");
+        using P = UpdateApplyProblem;
+        using K = UpdateCauseKind;
+        const QString refused = QStringLiteral("update archive refused, nothing was put in place: ");
+        const QString kept = QStringLiteral("; the update archive is kept for the next start");
+        QTest::newRow("another start applying")
+            << P::AnotherStartApplying << std::optional<UpdateCause>()
+            << "another start is applying the update; the update archive is kept";
+        QTest::newRow("an installed folder")
+            << P::FolderInstalled << std::optional<UpdateCause>()
+            << "the program folder is installed and is not changed; Data_Update.zip is not applied";
+        QTest::newRow("applied, the archive left")
+            << P::ArchiveNotDeleted << std::optional<UpdateCause>() << "the update archive cannot be deleted";
+        QTest::newRow("refused, the entry quoted")
+            << P::Refused << std::optional<UpdateCause>({K::ParentComponent, "Banners/../x", {}, 0, 0, {}})
+            << refused + "entry \"Banners/../x\" has a \"..\" component";
+        QTest::newRow("refused and left, the count and the limit")
+            << P::RefusedNotDeleted
+            << std::optional<UpdateCause>({K::TooManyEntries, {}, {}, 10001, 10000, {}})
+            << refused + "the update archive has 10001 entries, at most 10000 are accepted; "
+                         "the update archive cannot be deleted";
+        QTest::newRow("refused, the entry and the installed file in its way")
+            << P::Refused
+            << std::optional<UpdateCause>(
+                   {K::FolderOverInstalledFile, "HTML/FIRMS/7.html", "Html/Firms", 0, 0, {}})
+            << refused + "entry \"HTML/FIRMS/7.html\" needs a folder where the program folder has the file "
+                         "Html/Firms";
+        QTest::newRow("refused, the system's limit")
+            << P::Refused << std::optional<UpdateCause>({K::LongComponent, "Map/x", {}, 0, 255, {}})
+            << refused + "entry \"Map/x\" has a component longer than 255 bytes";
+        QTest::newRow("refused, the check's message")
+            << P::Refused
+            << std::optional<UpdateCause>({K::DataFilesUnusable, {}, {}, 0, 0, "Map/Roads.dat: truncated"})
+            << refused + "the update's data files cannot be used: Map/Roads.dat: truncated";
+        QTest::newRow("kept, the file and the system's message")
+            << P::Kept
+            << std::optional<UpdateCause>(
+                   {K::NotPutInPlace, {}, "Map/Roads.dat", 0, 0, "No space left on device"})
+            << "cannot put Map/Roads.dat in place: No space left on device" + kept;
+        QTest::newRow("kept, the old database kept too")
+            << P::Kept
+            << std::optional<UpdateCause>({K::OldDatabaseNotSettled, {}, {}, 0, 0, "database is locked"})
+            << "the old Data.dat cannot be settled (database is locked); Data.dat is kept" + kept;
+    }
+
+    void applyProblemIsWorded()
+    {
+        QFETCH(UpdateApplyProblem, kind);
+        QFETCH(std::optional<UpdateCause>, cause);
+        QFETCH(QString, words);
+        const Problem<UpdateApplyProblem> problem{kind, cause ? cause->detail : QString()};
+        QCOMPARE(UpdateTexts::applyProblem(problem, cause), words);
+    }
+
+    // A kind added without words would give scripts and the log an empty reason.
+    void everyUpdateCauseHasWords()
+    {
+        for (int kind = 0; kind <= int(UpdateCauseKind::DatabaseNotPutInPlace); ++kind) {
+            const QString words = UpdateTexts::updateCause({UpdateCauseKind(kind), {}, {}, 0, 0, {}});
+            QVERIFY2(!words.isEmpty(), qPrintable(QString::number(kind)));
+        }
+    }
+
+    // A kind added without words would give scripts an empty cause. A refused archive's words are
+    // the apply's (above).
     void everyDownloadProblemHasWords()
     {
         QNetworkAccessManager network;
         const UpdateDownload download(network);
-        for (int kind = 0; kind <= int(DownloadProblem::ArchiveRefused); ++kind) {
+        for (int kind = 0; kind < int(DownloadProblem::ArchiveRefused); ++kind) {
             const QString words =
                 UpdateTexts::downloadProblem({DownloadProblem(kind), QStringLiteral("detail")}, download);
             QVERIFY2(!words.isEmpty(), qPrintable(QString::number(kind)));
