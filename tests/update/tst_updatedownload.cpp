@@ -439,7 +439,7 @@ private Q_SLOTS:
         QFETCH(qint64, bytes);
         QFETCH(QString, said);
         QCOMPARE(
-            UpdateTexts::downloadOutcome(Outcome::NotAnArchive, {Arrival::Kind::NotZip, bytes}),
+            UpdateTexts::downloadOutcome(Outcome::NotAnArchive, {Arrival::Kind::NotZip, bytes, {}}),
             QStringLiteral("Сервер прислал %1, но это не архив ZIP. Попытайтесь произвести загрузку позже.")
                 .arg(said));
     }
