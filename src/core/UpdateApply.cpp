@@ -740,11 +740,11 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     // It changes nothing in the program folder, so every kill still finds the archive.
     if (compare && QFileInfo(databasePath).isFile()) {
         try {
-            result.comparisonProblem = compare(databasePath, stagedDatabase);
+            result.comparisonProblems = compare(databasePath, stagedDatabase);
         } catch (const std::exception& e) {
-            result.comparisonProblem = QString::fromLocal8Bit(e.what());
+            result.comparisonProblems = {{ComparisonProblem::Failed, QString::fromLocal8Bit(e.what())}};
         } catch (...) {
-            result.comparisonProblem = QStringLiteral("the comparison of the editions failed");
+            result.comparisonProblems = {{ComparisonProblem::FailedOddly, {}}};
         }
     }
     // Settled before anything is moved, so a database that cannot be settled leaves everything as it was.

@@ -39,6 +39,7 @@
 #include "core/Problem.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -122,6 +123,15 @@ struct UpdateCause {
     friend bool operator==(const UpdateCause&, const UpdateCause&) = default;
 };
 
+// What the comparison of two editions, which records what changed in a log, could not do.
+enum class ComparisonProblem {
+    NotCompared, // the editions could not be compared; detail: the problem the written log records
+    NotWritten,  // the log could not be written; detail: the system's message
+    WriteFailed, // writing the log threw; detail: its message
+    Failed,      // the comparison threw an exception; detail: its message
+    FailedOddly, // the comparison threw something that is no exception
+};
+
 struct UpdateApplyResult {
     bool archiveFound = false;     // UpdateArchiveFound
     bool databaseReplaced = false; // DatabaseReplaced
@@ -129,15 +139,17 @@ struct UpdateApplyResult {
     // the cause's.
     std::optional<Problem<UpdateApplyProblem>> problem;
     std::optional<UpdateCause> cause; // why, for Refused, RefusedNotDeleted and Kept
-    // Why the comparison of the two editions failed; it never keeps the update from being applied.
-    QString comparisonProblem;
+    // What the comparison of the two editions could not do, in the order it met it; it never keeps the
+    // update from being applied.
+    QList<Problem<ComparisonProblem>> comparisonProblems;
 };
 
 // Called with the old Data.dat and the accepted new database once everything unpacked has passed its
-// checks and before anything installed changes (step 4), so what changed can be recorded. Returns why
-// it failed, or empty; a failure (or an exception) is noted in the result and the apply goes on. A start
+// checks and before anything installed changes (step 4), so what changed can be recorded. Returns what
+// failed, or nothing; a failure (or an exception) is noted in the result and the apply goes on. A start
 // killed while it runs leaves the archive, and the next start calls it again.
-using UpdateComparison = std::function<QString(const QString& oldDatabase, const QString& newDatabase)>;
+using UpdateComparison =
+    std::function<QList<Problem<ComparisonProblem>>(const QString& oldDatabase, const QString& newDatabase)>;
 
 // The data files of an archive, unpacked and not yet in place (step 3). folder is laid out as the
 // program folder: each file of the archive under the name it will be installed as. Beside each of
