@@ -1,5 +1,6 @@
-// The words of a database update as a person reads them: what the start-up's apply of a pending
-// archive reports and the message box that follows a download. The window and the command line show the same words, so both take them from here.
+// The words of a database update as a person or a script reads them: what the start-up's apply of a
+// pending archive reports and why, why a download failed, and the message box that follows it. The
+// window and the command line show the same words, so both take them from here.
 #pragma once
 
 #include "core/UpdateApply.h"
