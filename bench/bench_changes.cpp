@@ -68,11 +68,11 @@ int main(int argc, char* argv[])
         }
         releaseFreedMemory();
         t.restart();
-        const QString why = recordUpdateChanges(oldPath, newPath, scratch.filePath(QStringLiteral("ChangeLog.json")),
-                                                QStringLiteral("bench"));
+        const auto why = recordUpdateChanges(
+            oldPath, newPath, scratch.filePath(QStringLiteral("ChangeLog.json")), QStringLiteral("bench"));
         record.push_back(bench::msSince(t));
         if (!why.isEmpty()) {
-            std::fprintf(stderr, "bench_changes: %s\n", qPrintable(why));
+            std::fprintf(stderr, "bench_changes: %s\n", qPrintable(why.first().detail));
             return 1;
         }
     }

@@ -268,17 +268,17 @@ std::optional<ChangeLog> ChangeLogStore::fromJson(const QByteArray& bytes, Probl
     return log;
 }
 
-QString ChangeLogStore::write(const QString& path, const ChangeLog& log)
+std::optional<Problem<ChangeLogProblem>> ChangeLogStore::write(const QString& path, const ChangeLog& log)
 {
     AtomicFile file(path);
     if (!file.open())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return Problem<ChangeLogProblem>{ChangeLogProblem::NotWritten, file.errorString()};
     JsonOut out(&file);
     appendLog(out, log);
     // A short write on a full disk cancels the file, never commits it as a whole log.
     if (!out.flush() || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return {};
+        return Problem<ChangeLogProblem>{ChangeLogProblem::NotWritten, file.errorString()};
+    return std::nullopt;
 }
 
 std::optional<ChangeLog> ChangeLogStore::read(const QString& path, Problem<ChangeLogProblem>* why)
@@ -292,8 +292,9 @@ std::optional<ChangeLog> ChangeLogStore::read(const QString& path, Problem<Chang
     return fromJson(file.readAll(), why);
 }
 
-static QString compareAndWrite(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
-                               const QString& edition)
+static QList<Problem<ComparisonProblem>> compareAndWrite(const QString& oldDatabase,
+                                                         const QString& newDatabase, const QString& logPath,
+                                                         const QString& edition)
 {
     ChangeLog log;
     try {
@@ -312,14 +313,16 @@ static QString compareAndWrite(const QString& oldDatabase, const QString& newDat
         if (const auto stored = ChangeLogStore::read(logPath); stored && stored->newDigest == log.newDigest)
             return {};
     }
+    QList<Problem<ComparisonProblem>> problems;
+    if (!log.problem.isEmpty())
+        problems.append({ComparisonProblem::NotCompared, log.problem});
     try {
-        const QString written = ChangeLogStore::write(logPath, log);
-        if (!log.problem.isEmpty())
-            return written.isEmpty() ? log.problem : log.problem + QStringLiteral("; ") + written;
-        return written;
+        if (const auto written = ChangeLogStore::write(logPath, log))
+            problems.append({ComparisonProblem::NotWritten, written->detail});
     } catch (const std::exception& e) {
-        return QStringLiteral("cannot write the change log: %1").arg(QString::fromLocal8Bit(e.what()));
+        return {{ComparisonProblem::WriteFailed, QString::fromLocal8Bit(e.what())}};
     }
+    return problems;
 }
 
 std::function<QString(qint32)> ChangeLogStore::closedFirmNames(const QString& path)
@@ -336,10 +339,10 @@ std::function<QString(qint32)> ChangeLogStore::closedFirmNames(const QString& pa
     };
 }
 
-QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
-                            const QString& edition)
+QList<Problem<ComparisonProblem>> recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase,
+                                                      const QString& logPath, const QString& edition)
 {
-    const QString why = compareAndWrite(oldDatabase, newDatabase, logPath, edition);
+    const auto why = compareAndWrite(oldDatabase, newDatabase, logPath, edition);
     releaseFreedMemory();
     return why;
 }

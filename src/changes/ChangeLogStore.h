@@ -18,12 +18,13 @@ namespace tl {
 class ProgramFolder;
 class UserFiles;
 
-// Why a stored change log could not be read.
+// Why a stored change log could not be read, or a log could not be stored.
 enum class ChangeLogProblem {
     Unreadable, // the file cannot be opened; the detail is the system's reason
     NotJson,    // the detail is the parser's reason
     NotObject,
-    Malformed, // a firm list, an id or a field the log cannot hold
+    Malformed,  // a firm list, an id or a field the log cannot hold
+    NotWritten, // the file cannot be written; the detail is the system's reason
 };
 
 class ChangeLogStore {
@@ -41,8 +42,8 @@ public:
     static std::optional<ChangeLog> fromJson(const QByteArray& bytes,
                                              Problem<ChangeLogProblem>* why = nullptr);
 
-    // Returns why it failed, or empty.
-    static QString write(const QString& path, const ChangeLog& log);
+    // Returns why it failed (NotWritten), or none.
+    static std::optional<Problem<ChangeLogProblem>> write(const QString& path, const ChangeLog& log);
     // Empty (with why set) when the file cannot be read or holds no change log.
     static std::optional<ChangeLog> read(const QString& path, Problem<ChangeLogProblem>* why = nullptr);
 
@@ -55,13 +56,13 @@ public:
 // What the update apply calls before the new database takes the place of Data.dat: compares the two,
 // and writes the log to logPath, edition being the day the update is applied. A comparison that fails
 // (a damaged old file, say) writes a log that says why, so the last edition's log is not shown as this
-// one's; the returned text says what failed (empty when all went well). Never throws.
+// one's; what is returned says what failed (nothing when all went well). Never throws.
 //
 // An apply killed after the new database took its place runs again at the next start over a Data.dat
 // that is already the new edition: the comparison then finds two equal editions, and a stored log whose
 // new edition is this one is kept rather than replaced by an empty one.
-QString recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase, const QString& logPath,
-                            const QString& edition);
+QList<Problem<ComparisonProblem>> recordUpdateChanges(const QString& oldDatabase, const QString& newDatabase,
+                                                      const QString& logPath, const QString& edition);
 
 } // namespace tl
 

@@ -15,6 +15,7 @@
 #include "directory/RubricList.h"
 #include "map/io/UpdateFilesCheck.h"
 #include "texts/BookmarkTexts.h"
+#include "texts/ChangeLogTexts.h"
 #include "texts/UpdateTexts.h"
 
 #include <QJsonArray>
@@ -35,17 +36,21 @@ int startCommand(Context& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("start takes no arguments"));
-    const StartupState s = runStartupChecks(c.folder, UserFiles::of(c.folder), updateComparisonFor(c.folder),
-                                            map::stagedUpdateFilesProblem);
+    const UserFiles user = UserFiles::of(c.folder);
+    const StartupState s =
+        runStartupChecks(c.folder, user, updateComparisonFor(user), map::stagedUpdateFilesProblem);
     if (!s.ok())
         return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},
                   {QStringLiteral("updateArchiveFound"), s.update.archiveFound},
                   {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
     if (s.update.problem)
-        o.insert(QStringLiteral("updateProblem"), UpdateTexts::applyProblem(*s.update.problem));
-    if (!s.update.comparisonProblem.isEmpty())
-        o.insert(QStringLiteral("comparisonProblem"), s.update.comparisonProblem);
+        o.insert(QStringLiteral("updateProblem"),
+                 UpdateTexts::applyProblem(*s.update.problem, s.update.cause));
+    if (const QString comparison =
+            ChangeLogTexts::comparisonProblems(s.update.comparisonProblems, ChangeLogStore::pathFor(user));
+        !comparison.isEmpty())
+        o.insert(QStringLiteral("comparisonProblem"), comparison);
     // The window shows this banner in its toolbar for the whole run; choosing it moves the Last mark.
     const std::optional<ToolbarBanner> toolbar = chooseToolbarBanner(*s.directory);
     o.insert(QStringLiteral("toolbarBanner"), toolbar ? QJsonValue(toolbar->id) : QJsonValue());

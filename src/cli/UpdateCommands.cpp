@@ -124,7 +124,11 @@ int downloadCommand(Context& c)
                   {QStringLiteral("url"), url}};
     if (!ok) {
         o.insert(QStringLiteral("error"), message);
-        if (const QString cause = hostProblem.isEmpty() ? download.problem() : hostProblem; !cause.isEmpty())
+        const auto problem = download.problem();
+        const QString cause = !hostProblem.isEmpty() ? hostProblem
+                              : problem            ? UpdateTexts::downloadProblem(*problem, download)
+                                                   : QString();
+        if (!cause.isEmpty())
             o.insert(QStringLiteral("cause"), cause);
     }
     return c.print(o, ok ? Ok : Refused);

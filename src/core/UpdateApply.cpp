@@ -95,22 +95,40 @@ struct Entry {
     EntryKind kind = EntryKind::DataFile;
     quint64 size = 0; // declared unpacked size
 
-    QString quoted() const { return QLatin1Char('"') + name + QLatin1Char('"'); }
+    // A cause that names this entry.
+    UpdateCause cause(UpdateCauseKind kind, QString detail = {}) const
+    {
+        return {kind, name, {}, 0, 0, std::move(detail)};
+    }
 };
 
-// Decides where one entry may go. Returns why it is refused, or empty with entry.relative and
+// A cause that names no entry: the detail alone, or a path below the program folder as well.
+UpdateCause because(UpdateCauseKind kind, QString detail = {})
+{
+    return {kind, {}, {}, 0, 0, std::move(detail)};
+}
+UpdateCause atPath(UpdateCauseKind kind, QString path, QString detail = {})
+{
+    return {kind, {}, std::move(path), 0, 0, std::move(detail)};
+}
+// A cause that names a figure of the archive (a count, an index) and the limit it went over.
+UpdateCause counted(UpdateCauseKind kind, qint64 figure, qint64 limit)
+{
+    return {kind, {}, {}, figure, limit, {}};
+}
+
+// Decides where one entry may go. Returns why it is refused, or none with entry.relative and
 // entry.kind set.
-QString checkEntryName(Entry& entry, bool isFolder)
+std::optional<UpdateCause> checkEntryName(Entry& entry, bool isFolder)
 {
     QString path = entry.name;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString quoted = entry.quoted();
     if (path.isEmpty())
-        return QStringLiteral("an entry has an empty name");
+        return because(UpdateCauseKind::EmptyName);
     if (path.startsWith(QLatin1Char('/')))
-        return QStringLiteral("entry %1 has an absolute path").arg(quoted);
+        return entry.cause(UpdateCauseKind::AbsolutePath);
     if (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter())
-        return QStringLiteral("entry %1 names a drive").arg(quoted);
+        return entry.cause(UpdateCauseKind::Drive);
     if (path.endsWith(QLatin1Char('/'))) {
         isFolder = true;
         path.chop(1);
@@ -118,15 +136,18 @@ QString checkEntryName(Entry& entry, bool isFolder)
     const QStringList parts = path.split(QLatin1Char('/'));
     for (const QString& part : parts) {
         if (part == QLatin1String(".."))
-            return QStringLiteral("entry %1 has a \"..\" component").arg(quoted);
+            return entry.cause(UpdateCauseKind::ParentComponent);
         if (part == QLatin1String("."))
-            return QStringLiteral("entry %1 has a \".\" component").arg(quoted);
+            return entry.cause(UpdateCauseKind::DotComponent);
         if (part.isEmpty())
-            return QStringLiteral("entry %1 has an empty component").arg(quoted);
+            return entry.cause(UpdateCauseKind::EmptyComponent);
         // Such a name cannot be created here; refusing it now keeps a half-placed update from being
         // retried at every start.
-        if (QFile::encodeName(part).size() > NAME_MAX)
-            return QStringLiteral("entry %1 has a component longer than %2 bytes").arg(quoted).arg(NAME_MAX);
+        if (QFile::encodeName(part).size() > NAME_MAX) {
+            UpdateCause cause = entry.cause(UpdateCauseKind::LongComponent);
+            cause.limit = NAME_MAX;
+            return cause;
+        }
     }
 
     const QString& top = parts.first();
@@ -138,11 +159,10 @@ QString checkEntryName(Entry& entry, bool isFolder)
         // The folder entries "Banners/", "Html/" and "Map/" themselves, which ZIP tools write, are fine;
         // a file needs a name below the folder.
         if (parts.size() == 1 && !isFolder)
-            return QStringLiteral("entry %1 is a file where a data folder belongs").arg(quoted);
+            return entry.cause(UpdateCauseKind::FileAsDataFolder);
         entry.kind = isFolder ? EntryKind::Folder : EntryKind::DataFile;
     } else {
-        return QStringLiteral("entry %1 is neither Data_Update.dat nor below Banners, Html or Map")
-            .arg(quoted);
+        return entry.cause(UpdateCauseKind::OutsideDataFolders);
     }
     entry.relative = parts.join(QLatin1Char('/'));
     return {};
@@ -161,18 +181,19 @@ struct ZipFileClose {
 // because of this machine (the archive is kept for the next start).
 struct Step {
     enum Kind { Done, ArchiveFault, LocalFault } kind = Done;
-    QString why;
+    UpdateCause why;
 
-    static Step archiveFault(const QString& why) { return {ArchiveFault, why}; }
-    static Step localFault(const QString& why) { return {LocalFault, why}; }
+    static Step archiveFault(UpdateCause why) { return {ArchiveFault, std::move(why)}; }
+    static Step archiveFault(UpdateCauseKind why) { return {ArchiveFault, because(why)}; }
+    static Step localFault(UpdateCause why) { return {LocalFault, std::move(why)}; }
     bool done() const { return kind == Done; }
 };
 
 // A failed read of an entry: this machine's fault when the system or the memory failed, else the archive's.
 Step readFault(const Entry& entry, zip_error_t* error)
 {
-    const QString why = QStringLiteral("entry %1 cannot be read (%2)")
-                            .arg(entry.quoted(), QString::fromUtf8(zip_error_strerror(error)));
+    const UpdateCause why =
+        entry.cause(UpdateCauseKind::EntryNotRead, QString::fromUtf8(zip_error_strerror(error)));
     return isLocalError(error) ? Step::localFault(why) : Step::archiveFault(why);
 }
 
@@ -187,8 +208,8 @@ Step openArchive(const QString& path, ZipArchive& archive)
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const bool local = isLocalError(&error);
-    const QString why = QStringLiteral("the update archive cannot be opened (%1)")
-                            .arg(QString::fromUtf8(zip_error_strerror(&error)));
+    const UpdateCause why =
+        because(UpdateCauseKind::NotOpened, QString::fromUtf8(zip_error_strerror(&error)));
     zip_error_fini(&error);
     return local ? Step::localFault(why) : Step::archiveFault(why);
 }
@@ -206,8 +227,8 @@ Step openArchiveBytes(const QByteArray& bytes, ZipArchive& archive)
     }
     Step step;
     if (!archive) {
-        const QString why = QStringLiteral("the update archive cannot be opened (%1)")
-                                .arg(QString::fromUtf8(zip_error_strerror(&error)));
+        const UpdateCause why =
+            because(UpdateCauseKind::NotOpened, QString::fromUtf8(zip_error_strerror(&error)));
         step = isLocalError(&error) ? Step::localFault(why) : Step::archiveFault(why);
     }
     zip_error_fini(&error);
@@ -219,12 +240,9 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0)
-        return Step::archiveFault(QStringLiteral("the update archive's entries cannot be counted"));
-    if (count > limits.maxEntries) {
-        return Step::archiveFault(QStringLiteral("the update archive has %1 entries, at most %2 are accepted")
-                                      .arg(count)
-                                      .arg(limits.maxEntries));
-    }
+        return Step::archiveFault(UpdateCauseKind::EntriesNotCounted);
+    if (count > limits.maxEntries)
+        return Step::archiveFault(counted(UpdateCauseKind::TooManyEntries, count, limits.maxEntries));
 
     const auto maxBytes = static_cast<quint64>(qMax<qint64>(limits.maxUnpackedBytes, 0));
     quint64 totalBytes = 0;
@@ -237,14 +255,13 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
         zip_stat_init(&stat);
         if (zip_stat_index(archive, entry.index, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)
             || !(stat.valid & ZIP_STAT_SIZE)) {
-            return Step::archiveFault(QStringLiteral("entry %1 of the update archive cannot be read").arg(i));
+            return Step::archiveFault(counted(UpdateCauseKind::EntryNotListed, i, 0));
         }
         entry.name = decodeEntryName(QByteArrayView(stat.name));
         entry.size = stat.size;
-        const QString quoted = entry.quoted();
 
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-            return Step::archiveFault(QStringLiteral("entry %1 is encrypted").arg(quoted));
+            return Step::archiveFault(entry.cause(UpdateCauseKind::Encrypted));
 
         bool unixFolder = false;
         zip_uint8_t opsys = 0;
@@ -255,21 +272,17 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
             // unpacked; a link could point anywhere and would be followed by whoever opens it.
             const mode_t type = (attributes >> 16) & S_IFMT;
             if (type == S_IFLNK)
-                return Step::archiveFault(QStringLiteral("entry %1 is a symbolic link").arg(quoted));
+                return Step::archiveFault(entry.cause(UpdateCauseKind::SymbolicLink));
             if (type != 0 && type != S_IFREG && type != S_IFDIR)
-                return Step::archiveFault(
-                    QStringLiteral("entry %1 is not a plain file or folder").arg(quoted));
+                return Step::archiveFault(entry.cause(UpdateCauseKind::NotPlainFile));
             unixFolder = type == S_IFDIR;
         }
 
-        const QString why = checkEntryName(entry, unixFolder);
-        if (!why.isEmpty())
-            return Step::archiveFault(why);
+        if (auto why = checkEntryName(entry, unixFolder))
+            return Step::archiveFault(std::move(*why));
 
-        if (entry.size > maxBytes - totalBytes) {
-            return Step::archiveFault(QStringLiteral("the update archive unpacks to more than %1 bytes")
-                                          .arg(limits.maxUnpackedBytes));
-        }
+        if (entry.size > maxBytes - totalBytes)
+            return Step::archiveFault(counted(UpdateCauseKind::TooManyBytes, 0, limits.maxUnpackedBytes));
         totalBytes += entry.size;
 
         // Two entries for one file (names differ at most in letter case) would leave it to the order
@@ -278,7 +291,7 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
         if (entry.kind == EntryKind::Folder) {
             folders.insert(key);
         } else if (files.contains(key)) {
-            return Step::archiveFault(QStringLiteral("entry %1 appears twice").arg(quoted));
+            return Step::archiveFault(entry.cause(UpdateCauseKind::Twice));
         } else {
             files.insert(key);
         }
@@ -290,8 +303,7 @@ Step checkEntries(zip_t* archive, const UpdateLimits& limits, QList<Entry>& entr
     }
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.kind != EntryKind::Folder && folders.contains(entry.relative.toCaseFolded())) {
-            return Step::archiveFault(
-                QStringLiteral("entry %1 is a file where another entry needs a folder").arg(entry.quoted()));
+            return Step::archiveFault(entry.cause(UpdateCauseKind::FileWhereEntryNeedsFolder));
         }
     }
     return {};
@@ -328,7 +340,6 @@ struct FileDescriptor {
 // Unpacks one file entry to target, checking that it yields exactly its declared size.
 Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool sync)
 {
-    const QString quoted = entry.quoted();
     std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(archive, entry.index, 0));
     if (!in)
         return readFault(entry, zip_get_error(archive));
@@ -336,8 +347,7 @@ Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool
     // Written with write() itself, so a failure (a full disk, a file size limit) is reported with the
     // system's own reason, and a short write shows at the write that fell short.
     const auto writeFailed = [&](int error) {
-        return Step::localFault(
-            QStringLiteral("cannot unpack entry %1: %2").arg(quoted, systemReason(error)));
+        return Step::localFault(entry.cause(UpdateCauseKind::EntryNotUnpacked, systemReason(error)));
     };
     FileDescriptor out{
         ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
@@ -355,13 +365,12 @@ Step unpackEntry(zip_t* archive, const Entry& entry, const QString& target, bool
         total += static_cast<quint64>(n);
         // The size limit was checked on the declared sizes; an entry must not bring more than it declared.
         if (total > entry.size)
-            return Step::archiveFault(
-                QStringLiteral("entry %1 holds more than its declared size").arg(quoted));
+            return Step::archiveFault(entry.cause(UpdateCauseKind::MoreThanDeclared));
         if (const int error = writeAll(out.fd, buffer, static_cast<size_t>(n)))
             return writeFailed(error);
     }
     if (total != entry.size)
-        return Step::archiveFault(QStringLiteral("entry %1 holds less than its declared size").arg(quoted));
+        return Step::archiveFault(entry.cause(UpdateCauseKind::LessThanDeclared));
     // The database is about to take the place of Data.dat: have it on the disk before the rename.
     if (sync && ::fsync(out.fd) != 0)
         return writeFailed(errno);
@@ -381,12 +390,11 @@ Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QSt
         if (entry.kind == EntryKind::Database)
             continue;
         const QString target = lookup.file(entry.relative);
-        const QString quoted = entry.quoted();
         // The file is unpacked below the temporary folder first, where its path is longer.
         if (QFile::encodeName(target).size() + kStagingOverhead >= PATH_MAX) {
-            return Step::archiveFault(QStringLiteral("entry %1 would have a path longer than %2 bytes here")
-                                          .arg(quoted)
-                                          .arg(PATH_MAX - 1 - kStagingOverhead));
+            UpdateCause cause = entry.cause(UpdateCauseKind::LongPath);
+            cause.limit = PATH_MAX - 1 - kStagingOverhead;
+            return Step::archiveFault(std::move(cause));
         }
         for (qsizetype slash = target.indexOf(QLatin1Char('/'), root.size()); slash >= 0;
              slash = target.indexOf(QLatin1Char('/'), slash + 1)) {
@@ -395,19 +403,17 @@ Step checkPlacement(const QList<Entry>& entries, FolderLookup& lookup, const QSt
                 continue;
             const QFileInfo info(above);
             if (info.exists() && !info.isDir()) {
-                return Step::archiveFault(
-                    QStringLiteral("entry %1 needs a folder where the program folder has the file %2")
-                        .arg(quoted, above.mid(root.size())));
+                UpdateCause cause = entry.cause(UpdateCauseKind::FolderOverInstalledFile);
+                cause.path = above.mid(root.size());
+                return Step::archiveFault(std::move(cause));
             }
             folders.insert(above);
         }
         const QFileInfo info(target);
         if (entry.kind == EntryKind::Folder && info.exists() && !info.isDir())
-            return Step::archiveFault(
-                QStringLiteral("entry %1 is a folder where the program folder has a file").arg(quoted));
+            return Step::archiveFault(entry.cause(UpdateCauseKind::FolderEntryOverFile));
         if (entry.kind == EntryKind::DataFile && info.isDir())
-            return Step::archiveFault(
-                QStringLiteral("entry %1 is a file where the program folder has a folder").arg(quoted));
+            return Step::archiveFault(entry.cause(UpdateCauseKind::FileEntryOverFolder));
     }
     return {};
 }
@@ -459,17 +465,16 @@ Step linkCompanions(const QList<Entry>& entries, const QString& root, const QStr
             present.insert(relative.toCaseFolded());
             if (::symlink(QFile::encodeName(root + relative).constData(),
                           QFile::encodeName(stagedRoot + relative).constData()) != 0) {
-                return Step::localFault(QStringLiteral("cannot link %1 beside the update's files: %2")
-                                            .arg(relative, systemReason(errno)));
+                return Step::localFault(atPath(UpdateCauseKind::NotLinked, relative, systemReason(errno)));
             }
         }
     }
     return {};
 }
 
-// Why the unpacked Data_Update.dat cannot be the directory, or empty: it must pass the engine's own
+// Why the unpacked Data_Update.dat cannot be the directory, or none: it must pass the engine's own
 // integrity check and have every table and column the program reads.
-QString updateDatabaseProblem(const QString& path)
+std::optional<UpdateCause> updateDatabaseProblem(const QString& path)
 {
     // The engine's messages name the file; the messages here name it already.
     const auto reason = [&](const DatabaseError& e) {
@@ -483,7 +488,7 @@ QString updateDatabaseProblem(const QString& path)
     try {
         candidate = std::make_unique<Database>(path, Database::Access::ReadOnly);
     } catch (const DatabaseError& e) {
-        return QStringLiteral("Data_Update.dat is not a readable SQLite database (%1)").arg(reason(e));
+        return because(UpdateCauseKind::DatabaseNotSqlite, reason(e));
     }
     try {
         auto check = candidate->prepare(QStringLiteral("PRAGMA integrity_check(5)"));
@@ -491,13 +496,13 @@ QString updateDatabaseProblem(const QString& path)
         while (check.next())
             findings << check.text(0);
         if (findings != QStringList{QStringLiteral("ok")})
-            return QStringLiteral("Data_Update.dat is damaged (%1)").arg(findings.join(QStringLiteral("; ")));
+            return because(UpdateCauseKind::DatabaseDamaged, findings.join(QStringLiteral("; ")));
         if (const QString why = directorySchemaProblem(*candidate); !why.isEmpty())
-            return QStringLiteral("Data_Update.dat is not a directory of this program: %1").arg(why);
+            return because(UpdateCauseKind::NotADirectory, why);
     } catch (const DatabaseError& e) {
-        return QStringLiteral("Data_Update.dat is damaged (%1)").arg(reason(e));
+        return because(UpdateCauseKind::DatabaseDamaged, reason(e));
     }
-    return {};
+    return std::nullopt;
 }
 
 // The old Data.dat, settled and locked while the new file takes its name. A write killed part-way
@@ -505,8 +510,8 @@ QString updateDatabaseProblem(const QString& path)
 // the name; it must be played back into the old file, and no journal of it may stay beside the new one.
 class OldDatabaseLock {
 public:
-    // Returns why the old database cannot be settled, or empty.
-    QString settle(const QString& path)
+    // Returns why the old database cannot be settled, or none.
+    std::optional<UpdateCause> settle(const QString& path)
     {
         // Without a file there is nothing to play back into; stale journals are removed below.
         if (QFileInfo(path).isFile()) {
@@ -522,16 +527,16 @@ public:
                     m_db->execute(QStringLiteral("BEGIN EXCLUSIVE"));
                 }
             } catch (const DatabaseError& e) {
-                return QStringLiteral("the old Data.dat cannot be settled (%1)").arg(e.message());
+                return because(UpdateCauseKind::OldDatabaseNotSettled, e.message());
             }
         }
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             const QString journal = path + QLatin1String(suffix);
             if (::unlink(QFile::encodeName(journal).constData()) != 0 && errno != ENOENT)
-                return QStringLiteral("cannot remove %1: %2")
-                    .arg(QFileInfo(journal).fileName(), systemReason(errno));
+                return atPath(UpdateCauseKind::JournalNotRemoved, QFileInfo(journal).fileName(),
+                              systemReason(errno));
         }
-        return {};
+        return std::nullopt;
     }
 
     ~OldDatabaseLock()
@@ -604,13 +609,15 @@ QString moveOver(const QString& from, const QString& to)
 
 } // namespace
 
-QString updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits)
+std::optional<UpdateCause> updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits)
 {
     ZipArchive archive;
     if (Step step = openArchiveBytes(archiveBytes, archive); !step.done())
         return step.why;
     QList<Entry> entries;
-    return checkEntries(archive.get(), limits, entries).why;
+    if (Step step = checkEntries(archive.get(), limits, entries); !step.done())
+        return step.why;
+    return std::nullopt;
 }
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder)
@@ -642,16 +649,18 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         return result;
 
     // A refused archive is deleted: it would be refused again at every start.
-    const auto refuse = [&](const QString& why) {
+    const auto refuse = [&](UpdateCause why) {
         const bool deleted = QFile::remove(archivePath) || !QFileInfo::exists(archivePath);
         result.problem = Problem<UpdateApplyProblem>{
-            deleted ? UpdateApplyProblem::Refused : UpdateApplyProblem::RefusedNotDeleted, why};
+            deleted ? UpdateApplyProblem::Refused : UpdateApplyProblem::RefusedNotDeleted, why.detail};
+        result.cause = std::move(why);
         return result;
     };
     // A failure of this machine (a full disk, a missing permission) is not the archive's fault: the
     // archive is kept, so the next start tries again.
-    const auto keep = [&](const QString& why) {
-        result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::Kept, why};
+    const auto keep = [&](UpdateCause why) {
+        result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::Kept, why.detail};
+        result.cause = std::move(why);
         return result;
     };
     const auto stop = [&](const Step& step) {
@@ -674,13 +683,12 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         return entry.kind == EntryKind::Database;
     });
     if (!hasDatabase)
-        return refuse(QStringLiteral("the update archive holds no Data_Update.dat"));
+        return refuse(because(UpdateCauseKind::NoDatabase));
 
     // Inside the program folder, so every move into place is a rename on one file system.
     QTemporaryDir staging(folder.path() + kStagingPrefix + QStringLiteral("XXXXXX"));
     if (!staging.isValid())
-        return keep(QStringLiteral("cannot create a temporary folder in %1: %2")
-                        .arg(folder.path(), staging.errorString()));
+        return keep(atPath(UpdateCauseKind::NoStagingFolder, folder.path(), staging.errorString()));
     const QString stagedRoot = staging.path() + QLatin1Char('/') + kStagedFiles;
     const QString stagedDatabase = staging.filePath(kUpdateName);
 
@@ -694,7 +702,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         const QString staged = stagedRoot + entry.target;
         const QString stagedFolder = entry.kind == EntryKind::Folder ? staged : QFileInfo(staged).path();
         if (!QDir().mkpath(stagedFolder))
-            return keep(QStringLiteral("cannot create the temporary folder for %1").arg(entry.relative));
+            return keep(atPath(UpdateCauseKind::NoStagingFolderFor, entry.relative));
         if (entry.kind == EntryKind::DataFile) {
             if (Step step = unpackEntry(archive.get(), entry, staged, false); !step.done())
                 return stop(step);
@@ -705,8 +713,8 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 
     // Everything unpacked is checked before any of it replaces an installed file: a refusal leaves the
     // installation as it was.
-    if (const QString why = updateDatabaseProblem(stagedDatabase); !why.isEmpty())
-        return refuse(why);
+    if (auto why = updateDatabaseProblem(stagedDatabase))
+        return refuse(std::move(*why));
     if (checkFiles) {
         if (Step step = linkCompanions(entries, folder.path(), stagedRoot); !step.done())
             return stop(step);
@@ -714,16 +722,16 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         try {
             why = checkFiles(StagedUpdateFiles{stagedRoot, stagedFiles});
         } catch (const std::bad_alloc&) {
-            return keep(QStringLiteral("out of memory while checking the update's data files"));
+            return keep(because(UpdateCauseKind::OutOfMemory));
         } catch (const std::exception& e) {
             why = QString::fromLocal8Bit(e.what());
         } catch (...) {
-            why = QStringLiteral("the check failed");
+            return refuse(because(UpdateCauseKind::DataFilesCheckFailed));
         }
         if (!why.isEmpty()) {
             // Readers name the files they read by their staged paths; the user knows them as installed.
             why.replace(stagedRoot, QString());
-            return refuse(QStringLiteral("the update's data files cannot be used: ") + why);
+            return refuse(because(UpdateCauseKind::DataFilesUnusable, why));
         }
     }
 
@@ -732,17 +740,17 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     // It changes nothing in the program folder, so every kill still finds the archive.
     if (compare && QFileInfo(databasePath).isFile()) {
         try {
-            result.comparisonProblem = compare(databasePath, stagedDatabase);
+            result.comparisonProblems = compare(databasePath, stagedDatabase);
         } catch (const std::exception& e) {
-            result.comparisonProblem = QString::fromLocal8Bit(e.what());
+            result.comparisonProblems = {{ComparisonProblem::Failed, QString::fromLocal8Bit(e.what())}};
         } catch (...) {
-            result.comparisonProblem = QStringLiteral("the comparison of the editions failed");
+            result.comparisonProblems = {{ComparisonProblem::FailedOddly, {}}};
         }
     }
     // Settled before anything is moved, so a database that cannot be settled leaves everything as it was.
     OldDatabaseLock oldDatabase;
-    if (const QString why = oldDatabase.settle(databasePath); !why.isEmpty())
-        return keep(why + QStringLiteral("; Data.dat is kept"));
+    if (auto why = oldDatabase.settle(databasePath))
+        return keep(std::move(*why));
 
     // The data files first: the old database works with them, and a start killed among these renames
     // finds the archive and applies it again.
@@ -752,16 +760,15 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         const QString target = folder.path() + entry.target;
         const QString targetFolder = entry.kind == EntryKind::Folder ? target : QFileInfo(target).path();
         if (!QDir().mkpath(targetFolder))
-            return keep(QStringLiteral("cannot create the folder for %1").arg(entry.relative));
+            return keep(atPath(UpdateCauseKind::NoFolderFor, entry.relative));
         if (entry.kind == EntryKind::DataFile) {
             if (const QString why = moveOver(stagedRoot + entry.target, target); !why.isEmpty())
-                return keep(QStringLiteral("cannot put %1 in place: %2").arg(entry.relative, why));
+                return keep(atPath(UpdateCauseKind::NotPutInPlace, entry.relative, why));
         }
     }
     // One rename replaces Data.dat, so there is no moment without a directory database.
     if (const QString why = moveOver(stagedDatabase, databasePath); !why.isEmpty())
-        return keep(
-            QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1; Data.dat is kept").arg(why));
+        return keep(because(UpdateCauseKind::DatabaseNotPutInPlace, why));
     syncFolder(folder.path());
     result.databaseReplaced = true;
 

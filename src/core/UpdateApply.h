@@ -39,6 +39,7 @@
 #include "core/Problem.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -61,19 +62,94 @@ enum class UpdateApplyProblem {
     ArchiveNotDeleted,    // the update was applied, but the archive cannot be deleted
 };
 
+// What was wrong with an archive (it is refused), or what this machine could not do while applying it
+// (it is kept). The fields a cause does not name stay empty.
+enum class UpdateCauseKind {
+    // The archive's faults.
+    NotOpened,                 // detail: the ZIP library's message
+    EntriesNotCounted,         //
+    TooManyEntries,            // figure: the entries, limit: the most accepted
+    EntryNotListed,            // figure: the entry's index
+    Encrypted,                 // entry
+    SymbolicLink,              // entry
+    NotPlainFile,              // entry
+    EmptyName,                 //
+    AbsolutePath,              // entry
+    Drive,                     // entry
+    ParentComponent,           // entry
+    DotComponent,              // entry
+    EmptyComponent,            // entry
+    LongComponent,             // entry, limit: the longest name the system takes
+    FileAsDataFolder,          // entry
+    OutsideDataFolders,        // entry
+    TooManyBytes,              // limit: the most bytes unpacked
+    Twice,                     // entry
+    FileWhereEntryNeedsFolder, // entry
+    EntryNotRead,              // entry, detail: the ZIP library's message (this machine's fault when it
+                               // is the system's or the memory's)
+    MoreThanDeclared,          // entry
+    LessThanDeclared,          // entry
+    LongPath,                  // entry, limit: the longest path it may have here
+    FolderOverInstalledFile,   // entry, path: the installed file where it needs a folder
+    FolderEntryOverFile,       // entry
+    FileEntryOverFolder,       // entry
+    NoDatabase,                //
+    DatabaseNotSqlite,         // detail: the engine's message
+    DatabaseDamaged,           // detail: the engine's findings or message
+    NotADirectory,             // detail: what the directory lacks
+    DataFilesUnusable,         // detail: the files check's message
+    DataFilesCheckFailed,      // the files check failed without a message
+    // This machine's faults.
+    EntryNotUnpacked,      // entry, detail: the system's message
+    NoStagingFolder,       // path: the program folder, detail: the system's message
+    NoStagingFolderFor,    // path: the data file or folder
+    NotLinked,             // path: the installed file, detail: the system's message
+    OutOfMemory,           // while the data files were checked
+    OldDatabaseNotSettled, // detail: the engine's message
+    JournalNotRemoved,     // path: the journal's name, detail: the system's message
+    NoFolderFor,           // path: the data file or folder
+    NotPutInPlace,         // path: the data file, detail: the system's message
+    DatabaseNotPutInPlace, // detail: the system's message
+};
+
+struct UpdateCause {
+    UpdateCauseKind kind{};
+    QString entry;     // the entry's name as stored
+    QString path;      // below the program folder, or the folder itself
+    qint64 figure = 0; // a count or an index
+    qint64 limit = 0;  // the limit the archive went over
+    QString detail;    // the engine's, the system's or the check's own message; may be empty
+
+    friend bool operator==(const UpdateCause&, const UpdateCause&) = default;
+};
+
+// What the comparison of two editions, which records what changed in a log, could not do.
+enum class ComparisonProblem {
+    NotCompared, // the editions could not be compared; detail: the problem the written log records
+    NotWritten,  // the log could not be written; detail: the system's message
+    WriteFailed, // writing the log threw; detail: its message
+    Failed,      // the comparison threw an exception; detail: its message
+    FailedOddly, // the comparison threw something that is no exception
+};
+
 struct UpdateApplyResult {
     bool archiveFound = false;     // UpdateArchiveFound
     bool databaseReplaced = false; // DatabaseReplaced
-    std::optional<Problem<UpdateApplyProblem>> problem; // none when the update was applied or absent
-    // Why the comparison of the two editions failed; it never keeps the update from being applied.
-    QString comparisonProblem;
+    // None when the update was applied or absent. For Refused, RefusedNotDeleted and Kept the detail is
+    // the cause's.
+    std::optional<Problem<UpdateApplyProblem>> problem;
+    std::optional<UpdateCause> cause; // why, for Refused, RefusedNotDeleted and Kept
+    // What the comparison of the two editions could not do, in the order it met it; it never keeps the
+    // update from being applied.
+    QList<Problem<ComparisonProblem>> comparisonProblems;
 };
 
 // Called with the old Data.dat and the accepted new database once everything unpacked has passed its
-// checks and before anything installed changes (step 4), so what changed can be recorded. Returns why
-// it failed, or empty; a failure (or an exception) is noted in the result and the apply goes on. A start
+// checks and before anything installed changes (step 4), so what changed can be recorded. Returns what
+// failed, or nothing; a failure (or an exception) is noted in the result and the apply goes on. A start
 // killed while it runs leaves the archive, and the next start calls it again.
-using UpdateComparison = std::function<QString(const QString& oldDatabase, const QString& newDatabase)>;
+using UpdateComparison =
+    std::function<QList<Problem<ComparisonProblem>>(const QString& oldDatabase, const QString& newDatabase)>;
 
 // The data files of an archive, unpacked and not yet in place (step 3). folder is laid out as the
 // program folder: each file of the archive under the name it will be installed as. Beside each of
@@ -105,8 +181,9 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
                                      const UpdateComparison& compare,
                                      const UpdateFilesCheck& checkFiles = {});
 
-// Checks an archive's entries as the apply does before unpacking anything: empty when they are
+// Checks an archive's entries as the apply does before unpacking anything: none when they are
 // acceptable, else why the archive is refused.
-QString updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits = {});
+std::optional<UpdateCause> updateArchiveProblem(const QByteArray& archiveBytes,
+                                                const UpdateLimits& limits = {});
 
 } // namespace tl

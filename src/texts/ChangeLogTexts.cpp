@@ -31,8 +31,34 @@ QString ChangeLogTexts::problem(const Problem<ChangeLogProblem>& problem, const 
         return QStringLiteral("the change log is not a JSON object");
     case ChangeLogProblem::Malformed:
         return QStringLiteral("the change log's firm lists are malformed");
+    case ChangeLogProblem::NotWritten:
+        return QStringLiteral("cannot write %1: %2").arg(path, problem.detail);
     }
     return {};
+}
+
+QString ChangeLogTexts::comparisonProblems(const QList<Problem<ComparisonProblem>>& problems,
+                                           const QString& logPath)
+{
+    QStringList told;
+    for (const Problem<ComparisonProblem>& problem : problems) {
+        switch (problem.kind) {
+        case ComparisonProblem::NotCompared:
+        case ComparisonProblem::Failed:
+            told << problem.detail;
+            break;
+        case ComparisonProblem::NotWritten:
+            told << ChangeLogTexts::problem({ChangeLogProblem::NotWritten, problem.detail}, logPath);
+            break;
+        case ComparisonProblem::WriteFailed:
+            told << QStringLiteral("cannot write the change log: %1").arg(problem.detail);
+            break;
+        case ComparisonProblem::FailedOddly:
+            told << QStringLiteral("the comparison of the editions failed");
+            break;
+        }
+    }
+    return told.join(QStringLiteral("; "));
 }
 
 } // namespace tl

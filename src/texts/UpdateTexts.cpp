@@ -1,5 +1,6 @@
 #include "texts/UpdateTexts.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace tl {
@@ -17,9 +18,10 @@ QString russianBytes(qint64 n)
 
 } // namespace
 
-
-QString UpdateTexts::applyProblem(const Problem<UpdateApplyProblem>& problem)
+QString UpdateTexts::applyProblem(const Problem<UpdateApplyProblem>& problem,
+                                  const std::optional<UpdateCause>& cause)
 {
+    const QString why = cause ? updateCause(*cause) : problem.detail;
     const QString refused = QStringLiteral("update archive refused, nothing was put in place: ");
     const QString notDeleted = QStringLiteral("the update archive cannot be deleted");
     switch (problem.kind) {
@@ -29,13 +31,114 @@ QString UpdateTexts::applyProblem(const Problem<UpdateApplyProblem>& problem)
         return QStringLiteral("the program folder is installed and is not changed; "
                               "Data_Update.zip is not applied");
     case UpdateApplyProblem::Refused:
-        return refused + problem.detail;
+        return refused + why;
     case UpdateApplyProblem::RefusedNotDeleted:
-        return refused + problem.detail + QStringLiteral("; ") + notDeleted;
+        return refused + why + QStringLiteral("; ") + notDeleted;
     case UpdateApplyProblem::Kept:
-        return problem.detail + QStringLiteral("; the update archive is kept for the next start");
+        return why + QStringLiteral("; the update archive is kept for the next start");
     case UpdateApplyProblem::ArchiveNotDeleted:
         return notDeleted;
+    }
+    return {};
+}
+
+QString UpdateTexts::updateCause(const UpdateCause& cause)
+{
+    using K = UpdateCauseKind;
+    const QString entry = QLatin1Char('"') + cause.entry + QLatin1Char('"');
+    const QString& detail = cause.detail;
+    const QString dataKept = QStringLiteral("; Data.dat is kept");
+    switch (cause.kind) {
+    case K::NotOpened:
+        return QStringLiteral("the update archive cannot be opened (%1)").arg(detail);
+    case K::EntriesNotCounted:
+        return QStringLiteral("the update archive's entries cannot be counted");
+    case K::TooManyEntries:
+        return QStringLiteral("the update archive has %1 entries, at most %2 are accepted")
+            .arg(cause.figure)
+            .arg(cause.limit);
+    case K::EntryNotListed:
+        return QStringLiteral("entry %1 of the update archive cannot be read").arg(cause.figure);
+    case K::Encrypted:
+        return QStringLiteral("entry %1 is encrypted").arg(entry);
+    case K::SymbolicLink:
+        return QStringLiteral("entry %1 is a symbolic link").arg(entry);
+    case K::NotPlainFile:
+        return QStringLiteral("entry %1 is not a plain file or folder").arg(entry);
+    case K::EmptyName:
+        return QStringLiteral("an entry has an empty name");
+    case K::AbsolutePath:
+        return QStringLiteral("entry %1 has an absolute path").arg(entry);
+    case K::Drive:
+        return QStringLiteral("entry %1 names a drive").arg(entry);
+    case K::ParentComponent:
+        return QStringLiteral("entry %1 has a \"..\" component").arg(entry);
+    case K::DotComponent:
+        return QStringLiteral("entry %1 has a \".\" component").arg(entry);
+    case K::EmptyComponent:
+        return QStringLiteral("entry %1 has an empty component").arg(entry);
+    case K::LongComponent:
+        return QStringLiteral("entry %1 has a component longer than %2 bytes").arg(entry).arg(cause.limit);
+    case K::FileAsDataFolder:
+        return QStringLiteral("entry %1 is a file where a data folder belongs").arg(entry);
+    case K::OutsideDataFolders:
+        return QStringLiteral("entry %1 is neither Data_Update.dat nor below Banners, Html or Map")
+            .arg(entry);
+    case K::TooManyBytes:
+        return QStringLiteral("the update archive unpacks to more than %1 bytes").arg(cause.limit);
+    case K::Twice:
+        return QStringLiteral("entry %1 appears twice").arg(entry);
+    case K::FileWhereEntryNeedsFolder:
+        return QStringLiteral("entry %1 is a file where another entry needs a folder").arg(entry);
+    case K::EntryNotRead:
+        return QStringLiteral("entry %1 cannot be read (%2)").arg(entry, detail);
+    case K::MoreThanDeclared:
+        return QStringLiteral("entry %1 holds more than its declared size").arg(entry);
+    case K::LessThanDeclared:
+        return QStringLiteral("entry %1 holds less than its declared size").arg(entry);
+    case K::LongPath:
+        return QStringLiteral("entry %1 would have a path longer than %2 bytes here")
+            .arg(entry)
+            .arg(cause.limit);
+    case K::FolderOverInstalledFile:
+        return QStringLiteral("entry %1 needs a folder where the program folder has the file %2")
+            .arg(entry, cause.path);
+    case K::FolderEntryOverFile:
+        return QStringLiteral("entry %1 is a folder where the program folder has a file").arg(entry);
+    case K::FileEntryOverFolder:
+        return QStringLiteral("entry %1 is a file where the program folder has a folder").arg(entry);
+    case K::NoDatabase:
+        return QStringLiteral("the update archive holds no Data_Update.dat");
+    case K::DatabaseNotSqlite:
+        return QStringLiteral("Data_Update.dat is not a readable SQLite database (%1)").arg(detail);
+    case K::DatabaseDamaged:
+        return QStringLiteral("Data_Update.dat is damaged (%1)").arg(detail);
+    case K::NotADirectory:
+        return QStringLiteral("Data_Update.dat is not a directory of this program: %1").arg(detail);
+    case K::DataFilesUnusable:
+        return QStringLiteral("the update's data files cannot be used: ") + detail;
+    case K::DataFilesCheckFailed:
+        return QStringLiteral("the update's data files cannot be used: the check failed");
+    case K::EntryNotUnpacked:
+        return QStringLiteral("cannot unpack entry %1: %2").arg(entry, detail);
+    case K::NoStagingFolder:
+        return QStringLiteral("cannot create a temporary folder in %1: %2").arg(cause.path, detail);
+    case K::NoStagingFolderFor:
+        return QStringLiteral("cannot create the temporary folder for %1").arg(cause.path);
+    case K::NotLinked:
+        return QStringLiteral("cannot link %1 beside the update's files: %2").arg(cause.path, detail);
+    case K::OutOfMemory:
+        return QStringLiteral("out of memory while checking the update's data files");
+    case K::OldDatabaseNotSettled:
+        return QStringLiteral("the old Data.dat cannot be settled (%1)").arg(detail) + dataKept;
+    case K::JournalNotRemoved:
+        return QStringLiteral("cannot remove %1: %2").arg(cause.path, detail) + dataKept;
+    case K::NoFolderFor:
+        return QStringLiteral("cannot create the folder for %1").arg(cause.path);
+    case K::NotPutInPlace:
+        return QStringLiteral("cannot put %1 in place: %2").arg(cause.path, detail);
+    case K::DatabaseNotPutInPlace:
+        return QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1").arg(detail) + dataKept;
     }
     return {};
 }
@@ -80,6 +183,61 @@ QString UpdateTexts::downloadOutcome(UpdateDownload::Outcome outcome, const Arri
     case UpdateDownload::Outcome::None:
     case UpdateDownload::Outcome::Cancelled:
         break;
+    }
+    return {};
+}
+
+QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, const UpdateDownload& download)
+{
+    const QString& detail = problem.detail;
+    const DownloadLimits& limits = download.limits();
+    switch (problem.kind) {
+    case DownloadProblem::Running:
+        return QStringLiteral("a download is running");
+    case DownloadProblem::NotWebAddress:
+        return QStringLiteral("not an http or https address: %1").arg(detail);
+    case DownloadProblem::FolderNotWritable:
+        return QStringLiteral("cannot write in %1: %2")
+            .arg(QFileInfo(download.targetPath()).absolutePath(), detail);
+    case DownloadProblem::RedirectNotWeb:
+        return QStringLiteral("redirected to an address that is not plain http or https: %1").arg(detail);
+    case DownloadProblem::RedirectOtherHost:
+        return QStringLiteral("redirected to another host: %1").arg(detail);
+    case DownloadProblem::RedirectDowngrade:
+        return QStringLiteral("redirected from https down to http: %1").arg(detail);
+    case DownloadProblem::RedirectLoop:
+        return QStringLiteral("redirect loop: %1 was asked already").arg(detail);
+    case DownloadProblem::TooManyRedirects:
+        return QStringLiteral("more than %1 redirects").arg(limits.maxRedirects);
+    case DownloadProblem::TooLarge:
+        return QStringLiteral("the archive is larger than %1 bytes").arg(limits.maxBytes);
+    case DownloadProblem::NotWritten:
+        return QStringLiteral("cannot write the download: %1").arg(detail);
+    case DownloadProblem::NotReadBack:
+        return QStringLiteral("cannot read the download back: %1").arg(detail);
+    case DownloadProblem::NotRenamed:
+        return QStringLiteral("cannot rename the download to %1").arg(download.targetPath());
+    case DownloadProblem::HttpStatus:
+        return QStringLiteral("HTTP status %1").arg(detail);
+    case DownloadProblem::NoHttpStatus:
+        return QStringLiteral("no HTTP status");
+    case DownloadProblem::Stalled:
+        return QStringLiteral("no data for %1 ms").arg(limits.stallTimeout.count());
+    case DownloadProblem::NetworkError:
+        return detail;
+    case DownloadProblem::Incomplete:
+        return QStringLiteral("received %1 of %2 bytes")
+            .arg(download.ReceivedSize)
+            .arg(download.ExpectedSize);
+    case DownloadProblem::HtmlPage:
+        return QStringLiteral("the server sent an HTML page of %1 bytes").arg(download.arrival().bytes);
+    case DownloadProblem::NotZip:
+        return QStringLiteral("the server sent %1 bytes that are not a whole ZIP archive")
+            .arg(download.arrival().bytes);
+    case DownloadProblem::NoDatabase:
+        return QStringLiteral("the ZIP archive holds no Data_Update.dat");
+    case DownloadProblem::ArchiveRefused:
+        return download.arrival().refusal ? updateCause(*download.arrival().refusal) : QString();
     }
     return {};
 }

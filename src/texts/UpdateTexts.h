@@ -1,5 +1,6 @@
-// The words of a database update as a person reads them: what the start-up's apply of a pending
-// archive reports and the message box that follows a download. The window and the command line show the same words, so both take them from here.
+// The words of a database update as a person or a script reads them: what the start-up's apply of a
+// pending archive reports and why, why a download failed, and the message box that follows it. The
+// window and the command line show the same words, so both take them from here.
 #pragma once
 
 #include "core/UpdateApply.h"
@@ -13,13 +14,20 @@ namespace tl {
 class UpdateTexts {
 public:
     // "update archive refused, nothing was put in place: " + why, why + "; the update archive is kept
-    // for the next start", ...
-    static QString applyProblem(const Problem<UpdateApplyProblem>& problem);
+    // for the next start", ... The cause says why, for the problems that have one.
+    static QString applyProblem(const Problem<UpdateApplyProblem>& problem,
+                                const std::optional<UpdateCause>& cause = {});
+    // Why an archive was refused or kept: "entry \"x\" has an absolute path", "cannot put Map/Roads.dat in
+    // place: No space left on device", ...
+    static QString updateCause(const UpdateCause& cause);
     // Why an announcement row is not due, for scripts and the log: "no row", "Set \"скоро\" is not a date".
     static QString dueProblem(const Problem<DueProblem>& problem);
     // The text of the message box that follows a download's outcome; empty for a cancel. For
     // NotAnArchive it says what arrived instead ("Сервер прислал веб-страницу, ...").
     static QString downloadOutcome(UpdateDownload::Outcome outcome, const Arrival& arrival = {});
+    // Why a download failed, in English, for scripts and the log: "HTTP status 404", "redirected to
+    // another host: URL", ... The figures it names are the download's (its limits, sizes and target).
+    static QString downloadProblem(const Problem<DownloadProblem>& problem, const UpdateDownload& download);
 };
 
 } // namespace tl

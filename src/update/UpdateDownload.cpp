@@ -2,7 +2,6 @@
 
 #include "core/AtomicFile.h"
 #include "core/SystemError.h"
-#include "core/UpdateApply.h" // updateArchiveProblem
 
 #include <QDateTime>
 #include <QDir>
@@ -105,6 +104,30 @@ bool readsAsZip(const QByteArray& body, bool& hasDatabase)
     return true;
 }
 
+// Why a redirect the rule refuses is not followed; the target is the detail.
+Problem<DownloadProblem> redirectProblem(RedirectVerdict verdict, const QUrl& to)
+{
+    DownloadProblem kind = DownloadProblem::RedirectNotWeb;
+    switch (verdict) {
+    case RedirectVerdict::Follow:
+    case RedirectVerdict::NotWeb:
+        break;
+    case RedirectVerdict::OtherHost:
+        kind = DownloadProblem::RedirectOtherHost;
+        break;
+    case RedirectVerdict::Downgrade:
+        kind = DownloadProblem::RedirectDowngrade;
+        break;
+    case RedirectVerdict::Loop:
+        kind = DownloadProblem::RedirectLoop;
+        break;
+    case RedirectVerdict::TooMany:
+        kind = DownloadProblem::TooManyRedirects;
+        break;
+    }
+    return {kind, to.toString()};
+}
+
 } // namespace
 
 RedirectVerdict judgeRedirect(const QList<QUrl>& chain, const QUrl& to, int maxRedirects)
@@ -127,45 +150,25 @@ RedirectVerdict judgeRedirect(const QList<QUrl>& chain, const QUrl& to, int maxR
     return RedirectVerdict::Follow;
 }
 
-QString redirectProblem(RedirectVerdict verdict, const QUrl& to, int maxRedirects)
-{
-    const QString target = to.toString();
-    switch (verdict) {
-    case RedirectVerdict::Follow:
-        break;
-    case RedirectVerdict::NotWeb:
-        return QStringLiteral("redirected to an address that is not plain http or https: %1").arg(target);
-    case RedirectVerdict::OtherHost:
-        return QStringLiteral("redirected to another host: %1").arg(target);
-    case RedirectVerdict::Downgrade:
-        return QStringLiteral("redirected from https down to http: %1").arg(target);
-    case RedirectVerdict::Loop:
-        return QStringLiteral("redirect loop: %1 was asked already").arg(target);
-    case RedirectVerdict::TooMany:
-        return QStringLiteral("more than %1 redirects").arg(maxRedirects);
-    }
-    return {};
-}
-
-Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType, QString* problem)
+Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType,
+                     std::optional<Problem<DownloadProblem>>* problem)
 {
     Arrival arrival;
     arrival.bytes = body.size();
-    QString why;
+    std::optional<Problem<DownloadProblem>> why;
     bool hasDatabase = false;
     if (!readsAsZip(body, hasDatabase)) {
         // Judged by its bytes first: a good archive sent as "text/html" is still the archive.
-        arrival.kind = looksLikeHtml(body, contentType) ? Arrival::Kind::HtmlPage : Arrival::Kind::NotZip;
-        why = arrival.kind == Arrival::Kind::HtmlPage
-                  ? QStringLiteral("the server sent an HTML page of %1 bytes").arg(body.size())
-                  : QStringLiteral("the server sent %1 bytes that are not a whole ZIP archive")
-                        .arg(body.size());
+        const bool html = looksLikeHtml(body, contentType);
+        arrival.kind = html ? Arrival::Kind::HtmlPage : Arrival::Kind::NotZip;
+        why = {html ? DownloadProblem::HtmlPage : DownloadProblem::NotZip, {}};
     } else if (!hasDatabase) {
         arrival.kind = Arrival::Kind::NotAnUpdate;
-        why = QStringLiteral("the ZIP archive holds no %1").arg(QLatin1String(kDatabaseEntry));
-    } else if (const QString refused = updateArchiveProblem(body); !refused.isEmpty()) {
+        why = {DownloadProblem::NoDatabase, {}};
+    } else if (auto refused = updateArchiveProblem(body)) {
         arrival.kind = Arrival::Kind::NotAnUpdate;
-        why = refused;
+        why = {DownloadProblem::ArchiveRefused, refused->detail};
+        arrival.refusal = std::move(refused);
     }
     if (problem)
         *problem = why;
@@ -189,14 +192,14 @@ UpdateDownload::~UpdateDownload()
 bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
 {
     if (m_reply) {
-        m_problem = QStringLiteral("a download is running");
+        m_problem = {DownloadProblem::Running, {}};
         return false;
     }
     ExpectedSize = 0;
     ReceivedSize = 0;
     m_cancelled = false;
-    m_failure.clear();
-    m_problem.clear();
+    m_failure.reset();
+    m_problem.reset();
     m_outcome = Outcome::None;
     m_arrival = {};
     m_url = url;
@@ -206,8 +209,7 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
     if (!isWebAddress(url)) {
         m_outcome = Outcome::Failed;
         // An address that does not parse has no text of its own; the parser says what it was.
-        m_problem = QStringLiteral("not an http or https address: %1")
-                        .arg(url.isValid() ? url.toString() : url.errorString());
+        m_problem = {DownloadProblem::NotWebAddress, url.isValid() ? url.toString() : url.errorString()};
         return false;
     }
 
@@ -216,8 +218,7 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath)
     m_part = std::make_unique<AtomicFile>(targetPath);
     if (!m_part->open()) {
         m_outcome = Outcome::FolderNotWritable;
-        m_problem = QStringLiteral("cannot write in %1: %2")
-                        .arg(QFileInfo(targetPath).absolutePath(), m_part->errorString());
+        m_problem = {DownloadProblem::FolderNotWritable, m_part->errorString()};
         m_part.reset();
         return false;
     }
@@ -250,15 +251,15 @@ void UpdateDownload::request(const QUrl& url)
 
 void UpdateDownload::cancel()
 {
-    if (!m_reply || m_cancelled || !m_failure.isEmpty())
+    if (!m_reply || m_cancelled || m_failure)
         return;
     m_cancelled = true;
     m_reply->abort();
 }
 
-void UpdateDownload::failNow(const QString& problem)
+void UpdateDownload::failNow(const Problem<DownloadProblem>& problem)
 {
-    if (!m_failure.isEmpty() || m_cancelled)
+    if (m_failure || m_cancelled)
         return;
     m_failure = problem;
     m_reply->abort();
@@ -268,7 +269,7 @@ void UpdateDownload::followRedirect(const QUrl& to)
 {
     if (const RedirectVerdict verdict = judgeRedirect(m_chain, to, m_limits.maxRedirects);
         verdict != RedirectVerdict::Follow) {
-        end(Outcome::Failed, redirectProblem(verdict, to, m_limits.maxRedirects));
+        end(Outcome::Failed, redirectProblem(verdict, to));
         return;
     }
     m_chain.append(to);
@@ -277,7 +278,7 @@ void UpdateDownload::followRedirect(const QUrl& to)
     ExpectedSize = 0;
     ReceivedSize = 0;
     if (!m_part->rewind()) {
-        end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
+        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::NotWritten, m_part->errorString()});
         return;
     }
     request(to);
@@ -285,7 +286,7 @@ void UpdateDownload::followRedirect(const QUrl& to)
 
 void UpdateDownload::onMetaData()
 {
-    if (!m_failure.isEmpty() || m_cancelled || isRedirect())
+    if (m_failure || m_cancelled || isRedirect())
         return;
     // The announced size is the Content-Length header. Without one the client reports the bytes it
     // has as the total once the body ends, which would make a body cut short look complete.
@@ -296,7 +297,7 @@ void UpdateDownload::onMetaData()
             ExpectedSize = length;
     }
     if (ExpectedSize > m_limits.maxBytes)
-        failNow(QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.maxBytes));
+        failNow({DownloadProblem::TooLarge, {}});
 }
 
 bool UpdateDownload::isRedirect() const
@@ -306,13 +307,13 @@ bool UpdateDownload::isRedirect() const
 
 void UpdateDownload::onReadyRead()
 {
-    if (!m_failure.isEmpty() || m_cancelled)
+    if (m_failure || m_cancelled)
         return;
-    if (const QString why = takeData(); !why.isEmpty())
-        failNow(why);
+    if (const auto why = takeData())
+        failNow(*why);
 }
 
-QString UpdateDownload::takeData()
+std::optional<Problem<DownloadProblem>> UpdateDownload::takeData()
 {
     // A redirect's own body is not the archive.
     if (isRedirect() || !m_reply->isOpen())
@@ -321,10 +322,10 @@ QString UpdateDownload::takeData()
     if (data.isEmpty())
         return {};
     if (ReceivedSize + data.size() > m_limits.maxBytes)
-        return QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.maxBytes);
+        return Problem<DownloadProblem>{DownloadProblem::TooLarge, {}};
     // Handed to the system at once, so a full disk shows at the write that meets it.
     if (m_part->write(data) != data.size())
-        return QStringLiteral("cannot write the download: %1").arg(m_part->errorString());
+        return Problem<DownloadProblem>{DownloadProblem::NotWritten, m_part->errorString()};
     // Web_DownloadCopyProgress. The count is taken here rather than from the reply's progress
     // signal, which the client holds back within its first 100 ms and so may never send.
     ReceivedSize += data.size();
@@ -335,7 +336,7 @@ QString UpdateDownload::takeData()
 void UpdateDownload::onFinished()
 {
     // What is left after the last readyRead.
-    if (m_failure.isEmpty() && !m_cancelled)
+    if (!m_failure && !m_cancelled)
         m_failure = takeData();
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
@@ -346,7 +347,7 @@ void UpdateDownload::onFinished()
         end(Outcome::Cancelled);
         return;
     }
-    if (!m_failure.isEmpty()) {
+    if (m_failure) {
         end(Outcome::Failed, m_failure);
         return;
     }
@@ -359,18 +360,19 @@ void UpdateDownload::onFinished()
         }
     }
     if (status != 0 && status != 200) {
-        end(Outcome::Failed, QStringLiteral("HTTP status %1").arg(status));
+        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::HttpStatus, QString::number(status)});
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        const QString why = reply->error() == QNetworkReply::OperationCanceledError
-                                ? QStringLiteral("no data for %1 ms").arg(m_limits.stallTimeout.count())
-                                : reply->errorString();
-        end(Outcome::Failed, why);
+        // The transfer time-out aborts the reply as if it were cancelled; a cancel by the user ended above.
+        const bool stalled = reply->error() == QNetworkReply::OperationCanceledError;
+        end(Outcome::Failed,
+            Problem<DownloadProblem>{stalled ? DownloadProblem::Stalled : DownloadProblem::NetworkError,
+                                     stalled ? QString() : reply->errorString()});
         return;
     }
     if (status != 200) {
-        end(Outcome::Failed, QStringLiteral("no HTTP status"));
+        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::NoHttpStatus, {}});
         return;
     }
     // Web_DownloadFileDone: complete only when something arrived and, where a size was announced,
@@ -378,7 +380,7 @@ void UpdateDownload::onFinished()
     // ended without an error; whether it is whole the archive check below tells, as a ZIP archive
     // cut short loses the directory at its end.
     if (ReceivedSize == 0 || (ExpectedSize != 0 && ReceivedSize != ExpectedSize)) {
-        end(Outcome::Failed, QStringLiteral("received %1 of %2 bytes").arg(ReceivedSize).arg(ExpectedSize));
+        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::Incomplete, {}});
         return;
     }
     keep(reply->rawHeader("Content-Type"));
@@ -395,10 +397,10 @@ void UpdateDownload::keep(const QByteArray& contentType)
     if (mapped == MAP_FAILED) {
         const int failure = size == ReceivedSize ? errno : EIO;
         end(Outcome::Failed,
-            QStringLiteral("cannot read the download back: %1").arg(systemErrorText(failure)));
+            Problem<DownloadProblem>{DownloadProblem::NotReadBack, systemErrorText(failure)});
         return;
     }
-    QString why;
+    std::optional<Problem<DownloadProblem>> why;
     m_arrival =
         judgeArrival(QByteArray::fromRawData(static_cast<const char*>(mapped), size), contentType, &why);
     ::munmap(mapped, size_t(size));
@@ -408,7 +410,7 @@ void UpdateDownload::keep(const QByteArray& contentType)
     }
     // On the disk before it takes the archive's name, so a crash cannot leave the name on lost data.
     if (!m_part->sync()) {
-        end(Outcome::Failed, QStringLiteral("cannot write the download: %1").arg(m_part->errorString()));
+        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::NotWritten, m_part->errorString()});
         return;
     }
     // A body without an announced size is known whole now; the sizes then agree, as they do for one
@@ -421,13 +423,13 @@ void UpdateDownload::keep(const QByteArray& contentType)
     // in place in one step, replacing an older archive, and the folder's entry then goes to the disk.
     m_part->setFileModes(0644);
     if (!m_part->commit()) {
-        end(Outcome::Failed, QStringLiteral("cannot rename the download to %1").arg(m_target));
+        end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::NotRenamed, {}});
         return;
     }
     end(Outcome::Complete);
 }
 
-void UpdateDownload::end(Outcome outcome, const QString& problem)
+void UpdateDownload::end(Outcome outcome, const std::optional<Problem<DownloadProblem>>& problem)
 {
     // The temporary file goes with its object unless it became the archive.
     m_part.reset();

@@ -15,7 +15,9 @@
 // the memory either.
 #pragma once
 
-#include "core/UserData.h" // folderWritable
+#include "core/Problem.h"
+#include "core/UpdateApply.h" // UpdateCause
+#include "core/UserData.h"    // folderWritable
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -56,8 +59,32 @@ enum class RedirectVerdict {
     TooMany,   // maxRedirects were followed already
 };
 RedirectVerdict judgeRedirect(const QList<QUrl>& chain, const QUrl& to, int maxRedirects);
-// Why a redirect is not followed, in English, for scripts and the log; empty for Follow.
-QString redirectProblem(RedirectVerdict verdict, const QUrl& to, int maxRedirects);
+
+// Why a download failed, or why a whole body is no update archive. The figures a problem is told with
+// (a limit, the sizes, the body's size, the target) are the download's own; the detail holds the rest.
+enum class DownloadProblem {
+    Running,           // start() while a download runs
+    NotWebAddress,     // detail: the address as given, or the parser's message when it does not parse
+    FolderNotWritable, // no temporary file beside the target; detail: the system's message
+    RedirectNotWeb,    // a redirect to no plain http or https address; detail: its target
+    RedirectOtherHost, // detail: the redirect's target
+    RedirectDowngrade, // from https down to http; detail: the redirect's target
+    RedirectLoop,      // to an address asked already; detail: the redirect's target
+    TooManyRedirects,  // more than the limits' maxRedirects
+    TooLarge,          // more than the limits' maxBytes, announced or received
+    NotWritten,        // the temporary file refused data or its sync; detail: the system's message
+    NotReadBack,       // the complete body could not be mapped for its check; detail: the system's message
+    NotRenamed,        // the archive could not take the target's name
+    HttpStatus,        // a status other than 200; detail: the status code
+    NoHttpStatus,      // the reply ended without error and without a status
+    Stalled,           // nothing arrived for the limits' stall time-out
+    NetworkError,      // detail: the client's message
+    Incomplete,        // ReceivedSize is not the announced ExpectedSize, or nothing arrived
+    HtmlPage,          // a web page of arrival().bytes
+    NotZip,            // arrival().bytes that are no whole ZIP archive
+    NoDatabase,        // a ZIP archive without Data_Update.dat
+    ArchiveRefused,    // a ZIP archive the apply refuses, for arrival().refusal; detail: the refusal's
+};
 
 // What a complete body turned out to be when it is no update archive.
 struct Arrival {
@@ -69,11 +96,13 @@ struct Arrival {
     };
     Kind kind = Kind::Archive;
     qint64 bytes = 0; // the size of the body
+    std::optional<UpdateCause> refusal; // for NotAnUpdate, why the apply would refuse the archive
 };
 // Judges a complete body: a whole ZIP archive holding "Data_Update.dat" whose entries pass the apply's
 // check is the archive, whatever its content type; otherwise its first bytes and content type tell a
-// web page from other bytes. Why it is no update archive, in English, goes to problem.
-Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType, QString* problem = nullptr);
+// web page from other bytes. Why it is no update archive goes to problem (none for the archive).
+Arrival judgeArrival(const QByteArray& body, const QByteArray& contentType,
+                     std::optional<Problem<DownloadProblem>>* problem = nullptr);
 
 class UpdateDownload : public QObject {
     Q_OBJECT
@@ -92,6 +121,7 @@ public:
     ~UpdateDownload() override;
 
     void setLimits(const DownloadLimits& limits) { m_limits = limits; }
+    const DownloadLimits& limits() const { return m_limits; }
 
     // Starts the GET of url into targetPath. False, with the outcome and problem set and no signal,
     // when it cannot start: one is running, the address is not http(s), or the folder of targetPath
@@ -107,8 +137,8 @@ public:
     Outcome outcome() const { return m_outcome; }
     // What arrived, for NotAnArchive.
     Arrival arrival() const { return m_arrival; }
-    // Why a download failed, in English, for scripts and the log; empty otherwise.
-    QString problem() const { return m_problem; }
+    // Why a download failed or what arrived is no archive; none otherwise.
+    std::optional<Problem<DownloadProblem>> problem() const { return m_problem; }
     QUrl url() const { return m_url; }
     QString targetPath() const { return m_target; }
 
@@ -128,11 +158,11 @@ private:
     void onFinished();
     // Puts a complete body under the target's name once it proves an update archive.
     void keep(const QByteArray& contentType);
-    // Writes what the reply has to the temporary file; why it could not, or empty.
-    QString takeData();
+    // Writes what the reply has to the temporary file; why it could not, or none.
+    std::optional<Problem<DownloadProblem>> takeData();
     // Stops the transfer as failed, with the reason.
-    void failNow(const QString& problem);
-    void end(Outcome outcome, const QString& problem = {});
+    void failNow(const Problem<DownloadProblem>& problem);
+    void end(Outcome outcome, const std::optional<Problem<DownloadProblem>>& problem = {});
 
     QNetworkAccessManager& m_network;
     DownloadLimits m_limits;
@@ -142,10 +172,10 @@ private:
     QList<QUrl> m_chain; // the addresses asked: the first one, then each redirect followed
     QString m_target;
     bool m_cancelled = false;
-    QString m_failure; // set when this side stopped the transfer
+    std::optional<Problem<DownloadProblem>> m_failure; // set when this side stopped the transfer
     Outcome m_outcome = Outcome::None;
     Arrival m_arrival;
-    QString m_problem;
+    std::optional<Problem<DownloadProblem>> m_problem;
 };
 
 // The operating system's answer to "is this computer connected to the internet?": false only when a

@@ -256,7 +256,7 @@ private Q_SLOTS:
         const QString awkward = QStringLiteral("Кафе \"Д'Артаньян\" \\ \t\x01 конец");
         log.closed.front().rubric = awkward;
         const QString path = m_dir.filePath(QStringLiteral("ChangeLog.json"));
-        QCOMPARE(ChangeLogStore::write(path, log), QString());
+        QVERIFY(!ChangeLogStore::write(path, log));
         const auto back = ChangeLogStore::read(path);
         QVERIFY(back);
         QCOMPARE(back->edition, log.edition);
@@ -351,7 +351,11 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(folder, {}, updateComparisonFor(folder));
         QVERIFY2(!result.problem, qPrintable(result.problem ? result.problem->detail : QString()));
         QVERIFY(result.databaseReplaced);
-        QCOMPARE(result.comparisonProblem.isEmpty(), !damagedOld);
+        QCOMPARE(result.comparisonProblems.isEmpty(), !damagedOld);
+        if (damagedOld) {
+            QCOMPARE(result.comparisonProblems.size(), 1);
+            QCOMPARE(result.comparisonProblems.first().kind, ComparisonProblem::NotCompared);
+        }
         QVERIFY(!QFile::exists(folder.path() + QStringLiteral("Data_Update.zip")));
 
         const auto log = ChangeLogStore::read(ChangeLogStore::pathFor(folder));
@@ -376,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(writeArchive(archive, update));
         const UpdateApplyResult again = applyPendingUpdate(folder, {}, updateComparisonFor(folder));
         QVERIFY(again.databaseReplaced);
-        QCOMPARE(again.comparisonProblem, QString());
+        QCOMPARE(again.comparisonProblems, QList<Problem<ComparisonProblem>>());
         const auto log = ChangeLogStore::read(ChangeLogStore::pathFor(folder));
         QVERIFY(log);
         QCOMPARE(ids(log->closed), QStringLiteral("3:address,phone"));
@@ -389,9 +393,12 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(database(kFirm3), folder.path() + QStringLiteral("Data.dat")));
         QVERIFY(writeArchive(folder.path() + QStringLiteral("Data_Update.zip"), database({})));
         const UpdateApplyResult result = applyPendingUpdate(
-            folder, {}, [](const QString&, const QString&) -> QString { throw std::runtime_error("boom"); });
+            folder, {}, [](const QString&, const QString&) -> QList<Problem<ComparisonProblem>> {
+                throw std::runtime_error("boom");
+            });
         QVERIFY(result.databaseReplaced);
-        QCOMPARE(result.comparisonProblem, QStringLiteral("boom"));
+        QCOMPARE(result.comparisonProblems,
+                 (QList<Problem<ComparisonProblem>>{{ComparisonProblem::Failed, QStringLiteral("boom")}}));
     }
 };
 

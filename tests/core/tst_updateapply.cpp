@@ -34,6 +34,8 @@
 
 using namespace tl;
 
+Q_DECLARE_METATYPE(tl::UpdateCauseKind)
+
 namespace {
 
 // Whether the apply reported a problem of this kind.
@@ -42,11 +44,24 @@ bool reported(const UpdateApplyResult& result, UpdateApplyProblem kind)
     return result.problem && result.problem->kind == kind;
 }
 
-// A failed check's message: the problem's kind and detail.
+// Whether the apply reported a problem of this kind for a cause of this kind.
+bool reported(const UpdateApplyResult& result, UpdateApplyProblem kind, UpdateCauseKind cause)
+{
+    return reported(result, kind) && result.cause && result.cause->kind == cause;
+}
+
+// A failed check's message: the problem's kind and detail, and the cause's kind, entry and path.
 QString shown(const UpdateApplyResult& result)
 {
-    return result.problem ? QStringLiteral("problem %1: %2").arg(int(result.problem->kind)).arg(result.problem->detail)
-                          : QString();
+    QString text =
+        result.problem
+            ? QStringLiteral("problem %1: %2").arg(int(result.problem->kind)).arg(result.problem->detail)
+            : QString();
+    if (result.cause)
+        text += QStringLiteral(" (cause %1, entry \"%2\", path \"%3\")")
+                    .arg(int(result.cause->kind))
+                    .arg(result.cause->entry, result.cause->path);
+    return text;
 }
 
 using Files = QMap<QString, QByteArray>; // relative path -> content; folders end with '/' and are empty
@@ -503,19 +518,23 @@ private Q_SLOTS:
     void refusedDatabaseChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("update"); // the Data_Update.dat entry; null for none
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<UpdateCauseKind>("cause");
+        QTest::addColumn<QString>("reason"); // a part of the engine's or the schema check's message
 
-        QTest::newRow("no Data_Update.dat") << QByteArray() << "no Data_Update.dat";
+        using K = UpdateCauseKind;
+        QTest::newRow("no Data_Update.dat") << QByteArray() << K::NoDatabase << QString();
         QTest::newRow("Data_Update.dat is not SQLite")
-            << QByteArray("not a database at all") << "not a readable SQLite database";
-        QTest::newRow("Data_Update.dat is empty") << QByteArray("") << "the table FIRM is missing";
-        QTest::newRow("SQLite without FIRM") << m_noFirmDatabase << "the table FIRM is missing";
+            << QByteArray("not a database at all") << K::DatabaseNotSqlite << QString();
+        QTest::newRow("Data_Update.dat is empty")
+            << QByteArray("") << K::NotADirectory << "the table FIRM is missing";
+        QTest::newRow("SQLite without FIRM")
+            << m_noFirmDatabase << K::NotADirectory << "the table FIRM is missing";
 
         // A page of the notes overwritten: the file still opens and its schema is whole.
         QByteArray damaged = directoryDatabase(scratch("damaged.dat"), "new edition", 64);
         const qsizetype page = (damaged.size() / 4096 - 2) * 4096;
         damaged.replace(page, 200, QByteArray(200, '\x55'));
-        QTest::newRow("a damaged page") << damaged << "Data_Update.dat is damaged";
+        QTest::newRow("a damaged page") << damaged << K::DatabaseDamaged << QString();
 
         // An index whose entries belong to another column: every page reads and no statement fails, only
         // the engine's integrity check finds it.
@@ -527,21 +546,23 @@ private Q_SLOTS:
             "PRAGMA writable_schema = ON;"
             "UPDATE sqlite_schema SET sql = 'CREATE INDEX NOTE_NAME ON NOTE (ID)' WHERE name = 'NOTE_NAME';";
         QTest::newRow("an index that disagrees with its table")
-            << databaseBytes(scratch("stale-index.dat"), stale) << "missing from index NOTE_NAME";
+            << databaseBytes(scratch("stale-index.dat"), stale) << K::DatabaseDamaged
+            << "missing from index NOTE_NAME";
 
         const QByteArray schema(kDirectorySchema);
         QTest::newRow("no Banners_Tab")
             << databaseBytes(scratch("nobanners.dat"),
                              QByteArray(schema).replace("TABLE Banners_Tab ", "TABLE Banners_Old "))
-            << "the table Banners_Tab is missing";
+            << K::NotADirectory << "the table Banners_Tab is missing";
         QTest::newRow("ADDRESS without CITY_ID")
             << databaseBytes(scratch("nocity.dat"), QByteArray(schema).replace(", CITY_ID integer", ""))
-            << "the table ADDRESS has no column CITY_ID";
+            << K::NotADirectory << "the table ADDRESS has no column CITY_ID";
     }
 
     void refusedDatabaseChangesNothing()
     {
         QFETCH(QByteArray, update);
+        QFETCH(UpdateCauseKind, cause);
         QFETCH(QString, reason);
 
         QList<ZipEntry> entries = m_goodEntries;
@@ -555,7 +576,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.problem->detail.contains(reason),
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused, cause) &&
+                     result.cause->detail.contains(reason),
                  qPrintable(shown(result)));
         // The archive is gone, everything installed stays and no Data_Update.dat is left behind.
         const QString diff = differences(snapshot(dir.path()), before);
@@ -635,9 +657,9 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, check);
         QVERIFY(!result.databaseReplaced);
         // The file is named as installed, not by its temporary path.
-        QVERIFY2(reported(result, UpdateApplyProblem::Refused) &&
-                     result.problem->detail.contains(QLatin1String(": Map/Roads.dat: the layer is truncated")),
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused, UpdateCauseKind::DataFilesUnusable),
                  qPrintable(shown(result)));
+        QCOMPARE(result.cause->detail, QStringLiteral("Map/Roads.dat: the layer is truncated"));
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -681,68 +703,73 @@ private Q_SLOTS:
     void unsafeArchiveIsRefused_data()
     {
         QTest::addColumn<QByteArray>("archive");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<UpdateCauseKind>("cause"); // -1: any, as long as the entry is named
+        using K = UpdateCauseKind;
 
         // The bad entry comes last, after entries that would be unpacked if checking went along.
         const auto goodAnd = [this](QList<ZipEntry> bad) { return zip(m_goodEntries + bad); };
-        QTest::newRow("absolute path") << goodAnd({{"/Banners/9.jpg", "x"}}) << "absolute path";
-        QTest::newRow("parent component") << goodAnd({{"Banners/../../outside.txt", "x"}}) << "\"..\"";
-        QTest::newRow("parent component at the top") << goodAnd({{"../Data.dat", "x"}}) << "\"..\"";
-        QTest::newRow("backslash traversal") << goodAnd({{"Banners\\..\\..\\outside.txt", "x"}}) << "\"..\"";
+        QTest::newRow("absolute path") << goodAnd({{"/Banners/9.jpg", "x"}}) << K::AbsolutePath;
+        QTest::newRow("parent component")
+            << goodAnd({{"Banners/../../outside.txt", "x"}}) << K::ParentComponent;
+        QTest::newRow("parent component at the top") << goodAnd({{"../Data.dat", "x"}}) << K::ParentComponent;
+        QTest::newRow("backslash traversal")
+            << goodAnd({{"Banners\\..\\..\\outside.txt", "x"}}) << K::ParentComponent;
         QTest::newRow("parent component in a folder entry")
-            << goodAnd({{"Map/../..", {}, ZipEntry::Folder}}) << "\"..\"";
-        QTest::newRow("dot component") << goodAnd({{"Banners/./9.jpg", "x"}}) << "\".\"";
-        QTest::newRow("empty component") << goodAnd({{"Banners//9.jpg", "x"}}) << "empty component";
-        QTest::newRow("drive letter") << goodAnd({{"C:/Banners/9.jpg", "x"}}) << "drive";
-        QTest::newRow("drive-relative name") << goodAnd({{"c:Data_Update.dat", "x"}}) << "drive";
+            << goodAnd({{"Map/../..", {}, ZipEntry::Folder}}) << K::ParentComponent;
+        QTest::newRow("dot component") << goodAnd({{"Banners/./9.jpg", "x"}}) << K::DotComponent;
+        QTest::newRow("empty component") << goodAnd({{"Banners//9.jpg", "x"}}) << K::EmptyComponent;
+        QTest::newRow("drive letter") << goodAnd({{"C:/Banners/9.jpg", "x"}}) << K::Drive;
+        QTest::newRow("drive-relative name") << goodAnd({{"c:Data_Update.dat", "x"}}) << K::Drive;
         QTest::newRow("symbolic link")
-            << goodAnd({{"Banners/9.jpg", "../../outside", ZipEntry::Symlink}}) << "symbolic link";
+            << goodAnd({{"Banners/9.jpg", "../../outside", ZipEntry::Symlink}}) << K::SymbolicLink;
         QTest::newRow("program file") << goodAnd({{"telmaris", "\x7f"
                                                                "ELF"}})
-                                      << "neither";
+                                      << K::OutsideDataFolders;
         QTest::newRow("library in its own folder") << goodAnd({{"lib/x.so", "\x7f"
                                                                             "ELF"}})
-                                                   << "neither";
+                                                   << K::OutsideDataFolders;
         QTest::newRow("Data_Update.dat below another folder")
-            << goodAnd({{"Other/Data_Update.dat", "x"}}) << "neither";
+            << goodAnd({{"Other/Data_Update.dat", "x"}}) << K::OutsideDataFolders;
         QTest::newRow("Data_Update.dat as a folder")
-            << goodAnd({{"Data_Update.dat", {}, ZipEntry::Folder}}) << "neither";
-        QTest::newRow("file named like a data folder") << goodAnd({{"Map", "x"}}) << "data folder";
-        QTest::newRow("same file twice in other letter case") << goodAnd({{"BANNERS/1.JPG", "x"}}) << "twice";
+            << goodAnd({{"Data_Update.dat", {}, ZipEntry::Folder}}) << K::OutsideDataFolders;
+        QTest::newRow("file named like a data folder") << goodAnd({{"Map", "x"}}) << K::FileAsDataFolder;
+        QTest::newRow("same file twice in other letter case")
+            << goodAnd({{"BANNERS/1.JPG", "x"}}) << K::Twice;
         QTest::newRow("file where another entry needs a folder")
-            << goodAnd({{"Map/Layers", "x"}, {"Map/Layers/Forest.dat", "y"}}) << "needs a folder";
+            << goodAnd({{"Map/Layers", "x"}, {"Map/Layers/Forest.dat", "y"}}) << K::FileWhereEntryNeedsFolder;
 
         QList<ZipEntry> many;
         for (int i = 0; i < 10001; ++i)
             many.append({"Banners/" + QByteArray::number(i) + ".jpg", {}});
-        QTest::newRow("10,001 entries") << zip(many) << "10001 entries";
+        QTest::newRow("10,001 entries") << zip(many) << K::TooManyEntries;
 
         // Declared 4 bytes, holds 10: once stored as is, once deflated.
-        QTest::newRow("stored entry larger than declared") << withDeclaredSize(
-            goodAnd({{"Banners/9.jpg", "0123456789", ZipEntry::StoredFile}}), "Banners/9.jpg", 4)
-                                                           << "Banners/9.jpg";
+        QTest::newRow("stored entry larger than declared")
+            << withDeclaredSize(goodAnd({{"Banners/9.jpg", "0123456789", ZipEntry::StoredFile}}),
+                                "Banners/9.jpg", 4)
+            << K(-1);
         QTest::newRow("deflated entry larger than declared")
             << withDeclaredSize(goodAnd({{"Banners/9.jpg", QByteArray(10000, 'a')}}), "Banners/9.jpg", 4)
-            << "more than its declared size";
+            << K::MoreThanDeclared;
 
         QByteArray damaged = goodAnd({{"Banners/9.jpg", QByteArray(10000, 'a')}});
         const qsizetype data = entryData(damaged, "Banners/9.jpg");
         damaged[data + 2] = char(damaged[data + 2] ^ 0x55);
-        QTest::newRow("damaged entry data") << damaged << "cannot be read";
+        QTest::newRow("damaged entry data") << damaged << K::EntryNotRead;
 
         const QByteArray good = zip(m_goodEntries);
-        QTest::newRow("not a ZIP archive") << QByteArray("this is no archive") << "cannot be opened";
-        QTest::newRow("truncated ZIP archive") << good.left(good.size() / 2) << "cannot be opened";
+        QTest::newRow("not a ZIP archive") << QByteArray("this is no archive") << K::NotOpened;
+        QTest::newRow("truncated ZIP archive") << good.left(good.size() / 2) << K::NotOpened;
 
         if (encryptionAvailable())
             QTest::newRow("encrypted entry")
-                << goodAnd({{"Banners/9.jpg", "x", ZipEntry::Encrypted}}) << "encrypted";
+                << goodAnd({{"Banners/9.jpg", "x", ZipEntry::Encrypted}}) << K::Encrypted;
     }
 
     void unsafeArchiveIsRefused()
     {
         QFETCH(QByteArray, archive);
-        QFETCH(QString, reason);
+        QFETCH(UpdateCauseKind, cause);
         QVERIFY(!archive.isEmpty());
 
         QTemporaryDir dir;
@@ -752,8 +779,15 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.problem->detail.contains(reason),
-                 qPrintable(shown(result)));
+        if (int(cause) >= 0) {
+            QVERIFY2(reported(result, UpdateApplyProblem::Refused, cause), qPrintable(shown(result)));
+        } else {
+            QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.cause,
+                     qPrintable(shown(result)));
+            QCOMPARE(result.cause->entry, QStringLiteral("Banners/9.jpg"));
+        }
+        if (cause == UpdateCauseKind::TooManyEntries)
+            QCOMPARE(result.cause->figure, qint64(10001));
         // Nothing unpacked, nothing left over, and the archive removed so the next start does not retry it.
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
@@ -764,29 +798,28 @@ private Q_SLOTS:
     void archiveProblemFromBytes_data()
     {
         QTest::addColumn<QByteArray>("archive");
-        QTest::addColumn<QString>("reason"); // empty when accepted
+        QTest::addColumn<int>("cause"); // -1 when accepted
 
-        QTest::newRow("good archive") << zip(m_goodEntries) << QString();
+        using K = UpdateCauseKind;
+        QTest::newRow("good archive") << zip(m_goodEntries) << -1;
         QTest::newRow("code page 866 name")
-            << zip({{"Html/\x91\xAF\xE0\xA0\xA2\xAA\xA0.html", "page"}}) << QString();
-        QTest::newRow("parent component") << zip({{"Banners/../../outside.txt", "x"}}) << "\"..\"";
+            << zip({{"Html/\x91\xAF\xE0\xA0\xA2\xAA\xA0.html", "page"}}) << -1;
+        QTest::newRow("parent component")
+            << zip({{"Banners/../../outside.txt", "x"}}) << int(K::ParentComponent);
         QTest::newRow("symbolic link")
-            << zip({{"Banners/9.jpg", "../../outside", ZipEntry::Symlink}}) << "symbolic link";
-        QTest::newRow("same file twice") << zip(m_goodEntries + QList<ZipEntry>{{"BANNERS/1.JPG", "x"}})
-                                         << "twice";
-        QTest::newRow("not a ZIP archive") << QByteArray("this is no archive") << "cannot be opened";
-        QTest::newRow("empty input reads as an archive without entries") << QByteArray("") << QString();
+            << zip({{"Banners/9.jpg", "../../outside", ZipEntry::Symlink}}) << int(K::SymbolicLink);
+        QTest::newRow("same file twice")
+            << zip(m_goodEntries + QList<ZipEntry>{{"BANNERS/1.JPG", "x"}}) << int(K::Twice);
+        QTest::newRow("not a ZIP archive") << QByteArray("this is no archive") << int(K::NotOpened);
+        QTest::newRow("empty input reads as an archive without entries") << QByteArray("") << -1;
     }
 
     void archiveProblemFromBytes()
     {
         QFETCH(QByteArray, archive);
-        QFETCH(QString, reason);
-        const QString problem = updateArchiveProblem(archive);
-        if (reason.isEmpty())
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        else
-            QVERIFY2(problem.contains(reason), qPrintable(problem));
+        QFETCH(int, cause);
+        const std::optional<UpdateCause> problem = updateArchiveProblem(archive);
+        QCOMPARE(problem ? int(problem->kind) : -1, cause);
     }
 
     void limits_data()
@@ -832,34 +865,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("obstacle"); // a file written at this relative path, or none
         QTest::addColumn<QByteArray>("archive");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<UpdateCauseKind>("cause");
+        QTest::addColumn<QString>("path"); // the installed file in the way, as it is spelt there
 
-        QTest::newRow("a file over an installed folder") << "Map/Roads.dat/Layer.dat" << zip(m_goodEntries)
-                                                         << "is a file where the program folder has a folder";
+        using K = UpdateCauseKind;
+        QTest::newRow("a file over an installed folder")
+            << "Map/Roads.dat/Layer.dat" << zip(m_goodEntries) << K::FileEntryOverFolder << QString();
         QTest::newRow("a folder entry over an installed file")
-            << "Html/Firms" << zip(m_goodEntries) << "is a folder where the program folder has a file";
+            << "Html/Firms" << zip(m_goodEntries) << K::FolderEntryOverFile << QString();
         QTest::newRow("a file below an installed file")
             << "Html/Firms" << zip({{"Html/Firms/7.html", "firm page"}, {"Data_Update.dat", m_newDatabase}})
-            << "needs a folder where the program folder has the file Html/Firms";
+            << K::FolderOverInstalledFile << "Html/Firms";
         QTest::newRow("a file below an installed file in other letter case")
             << "Html/Firms" << zip({{"HTML/FIRMS/7.html", "firm page"}, {"Data_Update.dat", m_newDatabase}})
-            << "needs a folder where the program folder has the file Html/Firms";
+            << K::FolderOverInstalledFile << "Html/Firms";
 
         // Every component within the system's limit, the whole path beyond it.
         QByteArray deep = "Html";
         for (int i = 0; i < PATH_MAX / 200 + 1; ++i)
             deep += '/' + QByteArray(200, 'a' + char(i % 26));
-        QTest::newRow("a path longer than the system takes")
-            << QString() << zip({{"Banners/1.jpg", "new banner"}, {deep + "/page.html", "page"},
-                                 {"Data_Update.dat", m_newDatabase}})
-            << "longer than";
+        QTest::newRow("a path longer than the system takes") << QString()
+                                                             << zip({{"Banners/1.jpg", "new banner"},
+                                                                     {deep + "/page.html", "page"},
+                                                                     {"Data_Update.dat", m_newDatabase}})
+                                                             << K::LongPath << QString();
     }
 
     void collidingArchiveIsRefused()
     {
         QFETCH(QString, obstacle);
         QFETCH(QByteArray, archive);
-        QFETCH(QString, reason);
+        QFETCH(UpdateCauseKind, cause);
+        QFETCH(QString, path);
         QVERIFY(!archive.isEmpty());
 
         QTemporaryDir dir;
@@ -874,8 +911,8 @@ private Q_SLOTS:
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(result.archiveFound);
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(reported(result, UpdateApplyProblem::Refused) && result.problem->detail.contains(reason),
-                 qPrintable(shown(result)));
+        QVERIFY2(reported(result, UpdateApplyProblem::Refused, cause), qPrintable(shown(result)));
+        QCOMPARE(result.cause->path, path);
         const QString diff = differences(snapshot(dir.path()), before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -939,10 +976,10 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, savedSignal);
 
         QVERIFY(!result.databaseReplaced);
-        const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-        QVERIFY2(reported(result, UpdateApplyProblem::Kept)
-                     && result.problem->detail.contains(QStringLiteral("\"Banners/9.jpg\": ") + reason),
+        QVERIFY2(reported(result, UpdateApplyProblem::Kept, UpdateCauseKind::EntryNotUnpacked),
                  qPrintable(shown(result)));
+        QCOMPARE(result.cause->entry, QStringLiteral("Banners/9.jpg"));
+        QCOMPARE(result.cause->detail, QString::fromLocal8Bit(std::strerror(EFBIG)));
         Files expected = before;
         expected.insert(QStringLiteral("Data_Update.zip"), archive);
         const QString diff = differences(snapshot(dir.path()), expected);
@@ -985,8 +1022,7 @@ private Q_SLOTS:
 
         const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()));
         QVERIFY(!result.databaseReplaced);
-        QVERIFY2(reported(result, UpdateApplyProblem::Kept)
-                     && result.problem->detail.contains(QLatin1String("the old Data.dat cannot be settled")),
+        QVERIFY2(reported(result, UpdateApplyProblem::Kept, UpdateCauseKind::OldDatabaseNotSettled),
                  qPrintable(shown(result)));
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));

@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const tl::UpdateApplyResult result =
         tl::applyPendingUpdate(tl::ProgramFolder(QFile::decodeName(argv[2])));
-    std::printf("%s\n", qPrintable(result.problem ? tl::UpdateTexts::applyProblem(*result.problem) : QString()));
+    std::printf("%s\n",
+                qPrintable(result.problem ? tl::UpdateTexts::applyProblem(*result.problem, result.cause)
+                                          : QString()));
     return result.databaseReplaced ? 0 : 3;
 }

@@ -173,7 +173,7 @@ private Q_SLOTS:
         }
         ChangeLog log;
         log.closed = {{renamed, QStringLiteral("Аптека Закрытая"), {}, {}}};
-        QCOMPARE(ChangeLogStore::write(ChangeLogStore::pathBeside(city + QStringLiteral("/User.dat")), log), QString());
+        QVERIFY(!ChangeLogStore::write(ChangeLogStore::pathBeside(city + QStringLiteral("/User.dat")), log));
 
         const Run shown = cli(city, {QStringLiteral("bookmarks"), QStringLiteral("show"), list});
         QCOMPARE(shown.code, 0);

@@ -71,7 +71,8 @@ class TestUpdateDownload : public QObject {
     struct Result {
         Outcome outcome = Outcome::None;
         qint64 expected = -1, received = -1;
-        QString problem;
+        std::optional<Problem<DownloadProblem>> problem;
+        QString cause; // the problem in words, for a failed check's message
         Arrival arrival;
         QByteArray file;     // the archive's bytes, empty when there is none
         bool exists = false; // Data_Update.zip is there
@@ -92,13 +93,23 @@ class TestUpdateDownload : public QObject {
             }
         });
         const QString target = folder.filePath(QStringLiteral("Data_Update.zip"));
+        const auto result = [&](QByteArray file, bool exists) {
+            const auto problem = d.problem();
+            return Result{d.outcome(),
+                          d.ExpectedSize,
+                          d.ReceivedSize,
+                          problem,
+                          problem ? UpdateTexts::downloadProblem(*problem, d) : QString(),
+                          d.arrival(),
+                          std::move(file),
+                          exists,
+                          leftovers(folder.path())};
+        };
         if (!d.start(QUrl(url), target))
-            return {d.outcome(), d.ExpectedSize, d.ReceivedSize,          d.problem(), d.arrival(),
-                    {},          false,          leftovers(folder.path())};
+            return result({}, false);
         if (!done.wait(20000))
             return {};
-        return {d.outcome(), d.ExpectedSize,  d.ReceivedSize,        d.problem(),
-                d.arrival(), readAll(target), QFile::exists(target), leftovers(folder.path())};
+        return result(readAll(target), QFile::exists(target));
     }
 
 private Q_SLOTS:
@@ -184,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QString, asked);
         const int before = m_server.requests(asked.toUtf8());
         const Result r = download(m_server.url(path));
-        QVERIFY2(r.outcome == Outcome::Complete, qPrintable(r.problem));
+        QVERIFY2(r.outcome == Outcome::Complete, qPrintable(r.cause));
         QVERIFY(r.file == m_archive);
         QCOMPARE(r.received, m_archive.size());
         QCOMPARE(r.expected, m_archive.size());
@@ -210,36 +221,45 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<QString>("problem"); // a part of it
+        QTest::addColumn<int>("problem"); // -1: any
+        QTest::addColumn<QString>("detail"); // null: not looked at
 
+        using P = DownloadProblem;
         const qint64 cap = DownloadLimits{}.maxBytes;
-        QTest::newRow("not found") << "/missing" << cap << "HTTP status 404";
-        QTest::newRow("body shorter than its Content-Length") << "/short" << cap << "";
-        QTest::newRow("empty body") << "/empty" << cap << "received 0 of 0 bytes";
-        QTest::newRow("server stalls") << "/stall" << cap << "no data for 300 ms";
-        QTest::newRow("redirect to another host") << "/redirect-away" << cap << "redirected to another host";
-        QTest::newRow("six redirects") << "/hop6" << cap << "more than 5 redirects";
+        QTest::newRow("not found") << "/missing" << cap << int(P::HttpStatus) << "404";
+        QTest::newRow("body shorter than its Content-Length") << "/short" << cap << -1 << QString();
+        QTest::newRow("empty body") << "/empty" << cap << int(P::Incomplete) << QString();
+        QTest::newRow("server stalls") << "/stall" << cap << int(P::Stalled) << QString();
+        QTest::newRow("redirect to another host")
+            << "/redirect-away" << cap << int(P::RedirectOtherHost) << QString();
+        QTest::newRow("six redirects") << "/hop6" << cap << int(P::TooManyRedirects) << QString();
         QTest::newRow("two addresses redirecting to each other")
-            << "/loop-a" << cap << "redirect loop: " + m_server.url(QStringLiteral("/loop-a"));
-        QTest::newRow("an address redirecting to itself") << "/self" << cap << "redirect loop: ";
+            << "/loop-a" << cap << int(P::RedirectLoop) << m_server.url(QStringLiteral("/loop-a"));
+        QTest::newRow("an address redirecting to itself")
+            << "/self" << cap << int(P::RedirectLoop) << QString();
         QTest::newRow("announced size over the cap")
-            << "/complete" << qint64(100 * 1024) << "larger than 102400";
+            << "/complete" << qint64(100 * 1024) << int(P::TooLarge) << QString();
         QTest::newRow("no announced size, body over the cap")
-            << "/nolength" << qint64(100 * 1024) << "larger than 102400";
+            << "/nolength" << qint64(100 * 1024) << int(P::TooLarge) << QString();
     }
 
     void failedDownloadLeavesNothing()
     {
         QFETCH(QString, path);
         QFETCH(qint64, maxBytes);
-        QFETCH(QString, problem);
+        QFETCH(int, problem);
+        QFETCH(QString, detail);
         const int redirectsAway = m_server.requests("/complete");
         DownloadLimits limits;
         limits.maxBytes = maxBytes;
         limits.stallTimeout = std::chrono::milliseconds(300);
         const Result r = download(m_server.url(path), limits);
-        QVERIFY2(r.outcome == Outcome::Failed, qPrintable(r.problem));
-        QVERIFY2(r.problem.contains(problem), qPrintable(r.problem));
+        QVERIFY2(r.outcome == Outcome::Failed, qPrintable(r.cause));
+        QVERIFY(r.problem);
+        if (problem >= 0)
+            QVERIFY2(int(r.problem->kind) == problem, qPrintable(r.cause));
+        if (!detail.isNull())
+            QCOMPARE(r.problem->detail, detail);
         QVERIFY(!r.exists);
         QCOMPARE(r.leftovers, QStringList());
         QCOMPARE(UpdateTexts::downloadOutcome(r.outcome),
@@ -253,7 +273,7 @@ private Q_SLOTS:
     void chunkedBodyCutShortIsNotKept()
     {
         const Result r = download(m_server.url(QStringLiteral("/chunked-cut")));
-        QVERIFY2(r.outcome == Outcome::Failed || r.outcome == Outcome::NotAnArchive, qPrintable(r.problem));
+        QVERIFY2(r.outcome == Outcome::Failed || r.outcome == Outcome::NotAnArchive, qPrintable(r.cause));
         QVERIFY(!r.exists);
         QCOMPARE(r.leftovers, QStringList());
     }
@@ -284,7 +304,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, message);
         const Result r = download(m_server.url(path));
-        QVERIFY2(r.outcome == Outcome::NotAnArchive, qPrintable(r.problem));
+        QVERIFY2(r.outcome == Outcome::NotAnArchive, qPrintable(r.cause));
         QCOMPARE(int(r.arrival.kind), kind);
         QCOMPARE(r.arrival.bytes, r.received);
         QVERIFY(!r.exists);
@@ -391,11 +411,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         QFETCH(int, kind);
         QVERIFY(!body.isEmpty());
-        QString problem;
+        std::optional<Problem<DownloadProblem>> problem;
         const Arrival a = judgeArrival(body, contentType, &problem);
-        QVERIFY2(int(a.kind) == kind, qPrintable(problem));
+        QVERIFY2(int(a.kind) == kind, problem ? qPrintable(problem->detail) : "");
         QCOMPARE(a.bytes, body.size());
-        QCOMPARE(problem.isEmpty(), kind == int(Arrival::Kind::Archive));
+        QCOMPARE(!problem, kind == int(Arrival::Kind::Archive));
     }
 
     void bytesAreCountedInRussian_data()
@@ -419,7 +439,7 @@ private Q_SLOTS:
         QFETCH(qint64, bytes);
         QFETCH(QString, said);
         QCOMPARE(
-            UpdateTexts::downloadOutcome(Outcome::NotAnArchive, {Arrival::Kind::NotZip, bytes}),
+            UpdateTexts::downloadOutcome(Outcome::NotAnArchive, {Arrival::Kind::NotZip, bytes, {}}),
             QStringLiteral("Сервер прислал %1, но это не архив ZIP. Попытайтесь произвести загрузку позже.")
                 .arg(said));
     }
@@ -508,9 +528,11 @@ private Q_SLOTS:
         QVERIFY(!d.start(QUrl(url), folder.filePath(QStringLiteral("Data_Update.zip"))));
         QCOMPARE(int(d.outcome()), outcome);
         // The problem names what was given, even when it does not parse.
-        if (outcome == int(Outcome::Failed))
-            QVERIFY2(d.problem().size() > QStringLiteral("not an http or https address: ").size(),
-                     qPrintable(d.problem()));
+        if (outcome == int(Outcome::Failed)) {
+            QVERIFY(d.problem());
+            QCOMPARE(d.problem()->kind, DownloadProblem::NotWebAddress);
+            QVERIFY(!d.problem()->detail.isEmpty());
+        }
         QCOMPARE(done.count(), 0);
         QFile::setPermissions(folder.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
