@@ -2,7 +2,8 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included)
 # into build-asan/ and runs the whole test suite there. Any report stops its test, which then fails.
 # With --thread first, builds with ThreadSanitizer into build-tsan/ instead and runs the map library's
-# tests, whose renderer paints on many threads (other ctest arguments replace that choice). The window
+# tests, whose renderer paints on many threads, and those of the threads it paints on (other ctest
+# arguments replace that choice). The window
 # tests are left out: Qt scales and converts large images on threads of its own, whose hand-overs
 # ThreadSanitizer cannot see in a Qt that is not built with it.
 # Not part of CI: run it by hand.
@@ -14,7 +15,7 @@ if [ "${1:-}" = "--thread" ]; then
   shift
   build=build-tsan
   sanitizers="thread"
-  [ $# -eq 0 ] && set -- -R '^tst_(mapreaders|mapview|maprender|fuzzcases)$'
+  [ $# -eq 0 ] && set -- -R '^tst_(parallel|mapreaders|mapview|maprender|fuzzcases)$'
 else
   build=build-asan
   sanitizers="address;undefined;float-cast-overflow"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -70,6 +71,93 @@ void run(int parts, const std::function<void(int)>& part)
         t.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+struct Workers::State {
+    // Takes the job, runs it and counts it done, until the set goes.
+    void loop();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    const std::function<void()>* job = nullptr;
+    int waiting = 0; // runs of the job not yet taken by a helper
+    int running = 0; // runs of the job not yet finished
+    bool stop = false;
+    std::exception_ptr failure; // the first a helper's run threw
+    std::vector<std::thread> threads;
+};
+
+Workers::Workers() : m_state(std::make_unique<State>()) {}
+
+Workers::~Workers()
+{
+    State& s = *m_state;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.stop = true;
+    }
+    s.wake.notify_all();
+    for (std::thread& t : s.threads)
+        t.join();
+}
+
+void Workers::run(int helpers, const std::function<void()>& job)
+{
+    if (helpers <= 0) {
+        job();
+        return;
+    }
+    State& s = *m_state;
+    {
+        const std::lock_guard lock(s.mutex);
+        while (static_cast<int>(s.threads.size()) < helpers)
+            s.threads.emplace_back([&s] { s.loop(); });
+        s.job = &job;
+        s.waiting = helpers;
+        s.running = helpers;
+    }
+    s.wake.notify_all();
+    std::exception_ptr failure;
+    try {
+        job();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The helpers are waited for even when the calling thread's run failed: they hold the job.
+    std::unique_lock lock(s.mutex);
+    s.done.wait(lock, [&s] { return s.running == 0; });
+    s.job = nullptr;
+    if (!failure)
+        failure = std::exchange(s.failure, nullptr);
+    s.failure = nullptr;
+    lock.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void Workers::State::loop()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stop || waiting > 0; });
+        if (stop)
+            return;
+        --waiting;
+        const std::function<void()>& run = *job;
+        lock.unlock();
+        std::exception_ptr thrown;
+        try {
+            run();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        lock.lock();
+        if (thrown && !failure)
+            failure = std::move(thrown);
+        if (--running == 0)
+            done.notify_all();
+    }
 }
 
 } // namespace tl::parallel

@@ -1,5 +1,6 @@
 // The one way work runs beside the calling thread: parts spread over the processors this process may
-// run on, a task on a thread of its own, and the background read a window waits for when it goes.
+// run on, a kept set of threads for work repeated many times a second, a task on a thread of its own,
+// and the background read a window waits for when it goes.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <future>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -18,6 +20,29 @@ int processorCount();
 // Runs part(i) for every i in [0, parts), on up to processorCount() threads, the calling thread among
 // them, and returns when all are done. An exception thrown by a part is rethrown here.
 void run(int parts, const std::function<void(int)>& part);
+
+// Threads kept from one run to the next, for work done many times a second (a map frame's bands), where
+// starting threads at every run would cost more than the work gains. One run at a time: run() is called
+// from one thread.
+class Workers {
+public:
+    Workers();
+    ~Workers();
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // Runs `job` on the calling thread and on `helpers` threads of the set at once (the set grows to
+    // that many on first need), and returns when every run has returned. Everything the caller wrote
+    // before is seen by the helpers, and everything they wrote is seen by the caller after: the job is
+    // handed over and awaited under one mutex, which is also what ThreadSanitizer can follow (it cannot
+    // follow the futexes inside QThreadPool). An exception thrown by a run is rethrown here once all
+    // have returned.
+    void run(int helpers, const std::function<void()>& job);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Runs work(args...) on a thread of its own, at once (never deferred to the first wait, and never queued
 // behind other tasks: a task may wait for another). The future gives its result or rethrows its exception;

@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/Parallel.h"
 #include "directory/FirmDirectory.h"
-#include "directory/RubricList.h"
+#include "directory/RubricStatements.h"
 
 #include <QStringList>
 
@@ -32,7 +32,7 @@ bool hasIntegerAffinity(Database& data, const QString& table, const QString& col
 // is the order a scan of the table by rowid meets them in.
 bool rubricIndexOrdersByRowid(Database& data)
 {
-    Statement plan = data.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + RubricQueries::rubricFirmsStatement());
+    Statement plan = data.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + rubricsql::rubricFirmsStatement());
     if (!plan.next())
         return false;
     const QString line = plan.text(3);
@@ -54,7 +54,7 @@ bool rubricIndexOrdersByRowid(Database& data)
 
 bool readsAsStatement(Database& data)
 {
-    return RubricQueries::plannedForDirectory(data) && rubricIndexOrdersByRowid(data) &&
+    return rubricsql::plannedForDirectory(data) && rubricIndexOrdersByRowid(data) &&
            hasIntegerAffinity(data, QStringLiteral("ADDRESS_ACTIVITY"), QStringLiteral("ACTIVITY_ID")) &&
            hasIntegerAffinity(data, QStringLiteral("ADDRESS_ACTIVITY"), QStringLiteral("ADDRESS_ID")) &&
            hasIntegerAffinity(data, QStringLiteral("ADDRESS"), QStringLiteral("FIRM_ID"));

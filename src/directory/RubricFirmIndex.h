@@ -17,7 +17,7 @@ class FirmDirectory;
 class RubricFirmIndex {
 public:
     // Reads every link of ADDRESS_ACTIVITY to its address and firm (two table scans) and orders each
-    // rubric's firms as RubricQueries::rubricFirmsStatement() does. Null where the engine would meet
+    // rubric's firms as rubricsql::rubricFirmsStatement() does. Null where the engine would meet
     // the rows otherwise than this reading assumes (see RubricFirmIndex.cpp), or when stop is set
     // meanwhile. Throws DatabaseError.
     static std::shared_ptr<const RubricFirmIndex> read(Database& data, std::shared_ptr<const FirmDirectory> directory,

@@ -3,8 +3,7 @@
 #include "core/Database.h"
 #include "directory/FirmDirectory.h"
 #include "directory/RubricFirmIndex.h"
-
-#include <QStringList>
+#include "directory/RubricStatements.h"
 
 #include <sqlite3.h>
 
@@ -42,26 +41,6 @@ std::vector<ListRow> runRubricFirms(Statement& st, qint32 rubricId)
 
 } // namespace
 
-QString RubricQueries::rubricListStatement()
-{
-    return QStringLiteral("SELECT ID, NAME, PARENT_ID FROM ACTIVITY Order by name asc");
-}
-
-QString RubricQueries::rubricSearchStatement()
-{
-    return QStringLiteral("SELECT ID, NAME, PARENT_ID FROM ACTIVITY Where name like :P Order by name asc");
-}
-
-QString RubricQueries::rubricFirmsStatement()
-{
-    return QStringLiteral("SELECT DISTINCT(FIRM.ID), FIRM.NAME AS FIRM_NAME\n"
-                          "FROM ADDRESS_ACTIVITY, ADDRESS,FIRM\n"
-                          "WHERE ADDRESS_ACTIVITY.ACTIVITY_ID = :ACTIVITY \n"
-                          "AND ADDRESS_ACTIVITY.ADDRESS_ID = ADDRESS.ID\n"
-                          "AND FIRM.ID = ADDRESS.FIRM_ID\n"
-                          "ORDER BY FIRM.NAME ASC");
-}
-
 QString RubricQueries::searchPattern(const QString& text)
 {
     return QLatin1Char('%') + text + QLatin1Char('%');
@@ -69,42 +48,6 @@ QString RubricQueries::searchPattern(const QString& text)
 
 QString RubricQueries::rubricHeaderPrefix() { return QStringLiteral("Виды деятельности"); }
 QString RubricQueries::rubricFirmsHeaderPrefix() { return QStringLiteral("Наименование предприятия"); }
-
-QString RubricQueries::rubricFirmIdsStatement()
-{
-    return QStringLiteral("SELECT ADDRESS.FIRM_ID FROM ADDRESS_ACTIVITY, ADDRESS "
-                          "WHERE ADDRESS_ACTIVITY.ACTIVITY_ID = :ACTIVITY AND ADDRESS_ACTIVITY.ADDRESS_ID = ADDRESS.ID");
-}
-
-namespace {
-
-QStringList planOf(Database& data, const QString& sql)
-{
-    Statement st = data.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-    QStringList lines;
-    while (st.next())
-        lines << st.text(3);
-    return lines;
-}
-
-// The statement meets the rubric's rows through an index on ACTIVITY_ID, each address by its key and
-// each firm by its key, then drops repeats and sorts by name; its sort keeps the order of equal names
-// as met. The id statement, planned alike, meets the same rows in the same order. Any other plan (no
-// index, another join order) may order equal names otherwise: the statement then runs as written.
-bool directoryStandsForStatement(Database& data)
-{
-    const QStringList firms = planOf(data, RubricQueries::rubricFirmsStatement());
-    const QStringList ids = planOf(data, RubricQueries::rubricFirmIdsStatement());
-    const QString address = QStringLiteral("SEARCH ADDRESS USING INTEGER PRIMARY KEY (rowid=?)");
-    return firms.size() == 5 && ids.size() == 2 && firms[0] == ids[0] &&
-           firms[0].startsWith(QLatin1String("SEARCH ADDRESS_ACTIVITY USING INDEX ")) &&
-           firms[0].endsWith(QLatin1String(" (ACTIVITY_ID=?)")) && firms[1] == address && ids[1] == address &&
-           firms[2] == QLatin1String("SEARCH FIRM USING INTEGER PRIMARY KEY (rowid=?)") &&
-           firms[3] == QLatin1String("USE TEMP B-TREE FOR DISTINCT") &&
-           firms[4] == QLatin1String("USE TEMP B-TREE FOR ORDER BY");
-}
-
-} // namespace
 
 struct RubricQueries::Statements {
     Statement list, search, firms;
@@ -114,9 +57,9 @@ struct RubricQueries::Statements {
     Database& data;
 
     explicit Statements(Database& db)
-        : list(db.prepare(rubricListStatement())),
-          search(db.prepare(rubricSearchStatement())),
-          firms(db.prepare(rubricFirmsStatement())),
+        : list(db.prepare(rubricsql::rubricListStatement())),
+          search(db.prepare(rubricsql::rubricSearchStatement())),
+          firms(db.prepare(rubricsql::rubricFirmsStatement())),
           data(db)
     {
     }
@@ -130,9 +73,9 @@ void RubricQueries::setDirectory(std::shared_ptr<const FirmDirectory> directory)
     m_st->firmIds.reset();
     m_st->directory.reset();
     m_st->index.reset();
-    if (!directory || !directory->mapsFirmIds() || !directoryStandsForStatement(m_st->data))
+    if (!directory || !directory->mapsFirmIds() || !rubricsql::plannedForDirectory(m_st->data))
         return;
-    m_st->firmIds = m_st->data.prepare(rubricFirmIdsStatement());
+    m_st->firmIds = m_st->data.prepare(rubricsql::rubricFirmIdsStatement());
     m_st->directory = std::move(directory);
 }
 
@@ -146,8 +89,6 @@ void RubricQueries::setFirmIndex(std::shared_ptr<const RubricFirmIndex> index)
 }
 
 bool RubricQueries::readsFirmsFromIndex() const { return m_st->index != nullptr; }
-
-bool RubricQueries::plannedForDirectory(Database& data) { return directoryStandsForStatement(data); }
 
 std::vector<ListRow> RubricQueries::readRubrics(const QString* searchText)
 {
@@ -189,13 +130,13 @@ std::vector<ListRow> RubricQueries::readRubricFirms(qint32 rubricId)
 
 std::vector<ListRow> readRubrics(Database& data, const QString* searchText)
 {
-    Statement st = data.prepare(searchText ? RubricQueries::rubricSearchStatement() : RubricQueries::rubricListStatement());
+    Statement st = data.prepare(searchText ? rubricsql::rubricSearchStatement() : rubricsql::rubricListStatement());
     return runRubrics(st, searchText);
 }
 
 std::vector<ListRow> readRubricFirms(Database& data, qint32 rubricId)
 {
-    Statement st = data.prepare(RubricQueries::rubricFirmsStatement());
+    Statement st = data.prepare(rubricsql::rubricFirmsStatement());
     return runRubricFirms(st, rubricId);
 }
 

@@ -27,10 +27,6 @@ class RubricQueries {
 public:
     static constexpr int kRubricNameLength = 80; // ACTIVITY.NAME is text (80)
 
-    // The full list, the search (pattern bound as :P) and the firms of a rubric (rubric bound as :ACTIVITY).
-    static QString rubricListStatement();
-    static QString rubricSearchStatement();
-    static QString rubricFirmsStatement();
     // "%" + text + "%": the text as typed, blanks kept, its '%' and '_' left active as wildcards.
     static QString searchPattern(const QString& text);
 
@@ -62,13 +58,6 @@ public:
     void setFirmIndex(std::shared_ptr<const RubricFirmIndex> index);
     // True when readRubricFirms takes the firms from the index.
     bool readsFirmsFromIndex() const;
-    // True when the engine's plan for rubricFirmsStatement() lets the directory stand for it (see
-    // setDirectory()).
-    static bool plannedForDirectory(Database& data);
-
-    // The firm-id statement readRubricFirms runs beside the directory: the rubric's rows joined to
-    // their addresses, in the order the engine meets them.
-    static QString rubricFirmIdsStatement();
 
 private:
     struct Statements;

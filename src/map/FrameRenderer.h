@@ -3,11 +3,12 @@
 // laid over the last with its opacity. The picture is kept until the view or a layer's look changes.
 #pragma once
 
-#include "BandThreads.h"
 #include "MapLayer.h"
 #include "MapStyle.h"
 #include "MapViewport.h"
 #include "SpatialIndex.h"
+
+#include "core/Parallel.h"
 
 #include <QImage>
 #include <QPointF>
@@ -89,7 +90,7 @@ private:
     std::vector<std::unique_ptr<BandCoverage>> m_bandCoverage; // one for each band thread, kept
 
     int m_threads = 1;
-    BandThreads m_bandThreads;
+    parallel::Workers m_bandThreads;
 };
 
 // The pixel of the map point (0, 0) in the view's logical pixels: the map point (x, y) is painted at

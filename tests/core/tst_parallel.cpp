@@ -1,10 +1,12 @@
 // Work beside the calling thread: the processor count follows the affinity mask (as a taskset sets it),
-// parts spread over no more threads than that, failures come back to the caller, and a background read
-// is stopped and waited for by its owner.
+// parts spread over no more threads than that, failures come back to the caller, a kept set of threads
+// runs its job on every helper asked for and waits for them, and a background read is stopped and waited
+// for by its owner.
 #include "core/Parallel.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -96,6 +98,71 @@ private Q_SLOTS:
         }
         QVERIFY(thrown);
         QCOMPARE(done.load(), 31);
+    }
+
+    void workersRunEveryHelperAndWait_data()
+    {
+        QTest::addColumn<QList<int>>("helpers"); // of the runs, one after another on one set of threads
+        QTest::newRow("the calling thread alone") << QList<int>{0, 0};
+        QTest::newRow("one helper") << QList<int>{1, 1, 1};
+        QTest::newRow("fifteen helpers, then fewer, then more") << QList<int>{15, 3, 0, 15, 7};
+    }
+
+    // Each run is the job on the calling thread and on that many helpers, and returns only when all of
+    // them have: what they wrote (plain ints, not atomics) is all there when run() returns.
+    void workersRunEveryHelperAndWait()
+    {
+        QFETCH(QList<int>, helpers);
+        parallel::Workers threads;
+        for (int round = 0; round < 50; ++round) {
+            for (int n : helpers) {
+                std::vector<int> slots(size_t(n) + 1, 0);
+                std::atomic<int> next{0};
+                const std::function<void()> job = [&] {
+                    const int slot = next.fetch_add(1);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    slots[size_t(slot)] = round + 1;
+                };
+                threads.run(n, job);
+                QCOMPARE(next.load(), n + 1);
+                QCOMPARE(std::count(slots.begin(), slots.end(), round + 1), qsizetype(n + 1));
+            }
+        }
+    }
+
+    // A run that throws, on the calling thread or on a helper, is rethrown only once every run has
+    // returned (the helpers hold the job, which goes with the caller's frame), and the set serves the
+    // next run as before.
+    void aFailedWorkerRunIsRethrownAfterTheRest_data()
+    {
+        QTest::addColumn<bool>("callerFails"); // else one helper's run throws
+        QTest::newRow("the calling thread's run") << true;
+        QTest::newRow("a helper's run") << false;
+    }
+
+    void aFailedWorkerRunIsRethrownAfterTheRest()
+    {
+        QFETCH(bool, callerFails);
+        parallel::Workers threads;
+        constexpr int kHelpers = 4;
+        std::atomic<int> runs{0}, done{0};
+        std::atomic<bool> helperFailed{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        const std::function<void()> job = [&] {
+            ++runs;
+            const bool onCaller = std::this_thread::get_id() == caller;
+            if (callerFails ? onCaller : !onCaller && !helperFailed.exchange(true))
+                throw std::runtime_error("run failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++done;
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, threads.run(kHelpers, job));
+        QCOMPARE(runs.load(), kHelpers + 1);
+        QCOMPARE(done.load(), kHelpers);
+
+        done = 0;
+        threads.run(kHelpers, [&] { ++done; });
+        QCOMPARE(done.load(), kHelpers + 1);
     }
 
     // A task started runs at once on a thread of its own: one that waits for a task started after it

@@ -8,6 +8,7 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
 #include "directory/RubricList.h"
+#include "directory/RubricStatements.h"
 #include "Fixture.h"
 
 #include <QDir>
@@ -435,7 +436,7 @@ private Q_SLOTS:
         QCOMPARE(all.json.value(QStringLiteral("header")).toString(),
                  QStringLiteral("Виды деятельности (%1)").arg(rubricCount));
         QCOMPARE(ids(all.json, QStringLiteral("rubrics")),
-                 firstColumn(db.prepare(RubricQueries::rubricListStatement())));
+                 firstColumn(db.prepare(rubricsql::rubricListStatement())));
 
         // A piece from inside a rubric's name finds that rubric, and exactly what the search statement finds.
         const QJsonArray rubrics = all.json.value(QStringLiteral("rubrics")).toArray();
@@ -446,7 +447,7 @@ private Q_SLOTS:
         const QList<qint32> foundIds = ids(found.json, QStringLiteral("rubrics"));
         QVERIFY(foundIds.contains(some.value(QStringLiteral("id")).toInt()));
         QCOMPARE(foundIds,
-                 firstColumn(std::move(db.prepare(RubricQueries::rubricSearchStatement())
+                 firstColumn(std::move(db.prepare(rubricsql::rubricSearchStatement())
                                            .bind(":P", QStringLiteral("%") + piece + QStringLiteral("%")))));
         QCOMPARE(found.json.value(QStringLiteral("header")).toString(),
                  QStringLiteral("Виды деятельности (%1)").arg(foundIds.size()));
@@ -467,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(firms.code, 0);
         const QList<qint32> firmIds = ids(firms.json);
         QCOMPARE(firmIds, firstColumn(std::move(
-                              db.prepare(RubricQueries::rubricFirmsStatement()).bind(":ACTIVITY", rubric))));
+                              db.prepare(rubricsql::rubricFirmsStatement()).bind(":ACTIVITY", rubric))));
         QCOMPARE(firms.json.value(QStringLiteral("count")).toInt(), firmIds.size());
         QCOMPARE(firms.json.value(QStringLiteral("header")).toString(),
                  QStringLiteral("Наименование предприятия (%1)").arg(firmIds.size()));

@@ -1,7 +1,6 @@
 // The painted map: background, layer colours and opacities as the styles give them, layers composited
 // as a whole, holes, strokes, markers, the minimum-size rule, labels on the picture and kept apart, the
 // painting in bands on several threads, and the reuse of the layer picture by the quick repaint.
-#include "map/BandThreads.h"
 #include "map/MapViewer.h"
 #include "MapShapes.h"
 
@@ -11,7 +10,6 @@
 #include <QPolygonF>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QThread>
 
 using namespace tl::map;
 using tl::test::box;
@@ -152,8 +150,6 @@ private Q_SLOTS:
     void bandsOnThreadsPaintTheSamePicture_data();
     void bandsOnThreadsPaintTheSamePicture();
     void manyFramesOnSixteenThreads();
-    void bandThreadsRunEveryHelperAndWait_data();
-    void bandThreadsRunEveryHelperAndWait();
     void farCoordinatesAndExtremeZoomsPaint_data();
     void farCoordinatesAndExtremeZoomsPaint();
     void shapesReachingFarBeyondTheViewPaintAsWhole_data();
@@ -1013,36 +1009,6 @@ void TestMapRender::manyFramesOnSixteenThreads()
         }
     }
     qInfo("%d frames in %lld ms", frames, qint64(clock.elapsed()));
-}
-
-void TestMapRender::bandThreadsRunEveryHelperAndWait_data()
-{
-    QTest::addColumn<QList<int>>("helpers"); // of the runs, one after another on one set of threads
-    QTest::newRow("the calling thread alone") << QList<int>{0, 0};
-    QTest::newRow("one helper") << QList<int>{1, 1, 1};
-    QTest::newRow("fifteen helpers, then fewer, then more") << QList<int>{15, 3, 0, 15, 7};
-}
-
-// Each run is the job on the calling thread and on that many helpers, and returns only when all of
-// them have: what they wrote (plain ints, not atomics) is all there when run() returns.
-void TestMapRender::bandThreadsRunEveryHelperAndWait()
-{
-    QFETCH(QList<int>, helpers);
-    BandThreads threads;
-    for (int round = 0; round < 50; ++round) {
-        for (int n : helpers) {
-            std::vector<int> slots(size_t(n) + 1, 0);
-            std::atomic<int> next{0};
-            const std::function<void()> job = [&] {
-                const int slot = next.fetch_add(1);
-                QThread::usleep(200);
-                slots[size_t(slot)] = round + 1;
-            };
-            threads.run(n, job);
-            QCOMPARE(next.load(), n + 1);
-            QCOMPARE(std::count(slots.begin(), slots.end(), round + 1), qsizetype(n + 1));
-        }
-    }
 }
 
 void TestMapRender::farCoordinatesAndExtremeZoomsPaint_data()
