@@ -19,7 +19,6 @@
 
 #include <zip.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -541,8 +540,8 @@ bool UpdateDownload::judgeBody()
         ReceivedSize = m_offset;
         m_resumedFrom = m_offset;
     } else if (m_offset > 0 && status == 416) {
+        // Its body is a few words; the reply ends by itself and is asked again from zero then.
         m_startOver = true;
-        m_reply->abort();
         return false;
     } else if (status == 200) {
         // The whole body, from its first byte: a server without ranges, or one whose file changed.
@@ -734,7 +733,7 @@ void UpdateDownload::keep(const QByteArray& contentType)
         // of, to what the apply takes by default.
         UpdateLimits unpack;
         if (m_expectation)
-            unpack.maxUnpackedBytes = std::max(unpack.maxUnpackedBytes, m_limits.ceilingBytes);
+            unpack.maxUnpackedBytes = m_limits.ceilingBytes;
         m_arrival = judgeArrival(body, contentType, &why, unpack);
         if (m_arrival.kind != Arrival::Kind::Archive)
             refused = Outcome::NotAnArchive;
