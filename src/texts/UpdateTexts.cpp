@@ -147,7 +147,9 @@ QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, co
     case DownloadProblem::TooLarge:
         return QStringLiteral("the archive is larger than %1 bytes").arg(limits.maxBytes);
     case DownloadProblem::SizeMismatch:
-        return QStringLiteral("expected %1 bytes, the server announced %2").arg(download.ExpectedSize).arg(detail);
+        return QStringLiteral("expected %1 bytes, the server announced %2")
+            .arg(download.ExpectedSize)
+            .arg(detail);
     case DownloadProblem::BodyLonger:
         return QStringLiteral("the body is longer than the expected %1 bytes").arg(download.ExpectedSize);
     case DownloadProblem::BodyShorter:
@@ -156,9 +158,8 @@ QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, co
             .arg(download.ExpectedSize);
     case DownloadProblem::DigestMismatch:
         return QStringLiteral("the SHA-256 of the body is %1, not the expected %2")
-            .arg(detail,
-                 download.expectation() ? QString::fromLatin1(download.expectation()->sha256.toHex())
-                                        : QString());
+            .arg(detail, download.expectation() ? QString::fromLatin1(download.expectation()->sha256.toHex())
+                                                : QString());
     case DownloadProblem::NotWritten:
         return QStringLiteral("cannot write the download: %1").arg(detail);
     case DownloadProblem::NotReadBack:

@@ -42,9 +42,10 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
             &UpdateActions::Base_Update_ButtonClick);
     // The bytes of the whole body, those kept from a download broken off before included; the rate
     // counts only what this download received.
-    connect(m_download.get(), &UpdateDownload::progress, Web_Download, [this](qint64 received, qint64 expected) {
-        Web_Download->showProgress(received, expected, m_download->resumedFrom());
-    });
+    connect(m_download.get(), &UpdateDownload::progress, Web_Download,
+            [this](qint64 received, qint64 expected) {
+                Web_Download->showProgress(received, expected, m_download->resumedFrom());
+            });
     connect(m_download.get(), &UpdateDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
     connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &UpdateDownload::cancel);
 }

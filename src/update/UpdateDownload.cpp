@@ -19,6 +19,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -136,7 +137,6 @@ Problem<DownloadProblem> redirectProblem(RedirectVerdict verdict, const QUrl& to
     return {kind, to.toString()};
 }
 
-
 // What a resume record holds: which body the partial file begins with and how much of it counts.
 struct ResumeRecord {
     QString url;
@@ -169,10 +169,13 @@ std::optional<ResumeRecord> readRecord(const QString& path)
     r.validator = o.value(QStringLiteral("validator")).toString().toLatin1();
     r.kept = o.value(QStringLiteral("kept")).toInteger(-1);
     if (o.contains(QStringLiteral("size")))
-        r.expectation = BodyExpectation{
-            o.value(QStringLiteral("size")).toInteger(-1),
-            QByteArray::fromHex(o.value(QStringLiteral("sha256")).toString().toLatin1())};
-    if (r.url.isEmpty() || r.validator.isEmpty() || r.kept <= 0)
+        r.expectation =
+            BodyExpectation{o.value(QStringLiteral("size")).toInteger(-1),
+                            QByteArray::fromHex(o.value(QStringLiteral("sha256")).toString().toLatin1())};
+    // The validator goes into a request header as it stands: no control characters.
+    const bool printable = std::all_of(r.validator.cbegin(), r.validator.cend(),
+                                       [](char c) { return uchar(c) >= 0x20 && uchar(c) != 0x7F; });
+    if (r.url.isEmpty() || r.validator.isEmpty() || !printable || r.kept <= 0)
         return std::nullopt;
     return r;
 }
@@ -220,7 +223,8 @@ bool keepsPart(UpdateDownload::Outcome outcome, const std::optional<Problem<Down
 {
     if (outcome == UpdateDownload::Outcome::NoDiskSpace)
         return true;
-    return outcome == UpdateDownload::Outcome::Failed && !(problem && problem->kind == DownloadProblem::TooLarge);
+    return outcome == UpdateDownload::Outcome::Failed &&
+           !(problem && problem->kind == DownloadProblem::TooLarge);
 }
 
 } // namespace
@@ -335,8 +339,8 @@ bool UpdateDownload::start(const QUrl& url, const QString& targetPath,
     };
     if (!isWebAddress(url)) {
         // An address that does not parse has no text of its own; the parser says what it was.
-        return refuse(Outcome::Failed, {DownloadProblem::NotWebAddress,
-                                        url.isValid() ? url.toString() : url.errorString()});
+        return refuse(Outcome::Failed,
+                      {DownloadProblem::NotWebAddress, url.isValid() ? url.toString() : url.errorString()});
     }
     if (expectation) {
         if (expectation->size <= 0 || expectation->sha256.size() != 32)
@@ -610,7 +614,8 @@ std::optional<Problem<DownloadProblem>> UpdateDownload::takeData()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Problem<DownloadProblem>{DownloadProblem::NotWritten, systemErrorText(n < 0 ? errno : ENOSPC)};
+            return Problem<DownloadProblem>{DownloadProblem::NotWritten,
+                                            systemErrorText(n < 0 ? errno : ENOSPC)};
         done += n;
     }
     // Web_DownloadCopyProgress. The count is taken here rather than from the reply's progress
@@ -640,19 +645,21 @@ void UpdateDownload::onFinished()
         return;
     }
     if (m_failure) {
-        const bool mismatch =
-            m_failure->kind == DownloadProblem::SizeMismatch || m_failure->kind == DownloadProblem::BodyLonger;
-        end(mismatch ? Outcome::Mismatch
-            : m_failure->kind == DownloadProblem::NoDiskSpace ? Outcome::NoDiskSpace
-                                                               : Outcome::Failed,
-            m_failure);
+        Outcome outcome = Outcome::Failed;
+        if (m_failure->kind == DownloadProblem::SizeMismatch ||
+            m_failure->kind == DownloadProblem::BodyLonger)
+            outcome = Outcome::Mismatch;
+        else if (m_failure->kind == DownloadProblem::NoDiskSpace)
+            outcome = Outcome::NoDiskSpace;
+        end(outcome, m_failure);
         return;
     }
     if (m_startOver) {
         // Once per download: the new request carries no range, so it cannot come back here.
         m_startOver = false;
         if (!cutPart(0)) {
-            end(Outcome::Failed, Problem<DownloadProblem>{DownloadProblem::NotWritten, systemErrorText(errno)});
+            end(Outcome::Failed,
+                Problem<DownloadProblem>{DownloadProblem::NotWritten, systemErrorText(errno)});
             return;
         }
         m_offset = 0;
@@ -710,8 +717,8 @@ void UpdateDownload::keep(const QByteArray& contentType)
     // whole file is read, the bytes kept from an earlier download too.
     struct stat st {};
     const qint64 size = ::fstat(m_part, &st) == 0 ? qint64(st.st_size) : -1;
-    void* mapped = size == ReceivedSize ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, m_part, 0)
-                                        : MAP_FAILED;
+    void* mapped =
+        size == ReceivedSize ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, m_part, 0) : MAP_FAILED;
     if (mapped == MAP_FAILED) {
         const int failure = size == ReceivedSize ? errno : EIO;
         end(Outcome::Failed,

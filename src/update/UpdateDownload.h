@@ -27,8 +27,8 @@
 #pragma once
 
 #include "core/Problem.h"
-#include "core/UpdateApply.h"  // UpdateLimits
-#include "core/UserData.h" // folderWritable
+#include "core/UpdateApply.h" // UpdateLimits
+#include "core/UserData.h"    // folderWritable
 
 #include <QByteArray>
 #include <QList>
@@ -249,11 +249,11 @@ private:
     DownloadLimits m_limits;
     std::function<qint64(const QString&)> m_freeSpace;
     QPointer<QNetworkReply> m_reply;
-    int m_part = -1; // the partial file, locked while open
-    qint64 m_offset = 0;       // the kept bytes the requests ask the rest after
-    QByteArray m_validator;    // of the body in the partial file: ETag or Last-Modified; empty: none
-    bool m_bodyTaken = false;  // the current reply's body is written to the partial file
-    bool m_startOver = false;  // the current reply is aborted to ask again from zero
+    int m_part = -1;               // the partial file, locked while open
+    qint64 m_offset = 0;           // the kept bytes the requests ask the rest after
+    QByteArray m_validator;        // of the body in the partial file: ETag or Last-Modified; empty: none
+    bool m_bodyTaken = false;      // the current reply's body is written to the partial file
+    bool m_startOver = false;      // the current reply is aborted to ask again from zero
     bool m_announcedTotal = false; // the server told the whole body's size
     qint64 m_resumedFrom = 0;
     QTimer m_checkpointTimer;

@@ -9,8 +9,8 @@
 
 #include "core/Database.h"
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -290,10 +290,11 @@ private Q_SLOTS:
         QFETCH(QString, sha256);
         QFETCH(bool, ok);
         QTemporaryDir folder;
-        QStringList args{QStringLiteral("download"), QStringLiteral("--url"), m_server.url(QStringLiteral("/chunked"))};
+        QStringList args{QStringLiteral("download"), QStringLiteral("--url"),
+                         m_server.url(QStringLiteral("/chunked"))};
         if (!sha256.isEmpty())
-            args << QStringLiteral("--size") << QString::number(m_archive.size()) << QStringLiteral("--sha256")
-                 << sha256;
+            args << QStringLiteral("--size") << QString::number(m_archive.size())
+                 << QStringLiteral("--sha256") << sha256;
         const Run r = cli(folder.path(), args);
         QCOMPARE(r.code, ok ? 0 : 1);
         QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
@@ -303,9 +304,10 @@ private Q_SLOTS:
             QVERIFY(readAll(folder.filePath(QStringLiteral("Data_Update.zip"))) == m_archive);
         } else {
             QCOMPARE(r.json.value(QStringLiteral("file")), QJsonValue());
-            QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
-                     QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не сохранён. "
-                                    "Попытайтесь произвести загрузку позже."));
+            QCOMPARE(
+                r.json.value(QStringLiteral("message")).toString(),
+                QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не сохранён. "
+                               "Попытайтесь произвести загрузку позже."));
             QVERIFY(r.json.value(QStringLiteral("cause")).toString().contains(QStringLiteral("SHA-256")));
         }
     }
@@ -363,14 +365,15 @@ private Q_SLOTS:
     void downloadKilledPartWayIsResumed()
     {
         const QString folder = m_city;
-        const auto removeArchive = qScopeGuard([&] { QFile::remove(folder + QStringLiteral("/Data_Update.zip")); });
+        const auto removeArchive =
+            qScopeGuard([&] { QFile::remove(folder + QStringLiteral("/Data_Update.zip")); });
         const QString record = folder + QStringLiteral("/.Data_Update.zip.part.json");
         Route stalled{200, m_archive, true, 50 * 1024, true, {}};
         stalled.etag = "\"edition-2\"";
         stalled.ranges = true;
         m_server.route("/killed", stalled);
-        const QStringList args{QStringLiteral("--folder"), folder, QStringLiteral("download"), QStringLiteral("--url"),
-                               m_server.url(QStringLiteral("/killed"))};
+        const QStringList args{QStringLiteral("--folder"), folder, QStringLiteral("download"),
+                               QStringLiteral("--url"), m_server.url(QStringLiteral("/killed"))};
         QProcess p;
         p.start(QStringLiteral(TELMARIS_CLI), args);
         QVERIFY(p.waitForStarted());
@@ -393,9 +396,11 @@ private Q_SLOTS:
         QCOMPARE(r.json.value(QStringLiteral("resumedFrom")).toInteger(), 50 * 1024);
         QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
         QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
-        QCOMPARE(r.json.value(QStringLiteral("file")).toString(), folder + QStringLiteral("/Data_Update.zip"));
+        QCOMPARE(r.json.value(QStringLiteral("file")).toString(),
+                 folder + QStringLiteral("/Data_Update.zip"));
         QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
-        QCOMPARE(QDir(folder).entryList({QStringLiteral(".Data_Update*")}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".Data_Update*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void readOnlyFolderIsToldBeforeTheDownloadStarts()

@@ -24,15 +24,15 @@ public:
         QByteArray location;        // a redirect's Location
         bool chunked = false;       // Transfer-Encoding: chunked; a body cut short lacks the last chunk
         QByteArray contentType = "application/zip";
-        QByteArray etag;            // sent as ETag when not empty
-        QByteArray lastModified;    // sent as Last-Modified when not empty
+        QByteArray etag{};         // sent as ETag when not empty
+        QByteArray lastModified{}; // sent as Last-Modified when not empty
         // "Range: bytes=N-" answered with 206 and the rest of the body when If-Range names this body's
         // ETag or Last-Modified (or is absent); otherwise the whole body with 200, as a server without
         // ranges always does. sendBytes then counts from N.
         bool ranges = false;
         qint64 rangeShift = 0;            // a faulty server: its 206 starts this many bytes after N
         bool rangeNotSatisfiable = false; // every Range is answered with 416
-        bool ignoresIfRange = false;      // a faulty server or cache: the range is sent whatever If-Range says
+        bool ignoresIfRange = false; // a faulty server or cache: the range is sent whatever If-Range says
     };
 
     HttpTestServer()
@@ -101,7 +101,8 @@ private:
         const QByteArray asked = headerOf(request, "Range");
         if (status == 200 && r.ranges && asked.startsWith("bytes=") && asked.endsWith('-')) {
             const QByteArray ifRange = headerOf(request, "If-Range");
-            const bool same = ifRange.isEmpty() || r.ignoresIfRange || (!r.etag.isEmpty() && ifRange == r.etag) ||
+            const bool same = ifRange.isEmpty() || r.ignoresIfRange ||
+                              (!r.etag.isEmpty() && ifRange == r.etag) ||
                               (!r.lastModified.isEmpty() && ifRange == r.lastModified);
             const qint64 from = asked.mid(6).chopped(1).toLongLong() + r.rangeShift;
             if (r.rangeNotSatisfiable) {
@@ -111,8 +112,8 @@ private:
             } else if (same && from < r.body.size()) {
                 status = 206;
                 full = r.body.mid(from);
-                range = "bytes " + QByteArray::number(from) + '-' + QByteArray::number(r.body.size() - 1) + '/' +
-                        QByteArray::number(r.body.size());
+                range = "bytes " + QByteArray::number(from) + '-' + QByteArray::number(r.body.size() - 1) +
+                        '/' + QByteArray::number(r.body.size());
             }
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Status") +

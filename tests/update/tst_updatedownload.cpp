@@ -64,7 +64,8 @@ QStringList leftovers(const QString& folder)
 }
 
 // What a download broken off leaves for the next one.
-const QStringList kKept{QStringLiteral(".Data_Update.zip.part"), QStringLiteral(".Data_Update.zip.part.json")};
+const QStringList kKept{QStringLiteral(".Data_Update.zip.part"),
+                        QStringLiteral(".Data_Update.zip.part.json")};
 
 BodyExpectation expectationOf(const QByteArray& body)
 {
@@ -104,7 +105,7 @@ class TestUpdateDownload : public QObject {
         Arrival arrival;
         qint64 resumedFrom = -1;
         SpaceShortage shortage;
-        QString message; // the message box's text
+        QString message;     // the message box's text
         QByteArray file;     // the archive's bytes, empty when there is none
         bool exists = false; // Data_Update.zip is there
         QStringList leftovers;
@@ -270,7 +271,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<int>("problem"); // -1: any
+        QTest::addColumn<int>("problem");    // -1: any
         QTest::addColumn<QString>("detail"); // null: not looked at
 
         using P = DownloadProblem;
@@ -556,8 +557,8 @@ private Q_SLOTS:
     // Routes path as a server that sends half of body with the validators and closes the connection,
     // runs a download of it into folder, then routes path as the same server sending the whole body.
     // Returns the broken-off download.
-    Result breakOff(const QString& folder, const QByteArray& path, const QByteArray& body, const QByteArray& etag,
-                    const std::optional<BodyExpectation>& expectation = {})
+    Result breakOff(const QString& folder, const QByteArray& path, const QByteArray& body,
+                    const QByteArray& etag, const std::optional<BodyExpectation>& expectation = {})
     {
         Route r{200, body, true, body.size() / 2, false, {}};
         r.etag = etag;
@@ -574,12 +575,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("broken"); // how the first download ended: closed, stalled, ended
         QTest::addColumn<QByteArray>("etag");
         QTest::addColumn<QByteArray>("lastModified");
-        QTest::addColumn<bool>("ranges");   // the second answer honours a range
+        QTest::addColumn<bool>("ranges"); // the second answer honours a range
         // Of the second answer: 0 none, 1 a 416, 2 a range from elsewhere, 3 a range of whatever body the
         // server has now, If-Range or not.
         QTest::addColumn<int>("fault");
-        QTest::addColumn<bool>("changed");  // the file changed in between: another body, another ETag
-        QTest::addColumn<bool>("expect");   // both downloads are given the body's size and SHA-256
+        QTest::addColumn<bool>("changed"); // the file changed in between: another body, another ETag
+        QTest::addColumn<bool>("expect");  // both downloads are given the body's size and SHA-256
         QTest::addColumn<bool>("resumed");
 
         const QByteArray lm = "Mon, 04 Jan 2027 03:00:00 GMT";
@@ -665,8 +666,10 @@ private Q_SLOTS:
         // again on its own, which carries no range.
         const QList<QByteArray> rangesAsked = asked(path, "Range", before);
         const QList<QByteArray> validators = asked(path, "If-Range", before);
-        QCOMPARE(rangesAsked, kept ? QList<QByteArray>{"bytes=" + QByteArray::number(half) + '-'} : QList<QByteArray>{});
-        QCOMPARE(validators, kept ? QList<QByteArray>{etag.isEmpty() ? lastModified : etag} : QList<QByteArray>{});
+        QCOMPARE(rangesAsked,
+                 kept ? QList<QByteArray>{"bytes=" + QByteArray::number(half) + '-'} : QList<QByteArray>{});
+        QCOMPARE(validators,
+                 kept ? QList<QByteArray>{etag.isEmpty() ? lastModified : etag} : QList<QByteArray>{});
     }
 
     // The kept half followed by another body's second half: the whole is checked, not what arrived last.
@@ -682,14 +685,16 @@ private Q_SLOTS:
         r.etag = "\"v1\"";
         r.ranges = true;
         m_server.route("/tampered", r);
-        const Result res = downloadInto(folder.path(), m_server.url(QStringLiteral("/tampered")), {}, expectation);
+        const Result res =
+            downloadInto(folder.path(), m_server.url(QStringLiteral("/tampered")), {}, expectation);
         QCOMPARE(res.outcome, Outcome::Mismatch);
         QVERIFY(res.problem && res.problem->kind == DownloadProblem::DigestMismatch);
         QCOMPARE(res.resumedFrom, m_archive.size() / 2);
         QVERIFY(!res.exists);
         QCOMPARE(res.leftovers, QStringList());
-        QCOMPARE(res.message, QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не "
-                                             "сохранён. Попытайтесь произвести загрузку позже."));
+        QCOMPARE(res.message,
+                 QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не "
+                                "сохранён. Попытайтесь произвести загрузку позже."));
     }
 
     // A partial file is resumed only for the address and expectation it was fetched for.
@@ -777,7 +782,8 @@ private Q_SLOTS:
             expectation.sha256 = expectation.sha256.toHex();
         const int before = m_server.requests("/complete");
         QTemporaryDir folder;
-        const Result r = downloadInto(folder.path(), m_server.url(QStringLiteral("/complete")), {}, expectation);
+        const Result r =
+            downloadInto(folder.path(), m_server.url(QStringLiteral("/complete")), {}, expectation);
         QCOMPARE(r.outcome, Outcome::Failed);
         QVERIFY(r.problem);
         QCOMPARE(int(r.problem->kind), problem);
@@ -791,8 +797,8 @@ private Q_SLOTS:
         const QByteArray archive = deflatedArchive(1 << 20);
         QVERIFY(!archive.isEmpty() && archive.size() < 64 * 1024);
         m_server.route("/deflated", Route{200, archive, true, -1, false, {}});
-        for (const auto& [ceiling, outcome] :
-             {std::pair{qint64(512) << 10, Outcome::NotAnArchive}, std::pair{qint64(2) << 20, Outcome::Complete}}) {
+        for (const auto& [ceiling, outcome] : {std::pair{qint64(512) << 10, Outcome::NotAnArchive},
+                                               std::pair{qint64(2) << 20, Outcome::Complete}}) {
             DownloadLimits limits;
             limits.ceilingBytes = ceiling;
             QTemporaryDir folder;
@@ -805,8 +811,8 @@ private Q_SLOTS:
     void bodyLargerThanTheFreeSpaceIsRefusedFirst_data()
     {
         QTest::addColumn<bool>("expect");
-        QTest::addColumn<bool>("resume"); // half of the body was kept by a download broken off
-        QTest::addColumn<qint64>("spaceOff"); // the free space less the rest of the body
+        QTest::addColumn<bool>("resume");      // half of the body was kept by a download broken off
+        QTest::addColumn<qint64>("spaceOff");  // the free space less the rest of the body
         QTest::addColumn<bool>("askedServer"); // the server was asked
         QTest::addColumn<int>("outcome");
         const qint64 half = m_archive.size() / 2;
@@ -814,8 +820,10 @@ private Q_SLOTS:
             << true << false << -(m_archive.size() - half) << false << int(Outcome::NoDiskSpace);
         QTest::newRow("an announced body, a byte too many")
             << false << false << qint64(-1) << true << int(Outcome::NoDiskSpace);
-        QTest::newRow("an announced body that just fits") << false << false << qint64(0) << true << int(Outcome::Complete);
-        QTest::newRow("resumed: only the rest needs room") << true << true << qint64(0) << true << int(Outcome::Complete);
+        QTest::newRow("an announced body that just fits")
+            << false << false << qint64(0) << true << int(Outcome::Complete);
+        QTest::newRow("resumed: only the rest needs room")
+            << true << true << qint64(0) << true << int(Outcome::Complete);
         QTest::newRow("resumed, a byte too many")
             << true << true << qint64(-1) << false << int(Outcome::NoDiskSpace);
     }
@@ -838,8 +846,8 @@ private Q_SLOTS:
             m_server.route(path, Route{200, m_archive, true, -1, false, {}});
         const qint64 rest = m_archive.size() - kept;
         const int before = m_server.requests(path);
-        const Result r = downloadInto(folder.path(), m_server.url(QString::fromLatin1(path)), {}, expectation, {},
-                                      rest + spaceOff);
+        const Result r = downloadInto(folder.path(), m_server.url(QString::fromLatin1(path)), {}, expectation,
+                                      {}, rest + spaceOff);
         QVERIFY2(int(r.outcome) == outcome, qPrintable(r.cause));
         // A broken-off request the client sends again by itself asks no range.
         if (resume)
@@ -849,7 +857,8 @@ private Q_SLOTS:
         if (r.outcome == Outcome::NoDiskSpace) {
             QCOMPARE(r.shortage.needed, rest);
             QCOMPARE(r.shortage.available, rest + spaceOff);
-            QVERIFY2(r.cause.contains(QString::number(rest)) && r.cause.contains(folder.path()), qPrintable(r.cause));
+            QVERIFY2(r.cause.contains(QString::number(rest)) && r.cause.contains(folder.path()),
+                     qPrintable(r.cause));
             // What was kept waits for the disk to have room.
             QCOMPARE(r.leftovers, resume ? kKept : QStringList());
         }
