@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 
 namespace tl::cli {
 namespace {
@@ -77,14 +78,27 @@ int updatesCommand(Context& c)
     return c.print(o);
 }
 
-// "download [--url URL]": DownloadBase without its window, into the program folder.
+// "download [--url URL] [--size BYTES --sha256 HEX]": DownloadBase without its window, into the program
+// folder, resuming a download broken off before; with the body's size and SHA-256 it must be that body.
 int downloadCommand(Context& c)
 {
-    QString url;
+    QString url, sizeText, digestText;
     bool bad = false;
     const bool urlGiven = c.takeOption(QStringLiteral("--url"), url, bad);
-    if (bad || !c.args.isEmpty())
-        return c.usage(QStringLiteral("download takes only --url URL"));
+    const bool sizeGiven = c.takeOption(QStringLiteral("--size"), sizeText, bad);
+    const bool digestGiven = c.takeOption(QStringLiteral("--sha256"), digestText, bad);
+    if (bad || !c.args.isEmpty() || sizeGiven != digestGiven)
+        return c.usage(QStringLiteral("download takes only --url URL and --size BYTES with --sha256 HEX"));
+    std::optional<BodyExpectation> expectation;
+    if (sizeGiven) {
+        bool sizeOk = false;
+        const qint64 size = sizeText.toLongLong(&sizeOk);
+        const QByteArray digest = QByteArray::fromHex(digestText.toLatin1());
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        if (!sizeOk || size <= 0 || !hex.match(digestText).hasMatch())
+            return c.usage(QStringLiteral("--size takes a positive number of bytes, --sha256 64 hex digits"));
+        expectation = BodyExpectation{size, digest};
+    }
     // An edition's host that is no host gives no address: nothing is asked, since such a host could
     // send the request somewhere else.
     QString hostProblem;
@@ -105,7 +119,7 @@ int downloadCommand(Context& c)
         outcome = UpdateDownload::Outcome::NoConnection;
     } else if (!programFolderWritable(c.folder)) {
         outcome = UpdateDownload::Outcome::FolderNotWritable;
-    } else if (!download.start(QUrl(url), target)) {
+    } else if (!download.start(QUrl(url), target, expectation)) {
         outcome = download.outcome();
     } else {
         QEventLoop loop;
@@ -115,12 +129,17 @@ int downloadCommand(Context& c)
     }
 
     const bool ok = outcome == UpdateDownload::Outcome::Complete;
-    const QString message = UpdateTexts::downloadOutcome(outcome, download.arrival());
+    // The download's own figures where it ran; an outcome decided before it is told without them.
+    const QString message = outcome == download.outcome() ? UpdateTexts::downloadOutcome(download)
+                                                          : UpdateTexts::downloadOutcome(outcome);
+    // The sizes are those of the whole body, the bytes kept from a download broken off before included.
     QJsonObject o{{QStringLiteral("ok"), ok},
                   {QStringLiteral("message"), message},
                   {QStringLiteral("received"), download.ReceivedSize},
-                  {QStringLiteral("expected"), download.ExpectedSize},
-                  {QStringLiteral("file"), ok ? target : QString()},
+                  {QStringLiteral("expected"),
+                   download.ExpectedSize > 0 ? QJsonValue(download.ExpectedSize) : QJsonValue()},
+                  {QStringLiteral("resumedFrom"), download.resumedFrom()},
+                  {QStringLiteral("file"), ok ? QJsonValue(target) : QJsonValue()},
                   {QStringLiteral("url"), url}};
     if (!ok) {
         o.insert(QStringLiteral("error"), message);
@@ -144,8 +163,10 @@ CommandGroup updateCommands()
             "  updates remember prg|base true|false\n"
             "                         the announcement dialog's check box, written at once (into the\n"
             "                         user's choices file when Data.dat cannot be written)\n"
-            "  download [--url URL]   downloads the database update (the edition's address unless URL)\n"
-            "                         into the program folder as Data_Update.zip\n",
+            "  download [--url URL] [--size BYTES --sha256 HEX]\n"
+            "                         downloads the database update (the edition's address unless URL)\n"
+            "                         into the program folder as Data_Update.zip, resuming one broken\n"
+            "                         off; with BYTES and HEX only a body of that size and SHA-256\n",
             {{QStringLiteral("updates"), updatesCommand}, {QStringLiteral("download"), downloadCommand}}};
 }
 

@@ -16,6 +16,15 @@ QString russianBytes(qint64 n)
     return QLocale(QLocale::Russian).toString(n) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
 }
 
+// A size as the download window shows it: "512,0 Кб", "1 650,3 Мб".
+QString russianSize(qint64 n)
+{
+    const QLocale russian(QLocale::Russian);
+    if (n < (qint64(1) << 20))
+        return russian.toString(n / 1024.0, 'f', 1) + QStringLiteral(" Кб");
+    return russian.toString(n / 1048576.0, 'f', 1) + QStringLiteral(" Мб");
+}
+
 } // namespace
 
 QString UpdateTexts::applyProblem(const Problem<UpdateApplyProblem>& problem,
@@ -180,11 +189,26 @@ QString UpdateTexts::downloadOutcome(UpdateDownload::Outcome outcome, const Arri
         return QStringLiteral("Отсутствует подключение к интернету.");
     case UpdateDownload::Outcome::FolderNotWritable:
         return QStringLiteral("Для загрузки обновления необходимы права на запись в папку программы.");
+    case UpdateDownload::Outcome::NoDiskSpace:
+        return QStringLiteral("Недостаточно места на диске для загрузки обновления.");
+    case UpdateDownload::Outcome::Mismatch:
+        return QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не сохранён. "
+                              "Попытайтесь произвести загрузку позже.");
     case UpdateDownload::Outcome::None:
     case UpdateDownload::Outcome::Cancelled:
         break;
     }
     return {};
+}
+
+QString UpdateTexts::downloadOutcome(const UpdateDownload& download)
+{
+    if (download.outcome() == UpdateDownload::Outcome::NoDiskSpace) {
+        const SpaceShortage space = download.shortage();
+        return QStringLiteral("Недостаточно места на диске для загрузки обновления: нужно %1, свободно %2.")
+            .arg(russianSize(space.needed), russianSize(space.available));
+    }
+    return downloadOutcome(download.outcome(), download.arrival());
 }
 
 QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, const UpdateDownload& download)
@@ -199,6 +223,20 @@ QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, co
     case DownloadProblem::FolderNotWritable:
         return QStringLiteral("cannot write in %1: %2")
             .arg(QFileInfo(download.targetPath()).absolutePath(), detail);
+    case DownloadProblem::AnotherDownload:
+        return QStringLiteral("another download is writing %1")
+            .arg(UpdateDownload::partPath(download.targetPath()));
+    case DownloadProblem::BadExpectation:
+        return QStringLiteral("an expected body needs a size and a SHA-256 of 32 bytes");
+    case DownloadProblem::OverCeiling:
+        return QStringLiteral("the expected size of %1 bytes is over the ceiling of %2 bytes")
+            .arg(download.expectation() ? download.expectation()->size : 0)
+            .arg(limits.ceilingBytes);
+    case DownloadProblem::NoDiskSpace:
+        return QStringLiteral("the download needs %1 more bytes, the disk of %2 has %3 free")
+            .arg(download.shortage().needed)
+            .arg(QFileInfo(download.targetPath()).absolutePath())
+            .arg(download.shortage().available);
     case DownloadProblem::RedirectNotWeb:
         return QStringLiteral("redirected to an address that is not plain http or https: %1").arg(detail);
     case DownloadProblem::RedirectOtherHost:
@@ -211,6 +249,20 @@ QString UpdateTexts::downloadProblem(const Problem<DownloadProblem>& problem, co
         return QStringLiteral("more than %1 redirects").arg(limits.maxRedirects);
     case DownloadProblem::TooLarge:
         return QStringLiteral("the archive is larger than %1 bytes").arg(limits.maxBytes);
+    case DownloadProblem::SizeMismatch:
+        return QStringLiteral("expected %1 bytes, the server announced %2")
+            .arg(download.ExpectedSize)
+            .arg(detail);
+    case DownloadProblem::BodyLonger:
+        return QStringLiteral("the body is longer than the expected %1 bytes").arg(download.ExpectedSize);
+    case DownloadProblem::BodyShorter:
+        return QStringLiteral("the body ended after %1 of the expected %2 bytes")
+            .arg(download.ReceivedSize)
+            .arg(download.ExpectedSize);
+    case DownloadProblem::DigestMismatch:
+        return QStringLiteral("the SHA-256 of the body is %1, not the expected %2")
+            .arg(detail, download.expectation() ? QString::fromLatin1(download.expectation()->sha256.toHex())
+                                                : QString());
     case DownloadProblem::NotWritten:
         return QStringLiteral("cannot write the download: %1").arg(detail);
     case DownloadProblem::NotReadBack:

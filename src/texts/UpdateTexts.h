@@ -25,6 +25,9 @@ public:
     // The text of the message box that follows a download's outcome; empty for a cancel. For
     // NotAnArchive it says what arrived instead ("Сервер прислал веб-страницу, ...").
     static QString downloadOutcome(UpdateDownload::Outcome outcome, const Arrival& arrival = {});
+    // The same for a download that ran, with its figures: for NoDiskSpace the space it needed and the
+    // space the disk had.
+    static QString downloadOutcome(const UpdateDownload& download);
     // Why a download failed, in English, for scripts and the log: "HTTP status 404", "redirected to
     // another host: URL", ... The figures it names are the download's (its limits, sizes and target).
     static QString downloadProblem(const Problem<DownloadProblem>& problem, const UpdateDownload& download);

@@ -40,7 +40,12 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
     connect(m_buttons.Prg_Update_Button, &QToolButton::clicked, this, &UpdateActions::Prg_Update_ButtonClick);
     connect(m_buttons.Base_Update_Button, &QToolButton::clicked, this,
             &UpdateActions::Base_Update_ButtonClick);
-    connect(m_download.get(), &UpdateDownload::progress, Web_Download, &TDownload_Form::showProgress);
+    // The bytes of the whole body, those kept from a download broken off before included; the rate
+    // counts only what this download received.
+    connect(m_download.get(), &UpdateDownload::progress, Web_Download,
+            [this](qint64 received, qint64 expected) {
+                Web_Download->showProgress(received, expected, m_download->resumedFrom());
+            });
     connect(m_download.get(), &UpdateDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
     connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &UpdateDownload::cancel);
 }
@@ -136,8 +141,10 @@ void UpdateActions::DownloadBase()
     m_buttons.Base_Update_Button->setEnabled(false);
     m_download->setLimits(limits);
     if (!m_download->start(QUrl(archiveUrl), m_folder.file(QStringLiteral("Data_Update.zip")))) {
-        Web_DownloadFileDone(m_download->outcome() == UpdateDownload::Outcome::FolderNotWritable
-                                 ? UpdateDownload::Outcome::FolderNotWritable
+        const UpdateDownload::Outcome outcome = m_download->outcome();
+        Web_DownloadFileDone(outcome == UpdateDownload::Outcome::FolderNotWritable ||
+                                     outcome == UpdateDownload::Outcome::NoDiskSpace
+                                 ? outcome
                                  : UpdateDownload::Outcome::Failed);
         return;
     }
@@ -158,7 +165,10 @@ void UpdateActions::Web_DownloadFileDone(UpdateDownload::Outcome outcome)
     if (outcome != UpdateDownload::Outcome::Complete)
         m_buttons.Base_Update_Button->setEnabled(true);
     // A body that is no archive is told for what it was: a web page, or bytes of some other kind.
-    if (const QString text = UpdateTexts::downloadOutcome(outcome, m_download->arrival()); !text.isEmpty())
+    // A full disk is told with the space needed and the space free.
+    const QString text = outcome == m_download->outcome() ? UpdateTexts::downloadOutcome(*m_download)
+                                                          : UpdateTexts::downloadOutcome(outcome);
+    if (!text.isEmpty())
         showMessage(text);
     Q_EMIT downloadEnded(outcome);
 }

@@ -1,13 +1,15 @@
 // telmaris-cli's update commands end to end on a demo program folder: what the first showing would
 // announce, the REMEMBER writes (into Data.dat, or into the user's choices file when Data.dat cannot be
-// written), and the download from a server on 127.0.0.1 (complete, chunked, not found, an HTML page,
-// killed part-way, an edition's host that is no host, and a read-only program folder).
+// written), and the download from a server on 127.0.0.1 (complete, chunked, held to an expected size
+// and SHA-256, not found, an HTML page, killed part-way and resumed, an edition's host that is no host,
+// and a read-only program folder).
 #include "CliRun.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 
 #include "core/Database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -234,6 +236,9 @@ private Q_SLOTS:
         QTest::newRow("remember yes") << QStringList{"updates", "remember", "prg", "yes"};
         QTest::newRow("--now no date") << QStringList{"updates", "--now", "tomorrow"};
         QTest::newRow("download with an argument") << QStringList{"download", "now"};
+        QTest::newRow("download with a size and no digest") << QStringList{"download", "--size", "10"};
+        QTest::newRow("download with a digest that is no hex")
+            << QStringList{"download", "--size", "10", "--sha256", QString(64, QLatin1Char('g'))};
     }
 
     void usageErrors()
@@ -262,21 +267,49 @@ private Q_SLOTS:
                  QStringLiteral("Обновления вступять в силу при следующем запуске программы."));
         QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
         QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
+        QCOMPARE(r.json.value(QStringLiteral("resumedFrom")).toInteger(-1), 0);
         QCOMPARE(r.json.value(QStringLiteral("file")).toString(),
                  folder + QStringLiteral("/Data_Update.zip"));
         QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
     }
 
+    void downloadsAChunkedArchive_data()
+    {
+        QTest::addColumn<QString>("sha256"); // empty: no expectation
+        QTest::addColumn<bool>("ok");
+        const QByteArray digest = QCryptographicHash::hash(m_archive, QCryptographicHash::Sha256);
+        QTest::newRow("nothing expected") << QString() << true;
+        QTest::newRow("of the expected size and SHA-256") << QString::fromLatin1(digest.toHex()) << true;
+        QByteArray other = digest;
+        other[31] = char(other[31] ^ 1);
+        QTest::newRow("of another SHA-256") << QString::fromLatin1(other.toHex()) << false;
+    }
+
     void downloadsAChunkedArchive()
     {
-        const QString folder = m_dir.filePath(QStringLiteral("chunked"));
-        QVERIFY(QDir().mkpath(folder));
-        const Run r = cli(folder, {QStringLiteral("download"), QStringLiteral("--url"),
-                                   m_server.url(QStringLiteral("/chunked"))});
-        QCOMPARE(r.code, 0);
+        QFETCH(QString, sha256);
+        QFETCH(bool, ok);
+        QTemporaryDir folder;
+        QStringList args{QStringLiteral("download"), QStringLiteral("--url"),
+                         m_server.url(QStringLiteral("/chunked"))};
+        if (!sha256.isEmpty())
+            args << QStringLiteral("--size") << QString::number(m_archive.size())
+                 << QStringLiteral("--sha256") << sha256;
+        const Run r = cli(folder.path(), args);
+        QCOMPARE(r.code, ok ? 0 : 1);
         QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
         QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
-        QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
+        QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("Data_Update.zip"))), ok);
+        if (ok) {
+            QVERIFY(readAll(folder.filePath(QStringLiteral("Data_Update.zip"))) == m_archive);
+        } else {
+            QCOMPARE(r.json.value(QStringLiteral("file")), QJsonValue());
+            QCOMPARE(
+                r.json.value(QStringLiteral("message")).toString(),
+                QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не сохранён. "
+                               "Попытайтесь произвести загрузку позже."));
+            QVERIFY(r.json.value(QStringLiteral("cause")).toString().contains(QStringLiteral("SHA-256")));
+        }
     }
 
     void downloadOfAnHtmlPageSaysSo()
@@ -323,30 +356,51 @@ private Q_SLOTS:
         QCOMPARE(r.json.value(QStringLiteral("message")).toString(),
                  QStringLiteral("Не найден путь к файлу обновления. Попытайтесь произвести загрузку позже."));
         QCOMPARE(r.json.value(QStringLiteral("cause")).toString(), QStringLiteral("HTTP status 404"));
+        QCOMPARE(r.json.value(QStringLiteral("expected")), QJsonValue()); // nothing was announced
         QVERIFY(!QFile::exists(m_city + QStringLiteral("/Data_Update.zip")));
     }
 
-    void downloadKilledPartWayLeavesNoArchive()
+    // The partial body is never the archive the next start applies, and the next download asks only for
+    // the rest.
+    void downloadKilledPartWayIsResumed()
     {
+        const QString folder = m_city;
+        const auto removeArchive =
+            qScopeGuard([&] { QFile::remove(folder + QStringLiteral("/Data_Update.zip")); });
+        const QString record = folder + QStringLiteral("/.Data_Update.zip.part.json");
+        Route stalled{200, m_archive, true, 50 * 1024, true, {}};
+        stalled.etag = "\"edition-2\"";
+        stalled.ranges = true;
+        m_server.route("/killed", stalled);
+        const QStringList args{QStringLiteral("--folder"), folder, QStringLiteral("download"),
+                               QStringLiteral("--url"), m_server.url(QStringLiteral("/killed"))};
         QProcess p;
-        p.start(QStringLiteral(TELMARIS_CLI),
-                {QStringLiteral("--folder"), m_city, QStringLiteral("download"), QStringLiteral("--url"),
-                 m_server.url(QStringLiteral("/stall"))});
+        p.start(QStringLiteral(TELMARIS_CLI), args);
         QVERIFY(p.waitForStarted());
-        // Killed once the server has sent part of the body and stopped.
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests("/stall") == 1, 20000);
-        QTest::qWait(500);
+        // Killed once the server has sent part of the body, stopped, and the download has recorded it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
         QCOMPARE(p.state(), QProcess::Running);
         p.kill();
         QVERIFY(p.waitForFinished());
-        QVERIFY(!QFile::exists(m_city + QStringLiteral("/Data_Update.zip")));
-        // The next start finds no archive to apply.
-        const Run start = cli(m_city, {QStringLiteral("start")});
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Data_Update.zip")));
+        const Run start = cli(folder, {QStringLiteral("start")});
         QCOMPARE(start.code, 0);
         QCOMPARE(start.json.value(QStringLiteral("updateArchiveFound")).toBool(), false);
-        for (const QString& name :
-             QDir(m_city).entryList({QStringLiteral(".Data_Update.zip-*")}, QDir::Files | QDir::Hidden))
-            QFile::remove(m_city + QLatin1Char('/') + name);
+
+        Route whole = stalled;
+        whole.sendBytes = -1;
+        whole.stall = false;
+        m_server.route("/killed", whole);
+        const Run r = cli(folder, args.mid(2));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("resumedFrom")).toInteger(), 50 * 1024);
+        QCOMPARE(r.json.value(QStringLiteral("received")).toInteger(), m_archive.size());
+        QCOMPARE(r.json.value(QStringLiteral("expected")).toInteger(), m_archive.size());
+        QCOMPARE(r.json.value(QStringLiteral("file")).toString(),
+                 folder + QStringLiteral("/Data_Update.zip"));
+        QVERIFY(readAll(folder + QStringLiteral("/Data_Update.zip")) == m_archive);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".Data_Update*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void readOnlyFolderIsToldBeforeTheDownloadStarts()

@@ -2,13 +2,17 @@
 // lands under its name byte for byte, with or without an announced size and after a chain of
 // redirects; every other ending (not found, cut short, a stalled server, a redirect refused, a body
 // over the cap, a body that is no update archive, a cancel) leaves neither "Data_Update.zip" nor a
-// temporary file behind. The redirect rule and the judging of a body are tables of their own.
+// temporary file behind, unless it broke off with a validator: then the partial file and its resume
+// record wait, and the next download asks for the rest, or starts over where the server cannot give
+// it. A body expected of a size and SHA-256 must be exactly that, and a body too large for the disk is
+// refused first. The redirect rule and the judging of a body are tables of their own.
 #include "Fixture.h"
 #include "HttpTestServer.h"
 
 #include "texts/UpdateTexts.h"
 #include "update/UpdateDownload.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,7 @@
 #include <QTest>
 
 #include <unistd.h>
+#include <zip.h>
 
 using namespace tl;
 using Outcome = UpdateDownload::Outcome;
@@ -58,6 +63,30 @@ QStringList leftovers(const QString& folder)
     return names;
 }
 
+// What a download broken off leaves for the next one.
+const QStringList kKept{QStringLiteral(".Data_Update.zip.part"),
+                        QStringLiteral(".Data_Update.zip.part.json")};
+
+BodyExpectation expectationOf(const QByteArray& body)
+{
+    return {body.size(), QCryptographicHash::hash(body, QCryptographicHash::Sha256)};
+}
+
+// An update archive whose database entry is deflated: a few kilobytes that unpack to unpacked bytes.
+QByteArray deflatedArchive(qint64 unpacked)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("a.zip")));
+    const QByteArray zeros(unpacked, '\0');
+    int error = 0;
+    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_source_t* source = zip_source_buffer(archive, zeros.constData(), zip_uint64_t(zeros.size()), 0);
+    const zip_int64_t index = zip_file_add(archive, "Data_Update.dat", source, ZIP_FL_ENC_UTF_8);
+    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    zip_close(archive);
+    return readAll(dir.filePath(QStringLiteral("a.zip")));
+}
+
 } // namespace
 
 class TestUpdateDownload : public QObject {
@@ -74,6 +103,9 @@ class TestUpdateDownload : public QObject {
         std::optional<Problem<DownloadProblem>> problem;
         QString cause; // the problem in words, for a failed check's message
         Arrival arrival;
+        qint64 resumedFrom = -1;
+        SpaceShortage shortage;
+        QString message;     // the message box's text
         QByteArray file;     // the archive's bytes, empty when there is none
         bool exists = false; // Data_Update.zip is there
         QStringList leftovers;
@@ -82,8 +114,23 @@ class TestUpdateDownload : public QObject {
                     const std::function<void(UpdateDownload&)>& during = {})
     {
         QTemporaryDir folder;
+        return downloadInto(folder.path(), url, limits, {}, during);
+    }
+    // The same into a given folder, where an earlier download may have left its partial file; the
+    // folder's free space is freeSpace when it is not negative.
+    Result downloadInto(const QString& folderPath, const QString& url, DownloadLimits limits = {},
+                        const std::optional<BodyExpectation>& expectation = {},
+                        const std::function<void(UpdateDownload&)>& during = {}, qint64 freeSpace = -1)
+    {
+        struct {
+            QString path() const { return p; }
+            QString filePath(const QString& name) const { return p + QLatin1Char('/') + name; }
+            QString p;
+        } folder{folderPath};
         UpdateDownload d(m_network);
         d.setLimits(limits);
+        if (freeSpace >= 0)
+            d.setFreeSpaceSource([freeSpace](const QString&) { return freeSpace; });
         QSignalSpy done(&d, &UpdateDownload::finished);
         bool called = false;
         QObject::connect(&d, &UpdateDownload::progress, [&] {
@@ -101,11 +148,14 @@ class TestUpdateDownload : public QObject {
                           problem,
                           problem ? UpdateTexts::downloadProblem(*problem, d) : QString(),
                           d.arrival(),
+                          d.resumedFrom(),
+                          d.shortage(),
+                          UpdateTexts::downloadOutcome(d),
                           std::move(file),
                           exists,
                           leftovers(folder.path())};
         };
-        if (!d.start(QUrl(url), target))
+        if (!d.start(QUrl(url), target, expectation))
             return result({}, false);
         if (!done.wait(20000))
             return {};
@@ -221,7 +271,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<int>("problem"); // -1: any
+        QTest::addColumn<int>("problem");    // -1: any
         QTest::addColumn<QString>("detail"); // null: not looked at
 
         using P = DownloadProblem;
@@ -494,6 +544,343 @@ private Q_SLOTS:
         QVERIFY(done.wait(20000));
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(recent)); // may be another window's running download
+    }
+
+    // The values of a header the requests for path carried, from the request numbered from on.
+    QList<QByteArray> asked(const QByteArray& path, const QByteArray& name, int from)
+    {
+        QList<QByteArray> values = m_server.headers(path, name, from);
+        values.removeAll(QByteArray());
+        return values;
+    }
+
+    // Routes path as a server that sends half of body with the validators and closes the connection,
+    // runs a download of it into folder, then routes path as the same server sending the whole body.
+    // Returns the broken-off download.
+    Result breakOff(const QString& folder, const QByteArray& path, const QByteArray& body,
+                    const QByteArray& etag, const std::optional<BodyExpectation>& expectation = {})
+    {
+        Route r{200, body, true, body.size() / 2, false, {}};
+        r.etag = etag;
+        r.ranges = true;
+        m_server.route(path, r);
+        const Result broken = downloadInto(folder, m_server.url(QString::fromLatin1(path)), {}, expectation);
+        r.sendBytes = -1;
+        m_server.route(path, r);
+        return broken;
+    }
+
+    void resumesWhereItBrokeOff_data()
+    {
+        QTest::addColumn<QString>("broken"); // how the first download ended: closed, stalled, ended
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<bool>("ranges"); // the second answer honours a range
+        // Of the second answer: 0 none, 1 a 416, 2 a range from elsewhere, 3 a range of whatever body the
+        // server has now, If-Range or not.
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("changed"); // the file changed in between: another body, another ETag
+        QTest::addColumn<bool>("expect");  // both downloads are given the body's size and SHA-256
+        QTest::addColumn<bool>("resumed");
+
+        const QByteArray lm = "Mon, 04 Jan 2027 03:00:00 GMT";
+        QTest::newRow("connection closed, the rest asked by ETag")
+            << "closed" << QByteArray("\"v1\"") << QByteArray() << true << 0 << false << false << true;
+        QTest::newRow("server stalled, the rest asked by Last-Modified")
+            << "stalled" << QByteArray() << lm << true << 0 << false << false << true;
+        QTest::newRow("program ended, resumed with an expectation")
+            << "ended" << QByteArray("\"v1\"") << lm << true << 0 << false << true << true;
+        QTest::newRow("a server without ranges sends it all again")
+            << "closed" << QByteArray("\"v1\"") << QByteArray() << false << 0 << false << false << false;
+        QTest::newRow("a changed file is sent whole")
+            << "closed" << QByteArray("\"v1\"") << QByteArray() << true << 0 << true << false << false;
+        QTest::newRow("a range of a changed file starts over")
+            << "closed" << QByteArray("\"v1\"") << QByteArray() << true << 3 << true << false << false;
+        QTest::newRow("a 416 starts over")
+            << "closed" << QByteArray("\"v1\"") << QByteArray() << true << 1 << false << false << false;
+        QTest::newRow("a Content-Range from elsewhere starts over")
+            << "closed" << QByteArray("\"v1\"") << QByteArray() << true << 2 << false << true << false;
+        // If-Range may not carry a weak ETag, and with nothing else the body cannot be resumed.
+        QTest::newRow("a weak ETag is no validator")
+            << "closed" << QByteArray("W/\"v1\"") << QByteArray() << true << 0 << false << false << false;
+    }
+
+    // The result is the server's body byte for byte, whichever way the second download went, and the
+    // partial file and its record are gone.
+    void resumesWhereItBrokeOff()
+    {
+        QFETCH(QString, broken);
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        QFETCH(bool, ranges);
+        QFETCH(int, fault);
+        QFETCH(bool, changed);
+        QFETCH(bool, expect);
+        QFETCH(bool, resumed);
+        const QByteArray path = "/resume/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+        const QString url = m_server.url(QString::fromLatin1(path));
+        const qint64 half = m_archive.size() / 2;
+        const QByteArray changedBody = archiveBytes(200 * 1024 + 5);
+        const QByteArray body = changed ? changedBody : m_archive;
+        const std::optional<BodyExpectation> expectation =
+            expect ? std::optional(expectationOf(body)) : std::nullopt;
+        QTemporaryDir folder;
+
+        Route first{200, m_archive, true, half, broken != QLatin1String("closed"), {}};
+        first.etag = etag;
+        first.lastModified = lastModified;
+        first.ranges = true;
+        m_server.route(path, first);
+        if (broken == QLatin1String("ended")) {
+            UpdateDownload d(m_network);
+            QVERIFY(d.start(QUrl(url), folder.filePath(QStringLiteral("Data_Update.zip")), expectation));
+            QTRY_COMPARE_WITH_TIMEOUT(d.ReceivedSize, half, 20000);
+        } else {
+            DownloadLimits limits;
+            limits.stallTimeout = std::chrono::milliseconds(300);
+            const Result r = downloadInto(folder.path(), url, limits, expectation);
+            QVERIFY2(r.outcome == Outcome::Failed, qPrintable(r.cause));
+            QCOMPARE(r.received, half);
+        }
+        const bool kept = !etag.startsWith("W/");
+        QCOMPARE(leftovers(folder.path()), kept ? kKept : QStringList());
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("Data_Update.zip"))));
+
+        Route second{200, body, true, -1, false, {}};
+        second.etag = changed ? QByteArray("\"v2\"") : etag;
+        second.lastModified = lastModified;
+        second.ranges = ranges;
+        second.rangeNotSatisfiable = fault == 1;
+        second.rangeShift = fault == 2 ? 7 : 0;
+        second.ignoresIfRange = fault == 3;
+        m_server.route(path, second);
+        const int before = m_server.requests(path);
+        const Result r = downloadInto(folder.path(), url, {}, expectation);
+        QVERIFY2(r.outcome == Outcome::Complete, qPrintable(r.cause));
+        QVERIFY(r.file == body);
+        QCOMPARE(r.resumedFrom, resumed ? half : 0);
+        QCOMPARE(r.received, body.size());
+        QCOMPARE(r.expected, body.size());
+        QCOMPARE(r.leftovers, QStringList());
+        // The rest was asked for once, of the body kept; the client may also send a broken-off request
+        // again on its own, which carries no range.
+        const QList<QByteArray> rangesAsked = asked(path, "Range", before);
+        const QList<QByteArray> validators = asked(path, "If-Range", before);
+        QCOMPARE(rangesAsked,
+                 kept ? QList<QByteArray>{"bytes=" + QByteArray::number(half) + '-'} : QList<QByteArray>{});
+        QCOMPARE(validators,
+                 kept ? QList<QByteArray>{etag.isEmpty() ? lastModified : etag} : QList<QByteArray>{});
+    }
+
+    // The kept half followed by another body's second half: the whole is checked, not what arrived last.
+    void resumedBodyOfAnotherDigestIsRefused()
+    {
+        QTemporaryDir folder;
+        const auto expectation = expectationOf(m_archive);
+        const Result broken = breakOff(folder.path(), "/tampered", m_archive, "\"v1\"", expectation);
+        QCOMPARE(broken.outcome, Outcome::Failed);
+        QByteArray tampered = m_archive;
+        tampered[tampered.size() - 100] = char(tampered[tampered.size() - 100] ^ 1);
+        Route r{200, tampered, true, -1, false, {}};
+        r.etag = "\"v1\"";
+        r.ranges = true;
+        m_server.route("/tampered", r);
+        const Result res =
+            downloadInto(folder.path(), m_server.url(QStringLiteral("/tampered")), {}, expectation);
+        QCOMPARE(res.outcome, Outcome::Mismatch);
+        QVERIFY(res.problem && res.problem->kind == DownloadProblem::DigestMismatch);
+        QCOMPARE(res.resumedFrom, m_archive.size() / 2);
+        QVERIFY(!res.exists);
+        QCOMPARE(res.leftovers, QStringList());
+        QCOMPARE(res.message,
+                 QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не "
+                                "сохранён. Попытайтесь произвести загрузку позже."));
+    }
+
+    // A partial file is resumed only for the address and expectation it was fetched for.
+    void partialOfAnotherExpectationStartsOver()
+    {
+        QTemporaryDir folder;
+        breakOff(folder.path(), "/other-expectation", m_archive, "\"v1\"");
+        const int before = m_server.requests("/other-expectation");
+        const Result r = downloadInto(folder.path(), m_server.url(QStringLiteral("/other-expectation")), {},
+                                      expectationOf(m_archive));
+        QVERIFY2(r.outcome == Outcome::Complete, qPrintable(r.cause));
+        QCOMPARE(r.resumedFrom, 0);
+        QCOMPARE(asked("/other-expectation", "Range", before), QList<QByteArray>());
+    }
+
+    void expectationDecidesTheBody_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("sizeOff"); // the expected size less the body's
+        QTest::addColumn<bool>("digestRight");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("problem"); // -1: none
+        using P = DownloadProblem;
+        QTest::newRow("chunked, of the expected size and digest")
+            << "/chunked" << qint64(0) << true << int(Outcome::Complete) << -1;
+        // The cap of a body nothing was expected of is 100 KiB here.
+        QTest::newRow("over the cap of an unexpected body, of the expected size and digest")
+            << "/complete" << qint64(0) << true << int(Outcome::Complete) << -1;
+        QTest::newRow("announced, another size than expected")
+            << "/complete" << qint64(1) << true << int(Outcome::Mismatch) << int(P::SizeMismatch);
+        QTest::newRow("chunked, longer than expected")
+            << "/chunked" << qint64(-1) << true << int(Outcome::Mismatch) << int(P::BodyLonger);
+        QTest::newRow("chunked, ended short of the expected size")
+            << "/chunked" << qint64(1) << true << int(Outcome::Mismatch) << int(P::BodyShorter);
+        QTest::newRow("chunked, the expected size with another digest")
+            << "/chunked" << qint64(0) << false << int(Outcome::Mismatch) << int(P::DigestMismatch);
+        QTest::newRow("announced, the expected size with another digest")
+            << "/complete" << qint64(0) << false << int(Outcome::Mismatch) << int(P::DigestMismatch);
+    }
+
+    void expectationDecidesTheBody()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, sizeOff);
+        QFETCH(bool, digestRight);
+        QFETCH(int, outcome);
+        QFETCH(int, problem);
+        BodyExpectation expectation = expectationOf(m_archive);
+        expectation.size += sizeOff;
+        if (!digestRight)
+            expectation.sha256[0] = char(expectation.sha256[0] ^ 1);
+        DownloadLimits limits;
+        limits.maxBytes = 100 * 1024;
+        QTemporaryDir folder;
+        const Result r = downloadInto(folder.path(), m_server.url(path), limits, expectation);
+        QVERIFY2(int(r.outcome) == outcome, qPrintable(r.cause));
+        QCOMPARE(r.problem ? int(r.problem->kind) : -1, problem);
+        QCOMPARE(r.expected, expectation.size);
+        QCOMPARE(r.exists, outcome == int(Outcome::Complete));
+        if (r.exists)
+            QVERIFY(r.file == m_archive);
+        QCOMPARE(r.leftovers, QStringList());
+    }
+
+    void expectationRefusedBeforeItStarts_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("digestInHex");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("over the ceiling of 8 GiB")
+            << (qint64(8) << 30) + 1 << false << int(DownloadProblem::OverCeiling);
+        QTest::newRow("no size") << qint64(0) << false << int(DownloadProblem::BadExpectation);
+        QTest::newRow("the digest's hex text for its bytes")
+            << qint64(1000) << true << int(DownloadProblem::BadExpectation);
+    }
+
+    void expectationRefusedBeforeItStarts()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, digestInHex);
+        QFETCH(int, problem);
+        BodyExpectation expectation = expectationOf(m_archive);
+        expectation.size = size;
+        if (digestInHex)
+            expectation.sha256 = expectation.sha256.toHex();
+        const int before = m_server.requests("/complete");
+        QTemporaryDir folder;
+        const Result r =
+            downloadInto(folder.path(), m_server.url(QStringLiteral("/complete")), {}, expectation);
+        QCOMPARE(r.outcome, Outcome::Failed);
+        QVERIFY(r.problem);
+        QCOMPARE(int(r.problem->kind), problem);
+        QCOMPARE(m_server.requests("/complete"), before);
+        QCOMPARE(r.leftovers, QStringList());
+    }
+
+    // An archive expected of its size and digest may unpack to the ceiling, not to the apply's default.
+    void unpackLimitFollowsTheExpectation()
+    {
+        const QByteArray archive = deflatedArchive(1 << 20);
+        QVERIFY(!archive.isEmpty() && archive.size() < 64 * 1024);
+        m_server.route("/deflated", Route{200, archive, true, -1, false, {}});
+        for (const auto& [ceiling, outcome] : {std::pair{qint64(512) << 10, Outcome::NotAnArchive},
+                                               std::pair{qint64(2) << 20, Outcome::Complete}}) {
+            DownloadLimits limits;
+            limits.ceilingBytes = ceiling;
+            QTemporaryDir folder;
+            const Result r = downloadInto(folder.path(), m_server.url(QStringLiteral("/deflated")), limits,
+                                          expectationOf(archive));
+            QVERIFY2(r.outcome == outcome, qPrintable(QString::number(ceiling) + QLatin1Char(' ') + r.cause));
+        }
+    }
+
+    void bodyLargerThanTheFreeSpaceIsRefusedFirst_data()
+    {
+        QTest::addColumn<bool>("expect");
+        QTest::addColumn<bool>("resume");      // half of the body was kept by a download broken off
+        QTest::addColumn<qint64>("spaceOff");  // the free space less the rest of the body
+        QTest::addColumn<bool>("askedServer"); // the server was asked
+        QTest::addColumn<int>("outcome");
+        const qint64 half = m_archive.size() / 2;
+        QTest::newRow("an expected body, the disk half as large")
+            << true << false << -(m_archive.size() - half) << false << int(Outcome::NoDiskSpace);
+        QTest::newRow("an announced body, a byte too many")
+            << false << false << qint64(-1) << true << int(Outcome::NoDiskSpace);
+        QTest::newRow("an announced body that just fits")
+            << false << false << qint64(0) << true << int(Outcome::Complete);
+        QTest::newRow("resumed: only the rest needs room")
+            << true << true << qint64(0) << true << int(Outcome::Complete);
+        QTest::newRow("resumed, a byte too many")
+            << true << true << qint64(-1) << false << int(Outcome::NoDiskSpace);
+    }
+
+    void bodyLargerThanTheFreeSpaceIsRefusedFirst()
+    {
+        QFETCH(bool, expect);
+        QFETCH(bool, resume);
+        QFETCH(qint64, spaceOff);
+        QFETCH(bool, askedServer);
+        QFETCH(int, outcome);
+        const QByteArray path = "/space/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+        const std::optional<BodyExpectation> expectation =
+            expect ? std::optional(expectationOf(m_archive)) : std::nullopt;
+        QTemporaryDir folder;
+        const qint64 kept = resume ? m_archive.size() / 2 : 0;
+        if (resume)
+            QCOMPARE(breakOff(folder.path(), path, m_archive, "\"v1\"", expectation).received, kept);
+        else
+            m_server.route(path, Route{200, m_archive, true, -1, false, {}});
+        const qint64 rest = m_archive.size() - kept;
+        const int before = m_server.requests(path);
+        const Result r = downloadInto(folder.path(), m_server.url(QString::fromLatin1(path)), {}, expectation,
+                                      {}, rest + spaceOff);
+        QVERIFY2(int(r.outcome) == outcome, qPrintable(r.cause));
+        // A broken-off request the client sends again by itself asks no range.
+        if (resume)
+            QCOMPARE(asked(path, "Range", before).size(), askedServer ? 1 : 0);
+        else
+            QCOMPARE(m_server.requests(path), before + (askedServer ? 1 : 0));
+        if (r.outcome == Outcome::NoDiskSpace) {
+            QCOMPARE(r.shortage.needed, rest);
+            QCOMPARE(r.shortage.available, rest + spaceOff);
+            QVERIFY2(r.cause.contains(QString::number(rest)) && r.cause.contains(folder.path()),
+                     qPrintable(r.cause));
+            // What was kept waits for the disk to have room.
+            QCOMPARE(r.leftovers, resume ? kKept : QStringList());
+        }
+        if (expect && !resume)
+            QCOMPARE(r.message, QStringLiteral("Недостаточно места на диске для загрузки обновления: нужно "
+                                               "300,1 Кб, свободно 150,1 Кб."));
+    }
+
+    // A second window on the folder would write into the same partial file.
+    void secondDownloadIntoTheFolderIsRefused()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("Data_Update.zip"));
+        UpdateDownload first(m_network);
+        QVERIFY(first.start(QUrl(m_server.url(QStringLiteral("/stall"))), target));
+        UpdateDownload second(m_network);
+        QVERIFY(!second.start(QUrl(m_server.url(QStringLiteral("/complete"))), target));
+        QCOMPARE(second.outcome(), Outcome::Failed);
+        QVERIFY(second.problem() && second.problem()->kind == DownloadProblem::AnotherDownload);
+        first.cancel();
+        QTRY_VERIFY(!first.isRunning());
+        QCOMPARE(leftovers(folder.path()), QStringList());
     }
 
     void refusedBeforeItStarts_data()

@@ -289,10 +289,10 @@ QString TDownload_Form::sizeText(qint64 bytes)
     return russian.toString(bytes / 1048576.0, 'f', 1) + QStringLiteral(" Мб");
 }
 
-void TDownload_Form::showProgress(qint64 received, qint64 expected)
+void TDownload_Form::showProgress(qint64 received, qint64 expected, qint64 resumedFrom)
 {
     const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
-    const double rate = received / seconds;
+    const double rate = std::max<qint64>(received - resumedFrom, 0) / seconds;
     Rate_Label->setText(sizeText(static_cast<qint64>(rate)) + QStringLiteral("/с"));
     if (expected <= 0) {
         Progress_Label->setText(sizeText(received));

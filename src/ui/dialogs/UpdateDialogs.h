@@ -101,7 +101,9 @@ public:
 
     // A new download starts: the counts and the caption start again.
     void restart();
-    void showProgress(qint64 received, qint64 expected);
+    // received of expected bytes, of which resumedFrom were kept from an earlier download (not counted
+    // in the rate).
+    void showProgress(qint64 received, qint64 expected, qint64 resumedFrom = 0);
     // The caption of a completed download.
     void showComplete();
 
