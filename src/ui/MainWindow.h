@@ -1,12 +1,14 @@
-// The main window: the frame (toolbar, main tabs), the start-up sequence and the state shared by the
-// pages. Each tab's content and handlers live in that tab's page class.
+// The main window: the frame (toolbar, main tabs), the start-up sequence, which page is shown and the
+// banner choice. Each tab's content and handlers live in that tab's page class.
 #pragma once
 
+#include "banners/BannerChooser.h"
 #include "core/Edition.h"
 #include "core/Parallel.h"
 #include "core/ProgramFolder.h"
 #include "core/UserData.h"
-#include "ui/MainState.h"
+#include "directory/TypeAhead.h"
+#include "ui/PageKind.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -72,7 +74,10 @@ public:
     void Search_Open_ButtonClick();
     TSearch_Form* Search = nullptr;
 
-    MainState& state() { return m_state; }
+    // The kind of the page shown, as the tab last shown set it.
+    PageKind activePage() const { return m_activePage; }
+    // The banner choice's state: the rotations, the firm banner and the banner shown.
+    const BannerState& bannerState() const { return m_banner; }
 
     // The toolbar: the left group, the banner panel with its right margin, the right group.
     QToolButton* Search_Open_Button = nullptr;
@@ -152,7 +157,10 @@ private:
 
     ProgramFolder m_folder;
     EditionSettings m_edition;
-    MainState m_state;
+    PageKind m_activePage = PageKind::Firms;
+    BannerState m_banner;
+    // The type-ahead buffer and last hit, which the three lists share.
+    TypeAheadShared m_typeAhead;
     std::unique_ptr<Database> BaseTL;
     std::unique_ptr<Database> FavoreBase;
     std::unique_ptr<FirmCardReader> m_cardReader;

@@ -105,7 +105,7 @@ class TestBookmarksTab : public QObject {
     std::unique_ptr<BookmarkStore> m_store;
     std::unique_ptr<FirmCardReader> m_reader;
     std::unique_ptr<RubricQueries> m_rubrics;
-    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<TypeAheadShared> m_typeAhead;
     std::unique_ptr<QWidget> m_window;
     Firms_Tab* m_firmsTab = nullptr;
     Activity_Tab* m_activityTab = nullptr;
@@ -176,12 +176,12 @@ private Q_SLOTS:
         m_user = std::make_unique<Database>(user);
         m_store = std::make_unique<BookmarkStore>(*m_user);
 
-        m_state = std::make_unique<MainState>();
+        m_typeAhead = std::make_unique<TypeAheadShared>();
         m_window = std::make_unique<QWidget>();
         auto* row = new QHBoxLayout(m_window.get());
-        m_firmsTab = new Firms_Tab(*m_state);
-        m_activityTab = new Activity_Tab(*m_state);
-        m_tab = new Favorit_Tab(*m_state);
+        m_firmsTab = new Firms_Tab(*m_typeAhead);
+        m_activityTab = new Activity_Tab(*m_typeAhead);
+        m_tab = new Favorit_Tab(*m_typeAhead);
         for (QWidget* w : {static_cast<QWidget*>(m_firmsTab), static_cast<QWidget*>(m_activityTab),
                            static_cast<QWidget*>(m_tab)})
             row->addWidget(w);
@@ -271,8 +271,10 @@ private Q_SLOTS:
         QCOMPARE(card()->rubricTexts(), QStringList{QStringLiteral("аптеки")});
         m_tab->firmGrid()->selectRow(1);
         QTRY_COMPARE(m_tab->lastCard().firmId, 2);
+        // The showing tells the window that the page's content is the one to print and save.
+        QSignalSpy told(m_tab, &Favorit_Tab::listContentChanged);
         m_tab->Favorit_TabShow();
-        QCOMPARE(m_state->ActiveTabKind, PageKind::Bookmarks);
+        QCOMPARE(told.count(), 1);
         QCOMPARE(m_tab->lastReadRow(), 0);
         QTRY_COMPARE(m_tab->lastReadRow(), 2);
     }

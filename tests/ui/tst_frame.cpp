@@ -379,7 +379,7 @@ private Q_SLOTS:
         window.Main_Page_Control->setCurrentIndex(tab);
         QVERIFY(page->loaded());
         QVERIFY(page->toPlainText().size() > 200);
-        QCOMPARE(int(window.state().ActiveTabKind), tab == 2 ? 3 : 4);
+        QCOMPARE(int(window.activePage()), tab == 2 ? 3 : 4);
         QVERIFY(window.Print_Button->isEnabled());
         QVERIFY(!window.Save_Button->isEnabled());
         QVERIFY(window.Banner_TL_Show->isHidden());

@@ -162,8 +162,8 @@ private Q_SLOTS:
         QVERIFY(window.Main_Banner->pixmap().width() > 0);
         QVERIFY(window.Banner_TL_Show->isVisible());
         QVERIFY(!window.Banner_TL_Show->picture().isNull());
-        MainState& state = window.state();
-        QVERIFY(!state.Banner.CurrentBanner.isEmpty());
+        const BannerState& banner = window.bannerState();
+        QVERIFY(!banner.CurrentBanner.isEmpty());
 
         // A reference page hides the strip and stops its timer; the firm list brings both back.
         window.Main_Page_Control->setCurrentIndex(3);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("ЯЯЯЯЯЯ"));
         tab->NameSearch();
         QVERIFY(tab->findChild<QLabel*>(QStringLiteral("Label_Nothing"))->isVisible());
-        const qint32 address = state.Banner.CurrentBannerAddress;
+        const qint32 address = banner.CurrentBannerAddress;
         QVERIFY(address != 0);
         Database db(m_demo + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
         auto owner = db.prepare(QStringLiteral("SELECT FIRM_ID FROM ADDRESS WHERE ID = :ADDRESS_ID"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!tab->inCancelMode());
         QCOMPARE(tab->Query_Main()->firmId(tab->firmGrid()->currentRow()),
                  static_cast<qint32>(owner.integer(0)));
-        QCOMPARE(state.Banner.CurrentBannerAddress, 0); // a second click does nothing
+        QCOMPARE(banner.CurrentBannerAddress, 0); // a second click does nothing
         const int row = tab->firmGrid()->currentRow();
         window.Banner_TL_ShowClick();
         QCOMPARE(tab->firmGrid()->currentRow(), row);
@@ -210,9 +210,9 @@ private Q_SLOTS:
         QVERIFY(own.next());
         tab->firmGrid()->selectRow(tab->Query_Main()->rowOfFirm(advertiser));
         tab->Timer_Read_Firm();
-        QVERIFY(state.Banner.FirmBannerMode);
-        QCOMPARE(state.Banner.FirmBannerAddress, bannerAddress);
-        QCOMPARE(state.Banner.CurrentBanner, QString::number(own.integer(0)));
+        QVERIFY(banner.FirmBannerMode);
+        QCOMPARE(banner.FirmBannerAddress, bannerAddress);
+        QCOMPARE(banner.CurrentBanner, QString::number(own.integer(0)));
         QVERIFY(window.Banner_TL_Show->isFading());
         QVERIFY(!window.slideshow()->BannerTimer.isActive()); // until the fade ends
         QTRY_VERIFY(window.slideshow()->BannerTimer.isActive());

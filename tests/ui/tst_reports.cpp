@@ -66,11 +66,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("print");
         QTest::addColumn<bool>("save");
-        QTest::newRow("alphabetical list with firms") << 0 << true << true;
-        QTest::newRow("rubric tab with rubrics") << 1 << true << true;
-        QTest::newRow("reference services: print only") << 2 << true << false;
-        QTest::newRow("government bodies: print only") << 3 << true << false;
-        QTest::newRow("bookmarks with firms") << 4 << true << true;
+        QTest::addColumn<PageKind>("kind"); // the page the window takes as shown; not the screen order
+        QTest::newRow("alphabetical list with firms") << 0 << true << true << PageKind::Firms;
+        QTest::newRow("rubric tab with rubrics") << 1 << true << true << PageKind::Rubrics;
+        QTest::newRow("reference services: print only") << 2 << true << false << PageKind::Services;
+        QTest::newRow("government bodies: print only") << 3 << true << false << PageKind::Government;
+        QTest::newRow("bookmarks with firms") << 4 << true << true << PageKind::Bookmarks;
     }
 
     void buttonsFollowThePage()
@@ -78,7 +79,9 @@ private Q_SLOTS:
         QFETCH(int, tab);
         QFETCH(bool, print);
         QFETCH(bool, save);
+        QFETCH(PageKind, kind);
         m_window->Main_Page_Control->setCurrentIndex(tab);
+        QCOMPARE(m_window->activePage(), kind);
         QCOMPARE(m_window->Print_Button->isEnabled(), print);
         QCOMPARE(m_window->Save_Button->isEnabled(), save);
     }

@@ -247,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->firmsTab->firmGrid()->currentRow(), current);
         QVERIFY(!m_window->firmsTab->showsSearchResult());
         QVERIFY(!m_window->firmsTab->inCancelMode());
-        QVERIFY(!m_window->state().Banner.SearchRubricMode);
+        QVERIFY(!m_window->bannerState().SearchRubricMode);
         // The fields stay for the next opening, which selects the name.
         QVERIFY(withDialog([&](TSearch_Form* d) {
             QCOMPARE(d->Name_edit->text(), QStringLiteral("АПТЕКА"));
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(m_window->firmsTab->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->isHidden());
         QCOMPARE(m_window->firmsTab->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->value(), 0);
         QCOMPARE(m_window->focusWidget(), m_window->firmsTab->firmGrid());
-        const BannerState& b = m_window->state().Banner;
+        const BannerState& b = m_window->bannerState();
         QVERIFY(b.SearchRubricMode);
         QCOMPARE(qint64(b.SearchRotation.RubricId), *asked.rubric);
 
@@ -294,8 +294,8 @@ private Q_SLOTS:
         m_window->firmsTab->NameSearch();
         QCOMPARE(firmCount(), m_window->firmsTab->directory()->size());
         QVERIFY(!m_window->firmsTab->showsSearchResult());
-        QVERIFY(!m_window->state().Banner.SearchRubricMode);
-        QCOMPARE(m_window->state().Banner.SearchRotation.RubricId, 0);
+        QVERIFY(!m_window->bannerState().SearchRubricMode);
+        QCOMPARE(m_window->bannerState().SearchRotation.RubricId, 0);
     }
 
     void emptyResult()

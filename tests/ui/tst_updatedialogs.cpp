@@ -7,7 +7,6 @@
 #include "HttpTestServer.h"
 
 #include "core/Database.h"
-#include "ui/MainState.h"
 #include "ui/MainWindow.h"
 #include "ui/UpdateActions.h"
 #include "ui/dialogs/UpdateDialogs.h"
@@ -133,7 +132,6 @@ QByteArray storedRemember(const QString& path, const char* name)
 struct Frame {
     QMainWindow window;
     UpdateButtons buttons;
-    MainState state;
     std::unique_ptr<Database> data;
     UpdateActions* actions = nullptr;
     QStringList messages;
@@ -153,7 +151,7 @@ struct Frame {
         buttons.prgAction->setVisible(false);
         buttons.baseAction->setVisible(false);
         data = std::make_unique<Database>(folder + QStringLiteral("/Data.dat"));
-        actions = new UpdateActions(&window, buttons, *data, edition, ProgramFolder(folder), state);
+        actions = new UpdateActions(&window, buttons, *data, edition, ProgramFolder(folder));
         actions->showMessage = [this](const QString& text) { messages << text; };
         actions->openUrl = [this](const QString& url) { opened << url; };
         window.show();
@@ -280,11 +278,9 @@ private Q_SLOTS:
     void successDialogTellsWhetherTheDatabaseWasReplaced()
     {
         QFETCH(bool, replaced);
-        MainState state;
-        state.UpdateArchiveFound = true;
-        state.DatabaseReplaced = replaced;
         QWidget window;
-        TDl_Success_Form form(state, &window);
+        TDl_Success_Form form(&window);
+        form.setArchiveApplied(true, replaced);
         form.show();
         QCOMPARE(form.Success_Label->isVisible(), replaced);
         QCOMPARE(form.Warning_Label->isVisible(), !replaced);
@@ -299,7 +295,7 @@ private Q_SLOTS:
             QRect(form.Warning_Label->mapTo(&form, QPoint(0, 0)), form.Warning_Label->sizeHint())));
         pressEscape(&form);
         QVERIFY(!form.isVisible());
-        QCOMPARE(state.DatabaseReplaced, false);
+        QCOMPARE(form.databaseReplaced(), false);
     }
 
     void firstShowing_data()
@@ -339,8 +335,7 @@ private Q_SLOTS:
         QFETCH(QStringList, dialogs);
         const QString folder = folderWith(statements);
         Frame f(folder);
-        f.state.UpdateArchiveFound = archiveFound;
-        f.state.DatabaseReplaced = archiveFound;
+        f.actions->setArchiveApplied(archiveFound, archiveFound);
         OnModal closer;
         closer.arm();
         f.actions->runUpdateCheck();

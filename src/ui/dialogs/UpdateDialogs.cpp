@@ -2,7 +2,6 @@
 
 #include "core/Edition.h"
 #include "ui/Guard.h"
-#include "ui/MainState.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
@@ -167,8 +166,7 @@ void TDl_Base_Form::showEvent(QShowEvent* event)
     BorderlessDialog::showEvent(event);
 }
 
-TDl_Success_Form::TDl_Success_Form(MainState& state, QWidget* parent)
-    : BorderlessDialog("Dl_Success", QSize(269, 153), parent), m_state(state)
+TDl_Success_Form::TDl_Success_Form(QWidget* parent) : BorderlessDialog("Dl_Success", QSize(269, 153), parent)
 {
     setWindowTitle(QStringLiteral("Обновление базы данных"));
     auto* column = new QVBoxLayout(this);
@@ -211,9 +209,15 @@ TDl_Success_Form::TDl_Success_Form(MainState& state, QWidget* parent)
     column->addLayout(buttons);
 }
 
+void TDl_Success_Form::setArchiveApplied(bool archiveFound, bool databaseReplaced)
+{
+    m_archiveFound = archiveFound;
+    m_databaseReplaced = databaseReplaced;
+}
+
 void TDl_Success_Form::showEvent(QShowEvent* event)
 {
-    const bool failed = m_state.UpdateArchiveFound && !m_state.DatabaseReplaced;
+    const bool failed = m_archiveFound && !m_databaseReplaced;
     Success_Label->setVisible(!failed);
     Warning_Label->setVisible(failed);
     ChangeLogChosen = false;
@@ -232,7 +236,7 @@ void TDl_Success_Form::showEvent(QShowEvent* event)
 
 void TDl_Success_Form::done(int result)
 {
-    m_state.DatabaseReplaced = false;
+    m_databaseReplaced = false;
     BorderlessDialog::done(result);
 }
 

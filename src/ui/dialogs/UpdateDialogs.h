@@ -24,8 +24,6 @@ struct EditionSettings;
 
 namespace tl::ui {
 
-struct MainState;
-
 // "Больше не показывать это сообщение" for one SETTINGS row: a click writes REMEMBER at once.
 QCheckBox* rememberBox(UpdateSettings& settings, UpdateKind kind, QWidget* parent);
 
@@ -71,7 +69,12 @@ private:
 class TDl_Success_Form : public BorderlessDialog {
     Q_OBJECT
 public:
-    TDl_Success_Form(MainState& state, QWidget* parent);
+    explicit TDl_Success_Form(QWidget* parent);
+
+    // What the start did with the archive, told before the dialog opens; closing the dialog clears
+    // databaseReplaced, the result having been told.
+    void setArchiveApplied(bool archiveFound, bool databaseReplaced);
+    bool databaseReplaced() const { return m_databaseReplaced; }
 
     QLabel* Success_Label = nullptr; // "База данных обновлена."
     QLabel* Warning_Label = nullptr; // the database could not be replaced
@@ -89,7 +92,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    MainState& m_state;
+    bool m_archiveFound = false;
+    bool m_databaseReplaced = false;
 };
 
 // The window on top while the archive downloads: file and server, received of total, rate, time left,
