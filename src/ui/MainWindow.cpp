@@ -515,6 +515,11 @@ void TForm_Main::cardBannerHandOff(qint32 address, bool skippable)
     }
 }
 
+QWidget* TForm_Main::firmList() const
+{
+    return firmsTab->firmGrid();
+}
+
 bool TForm_Main::mapShown() const
 {
     return firmsTab->cardTabs()->currentWidget() == firmsTab->mapTab();

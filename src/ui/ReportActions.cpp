@@ -40,6 +40,7 @@ ReportActions::ReportActions(std::function<PageKind()> activePage, Firms_Tab* fi
     : QObject(window), m_activePage(std::move(activePage)), m_firms(firms), m_rubrics(rubrics),
       m_bookmarks(bookmarks), m_window(window)
 {
+    setObjectName(QStringLiteral("ReportActions"));
     ShowReport_Form = new TShowReport_Form(window);
     SaveTextDialog = new QFileDialog(window);
     SaveTextDialog->setObjectName(QStringLiteral("SaveTextDialog"));

@@ -24,6 +24,7 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
       m_settings(data, UserFiles::of(m_folder).updateChoicesFile()),
       m_download(std::make_unique<UpdateDownload>(m_network))
 {
+    setObjectName(QStringLiteral("UpdateActions"));
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     showMessage = [window](const QString& text) {
         QMessageBox::information(window, QStringLiteral("Телмарис"), text);

@@ -1,6 +1,8 @@
 // The change-log window: its filter, the firm it hands to the firm list, its print and save through the
 // report layout; and the round trip in the main window: a demo city, its next edition applied at the
 // start, the log opened through the window's entry point, and the bookmark of a closed firm marked.
+#include "Controls.h"
+#include "WindowControls.h"
 #include "bookmarks/BookmarkStore.h"
 #include "changes/ChangeLogModel.h"
 #include "changes/ChangeLogStore.h"
@@ -293,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(window.changeLogAvailable());
         // The first showing says the database was updated, with the link to the change log; the link
         // closes the dialog and opens the log.
-        TDl_Success_Form* success = window.updateActions->Dl_Success;
+        TDl_Success_Form* success = test::control<UpdateActions>(&window, "UpdateActions")->Dl_Success;
         bool linkShown = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &window, [&] {
@@ -310,11 +312,11 @@ private Q_SLOTS:
         QVERIFY(linkShown);
         QTRY_VERIFY(window.changeLogWindow()->isVisible());
         // The database button stays on the toolbar with the log in its menu.
-        QVERIFY(!window.Base_Update_Button->isHidden());
-        QVERIFY(window.Base_Update_Button->menu());
+        QVERIFY(!test::control<QToolButton>(&window, "Base_Update_Button")->isHidden());
+        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->menu());
 
         // The bookmarks tab keeps the closed firm's bookmark, marked, under its last name.
-        ListRowsModel* bookmarks = window.favoritTab->Query_Select_Favore_Firms();
+        ListRowsModel* bookmarks = test::favoritTab(&window)->Query_Select_Favore_Firms();
         int marked = -1;
         for (int r = 0; r < bookmarks->rowCount(); ++r) {
             if (bookmarks->id(r) == closed.id)
@@ -335,9 +337,9 @@ private Q_SLOTS:
         // A new firm opens in the firm list, as a banner click does.
         const qint32 added = expected.added.front().id;
         Q_EMIT log->New_Grid->activated(log->New_Grid->model()->index(0, 0));
-        QCOMPARE(window.Main_Page_Control->currentIndex(), 0);
-        const int row = window.firmsTab->firmGrid()->currentIndex().row();
-        QCOMPARE(window.firmsTab->Query_Main()->rowOfFirm(added), row);
+        QCOMPARE(test::mainTabs(&window)->currentIndex(), 0);
+        const int row = test::firmsTab(&window)->firmGrid()->currentIndex().row();
+        QCOMPARE(test::firmsTab(&window)->Query_Main()->rowOfFirm(added), row);
     }
 };
 

@@ -2,6 +2,7 @@
 // boxes (REMEMBER written at once), what the first showing opens for each combination of due rows,
 // and the download through the database button against a server on 127.0.0.1, with the button
 // disabled after a complete archive and enabled again after every other ending.
+#include "Controls.h"
 #include "DemoCity.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
@@ -475,15 +476,17 @@ private Q_SLOTS:
         }
         TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
         QVERIFY(window.FormCreate());
-        QVERIFY(!window.Base_Update_Button->isVisible());
+        QVERIFY(!test::control<QToolButton>(&window, "Base_Update_Button")->isVisible());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.Base_Update_Button->isVisible());
-        QVERIFY(!window.Prg_Update_Button->isVisible());
-        QCOMPARE(window.Podlojka_Margin->width(), 0);
-        QCOMPARE(window.Base_Update_Button->toolTip(), QStringLiteral("Обновить базу"));
+        QTRY_VERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->isVisible());
+        QVERIFY(!test::control<QToolButton>(&window, "Prg_Update_Button")->isVisible());
+        QCOMPARE(test::control<QWidget>(&window, "Podlojka_Margin")->width(), 0);
+        QCOMPARE(test::control<QToolButton>(&window, "Base_Update_Button")->toolTip(),
+                 QStringLiteral("Обновить базу"));
         // Left of "Содержание".
-        QVERIFY(window.Base_Update_Button->x() < window.Help_Button->x());
+        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->x() <
+                test::control<QToolButton>(&window, "Help_Button")->x());
     }
 };
 
