@@ -234,10 +234,11 @@ private Q_SLOTS:
         QCOMPARE(box.size(), QSize(397, 322));
         QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(box.windowTitle(), QStringLiteral("О программе"));
-        QCOMPARE(box.Credits_Panel->size(), QSize(352, 173));
-        QCOMPARE(box.Close_Button->toolTip(), QStringLiteral("Закрыть форму"));
-        QCOMPARE(box.Email_Label->toolTip(), QStringLiteral("Отправить письмо"));
-        QCOMPARE(box.Site_Label->toolTip(), QStringLiteral("Открыть сайт"));
+        QCOMPARE(test::control<CreditsPanel>(&box, "Credits_Panel")->size(), QSize(352, 173));
+        QCOMPARE(test::control<QToolButton>(&box, "Close_Button")->toolTip(),
+                 QStringLiteral("Закрыть форму"));
+        QCOMPARE(test::control<QLabel>(&box, "Email_Label")->toolTip(), QStringLiteral("Отправить письмо"));
+        QCOMPARE(test::control<QLabel>(&box, "Site_Label")->toolTip(), QStringLiteral("Открыть сайт"));
         QCOMPARE(box.CreditsTimer.interval(), 21);
         QVERIFY(!box.CreditsTimer.isActive());
 
@@ -250,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(!box.CreditsTimer.isActive());
         box.show();
         QVERIFY(box.CreditsTimer.isActive());
-        box.Close_Button->click();
+        test::control<QToolButton>(&box, "Close_Button")->click();
         QVERIFY(!box.isVisible());
         QVERIFY(!box.CreditsTimer.isActive());
 
@@ -275,7 +276,7 @@ private Q_SLOTS:
         TAboutBox box(edition, &owner);
         for (int opening = 0; opening < 2; ++opening) {
             box.show();
-            CreditsScroll& scroll = box.Credits_Panel->scroll();
+            CreditsScroll& scroll = test::control<CreditsPanel>(&box, "Credits_Panel")->scroll();
             QCOMPARE(scroll.y0(), 180);
             for (int tick = 0; tick < 630; ++tick)
                 box.Timer_Credits();
