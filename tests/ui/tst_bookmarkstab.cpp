@@ -286,14 +286,14 @@ private Q_SLOTS:
         TAddFavore_Form* form = control<TAddFavore_Form>("TAddFavore_Form");
         bool sawWarning = false, warningHidden = false;
         whenModal([&](QWidget*) {
-            QVERIFY(!form->Button_Add->isEnabled());
-            test::typeText(form->Edit_Name, QStringLiteral("  Поставщики "));
-            QVERIFY(form->Image_Ok->isVisible());
-            QTest::mouseClick(form->Button_Add, Qt::LeftButton);
-            sawWarning = form->Label_Fail->isVisible() && form->isVisible();
-            test::typeText(form->Edit_Name, QStringLiteral("2"));
-            warningHidden = !form->Label_Fail->isVisible();
-            QTest::keyClick(form->Edit_Name, Qt::Key_Return);
+            QVERIFY(!test::control<QPushButton>(form, "Button_Add")->isEnabled());
+            test::typeText(test::control<QLineEdit>(form, "Edit_Name"), QStringLiteral("  Поставщики "));
+            QVERIFY(test::control<QLabel>(form, "Image_Ok")->isVisible());
+            QTest::mouseClick(test::control<QPushButton>(form, "Button_Add"), Qt::LeftButton);
+            sawWarning = test::control<QLabel>(form, "Label_Fail")->isVisible() && form->isVisible();
+            test::typeText(test::control<QLineEdit>(form, "Edit_Name"), QStringLiteral("2"));
+            warningHidden = !test::control<QLabel>(form, "Label_Fail")->isVisible();
+            QTest::keyClick(test::control<QLineEdit>(form, "Edit_Name"), Qt::Key_Return);
         });
         m_tab->AddFavore_ButtonClick();
         QVERIFY(sawWarning);
@@ -319,8 +319,11 @@ private Q_SLOTS:
         QCOMPARE(m_store->lists().size(), size_t(2));
 
         whenModal([this](QWidget*) {
-            QCOMPARE(control<TConfirmFavore_Form>("TRemoveFavore_Form")->Edit_Name->text(), QStringLiteral("Поставщики"));
-            control<TConfirmFavore_Form>("TRemoveFavore_Form")->Button_Confirm->click();
+            QCOMPARE(test::control<QLineEdit>(control<TConfirmFavore_Form>("TRemoveFavore_Form"), "Edit_Name")
+                         ->text(),
+                     QStringLiteral("Поставщики"));
+            test::control<QPushButton>(control<TConfirmFavore_Form>("TRemoveFavore_Form"), "Button_Confirm")
+                ->click();
         });
         m_tab->RemoveFavore_ButtonClick();
         QCOMPARE(m_store->lists().size(), size_t(1));
@@ -331,7 +334,10 @@ private Q_SLOTS:
         QVERIFY(!control<QToolButton>("RemoveFavore_Button")->isEnabled());
         QCOMPARE(submenu(0)->actions().size(), 1);
 
-        whenModal([this](QWidget*) { control<TConfirmFavore_Form>("TClearFavore_Form")->Button_Confirm->click(); });
+        whenModal([this](QWidget*) {
+            test::control<QPushButton>(control<TConfirmFavore_Form>("TClearFavore_Form"), "Button_Confirm")
+                ->click();
+        });
         m_tab->ClearFavore_ButtonClick();
         QCOMPARE(bookmarks(0), 0);
         QCOMPARE(m_store->lists().size(), size_t(1));
@@ -363,7 +369,7 @@ private Q_SLOTS:
             return;
         bool checked = false;
         whenModal([&](QWidget*) {
-            QLabel* question = confirm->Question_Label;
+            QLabel* question = test::control<QLabel>(confirm, "Question_Label");
             QVERIFY(question->isVisible());
             QCOMPARE(question->text(), confirm->windowTitle());
             const QRect shown(question->mapTo(confirm, QPoint()), question->size());
