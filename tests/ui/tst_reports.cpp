@@ -68,7 +68,8 @@ private Q_SLOTS:
         actions().preview = [this](const ReportContent& c) {
             m_previews.push_back(c);
             m_bannerRanDuringPreview = m_window->slideshow()->BannerTimer.isActive();
-            m_progressSeen = actions().ShowReport_Form->Label_Report_Firms_Added->text();
+            m_progressSeen =
+                test::control<QLabel>(actions().ShowReport_Form, "Label_Report_Firms_Added")->text();
         };
         actions().showFailure = [this](const QString& text) { m_failures << text; };
     }
@@ -198,8 +199,9 @@ private Q_SLOTS:
     {
         TShowReport_Form* form = actions().ShowReport_Form;
         QCOMPARE(form->size(), QSize(328, 109));
-        QCOMPARE(form->Blinking_Label->text(), QStringLiteral("Пожалуйста подождите"));
-        QVERIFY(form->Blinking_Label->font().italic());
+        QCOMPARE(test::control<QLabel>(form, "Blinking_Label")->text(),
+                 QStringLiteral("Пожалуйста подождите"));
+        QVERIFY(test::control<QLabel>(form, "Blinking_Label")->font().italic());
         QCOMPARE(form->TimerCloseForm.interval(), 76);
 
         QPrinter printer(QPrinter::HighResolution);
