@@ -106,13 +106,13 @@ private Q_SLOTS:
         QFETCH(QString, newTab);
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(sampleLog(), sampleBookmarks());
-        window.Search_Edit->setText(typed);
+        test::control<QLineEdit>(&window, "Search_Edit")->setText(typed);
         QList<int> shown;
         for (auto part : {ChangeLogModel::Part::Bookmarks, ChangeLogModel::Part::New,
                           ChangeLogModel::Part::Closed, ChangeLogModel::Part::Changed})
             shown << window.model(part)->rowCount();
         QCOMPARE(shown, rows);
-        QCOMPARE(window.Edition_Tabs->tabText(0), newTab);
+        QCOMPARE(test::control<QTabWidget>(&window, "Edition_Tabs")->tabText(0), newTab);
     }
 
     // Each grid's column titles and its first row, the firm's name first and one cell under each title.
@@ -156,11 +156,15 @@ private Q_SLOTS:
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(sampleLog(), sampleBookmarks());
         QSignalSpy chosen(&window, &ChangeLogWindow::firmChosen);
-        Q_EMIT window.New_Grid->activated(window.New_Grid->model()->index(1, 0));
-        Q_EMIT window.Bookmarks_Grid->activated(window.Bookmarks_Grid->model()->index(1, 0));
+        Q_EMIT test::control<QTableView>(&window, "New_Grid")
+            ->activated(test::control<QTableView>(&window, "New_Grid")->model()->index(1, 0));
+        Q_EMIT test::control<QTableView>(&window, "Bookmarks_Grid")
+            ->activated(test::control<QTableView>(&window, "Bookmarks_Grid")->model()->index(1, 0));
         // A closed firm has no card, in either part.
-        Q_EMIT window.Closed_Grid->activated(window.Closed_Grid->model()->index(0, 0));
-        Q_EMIT window.Bookmarks_Grid->activated(window.Bookmarks_Grid->model()->index(0, 0));
+        Q_EMIT test::control<QTableView>(&window, "Closed_Grid")
+            ->activated(test::control<QTableView>(&window, "Closed_Grid")->model()->index(0, 0));
+        Q_EMIT test::control<QTableView>(&window, "Bookmarks_Grid")
+            ->activated(test::control<QTableView>(&window, "Bookmarks_Grid")->model()->index(0, 0));
         QCOMPARE(chosen.count(), 2);
         QCOMPARE(chosen[0][0].toInt(), 11);
         QCOMPARE(chosen[1][0].toInt(), 30);
@@ -172,7 +176,7 @@ private Q_SLOTS:
         window.setLog(sampleLog(), sampleBookmarks());
         ReportContent printed;
         window.preview = [&](const ReportContent& c) { printed = c; };
-        window.Search_Edit->setText(QStringLiteral("Аптека"));
+        test::control<QLineEdit>(&window, "Search_Edit")->setText(QStringLiteral("Аптека"));
         window.Print_ButtonClick();
         // The summary, the closed bookmark, the new and the closed firm of that name.
         QCOMPARE(printed.records.ReportNames,
@@ -241,8 +245,10 @@ private Q_SLOTS:
         log.edition = stored;
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(log, {});
-        QVERIFY2(window.Summary_Label->text().startsWith(QStringLiteral("Обновление от %1:").arg(shown)),
-                 qPrintable(window.Summary_Label->text()));
+        QVERIFY2(test::control<QLabel>(&window, "Summary_Label")
+                     ->text()
+                     .startsWith(QStringLiteral("Обновление от %1:").arg(shown)),
+                 qPrintable(test::control<QLabel>(&window, "Summary_Label")->text()));
     }
 
     // The window's first size is wider than the offscreen screen (800 pixels): it opens within the
@@ -259,7 +265,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(screen.contains(window.frameGeometry()));
-        const QRect save(window.Save_Button->mapTo(&window, QPoint()), window.Save_Button->size());
+        const QRect save(test::control<QPushButton>(&window, "Save_Button")->mapTo(&window, QPoint()),
+                         test::control<QPushButton>(&window, "Save_Button")->size());
         QVERIFY(window.rect().contains(save));
     }
 
@@ -269,7 +276,7 @@ private Q_SLOTS:
         ChangeLog log;
         log.problem = QStringLiteral("the editions could not be compared: malformed");
         window.setLog(log, {});
-        QCOMPARE(window.Summary_Label->text(),
+        QCOMPARE(test::control<QLabel>(&window, "Summary_Label")->text(),
                  QStringLiteral("Изменения этого обновления определить не удалось."));
     }
 
@@ -336,7 +343,8 @@ private Q_SLOTS:
 
         // A new firm opens in the firm list, as a banner click does.
         const qint32 added = expected.added.front().id;
-        Q_EMIT log->New_Grid->activated(log->New_Grid->model()->index(0, 0));
+        Q_EMIT test::control<QTableView>(log, "New_Grid")
+            ->activated(test::control<QTableView>(log, "New_Grid")->model()->index(0, 0));
         QCOMPARE(test::mainTabs(&window)->currentIndex(), 0);
         const int row = test::firmsTab(&window)->firmGrid()->currentIndex().row();
         QCOMPARE(test::firmsTab(&window)->Query_Main()->rowOfFirm(added), row);
