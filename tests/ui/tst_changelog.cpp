@@ -309,8 +309,9 @@ private Q_SLOTS:
             if (!success->isVisible())
                 return;
             poll.stop();
-            linkShown = success->ChangeLog_Link->isVisible();
-            Q_EMIT success->ChangeLog_Link->linkActivated(QStringLiteral("#changes"));
+            linkShown = test::control<QLabel>(success, "ChangeLog_Link")->isVisible();
+            Q_EMIT test::control<QLabel>(success, "ChangeLog_Link")
+                ->linkActivated(QStringLiteral("#changes"));
         });
         poll.start(10);
         window.show();

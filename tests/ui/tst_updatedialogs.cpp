@@ -212,21 +212,25 @@ private Q_SLOTS:
              std::initializer_list<QDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base, f.actions->Dl_Success})
             QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
 
-        QCOMPARE(f.actions->Dl_Prg->Title_Label->text(),
+        QCOMPARE(test::control<QLabel>(f.actions->Dl_Prg, "Title_Label")->text(),
                  QStringLiteral("На сайте www.telmaris.ru доступна новая версия справочника."));
-        QCOMPARE(f.actions->Dl_Prg->Link_Label->toolTip(), QStringLiteral("Открыть сайт"));
-        QCOMPARE(f.actions->Dl_Base->Title_Label->text(),
+        QCOMPARE(test::control<QLabel>(f.actions->Dl_Prg, "Link_Label")->toolTip(),
+                 QStringLiteral("Открыть сайт"));
+        QCOMPARE(test::control<QLabel>(f.actions->Dl_Base, "Title_Label")->text(),
                  QStringLiteral("На сайте www.telmaris.ru имеется обновление базы данных!"));
-        QCOMPARE(f.actions->Dl_Base->Size_Label->text(), QStringLiteral("Размер файла ~ 2,5 Мб"));
-        QCOMPARE(f.actions->Dl_Base->CheckBox_Remember->text(),
+        QCOMPARE(test::control<QLabel>(f.actions->Dl_Base, "Size_Label")->text(),
+                 QStringLiteral("Размер файла ~ 2,5 Мб"));
+        QCOMPARE(test::control<QCheckBox>(f.actions->Dl_Base, "CheckBox_Remember")->text(),
                  QStringLiteral("Больше не показывать это сообщение"));
-        QCOMPARE(f.actions->Dl_Base->Download_Button->text(), QStringLiteral("Загрузить"));
-        QVERIFY(f.actions->Dl_Base->Download_Button->isDefault());
-        QVERIFY(f.actions->Dl_Prg->Close_Button->isDefault());
+        QCOMPARE(test::control<QPushButton>(f.actions->Dl_Base, "Download_Button")->text(),
+                 QStringLiteral("Загрузить"));
+        QVERIFY(test::control<QPushButton>(f.actions->Dl_Base, "Download_Button")->isDefault());
+        QVERIFY(test::control<QPushButton>(f.actions->Dl_Prg, "Close_Button")->isDefault());
 
         // The link opens the publisher's page in the browser.
         f.actions->Dl_Prg->show();
-        Q_EMIT f.actions->Dl_Prg->Link_Label->linkActivated(QStringLiteral("ignored"));
+        Q_EMIT test::control<QLabel>(f.actions->Dl_Prg, "Link_Label")
+            ->linkActivated(QStringLiteral("ignored"));
         QCOMPARE(f.opened, QStringList{QStringLiteral("https://www.telmaris.ru/index.cfm?Part=7")});
         // Centred on the window, and moved by dragging.
         QTRY_VERIFY(f.actions->Dl_Prg->isVisible());
@@ -283,17 +287,20 @@ private Q_SLOTS:
         TDl_Success_Form form(&window);
         form.setArchiveApplied(true, replaced);
         form.show();
-        QCOMPARE(form.Success_Label->isVisible(), replaced);
-        QCOMPARE(form.Warning_Label->isVisible(), !replaced);
-        QCOMPARE(form.Success_Label->text(), QStringLiteral("База данных обновлена."));
-        QCOMPARE(form.Warning_Label->text(), QStringLiteral("База данных не обновлена!\n"
-                                                            "Необходимы административные права \n"
-                                                            "для перезаписи старой базы данных\n"
-                                                            "В Windows Vista по умолчанию запущен UAC\n"
-                                                            "который запрещает перезапись файлов"));
+        QCOMPARE(test::control<QLabel>(&form, "Success_Label")->isVisible(), replaced);
+        QCOMPARE(test::control<QLabel>(&form, "Warning_Label")->isVisible(), !replaced);
+        QCOMPARE(test::control<QLabel>(&form, "Success_Label")->text(),
+                 QStringLiteral("База данных обновлена."));
+        QCOMPARE(test::control<QLabel>(&form, "Warning_Label")->text(),
+                 QStringLiteral("База данных не обновлена!\n"
+                                "Необходимы административные права \n"
+                                "для перезаписи старой базы данных\n"
+                                "В Windows Vista по умолчанию запущен UAC\n"
+                                "который запрещает перезапись файлов"));
         // The whole warning fits the dialog.
         QVERIFY(form.rect().contains(
-            QRect(form.Warning_Label->mapTo(&form, QPoint(0, 0)), form.Warning_Label->sizeHint())));
+            QRect(test::control<QLabel>(&form, "Warning_Label")->mapTo(&form, QPoint(0, 0)),
+                  test::control<QLabel>(&form, "Warning_Label")->sizeHint())));
         pressEscape(&form);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.databaseReplaced(), false);
@@ -357,10 +364,10 @@ private Q_SLOTS:
         OnModal base;
         bool ticked = false;
         base.action = [&](QDialog*) {
-            ticked = f.actions->Dl_Base->CheckBox_Remember->isChecked();
-            f.actions->Dl_Base->CheckBox_Remember->click();
+            ticked = test::control<QCheckBox>(f.actions->Dl_Base, "CheckBox_Remember")->isChecked();
+            test::control<QCheckBox>(f.actions->Dl_Base, "CheckBox_Remember")->click();
             QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
-            f.actions->Dl_Base->Close_Button->click();
+            test::control<QPushButton>(f.actions->Dl_Base, "Close_Button")->click();
         };
         base.arm();
         f.actions->Base_Update_ButtonClick();
@@ -371,11 +378,11 @@ private Q_SLOTS:
 
         // The program dialog opens unticked whatever is stored; ticking writes "True".
         f.actions->Dl_Prg->show();
-        QVERIFY(!f.actions->Dl_Prg->CheckBox_Remember->isChecked());
-        f.actions->Dl_Prg->CheckBox_Remember->click();
-        f.actions->Dl_Prg->CheckBox_Remember->click();
+        QVERIFY(!test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->isChecked());
+        test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->click();
+        test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->click();
         QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("False"));
-        f.actions->Dl_Prg->CheckBox_Remember->click();
+        test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->click();
         QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("True"));
         f.actions->Dl_Prg->reject();
 
@@ -427,7 +434,7 @@ private Q_SLOTS:
         OnModal closer;
         closer.action = [&](QDialog* d) {
             if (d == f.actions->Dl_Base)
-                f.actions->Dl_Base->Download_Button->click();
+                test::control<QPushButton>(f.actions->Dl_Base, "Download_Button")->click();
             else
                 d->reject();
         };
@@ -441,11 +448,12 @@ private Q_SLOTS:
         }
         QVERIFY(!f.buttons.Base_Update_Button->isEnabled());
         QVERIFY(f.actions->Web_Download->isVisible());
-        QCOMPARE(f.actions->Web_Download->Cancel_Button->text(), QStringLiteral("Отменить"));
+        QCOMPARE(test::control<QPushButton>(f.actions->Web_Download, "Cancel_Button")->text(),
+                 QStringLiteral("Отменить"));
         if (cancel) {
             QTRY_VERIFY(f.actions->download()->ReceivedSize > 0);
             QVERIFY(f.actions->Web_Download->windowTitle().startsWith(QStringLiteral("Загружаем ")));
-            f.actions->Web_Download->Cancel_Button->click();
+            test::control<QPushButton>(f.actions->Web_Download, "Cancel_Button")->click();
         }
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000); // a cancel ends at once
         QCOMPARE(ended.first().first().value<Outcome>(), Outcome(outcome));

@@ -34,13 +34,14 @@ public:
     using OpenUrl = std::function<void(const QString& url)>;
     TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edition, OpenUrl openUrl, QWidget* parent);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Title_Label = nullptr;
     QLabel* Link_Label = nullptr; // the page's address; a click opens it in the browser
     QCheckBox* CheckBox_Remember = nullptr;
     QPushButton* Close_Button = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 // A database update can be downloaded: "Загрузить" sets DownloadChosen.
@@ -51,6 +52,10 @@ public:
 
     bool DownloadChosen = false;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Title_Label = nullptr;
     QLabel* Warning_Label = nullptr;
     QLabel* Size_Label = nullptr;
@@ -58,10 +63,6 @@ public:
     QPushButton* Download_Button = nullptr;
     QPushButton* Close_Button = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     UpdateSettings& m_settings;
 };
 
@@ -76,11 +77,6 @@ public:
     void setArchiveApplied(bool archiveFound, bool databaseReplaced);
     bool databaseReplaced() const { return m_databaseReplaced; }
 
-    QLabel* Success_Label = nullptr; // "База данных обновлена."
-    QLabel* Warning_Label = nullptr; // the database could not be replaced
-    QLabel* ChangeLog_Link = nullptr; // "Что изменилось", under the success text when a change log exists
-    QPushButton* Close_Button = nullptr;
-
     // Whether the update left a change log to show; asked each time the dialog opens.
     std::function<bool()> changeLogAvailable;
     // The link was clicked: the dialog closed to open the change log.
@@ -92,6 +88,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLabel* Success_Label = nullptr; // "База данных обновлена."
+    QLabel* Warning_Label = nullptr; // the database could not be replaced
+    QLabel* ChangeLog_Link = nullptr; // "Что изменилось", under the success text when a change log exists
+    QPushButton* Close_Button = nullptr;
+
     bool m_archiveFound = false;
     bool m_databaseReplaced = false;
 };
@@ -109,13 +110,6 @@ public:
     // The caption of a completed download.
     void showComplete();
 
-    QLabel* File_Label = nullptr;
-    QLabel* Progress_Label = nullptr;
-    QLabel* Rate_Label = nullptr;
-    QLabel* TimeLeft_Label = nullptr;
-    QProgressBar* Progress_Bar = nullptr;
-    QPushButton* Cancel_Button = nullptr;
-
     // "12,5 Кб", "2,5 Мб": the sizes and rates as the window shows them.
     static QString sizeText(qint64 bytes);
 
@@ -127,6 +121,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* File_Label = nullptr;
+    QLabel* Progress_Label = nullptr;
+    QLabel* Rate_Label = nullptr;
+    QLabel* TimeLeft_Label = nullptr;
+    QProgressBar* Progress_Bar = nullptr;
+    QPushButton* Cancel_Button = nullptr;
+
     QElapsedTimer m_clock;
     bool m_running = false;
 };
