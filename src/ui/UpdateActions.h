@@ -70,10 +70,6 @@ public:
     QString archiveUrl;                                   // the edition's archive address
     DownloadLimits limits;
 
-    TDl_Prg_Form* Dl_Prg = nullptr;
-    TDl_Base_Form* Dl_Base = nullptr;
-    TDl_Success_Form* Dl_Success = nullptr;
-    TDownload_Form* Web_Download = nullptr;
     UpdateDownload* download() const { return m_download.get(); }
     bool DownloadChosen = false;
 
@@ -82,6 +78,12 @@ Q_SIGNALS:
     void downloadEnded(tl::UpdateDownload::Outcome outcome);
 
 private:
+    // The update's dialogs, children of the window and named as these members.
+    TDl_Prg_Form* Dl_Prg = nullptr;
+    TDl_Base_Form* Dl_Base = nullptr;
+    TDl_Success_Form* Dl_Success = nullptr;
+    TDownload_Form* Web_Download = nullptr;
+
     void Web_DownloadFileDone(UpdateDownload::Outcome outcome);
     void showButton(QAction* action);
 

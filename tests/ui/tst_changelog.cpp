@@ -302,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(window.changeLogAvailable());
         // The first showing says the database was updated, with the link to the change log; the link
         // closes the dialog and opens the log.
-        TDl_Success_Form* success = test::control<UpdateActions>(&window, "UpdateActions")->Dl_Success;
+        TDl_Success_Form* success = test::control<TDl_Success_Form>(&window, "Dl_Success");
         bool linkShown = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &window, [&] {

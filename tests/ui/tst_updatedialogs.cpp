@@ -135,6 +135,11 @@ struct Frame {
     UpdateButtons buttons;
     std::unique_ptr<Database> data;
     UpdateActions* actions = nullptr;
+    // The update's dialogs, which belong to the window, by their object names.
+    TDl_Prg_Form* prg() const { return test::control<TDl_Prg_Form>(&window, "Dl_Prg"); }
+    TDl_Base_Form* base() const { return test::control<TDl_Base_Form>(&window, "Dl_Base"); }
+    TDl_Success_Form* success() const { return test::control<TDl_Success_Form>(&window, "Dl_Success"); }
+    TDownload_Form* downloadWindow() const { return test::control<TDownload_Form>(&window, "Web_Download"); }
     QStringList messages;
     QStringList opened;
 
@@ -205,44 +210,41 @@ private Q_SLOTS:
     {
         const QString folder = folderWith(settings("False", "01.01.2000", "False", "01.01.2000"));
         Frame f(folder);
-        QCOMPARE(f.actions->Dl_Prg->size(), QSize(377, 163));
-        QCOMPARE(f.actions->Dl_Base->size(), QSize(377, 153));
-        QCOMPARE(f.actions->Dl_Success->size(), QSize(269, 153));
-        for (QDialog* d :
-             std::initializer_list<QDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base, f.actions->Dl_Success})
+        QCOMPARE(f.prg()->size(), QSize(377, 163));
+        QCOMPARE(f.base()->size(), QSize(377, 153));
+        QCOMPARE(f.success()->size(), QSize(269, 153));
+        for (QDialog* d : std::initializer_list<QDialog*>{f.prg(), f.base(), f.success()})
             QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
 
-        QCOMPARE(test::control<QLabel>(f.actions->Dl_Prg, "Title_Label")->text(),
+        QCOMPARE(test::control<QLabel>(f.prg(), "Title_Label")->text(),
                  QStringLiteral("На сайте www.telmaris.ru доступна новая версия справочника."));
-        QCOMPARE(test::control<QLabel>(f.actions->Dl_Prg, "Link_Label")->toolTip(),
-                 QStringLiteral("Открыть сайт"));
-        QCOMPARE(test::control<QLabel>(f.actions->Dl_Base, "Title_Label")->text(),
+        QCOMPARE(test::control<QLabel>(f.prg(), "Link_Label")->toolTip(), QStringLiteral("Открыть сайт"));
+        QCOMPARE(test::control<QLabel>(f.base(), "Title_Label")->text(),
                  QStringLiteral("На сайте www.telmaris.ru имеется обновление базы данных!"));
-        QCOMPARE(test::control<QLabel>(f.actions->Dl_Base, "Size_Label")->text(),
+        QCOMPARE(test::control<QLabel>(f.base(), "Size_Label")->text(),
                  QStringLiteral("Размер файла ~ 2,5 Мб"));
-        QCOMPARE(test::control<QCheckBox>(f.actions->Dl_Base, "CheckBox_Remember")->text(),
+        QCOMPARE(test::control<QCheckBox>(f.base(), "CheckBox_Remember")->text(),
                  QStringLiteral("Больше не показывать это сообщение"));
-        QCOMPARE(test::control<QPushButton>(f.actions->Dl_Base, "Download_Button")->text(),
+        QCOMPARE(test::control<QPushButton>(f.base(), "Download_Button")->text(),
                  QStringLiteral("Загрузить"));
-        QVERIFY(test::control<QPushButton>(f.actions->Dl_Base, "Download_Button")->isDefault());
-        QVERIFY(test::control<QPushButton>(f.actions->Dl_Prg, "Close_Button")->isDefault());
+        QVERIFY(test::control<QPushButton>(f.base(), "Download_Button")->isDefault());
+        QVERIFY(test::control<QPushButton>(f.prg(), "Close_Button")->isDefault());
 
         // The link opens the publisher's page in the browser.
-        f.actions->Dl_Prg->show();
-        Q_EMIT test::control<QLabel>(f.actions->Dl_Prg, "Link_Label")
-            ->linkActivated(QStringLiteral("ignored"));
+        f.prg()->show();
+        Q_EMIT test::control<QLabel>(f.prg(), "Link_Label")->linkActivated(QStringLiteral("ignored"));
         QCOMPARE(f.opened, QStringList{QStringLiteral("https://www.telmaris.ru/index.cfm?Part=7")});
         // Centred on the window, and moved by dragging.
-        QTRY_VERIFY(f.actions->Dl_Prg->isVisible());
-        QCOMPARE(f.actions->Dl_Prg->frameGeometry().center(), f.window.frameGeometry().center());
-        const QPoint before = f.actions->Dl_Prg->pos();
-        QTest::mousePress(f.actions->Dl_Prg, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), f.actions->Dl_Prg->mapToGlobal(QPointF(45, 25)),
+        QTRY_VERIFY(f.prg()->isVisible());
+        QCOMPARE(f.prg()->frameGeometry().center(), f.window.frameGeometry().center());
+        const QPoint before = f.prg()->pos();
+        QTest::mousePress(f.prg(), Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), f.prg()->mapToGlobal(QPointF(45, 25)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(f.actions->Dl_Prg, &move);
-        QCOMPARE(f.actions->Dl_Prg->pos(), before + QPoint(40, 20));
-        pressEscape(f.actions->Dl_Prg);
-        QVERIFY(!f.actions->Dl_Prg->isVisible());
+        QApplication::sendEvent(f.prg(), &move);
+        QCOMPARE(f.prg()->pos(), before + QPoint(40, 20));
+        pressEscape(f.prg());
+        QVERIFY(!f.prg()->isVisible());
 
         // Every text is shown whole, at the desktop's font and at a larger one: the dialog grows when its
         // first size would cut one.
@@ -250,8 +252,7 @@ private Q_SLOTS:
         QFont larger = desktopFont;
         larger.setPointSizeF(desktopFont.pointSizeF() * 1.6);
         for (const QFont& font : {desktopFont, larger}) {
-            for (BorderlessDialog* d :
-                 std::initializer_list<BorderlessDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base}) {
+            for (BorderlessDialog* d : std::initializer_list<BorderlessDialog*>{f.prg(), f.base()}) {
                 d->setFont(font);
                 d->show();
                 QTRY_VERIFY(d->isVisible());
@@ -364,10 +365,10 @@ private Q_SLOTS:
         OnModal base;
         bool ticked = false;
         base.action = [&](QDialog*) {
-            ticked = test::control<QCheckBox>(f.actions->Dl_Base, "CheckBox_Remember")->isChecked();
-            test::control<QCheckBox>(f.actions->Dl_Base, "CheckBox_Remember")->click();
+            ticked = test::control<QCheckBox>(f.base(), "CheckBox_Remember")->isChecked();
+            test::control<QCheckBox>(f.base(), "CheckBox_Remember")->click();
             QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
-            test::control<QPushButton>(f.actions->Dl_Base, "Close_Button")->click();
+            test::control<QPushButton>(f.base(), "Close_Button")->click();
         };
         base.arm();
         f.actions->Base_Update_ButtonClick();
@@ -377,14 +378,14 @@ private Q_SLOTS:
         QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
 
         // The program dialog opens unticked whatever is stored; ticking writes "True".
-        f.actions->Dl_Prg->show();
-        QVERIFY(!test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->isChecked());
-        test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->click();
-        test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->click();
+        f.prg()->show();
+        QVERIFY(!test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->isChecked());
+        test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->click();
+        test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->click();
         QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("False"));
-        test::control<QCheckBox>(f.actions->Dl_Prg, "CheckBox_Remember")->click();
+        test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->click();
         QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("True"));
-        f.actions->Dl_Prg->reject();
+        f.prg()->reject();
 
         // The program button opens the page, no dialog.
         f.actions->Prg_Update_ButtonClick();
@@ -433,8 +434,8 @@ private Q_SLOTS:
 
         OnModal closer;
         closer.action = [&](QDialog* d) {
-            if (d == f.actions->Dl_Base)
-                test::control<QPushButton>(f.actions->Dl_Base, "Download_Button")->click();
+            if (d == f.base())
+                test::control<QPushButton>(f.base(), "Download_Button")->click();
             else
                 d->reject();
         };
@@ -447,17 +448,17 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!f.buttons.Base_Update_Button->isEnabled());
-        QVERIFY(f.actions->Web_Download->isVisible());
-        QCOMPARE(test::control<QPushButton>(f.actions->Web_Download, "Cancel_Button")->text(),
+        QVERIFY(f.downloadWindow()->isVisible());
+        QCOMPARE(test::control<QPushButton>(f.downloadWindow(), "Cancel_Button")->text(),
                  QStringLiteral("Отменить"));
         if (cancel) {
             QTRY_VERIFY(f.actions->download()->ReceivedSize > 0);
-            QVERIFY(f.actions->Web_Download->windowTitle().startsWith(QStringLiteral("Загружаем ")));
-            test::control<QPushButton>(f.actions->Web_Download, "Cancel_Button")->click();
+            QVERIFY(f.downloadWindow()->windowTitle().startsWith(QStringLiteral("Загружаем ")));
+            test::control<QPushButton>(f.downloadWindow(), "Cancel_Button")->click();
         }
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000); // a cancel ends at once
         QCOMPARE(ended.first().first().value<Outcome>(), Outcome(outcome));
-        QVERIFY(!f.actions->Web_Download->isVisible());
+        QVERIFY(!f.downloadWindow()->isVisible());
         QCOMPARE(f.messages, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(f.actions->DownloadChosen, false);
         const QString archive = folder + QStringLiteral("/Data_Update.zip");
