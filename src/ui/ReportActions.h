@@ -56,9 +56,6 @@ public:
     QString ExportFileName;
     ExportKind ExportKind_ = ExportKind::None; // ExportKind
 
-    TShowReport_Form* ShowReport_Form = nullptr;
-    QFileDialog* SaveTextDialog = nullptr;
-
     // Seams for tests: the preview (default: the print preview dialog) and the message of a failure.
     std::function<void(const ReportContent&)> preview;
     std::function<void(const QString&)> showFailure;
@@ -68,6 +65,10 @@ public:
     int lastRecordCount() const { return m_lastRecords; }
 
 private:
+    // The wait window and the file dialog, children of the window.
+    TShowReport_Form* ShowReport_Form = nullptr;
+    QFileDialog* SaveTextDialog = nullptr;
+
     void runReport();
     void stopBanner();
     void startBanner();

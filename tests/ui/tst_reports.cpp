@@ -53,6 +53,10 @@ class TestReports : public QObject {
     Favorit_Tab* favoritTab() const { return test::favoritTab(m_window.get()); }
     QString m_progressSeen;
 
+    TShowReport_Form* waitWindow() const
+    {
+        return test::control<TShowReport_Form>(m_window.get(), "TShowReport_Form");
+    }
     ReportActions& actions() { return *test::control<ReportActions>(m_window.get(), "ReportActions"); }
 
 private Q_SLOTS:
@@ -68,8 +72,7 @@ private Q_SLOTS:
         actions().preview = [this](const ReportContent& c) {
             m_previews.push_back(c);
             m_bannerRanDuringPreview = m_window->slideshow()->BannerTimer.isActive();
-            m_progressSeen =
-                test::control<QLabel>(actions().ShowReport_Form, "Label_Report_Firms_Added")->text();
+            m_progressSeen = test::control<QLabel>(waitWindow(), "Label_Report_Firms_Added")->text();
         };
         actions().showFailure = [this](const QString& text) { m_failures << text; };
     }
@@ -125,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(m_previews[0].records.ReportNames, QStringList{tab->Query_Main()->firmName(3)});
         QVERIFY(!m_bannerRanDuringPreview);
         QVERIFY(m_window->slideshow()->BannerTimer.isActive());
-        QVERIFY(actions().ShowReport_Form->isHidden());
+        QVERIFY(waitWindow()->isHidden());
 
         // After a search: every firm found, in list order, with the wait window counting them.
         tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("а"));
@@ -197,7 +200,7 @@ private Q_SLOTS:
 
     void waitWindowAndPreviewLook()
     {
-        TShowReport_Form* form = actions().ShowReport_Form;
+        TShowReport_Form* form = waitWindow();
         QCOMPARE(form->size(), QSize(328, 109));
         QCOMPARE(test::control<QLabel>(form, "Blinking_Label")->text(),
                  QStringLiteral("Пожалуйста подождите"));
