@@ -118,6 +118,11 @@ class TestBookmarksTab : public QObject {
         return test::control<T>(m_tab, name);
     }
     CardView* card() const { return m_tab->findChild<CardView*>(); }
+    // Controls anywhere in the window: the bookmark actions' panels and menu entries live on the pages.
+    template <typename T> T* windowControl(const char* name) const
+    {
+        return test::control<T>(m_window.get(), name);
+    }
     BookmarkActions* m_actions = nullptr;
 
     qint64 bookmarks(qint32 list)
@@ -129,7 +134,8 @@ class TestBookmarksTab : public QObject {
     QMenu* submenu(int which) const
     {
         QAction* parents[] = {m_firmsTab->addToBookmarks(), m_firmsTab->addAllToBookmarks(),
-                              m_actions->Add_Activity_To_Favore, m_actions->Add_Activity_Firm_To_Favore};
+                              windowControl<QAction>("Add_Activity_To_Favore"),
+                              windowControl<QAction>("Add_Activity_Firm_To_Favore")};
         return parents[which]->menu();
     }
     // Chooses the list named name in a submenu, as the user does.
@@ -387,13 +393,14 @@ private Q_SLOTS:
     {
         m_firmsTab->firmGrid()->selectRow(0); // АПТЕКА
         choose(0, QStringLiteral("Поставщики"));
-        QVERIFY(m_actions->Panel_Favore_Added->isVisible());
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирма добавлена"));
+        QVERIFY(windowControl<StatusPanel>("Panel_Favore_Added")->isVisible());
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
+                 QStringLiteral("Фирма добавлена"));
         QCOMPARE(m_tab->CurrentListId, 1);
         QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), QStringLiteral("Поставщики"));
         QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
         choose(0, QStringLiteral("Поставщики"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
                  QStringLiteral("Фирма в избранном уже есть!"));
         QCOMPARE(bookmarks(1), 1); // firm 1 once
         choose(0, QStringLiteral("По умолчанию"));
@@ -410,13 +417,14 @@ private Q_SLOTS:
         const int found = m_firmsTab->rowCount();
         QVERIFY(found >= 3);
         choose(1, QStringLiteral("Поставщики"));
-        QVERIFY(!m_actions->Panel_Firms_Added->isVisible());
-        QCOMPARE(m_actions->Panel_Firms_Added->countLabel()->text(),
+        QVERIFY(!windowControl<ProgressPanel>("Panel_Firms_Added")->isVisible());
+        QCOMPARE(windowControl<ProgressPanel>("Panel_Firms_Added")->countLabel()->text(),
                  QStringLiteral("Добавлено фирм: %1 из %2").arg(found - 1).arg(found));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирмы добавлены"));
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
+                 QStringLiteral("Фирмы добавлены"));
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), found);
         choose(1, QStringLiteral("Поставщики"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
                  QStringLiteral("Фирмы в избранном уже есть!"));
     }
 
@@ -430,7 +438,7 @@ private Q_SLOTS:
         m_firmsTab->NameSearch();
         QCoreApplication::processEvents();
         const int found = m_firmsTab->rowCount();
-        ProgressPanel* panel = m_actions->Panel_Firms_Added;
+        ProgressPanel* panel = windowControl<ProgressPanel>("Panel_Firms_Added");
         panel->setRepaintInterval(0);
         QStringList expected{QStringLiteral("Добавлено фирм: 0 из %1").arg(found)};
         for (int i = 0; i < found; ++i)
@@ -453,7 +461,7 @@ private Q_SLOTS:
     // each paint shows a later count.
     void progressPaintsAtMostEvery100ms()
     {
-        ProgressPanel* panel = m_actions->Panel_Firms_Added;
+        ProgressPanel* panel = windowControl<ProgressPanel>("Panel_Firms_Added");
         PaintRecorder painted(panel->countLabel());
         panel->begin(10);
         for (int i = 0; i < 10; ++i) {
@@ -530,7 +538,7 @@ private Q_SLOTS:
         });
         choose(1, QStringLiteral("Поставщики"));
         QCOMPARE(message, QStringLiteral("Не удалось сохранить избранное: disk is full"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
                  QStringLiteral("Не удалось сохранить избранное"));
         QCOMPARE(bookmarks(1), 0);
     }
@@ -538,7 +546,7 @@ private Q_SLOTS:
     // A rubric partly bookmarked, then fully, and an empty rubric; a firm of a rubric.
     void addRubricsAndTheirFirms()
     {
-        StatusPanel* panel = m_actions->Panel_Favore_Activity_Added;
+        StatusPanel* panel = windowControl<StatusPanel>("Panel_Favore_Activity_Added");
         choose(2, QStringLiteral("По умолчанию")); // firm 2 of rubric 10 is there already
         QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика добавлена"));
         QCOMPARE(bookmarks(0), 4);
@@ -553,7 +561,7 @@ private Q_SLOTS:
         m_activityTab->Timer_Read_Activity();
         m_activityTab->firmGrid()->selectRow(2);
         choose(3, QStringLiteral("Поставщики"));
-        QCOMPARE(m_actions->Panel_Favore_Activity_Firms_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Activity_Firms_Added")->label()->text(),
                  QStringLiteral("Фирма добавлена"));
         QCOMPARE(bookmarks(1), 1);
     }
@@ -561,7 +569,7 @@ private Q_SLOTS:
     // The panel stays 2200 ms after its latest message, then hides with its default text back.
     void statusPanelTiming()
     {
-        StatusPanel* panel = m_actions->Panel_Favore_Added;
+        StatusPanel* panel = windowControl<StatusPanel>("Panel_Favore_Added");
         m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
         QTest::qWait(1200);
@@ -576,7 +584,7 @@ private Q_SLOTS:
     // A panel whose tab the user left before its hide is gone when the tab comes back.
     void statusPanelHidesWhileItsTabIsAway()
     {
-        StatusPanel* panel = m_actions->Panel_Favore_Added;
+        StatusPanel* panel = windowControl<StatusPanel>("Panel_Favore_Added");
         panel->setHideAfter(50);
         m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
