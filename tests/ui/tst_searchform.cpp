@@ -109,8 +109,8 @@ private Q_SLOTS:
         if (firmsTab()->inCancelMode())
             firmsTab()->NameSearch();
         dialog()->RzBitBtn1Click();
-        dialog()->RzRadioButton2->setChecked(true);
-        dialog()->RzRadioButton6->setChecked(true);
+        test::control<QRadioButton>(dialog(), "RzRadioButton2")->setChecked(true);
+        test::control<QRadioButton>(dialog(), "RzRadioButton6")->setChecked(true);
         mainTabs()->setCurrentIndex(0);
     }
 
@@ -126,24 +126,29 @@ private Q_SLOTS:
         for (const char* caption : {"         Наименование предприятия ", "         Адрес ", "         Телефон ",
                                     "         Виды деятельности  ", " Искать "})
             QVERIFY2(groups.contains(QString::fromUtf8(caption)), caption);
-        QCOMPARE(d->Name_edit->maxLength(), 30);
-        QCOMPARE(d->Home_Edit->maxLength(), 6);
-        QCOMPARE(d->Office_Edit->maxLength(), 6);
-        QCOMPARE(d->Phone_Edit->maxLength(), 20);
-        QCOMPARE(d->RzLabel1->text(), QStringLiteral("Пример заполнения: 52-07-39 , 8-924-XXX-XXXX"));
-        QCOMPARE(d->RzRadioButton1->text(), QStringLiteral("По первым буквам"));
-        QVERIFY(d->RzRadioButton2->isChecked());
-        QCOMPARE(d->RzRadioButton5->text(), QStringLiteral("По первым цифрам"));
-        QVERIFY(d->RzRadioButton6->isChecked());
-        QCOMPARE(d->Streets_Combo->maxVisibleItems(), 11);
-        QCOMPARE(d->Activitys_Combo->maxVisibleItems(), 11);
-        QVERIFY(!d->Streets_Combo->isEditable());
-        QCOMPARE(d->Search_Button->text(), QStringLiteral("Искать"));
-        QVERIFY(d->Search_Button->isDefault());
-        QVERIFY(!d->Search_Button->isEnabled());
-        QCOMPARE(d->RzBitBtn1->text(), QStringLiteral("Очистить"));
-        QCOMPARE(d->Close_Button->text(), QStringLiteral("Отменить"));
-        for (QLabel* m : {d->Image1, d->Image2, d->Image3, d->Image4, d->Image5, d->Image6})
+        QCOMPARE(test::control<QLineEdit>(d, "Name_edit")->maxLength(), 30);
+        QCOMPARE(test::control<QLineEdit>(d, "Home_Edit")->maxLength(), 6);
+        QCOMPARE(test::control<QLineEdit>(d, "Office_Edit")->maxLength(), 6);
+        QCOMPARE(test::control<QLineEdit>(d, "Phone_Edit")->maxLength(), 20);
+        QCOMPARE(test::control<QLabel>(d, "RzLabel1")->text(),
+                 QStringLiteral("Пример заполнения: 52-07-39 , 8-924-XXX-XXXX"));
+        QCOMPARE(test::control<QRadioButton>(d, "RzRadioButton1")->text(),
+                 QStringLiteral("По первым буквам"));
+        QVERIFY(test::control<QRadioButton>(d, "RzRadioButton2")->isChecked());
+        QCOMPARE(test::control<QRadioButton>(d, "RzRadioButton5")->text(),
+                 QStringLiteral("По первым цифрам"));
+        QVERIFY(test::control<QRadioButton>(d, "RzRadioButton6")->isChecked());
+        QCOMPARE(test::control<QComboBox>(d, "Streets_Combo")->maxVisibleItems(), 11);
+        QCOMPARE(test::control<QComboBox>(d, "Activitys_Combo")->maxVisibleItems(), 11);
+        QVERIFY(!test::control<QComboBox>(d, "Streets_Combo")->isEditable());
+        QCOMPARE(test::control<QPushButton>(d, "Search_Button")->text(), QStringLiteral("Искать"));
+        QVERIFY(test::control<QPushButton>(d, "Search_Button")->isDefault());
+        QVERIFY(!test::control<QPushButton>(d, "Search_Button")->isEnabled());
+        QCOMPARE(test::control<QPushButton>(d, "RzBitBtn1")->text(), QStringLiteral("Очистить"));
+        QCOMPARE(test::control<QPushButton>(d, "Close_Button")->text(), QStringLiteral("Отменить"));
+        for (QLabel* m : {test::control<QLabel>(d, "Image1"), test::control<QLabel>(d, "Image2"),
+                          test::control<QLabel>(d, "Image3"), test::control<QLabel>(d, "Image4"),
+                          test::control<QLabel>(d, "Image5"), test::control<QLabel>(d, "Image6")})
             QVERIFY(m->isHidden());
     }
 
@@ -167,20 +172,20 @@ private Q_SLOTS:
             auto* combo = d->findChild<QComboBox*>(field);
             if (edit)
                 test::typeText(edit, QStringLiteral("  "));
-            QVERIFY(!d->Search_Button->isEnabled()); // blanks hold nothing
+            QVERIFY(!test::control<QPushButton>(d, "Search_Button")->isEnabled()); // blanks hold nothing
             if (edit)
                 test::typeText(edit, QStringLiteral("ж1"));
             else
                 combo->setCurrentIndex(1);
             for (QLabel* m : d->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Image\\d$"))))
                 QCOMPARE(m->isVisible(), m->objectName() == marker);
-            QVERIFY(d->Search_Button->isEnabled());
+            QVERIFY(test::control<QPushButton>(d, "Search_Button")->isEnabled());
             if (edit)
                 QCOMPARE(edit->text(), QStringLiteral("  Ж1")); // capitals while typing
             d->RzBitBtn1Click();
-            QVERIFY(!d->Search_Button->isEnabled());
+            QVERIFY(!test::control<QPushButton>(d, "Search_Button")->isEnabled());
             QVERIFY(d->findChild<QLabel*>(marker)->isHidden());
-            QCOMPARE(d->focusWidget(), d->Name_edit);
+            QCOMPARE(d->focusWidget(), test::control<QLineEdit>(d, "Name_edit"));
         }));
     }
 
@@ -220,7 +225,8 @@ private Q_SLOTS:
     void pickListsHaveTheirFirstEmptyEntry()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            for (QComboBox* combo : {d->Streets_Combo, d->Activitys_Combo}) {
+            for (QComboBox* combo : {test::control<QComboBox>(d, "Streets_Combo"),
+                                     test::control<QComboBox>(d, "Activitys_Combo")}) {
                 QVERIFY(combo->count() > 11);
                 QCOMPARE(combo->itemText(0), QString());
                 QCOMPARE(combo->itemData(0).toString(), QString());
@@ -245,10 +251,10 @@ private Q_SLOTS:
         const int before = firmCount();
         const int current = firmsTab()->firmGrid()->currentRow();
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            test::typeText(d->Name_edit, QStringLiteral("аптека"));
-            d->Activitys_Combo->setCurrentIndex(1);
+            test::typeText(test::control<QLineEdit>(d, "Name_edit"), QStringLiteral("аптека"));
+            test::control<QComboBox>(d, "Activitys_Combo")->setCurrentIndex(1);
             if (how == QLatin1String("Escape"))
-                QTest::keyClick(d->Name_edit, Qt::Key_Escape);
+                QTest::keyClick(test::control<QLineEdit>(d, "Name_edit"), Qt::Key_Escape);
             else if (auto* b = d->findChild<QAbstractButton*>(how))
                 b->click();
             QVERIFY(!d->isVisible());
@@ -260,10 +266,10 @@ private Q_SLOTS:
         QVERIFY(!m_window->bannerState().SearchRubricMode);
         // The fields stay for the next opening, which selects the name.
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            QCOMPARE(d->Name_edit->text(), QStringLiteral("АПТЕКА"));
-            QCOMPARE(d->Activitys_Combo->currentIndex(), 1);
-            QCOMPARE(d->Name_edit->selectedText(), QStringLiteral("АПТЕКА"));
-            QCOMPARE(d->focusWidget(), d->Name_edit);
+            QCOMPARE(test::control<QLineEdit>(d, "Name_edit")->text(), QStringLiteral("АПТЕКА"));
+            QCOMPARE(test::control<QComboBox>(d, "Activitys_Combo")->currentIndex(), 1);
+            QCOMPARE(test::control<QLineEdit>(d, "Name_edit")->selectedText(), QStringLiteral("АПТЕКА"));
+            QCOMPARE(d->focusWidget(), test::control<QLineEdit>(d, "Name_edit"));
         }));
     }
 
@@ -273,10 +279,10 @@ private Q_SLOTS:
         const bool timerBefore = m_window->slideshow()->BannerTimer.isActive();
         SearchFields asked;
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            d->Activitys_Combo->setCurrentIndex(1);
+            test::control<QComboBox>(d, "Activitys_Combo")->setCurrentIndex(1);
             QVERIFY(!m_window->slideshow()->BannerTimer.isActive()); // stopped while the dialog is open
             asked = d->fields();
-            QTest::keyClick(d->Name_edit, Qt::Key_Return); // the default button
+            QTest::keyClick(test::control<QLineEdit>(d, "Name_edit"), Qt::Key_Return); // the default button
         }));
         QCOMPARE(m_window->slideshow()->BannerTimer.isActive(), timerBefore);
         QCOMPARE(mainTabs()->currentIndex(), 0);
@@ -311,8 +317,8 @@ private Q_SLOTS:
     void emptyResult()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            test::typeText(d->Name_edit, QStringLiteral("ЪЪЪЪЪЪЪ"));
-            d->Search_Button->click();
+            test::typeText(test::control<QLineEdit>(d, "Name_edit"), QStringLiteral("ЪЪЪЪЪЪЪ"));
+            test::control<QPushButton>(d, "Search_Button")->click();
         }));
         Firms_Tab* t = firmsTab();
         QCOMPARE(firmCount(), 0);
