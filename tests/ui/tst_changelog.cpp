@@ -79,6 +79,13 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Opens a row of the log's grid named grid, as a double click or Enter does.
+void activateRow(const QWidget* log, const char* grid, int row)
+{
+    QTableView* view = test::control<QTableView>(log, grid);
+    Q_EMIT view->activated(view->model()->index(row, 0));
+}
+
 } // namespace
 
 class TestChangeLog : public QObject {
@@ -156,15 +163,11 @@ private Q_SLOTS:
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(sampleLog(), sampleBookmarks());
         QSignalSpy chosen(&window, &ChangeLogWindow::firmChosen);
-        Q_EMIT test::control<QTableView>(&window, "New_Grid")
-            ->activated(test::control<QTableView>(&window, "New_Grid")->model()->index(1, 0));
-        Q_EMIT test::control<QTableView>(&window, "Bookmarks_Grid")
-            ->activated(test::control<QTableView>(&window, "Bookmarks_Grid")->model()->index(1, 0));
+        activateRow(&window, "New_Grid", 1);
+        activateRow(&window, "Bookmarks_Grid", 1);
         // A closed firm has no card, in either part.
-        Q_EMIT test::control<QTableView>(&window, "Closed_Grid")
-            ->activated(test::control<QTableView>(&window, "Closed_Grid")->model()->index(0, 0));
-        Q_EMIT test::control<QTableView>(&window, "Bookmarks_Grid")
-            ->activated(test::control<QTableView>(&window, "Bookmarks_Grid")->model()->index(0, 0));
+        activateRow(&window, "Closed_Grid", 0);
+        activateRow(&window, "Bookmarks_Grid", 0);
         QCOMPARE(chosen.count(), 2);
         QCOMPARE(chosen[0][0].toInt(), 11);
         QCOMPARE(chosen[1][0].toInt(), 30);
@@ -344,8 +347,7 @@ private Q_SLOTS:
 
         // A new firm opens in the firm list, as a banner click does.
         const qint32 added = expected.added.front().id;
-        Q_EMIT test::control<QTableView>(log, "New_Grid")
-            ->activated(test::control<QTableView>(log, "New_Grid")->model()->index(0, 0));
+        activateRow(log, "New_Grid", 0);
         QCOMPARE(test::mainTabs(&window)->currentIndex(), 0);
         const int row = test::firmsTab(&window)->firmGrid()->currentIndex().row();
         QCOMPARE(test::firmsTab(&window)->Query_Main()->rowOfFirm(added), row);
