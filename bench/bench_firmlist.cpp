@@ -79,7 +79,8 @@ int main(int argc, char* argv[])
     if (!window.FormCreate())
         return 1;
     const double formCreateMs = lap();
-    auto* tab = window.firmsTab;
+    // The firm list's page, by its object name as the window's tests reach it.
+    auto* tab = window.findChild<tl::ui::Firms_Tab*>(QStringLiteral("Firms_Tab"));
     auto* nameEdit = tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"));
     PaintWatcher watcher;
     tab->firmGrid()->viewport()->installEventFilter(&watcher);

@@ -42,6 +42,7 @@ BookmarkActions::BookmarkActions(Firms_Tab* firms, Activity_Tab* rubrics, Favori
                                  QObject* parent)
     : QObject(parent), m_firms(firms), m_rubrics(rubrics), m_bookmarks(bookmarks)
 {
+    setObjectName(QStringLiteral("BookmarkActions"));
     Add_Activity_To_Favore =
         insertAt(rubrics->rubricMenu(), 0, QStringLiteral("Добавить рубрику в избранное"),
                  "Add_Activity_To_Favore");

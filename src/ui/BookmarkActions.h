@@ -38,6 +38,8 @@ public:
     void Menu_Add_Activity_To_FavoreClick(qint32 list, const QString& listName);
     void SomeMenuItemActivityFirmsClick(qint32 list, const QString& listName);
 
+private:
+    // The panels over the lists and the rubric tab's menu entries, children of the pages.
     StatusPanel* Panel_Favore_Added = nullptr;
     StatusPanel* Panel_Favore_Activity_Added = nullptr;
     StatusPanel* Panel_Favore_Activity_Firms_Added = nullptr;
@@ -46,7 +48,6 @@ public:
     QAction* Add_Activity_To_Favore = nullptr;      // PopupMenu_Activity
     QAction* Add_Activity_Firm_To_Favore = nullptr; // PopupMenu_Activity_Firms
 
-private:
     // A bulk add of firms to the list: the progress panel while it runs, then the status panel, the
     // bookmarks tab on that list, and the error of a failure once what was added is shown.
     using BulkAdd = BulkAddResult (BookmarkStore::*)(qint32, const std::vector<qint32>&,

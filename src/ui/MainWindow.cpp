@@ -39,6 +39,7 @@
 #include "ui/widgets/BannerStrip.h"
 #include "ui/widgets/MainTabWidget.h"
 #include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/TimerStart.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -157,7 +158,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(favoritTab, &Favorit_Tab::currentFirmChanged, this,
             [this](qint32, const FirmCard& card) { cardBannerHandOff(card.bannerAddress, false); });
     bookmarkActions = new BookmarkActions(firmsTab, activityTab, favoritTab, this);
-    reportActions = new ReportActions(m_state, firmsTab, activityTab, favoritTab, this);
+    reportActions =
+        new ReportActions([this] { return m_activePage; }, firmsTab, activityTab, favoritTab, this);
     connect(Print_Button, &QToolButton::clicked, reportActions, &ReportActions::Print_ButtonClick);
     connect(Save_Button, &QToolButton::clicked, reportActions, &ReportActions::Save_ButtonClick);
 
@@ -176,8 +178,8 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     connect(firmsTab, &Firms_Tab::currentFirmChanged, this, markers);
     connect(firmsTab, &Firms_Tab::listContentChanged, this, markers);
     connect(firmsTab, &Firms_Tab::searchCancelled, this, [this] {
-        if (m_state.Banner.SearchRubricMode)
-            BannerChooser::BannerFirmsPriorityClear(m_state.Banner);
+        if (m_banner.SearchRubricMode)
+            BannerChooser::BannerFirmsPriorityClear(m_banner);
     });
 
     // The extended search: created once, shown modally; Ctrl+F opens it from any tab, F alone does not.
@@ -272,20 +274,20 @@ void TForm_Main::buildPages()
     for (const PageInfo& page : kPages) {
         QWidget* widget = nullptr;
         if (page.kind == PageKind::Firms) {
-            firmsTab = new Firms_Tab(m_state);
+            firmsTab = new Firms_Tab(m_typeAhead);
             connect(firmsTab, &Firms_Tab::listContentChanged, this, &TForm_Main::ProverkaOtcheta);
             widget = firmsTab;
         } else if (page.kind == PageKind::Rubrics) {
-            activityTab = new Activity_Tab(m_state);
+            activityTab = new Activity_Tab(m_typeAhead);
             connect(activityTab, &Activity_Tab::listContentChanged, this, &TForm_Main::ProverkaOtcheta);
             connect(activityTab, &Activity_Tab::rubricChanged, this, [this](qint32 rubric) {
                 // The tab's banner rotation follows the rubric selected.
-                BannerChooser::BannerPriorityClear(m_state.Banner);
-                m_state.Banner.TabRotation.RubricId = rubric;
+                BannerChooser::BannerPriorityClear(m_banner);
+                m_banner.TabRotation.RubricId = rubric;
             });
             widget = activityTab;
         } else if (page.kind == PageKind::Bookmarks) {
-            favoritTab = new Favorit_Tab(m_state);
+            favoritTab = new Favorit_Tab(m_typeAhead);
             connect(favoritTab, &Favorit_Tab::listContentChanged, this, &TForm_Main::ProverkaOtcheta);
             widget = favoritTab;
         } else {
@@ -333,8 +335,6 @@ bool TForm_Main::FormCreate()
     StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles),
                                           map::stagedUpdateFilesProblem);
     lap("startupChecks");
-    m_state.UpdateArchiveFound = start.update.archiveFound;
-    m_state.DatabaseReplaced = start.update.databaseReplaced;
     if (!start.ok()) {
         // A busy database or an unplayable journal is told in plain words: the installation is sound.
         if (start.failure == StartupState::Failure::Busy ||
@@ -404,7 +404,8 @@ bool TForm_Main::FormCreate()
         updateActions = new UpdateActions(
             this,
             {Prg_Update_Button, Base_Update_Button, m_prgUpdateAction, m_baseUpdateAction, Podlojka_Margin},
-            *BaseTL, m_edition, m_folder, m_state);
+            *BaseTL, m_edition, m_folder);
+        updateActions->setArchiveApplied(start.update.archiveFound, start.update.databaseReplaced);
         updateActions->offerChangeLog([this] { return changeLogAvailable(); }, [this] { showChangeLog(); });
         lap("updateActions");
         // What the load read and sorted is freed: hand that heap back to the system.
@@ -485,8 +486,7 @@ QString TForm_Main::chooseBanner()
 {
     guarded(this, [this] {
         try {
-            m_bannerChooser->BannerChoose(m_state.Banner,
-                                          static_cast<BannerPage>(static_cast<int>(m_state.ActiveTabKind)));
+            m_bannerChooser->BannerChoose(m_banner, static_cast<BannerPage>(static_cast<int>(m_activePage)));
         } catch (const DatabaseError& e) {
             // Another copy of the program or the command line held Data.dat beyond the busy time-out:
             // the choice left the state as it was, so the banner shown stays and the next tick tries
@@ -495,12 +495,12 @@ QString TForm_Main::chooseBanner()
                 throw;
         }
     });
-    return m_state.Banner.CurrentBanner;
+    return m_banner.CurrentBanner;
 }
 
 void TForm_Main::cardBannerHandOff(qint32 address, bool skippable)
 {
-    BannerState& b = m_state.Banner;
+    BannerState& b = m_banner;
     b.FirmBannerMode = false;
     b.FirmBannerAddress = 0;
     b.FirmBannerIndex = 1;
@@ -513,6 +513,11 @@ void TForm_Main::cardBannerHandOff(qint32 address, bool skippable)
         b.FirmBannerAddress = address;
         m_slideshow->RapidLoadNextImage();
     }
+}
+
+QWidget* TForm_Main::firmList() const
+{
+    return firmsTab->firmGrid();
 }
 
 bool TForm_Main::mapShown() const
@@ -529,11 +534,11 @@ void TForm_Main::Banner_POSITION()
                           static_cast<int>(std::lround(bannerWidth / 2.0)),
                       std::max(0, (Podlojka->height() - Main_Banner->height()) / 2));
     const QWidget* panel = nullptr;
-    if (m_state.ActiveTabKind == PageKind::Firms)
+    if (m_activePage == PageKind::Firms)
         panel = firmsTab->bannerPanel();
-    else if (m_state.ActiveTabKind == PageKind::Rubrics)
+    else if (m_activePage == PageKind::Rubrics)
         panel = activityTab->bannerPanel();
-    else if (m_state.ActiveTabKind == PageKind::Bookmarks)
+    else if (m_activePage == PageKind::Bookmarks)
         panel = favoritTab->bannerPanel();
     if (!panel)
         return; // other pages leave the strip where it is
@@ -550,10 +555,10 @@ void TForm_Main::Banner_POSITION()
 void TForm_Main::Banner_TL_ShowClick()
 {
     guarded(this, [this] {
-        BannerState& b = m_state.Banner;
+        BannerState& b = m_banner;
         if (b.CurrentBannerAddress == 0)
             return;
-        if (m_state.ActiveTabKind != PageKind::Firms)
+        if (m_activePage != PageKind::Firms)
             Main_Page_Control->setCurrentIndex(0);
         b.BannerClicked = true;
         firmsTab->showFirm(bannerFirmId(*BaseTL, b.CurrentBannerAddress));
@@ -581,7 +586,7 @@ bool TForm_Main::changeLogAvailable() const
 void TForm_Main::showFirmInList(qint32 firm)
 {
     guarded(this, [this, firm] {
-        if (m_state.ActiveTabKind != PageKind::Firms)
+        if (m_activePage != PageKind::Firms)
             Main_Page_Control->setCurrentIndex(0);
         // Any search on the list is cancelled as its button does, as for a banner click.
         if (firmsTab->inCancelMode())
@@ -657,6 +662,7 @@ void TForm_Main::FormShow()
     activityTab->rubricGrid()->setColumnHidden(2, true);
     activityTab->firmGrid()->setColumnHidden(1, true);
     favoritTab->firmGrid()->setColumnHidden(1, true);
+    m_activePage = PageKind::Firms;
     firmsTab->Firms_TabShow();
     Banner_POSITION();
     if (m_slideshow)
@@ -672,7 +678,9 @@ void TForm_Main::Main_Page_ControlChange(int index)
 {
     if (index < 0 || index >= int(std::size(kPages)))
         return;
-    switch (kPages[index].kind) {
+    // The kind first: the page's showing updates the print and save buttons for it.
+    m_activePage = kPages[index].kind;
+    switch (m_activePage) {
     case PageKind::Firms:
         firmsTab->Firms_TabShow();
         break;
@@ -713,7 +721,7 @@ void TForm_Main::Search_Open_ButtonClick()
 
 void TForm_Main::runExtendedSearch(const SearchFields& fields, const FirmSearch& search)
 {
-    if (m_state.ActiveTabKind != PageKind::Firms)
+    if (m_activePage != PageKind::Firms)
         Main_Page_Control->setCurrentIndex(0);
     struct Active {
         Firms_Tab* tab;
@@ -722,7 +730,7 @@ void TForm_Main::runExtendedSearch(const SearchFields& fields, const FirmSearch&
     firmsTab->ExtendedSearchActive = true;
 
     // A rubric of the search takes over the strip's rotation on the firm list.
-    BannerState& b = m_state.Banner;
+    BannerState& b = m_banner;
     b.SearchRubricMode = false;
     if (fields.rubric) {
         BannerChooser::BannerFirmsPriorityClear(b);
@@ -740,7 +748,7 @@ void TForm_Main::runExtendedSearch(const SearchFields& fields, const FirmSearch&
 
 void TForm_Main::Spraw_TabShow()
 {
-    m_state.ActiveTabKind = PageKind::Services;
+    m_activePage = PageKind::Services;
     ProverkaOtcheta();
     HTML_SPR->loadOnce();
     // The reference pages have no banner strip.
@@ -750,7 +758,7 @@ void TForm_Main::Spraw_TabShow()
 
 void TForm_Main::GosOrg_TabShow()
 {
-    m_state.ActiveTabKind = PageKind::Government;
+    m_activePage = PageKind::Government;
     ProverkaOtcheta();
     HTML_GOS->loadOnce();
     if (m_slideshow)
@@ -804,7 +812,7 @@ void TForm_Main::ProverkaOtcheta()
 {
     bool save = false;
     bool print = false;
-    switch (m_state.ActiveTabKind) {
+    switch (m_activePage) {
     case PageKind::Firms:
         save = print = firmsTab->rowCount() > 0;
         break;

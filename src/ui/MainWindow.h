@@ -1,12 +1,14 @@
-// The main window: the frame (toolbar, main tabs), the start-up sequence and the state shared by the
-// pages. Each tab's content and handlers live in that tab's page class.
+// The main window: the frame (toolbar, main tabs), the start-up sequence, which page is shown and the
+// banner choice. Each tab's content and handlers live in that tab's page class.
 #pragma once
 
+#include "banners/BannerChooser.h"
 #include "core/Edition.h"
 #include "core/Parallel.h"
 #include "core/ProgramFolder.h"
 #include "core/UserData.h"
-#include "ui/MainState.h"
+#include "directory/TypeAhead.h"
+#include "ui/PageKind.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -70,31 +72,15 @@ public:
 
     // The toolbar button "Расширенный поиск" and Ctrl+F: the extended search dialog, modally.
     void Search_Open_ButtonClick();
-    TSearch_Form* Search = nullptr;
 
-    MainState& state() { return m_state; }
+    // The kind of the page shown, as the tab last shown set it.
+    PageKind activePage() const { return m_activePage; }
+    // The banner choice's state: the rotations, the firm banner and the banner shown.
+    const BannerState& bannerState() const { return m_banner; }
 
-    // The toolbar: the left group, the banner panel with its right margin, the right group.
-    QToolButton* Search_Open_Button = nullptr;
-    QToolButton* Print_Button = nullptr;
-    QToolButton* Save_Button = nullptr;
-    QToolButton* Prg_Update_Button = nullptr;  // hidden until a newer program is announced
-    QToolButton* Base_Update_Button = nullptr; // hidden until a database update is announced
-    QToolButton* Help_Button = nullptr;
-    QToolButton* About_Open_Button = nullptr;
-    QWidget* Podlojka = nullptr;
-    QWidget* Podlojka_Margin = nullptr; // the banner panel's right margin, 60 pixels
-    QLabel* Main_Banner = nullptr;
-    QTabWidget* Main_Page_Control = nullptr;
-    Firms_Tab* firmsTab = nullptr;
-    Activity_Tab* activityTab = nullptr;
-    Favorit_Tab* favoritTab = nullptr;
-    BookmarkActions* bookmarkActions = nullptr;
-    ReportActions* reportActions = nullptr; // Print_ButtonClick, Save_ButtonClick
-    MapPage* mapPage = nullptr;             // in the firm card's sub-tab Tab_MAP
-    BannerStrip* Banner_TL_Show = nullptr;
-    UpdateActions* updateActions = nullptr; // the update prompts, buttons and download
     BannerSlideshow* slideshow() const { return m_slideshow; }
+    // The alphabetical firm list, whose first paint ends the start-up.
+    QWidget* firmList() const;
 
     // Places the toolbar banner and the strip for the page shown.
     void Banner_POSITION();
@@ -109,9 +95,6 @@ public:
     void About_Open_ButtonClick();
     void Spraw_TabShow();
     void GosOrg_TabShow();
-    TAboutBox* AboutBox = nullptr;
-    ReferencePage* HTML_SPR = nullptr;
-    ReferencePage* HTML_GOS = nullptr;
     HelpLauncher* help() const { return m_help.get(); }
     // Where the bookmarks and the window state live; set by FormCreate.
     const std::optional<UserFiles>& userFiles() const { return m_userFiles; }
@@ -131,6 +114,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's controls, by the names they carry as object names too. The toolbar: the left group,
+    // the banner panel with its right margin, the right group.
+    QToolButton* Search_Open_Button = nullptr;
+    QToolButton* Print_Button = nullptr;
+    QToolButton* Save_Button = nullptr;
+    QToolButton* Prg_Update_Button = nullptr;  // hidden until a newer program is announced
+    QToolButton* Base_Update_Button = nullptr; // hidden until a database update is announced
+    QToolButton* Help_Button = nullptr;
+    QToolButton* About_Open_Button = nullptr;
+    QWidget* Podlojka = nullptr;
+    QWidget* Podlojka_Margin = nullptr; // the banner panel's right margin, 60 pixels
+    QLabel* Main_Banner = nullptr;
+    QTabWidget* Main_Page_Control = nullptr;
+    Firms_Tab* firmsTab = nullptr;
+    Activity_Tab* activityTab = nullptr;
+    Favorit_Tab* favoritTab = nullptr;
+    BookmarkActions* bookmarkActions = nullptr;
+    ReportActions* reportActions = nullptr; // Print_ButtonClick, Save_ButtonClick
+    MapPage* mapPage = nullptr;             // in the firm card's sub-tab Tab_MAP
+    BannerStrip* Banner_TL_Show = nullptr;
+    UpdateActions* updateActions = nullptr; // the update prompts, buttons and download
+    TSearch_Form* Search = nullptr;
+    TAboutBox* AboutBox = nullptr;
+    ReferencePage* HTML_SPR = nullptr;
+    ReferencePage* HTML_GOS = nullptr;
+
     std::vector<std::pair<const char*, double>> m_formCreateLaps; // FormCreate's steps, for the start-up benchmark
     void buildToolbar(QWidget* top);
     void fitMinimumToFrame();
@@ -152,7 +161,10 @@ private:
 
     ProgramFolder m_folder;
     EditionSettings m_edition;
-    MainState m_state;
+    PageKind m_activePage = PageKind::Firms;
+    BannerState m_banner;
+    // The type-ahead buffer and last hit, which the three lists share.
+    TypeAheadShared m_typeAhead;
     std::unique_ptr<Database> BaseTL;
     std::unique_ptr<Database> FavoreBase;
     std::unique_ptr<FirmCardReader> m_cardReader;

@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <utility>
+
 namespace tl::ui {
 namespace {
 
@@ -33,11 +35,12 @@ std::vector<ReportFirm> firmsOf(const std::vector<ListRow>& rows)
 
 } // namespace
 
-ReportActions::ReportActions(MainState& state, Firms_Tab* firms, Activity_Tab* rubrics,
+ReportActions::ReportActions(std::function<PageKind()> activePage, Firms_Tab* firms, Activity_Tab* rubrics,
                              Favorit_Tab* bookmarks, QWidget* window)
-    : QObject(window), m_state(state), m_firms(firms), m_rubrics(rubrics), m_bookmarks(bookmarks),
-      m_window(window)
+    : QObject(window), m_activePage(std::move(activePage)), m_firms(firms), m_rubrics(rubrics),
+      m_bookmarks(bookmarks), m_window(window)
 {
+    setObjectName(QStringLiteral("ReportActions"));
     ShowReport_Form = new TShowReport_Form(window);
     SaveTextDialog = new QFileDialog(window);
     SaveTextDialog->setObjectName(QStringLiteral("SaveTextDialog"));
@@ -112,7 +115,7 @@ std::vector<ReportFirm> ReportActions::reportFirms(ReportOperation operation) co
 
 void ReportActions::runReport()
 {
-    const int page = static_cast<int>(m_state.ActiveTabKind);
+    const int page = static_cast<int>(m_activePage());
     const ReportOperation operation =
         reportOperation(page, !ExportFileName.isEmpty(), m_firms->showsSearchResult());
     ShowReport_Form->runModal([this, operation](TShowReport_Form& form) {
@@ -158,7 +161,7 @@ void ReportActions::runReport()
 void ReportActions::Print_ButtonClick()
 {
     stopBanner();
-    switch (m_state.ActiveTabKind) {
+    switch (m_activePage()) {
     case PageKind::Firms:
     case PageKind::Rubrics:
     case PageKind::Bookmarks:
@@ -177,7 +180,7 @@ void ReportActions::Print_ButtonClick()
 
 void ReportActions::Save_ButtonClick()
 {
-    if (m_state.ActiveTabKind == PageKind::Services || m_state.ActiveTabKind == PageKind::Government)
+    if (const PageKind page = m_activePage(); page == PageKind::Services || page == PageKind::Government)
         return; // saving is never offered there
     stopBanner();
     SaveTextDialog->selectFile(QString());

@@ -7,7 +7,7 @@
 #include "core/Edition.h"
 #include "reports/ReportFile.h"
 #include "reports/ReportLayout.h"
-#include "ui/MainState.h"
+#include "ui/PageKind.h"
 
 #include <QObject>
 #include <QString>
@@ -34,8 +34,9 @@ class TShowReport_Form;
 class ReportActions : public QObject {
     Q_OBJECT
 public:
-    ReportActions(MainState& state, Firms_Tab* firms, Activity_Tab* rubrics, Favorit_Tab* bookmarks,
-                  QWidget* window);
+    // activePage tells which page is shown: its report is the one printed or saved.
+    ReportActions(std::function<PageKind()> activePage, Firms_Tab* firms, Activity_Tab* rubrics,
+                  Favorit_Tab* bookmarks, QWidget* window);
     ~ReportActions() override;
 
     void setDirectory(Database* data, EditionSettings edition);
@@ -55,9 +56,6 @@ public:
     QString ExportFileName;
     ExportKind ExportKind_ = ExportKind::None; // ExportKind
 
-    TShowReport_Form* ShowReport_Form = nullptr;
-    QFileDialog* SaveTextDialog = nullptr;
-
     // Seams for tests: the preview (default: the print preview dialog) and the message of a failure.
     std::function<void(const ReportContent&)> preview;
     std::function<void(const QString&)> showFailure;
@@ -67,12 +65,16 @@ public:
     int lastRecordCount() const { return m_lastRecords; }
 
 private:
+    // The wait window and the file dialog, children of the window.
+    TShowReport_Form* ShowReport_Form = nullptr;
+    QFileDialog* SaveTextDialog = nullptr;
+
     void runReport();
     void stopBanner();
     void startBanner();
     ReportTitle title() const;
 
-    MainState& m_state;
+    std::function<PageKind()> m_activePage;
     Firms_Tab* m_firms;
     Activity_Tab* m_rubrics;
     Favorit_Tab* m_bookmarks;

@@ -3,7 +3,6 @@
 #include "core/UserData.h"
 #include "texts/UpdateTexts.h"
 #include "ui/Guard.h"
-#include "ui/MainState.h"
 #include "ui/dialogs/UpdateDialogs.h"
 
 #include <QAction>
@@ -18,13 +17,14 @@
 namespace tl::ui {
 
 UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& data, EditionSettings edition,
-                             ProgramFolder folder, MainState& state)
+                             ProgramFolder folder)
     : QObject(window), m_window(window), m_buttons(buttons), m_edition(std::move(edition)),
-      m_folder(std::move(folder)), m_state(state),
+      m_folder(std::move(folder)),
       // Beside the window state and the bookmarks: where the user's choices go when Data.dat is read-only.
       m_settings(data, UserFiles::of(m_folder).updateChoicesFile()),
       m_download(std::make_unique<UpdateDownload>(m_network))
 {
+    setObjectName(QStringLiteral("UpdateActions"));
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     showMessage = [window](const QString& text) {
         QMessageBox::information(window, QStringLiteral("Телмарис"), text);
@@ -34,7 +34,7 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
     Dl_Prg = new TDl_Prg_Form(
         m_settings, m_edition, [this](const QString& url) { openUrl(url); }, window);
     Dl_Base = new TDl_Base_Form(m_settings, m_edition, window);
-    Dl_Success = new TDl_Success_Form(m_state, window);
+    Dl_Success = new TDl_Success_Form(window);
     Web_Download = new TDownload_Form(QStringLiteral("Data_Update.zip"), QUrl(archiveUrl).host(), window);
 
     connect(m_buttons.Prg_Update_Button, &QToolButton::clicked, this, &UpdateActions::Prg_Update_ButtonClick);
@@ -84,11 +84,19 @@ void UpdateActions::runUpdateCheck()
             }
         }
     });
-    if (m_state.UpdateArchiveFound) {
+    if (m_archiveFound) {
+        Dl_Success->setArchiveApplied(m_archiveFound, m_databaseReplaced);
         Dl_Success->exec();
+        m_databaseReplaced = Dl_Success->databaseReplaced();
         if (Dl_Success->ChangeLogChosen && m_showChangeLog)
             m_showChangeLog();
     }
+}
+
+void UpdateActions::setArchiveApplied(bool archiveFound, bool databaseReplaced)
+{
+    m_archiveFound = archiveFound;
+    m_databaseReplaced = databaseReplaced;
 }
 
 void UpdateActions::offerChangeLog(std::function<bool()> available, std::function<void()> show)

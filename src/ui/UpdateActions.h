@@ -24,7 +24,6 @@ class Database;
 
 namespace tl::ui {
 
-struct MainState;
 class TDl_Base_Form;
 class TDl_Prg_Form;
 class TDl_Success_Form;
@@ -42,8 +41,14 @@ class UpdateActions : public QObject {
     Q_OBJECT
 public:
     UpdateActions(QWidget* window, UpdateButtons buttons, Database& data, EditionSettings edition,
-                  ProgramFolder folder, MainState& state);
+                  ProgramFolder folder);
     ~UpdateActions() override;
+
+    // What this start did with an update archive: whether there was one, and whether the database was
+    // replaced by it. Told once by the window, before the first showing.
+    void setArchiveApplied(bool archiveFound, bool databaseReplaced);
+    bool archiveFound() const { return m_archiveFound; }
+    bool databaseReplaced() const { return m_databaseReplaced; }
 
     // Steps 6 and 7 of the first showing: the update prompts, then the result of an applied archive.
     void runUpdateCheck();
@@ -65,10 +70,6 @@ public:
     QString archiveUrl;                                   // the edition's archive address
     DownloadLimits limits;
 
-    TDl_Prg_Form* Dl_Prg = nullptr;
-    TDl_Base_Form* Dl_Base = nullptr;
-    TDl_Success_Form* Dl_Success = nullptr;
-    TDownload_Form* Web_Download = nullptr;
     UpdateDownload* download() const { return m_download.get(); }
     bool DownloadChosen = false;
 
@@ -77,6 +78,12 @@ Q_SIGNALS:
     void downloadEnded(tl::UpdateDownload::Outcome outcome);
 
 private:
+    // The update's dialogs, children of the window and named as these members.
+    TDl_Prg_Form* Dl_Prg = nullptr;
+    TDl_Base_Form* Dl_Base = nullptr;
+    TDl_Success_Form* Dl_Success = nullptr;
+    TDownload_Form* Web_Download = nullptr;
+
     void Web_DownloadFileDone(UpdateDownload::Outcome outcome);
     void showButton(QAction* action);
 
@@ -84,7 +91,8 @@ private:
     UpdateButtons m_buttons;
     EditionSettings m_edition;
     ProgramFolder m_folder;
-    MainState& m_state;
+    bool m_archiveFound = false;     // UpdateArchiveFound
+    bool m_databaseReplaced = false; // DatabaseReplaced: cleared once the result dialog has told it
     UpdateSettings m_settings;
     QNetworkAccessManager m_network;
     std::unique_ptr<UpdateDownload> m_download;

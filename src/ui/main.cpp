@@ -5,8 +5,6 @@
 #include "ui/ProgramIcon.h"
 #include "ui/StartupTiming.h"
 #include "ui/Translations.h"
-#include "ui/pages/FirmsTab.h"
-#include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 
@@ -29,7 +27,7 @@ int main(int argc, char* argv[])
     tl::ui::TForm_Main window(folder, tl::EditionSettings::load(folder));
     if (!window.FormCreate())
         return 1;
-    tl::ui::watchFirstListPaint(window.firmsTab->firmGrid());
+    tl::ui::watchFirstListPaint(window.firmList());
     window.show();
     return QApplication::exec();
 }

@@ -38,7 +38,7 @@ class TestActivityTab : public QObject {
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RubricQueries> m_queries;
     std::unique_ptr<FirmCardReader> m_reader;
-    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<TypeAheadShared> m_typeAhead;
     std::unique_ptr<Activity_Tab> m_tab;
     QList<qint32> m_rubricsChanged;
 
@@ -73,8 +73,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_state = std::make_unique<MainState>();
-        m_tab = std::make_unique<Activity_Tab>(*m_state);
+        m_typeAhead = std::make_unique<TypeAheadShared>();
+        m_tab = std::make_unique<Activity_Tab>(*m_typeAhead);
         m_rubricsChanged.clear();
         connect(m_tab.get(), &Activity_Tab::rubricChanged, this, [this](qint32 r) { m_rubricsChanged << r; });
         m_tab->setQueries(m_queries.get(), m_reader.get());

@@ -105,7 +105,7 @@ class TestBookmarksTab : public QObject {
     std::unique_ptr<BookmarkStore> m_store;
     std::unique_ptr<FirmCardReader> m_reader;
     std::unique_ptr<RubricQueries> m_rubrics;
-    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<TypeAheadShared> m_typeAhead;
     std::unique_ptr<QWidget> m_window;
     Firms_Tab* m_firmsTab = nullptr;
     Activity_Tab* m_activityTab = nullptr;
@@ -118,6 +118,11 @@ class TestBookmarksTab : public QObject {
         return test::control<T>(m_tab, name);
     }
     CardView* card() const { return m_tab->findChild<CardView*>(); }
+    // Controls anywhere in the window: the bookmark actions' panels and menu entries live on the pages.
+    template <typename T> T* windowControl(const char* name) const
+    {
+        return test::control<T>(m_window.get(), name);
+    }
     BookmarkActions* m_actions = nullptr;
 
     qint64 bookmarks(qint32 list)
@@ -129,7 +134,8 @@ class TestBookmarksTab : public QObject {
     QMenu* submenu(int which) const
     {
         QAction* parents[] = {m_firmsTab->addToBookmarks(), m_firmsTab->addAllToBookmarks(),
-                              m_actions->Add_Activity_To_Favore, m_actions->Add_Activity_Firm_To_Favore};
+                              windowControl<QAction>("Add_Activity_To_Favore"),
+                              windowControl<QAction>("Add_Activity_Firm_To_Favore")};
         return parents[which]->menu();
     }
     // Chooses the list named name in a submenu, as the user does.
@@ -176,12 +182,12 @@ private Q_SLOTS:
         m_user = std::make_unique<Database>(user);
         m_store = std::make_unique<BookmarkStore>(*m_user);
 
-        m_state = std::make_unique<MainState>();
+        m_typeAhead = std::make_unique<TypeAheadShared>();
         m_window = std::make_unique<QWidget>();
         auto* row = new QHBoxLayout(m_window.get());
-        m_firmsTab = new Firms_Tab(*m_state);
-        m_activityTab = new Activity_Tab(*m_state);
-        m_tab = new Favorit_Tab(*m_state);
+        m_firmsTab = new Firms_Tab(*m_typeAhead);
+        m_activityTab = new Activity_Tab(*m_typeAhead);
+        m_tab = new Favorit_Tab(*m_typeAhead);
         for (QWidget* w : {static_cast<QWidget*>(m_firmsTab), static_cast<QWidget*>(m_activityTab),
                            static_cast<QWidget*>(m_tab)})
             row->addWidget(w);
@@ -271,8 +277,10 @@ private Q_SLOTS:
         QCOMPARE(card()->rubricTexts(), QStringList{QStringLiteral("аптеки")});
         m_tab->firmGrid()->selectRow(1);
         QTRY_COMPARE(m_tab->lastCard().firmId, 2);
+        // The showing tells the window that the page's content is the one to print and save.
+        QSignalSpy told(m_tab, &Favorit_Tab::listContentChanged);
         m_tab->Favorit_TabShow();
-        QCOMPARE(m_state->ActiveTabKind, PageKind::Bookmarks);
+        QCOMPARE(told.count(), 1);
         QCOMPARE(m_tab->lastReadRow(), 0);
         QTRY_COMPARE(m_tab->lastReadRow(), 2);
     }
@@ -284,14 +292,14 @@ private Q_SLOTS:
         TAddFavore_Form* form = control<TAddFavore_Form>("TAddFavore_Form");
         bool sawWarning = false, warningHidden = false;
         whenModal([&](QWidget*) {
-            QVERIFY(!form->Button_Add->isEnabled());
-            test::typeText(form->Edit_Name, QStringLiteral("  Поставщики "));
-            QVERIFY(form->Image_Ok->isVisible());
-            QTest::mouseClick(form->Button_Add, Qt::LeftButton);
-            sawWarning = form->Label_Fail->isVisible() && form->isVisible();
-            test::typeText(form->Edit_Name, QStringLiteral("2"));
-            warningHidden = !form->Label_Fail->isVisible();
-            QTest::keyClick(form->Edit_Name, Qt::Key_Return);
+            QVERIFY(!test::control<QPushButton>(form, "Button_Add")->isEnabled());
+            test::typeText(test::control<QLineEdit>(form, "Edit_Name"), QStringLiteral("  Поставщики "));
+            QVERIFY(test::control<QLabel>(form, "Image_Ok")->isVisible());
+            QTest::mouseClick(test::control<QPushButton>(form, "Button_Add"), Qt::LeftButton);
+            sawWarning = test::control<QLabel>(form, "Label_Fail")->isVisible() && form->isVisible();
+            test::typeText(test::control<QLineEdit>(form, "Edit_Name"), QStringLiteral("2"));
+            warningHidden = !test::control<QLabel>(form, "Label_Fail")->isVisible();
+            QTest::keyClick(test::control<QLineEdit>(form, "Edit_Name"), Qt::Key_Return);
         });
         m_tab->AddFavore_ButtonClick();
         QVERIFY(sawWarning);
@@ -317,8 +325,11 @@ private Q_SLOTS:
         QCOMPARE(m_store->lists().size(), size_t(2));
 
         whenModal([this](QWidget*) {
-            QCOMPARE(control<TConfirmFavore_Form>("TRemoveFavore_Form")->Edit_Name->text(), QStringLiteral("Поставщики"));
-            control<TConfirmFavore_Form>("TRemoveFavore_Form")->Button_Confirm->click();
+            QCOMPARE(test::control<QLineEdit>(control<TConfirmFavore_Form>("TRemoveFavore_Form"), "Edit_Name")
+                         ->text(),
+                     QStringLiteral("Поставщики"));
+            test::control<QPushButton>(control<TConfirmFavore_Form>("TRemoveFavore_Form"), "Button_Confirm")
+                ->click();
         });
         m_tab->RemoveFavore_ButtonClick();
         QCOMPARE(m_store->lists().size(), size_t(1));
@@ -329,7 +340,10 @@ private Q_SLOTS:
         QVERIFY(!control<QToolButton>("RemoveFavore_Button")->isEnabled());
         QCOMPARE(submenu(0)->actions().size(), 1);
 
-        whenModal([this](QWidget*) { control<TConfirmFavore_Form>("TClearFavore_Form")->Button_Confirm->click(); });
+        whenModal([this](QWidget*) {
+            test::control<QPushButton>(control<TConfirmFavore_Form>("TClearFavore_Form"), "Button_Confirm")
+                ->click();
+        });
         m_tab->ClearFavore_ButtonClick();
         QCOMPARE(bookmarks(0), 0);
         QCOMPARE(m_store->lists().size(), size_t(1));
@@ -361,7 +375,7 @@ private Q_SLOTS:
             return;
         bool checked = false;
         whenModal([&](QWidget*) {
-            QLabel* question = confirm->Question_Label;
+            QLabel* question = test::control<QLabel>(confirm, "Question_Label");
             QVERIFY(question->isVisible());
             QCOMPARE(question->text(), confirm->windowTitle());
             const QRect shown(question->mapTo(confirm, QPoint()), question->size());
@@ -379,13 +393,14 @@ private Q_SLOTS:
     {
         m_firmsTab->firmGrid()->selectRow(0); // АПТЕКА
         choose(0, QStringLiteral("Поставщики"));
-        QVERIFY(m_actions->Panel_Favore_Added->isVisible());
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирма добавлена"));
+        QVERIFY(windowControl<StatusPanel>("Panel_Favore_Added")->isVisible());
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
+                 QStringLiteral("Фирма добавлена"));
         QCOMPARE(m_tab->CurrentListId, 1);
         QCOMPARE(control<QComboBox>("Favore_Combo")->currentText(), QStringLiteral("Поставщики"));
         QCOMPARE(header(m_tab->Query_Select_Favore_Firms()), QStringLiteral("Наименование предприятия (1)"));
         choose(0, QStringLiteral("Поставщики"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
                  QStringLiteral("Фирма в избранном уже есть!"));
         QCOMPARE(bookmarks(1), 1); // firm 1 once
         choose(0, QStringLiteral("По умолчанию"));
@@ -402,13 +417,14 @@ private Q_SLOTS:
         const int found = m_firmsTab->rowCount();
         QVERIFY(found >= 3);
         choose(1, QStringLiteral("Поставщики"));
-        QVERIFY(!m_actions->Panel_Firms_Added->isVisible());
-        QCOMPARE(m_actions->Panel_Firms_Added->countLabel()->text(),
+        QVERIFY(!windowControl<ProgressPanel>("Panel_Firms_Added")->isVisible());
+        QCOMPARE(windowControl<ProgressPanel>("Panel_Firms_Added")->countLabel()->text(),
                  QStringLiteral("Добавлено фирм: %1 из %2").arg(found - 1).arg(found));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(), QStringLiteral("Фирмы добавлены"));
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
+                 QStringLiteral("Фирмы добавлены"));
         QCOMPARE(m_tab->Query_Select_Favore_Firms()->rowCount(), found);
         choose(1, QStringLiteral("Поставщики"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
                  QStringLiteral("Фирмы в избранном уже есть!"));
     }
 
@@ -422,7 +438,7 @@ private Q_SLOTS:
         m_firmsTab->NameSearch();
         QCoreApplication::processEvents();
         const int found = m_firmsTab->rowCount();
-        ProgressPanel* panel = m_actions->Panel_Firms_Added;
+        ProgressPanel* panel = windowControl<ProgressPanel>("Panel_Firms_Added");
         panel->setRepaintInterval(0);
         QStringList expected{QStringLiteral("Добавлено фирм: 0 из %1").arg(found)};
         for (int i = 0; i < found; ++i)
@@ -445,7 +461,7 @@ private Q_SLOTS:
     // each paint shows a later count.
     void progressPaintsAtMostEvery100ms()
     {
-        ProgressPanel* panel = m_actions->Panel_Firms_Added;
+        ProgressPanel* panel = windowControl<ProgressPanel>("Panel_Firms_Added");
         PaintRecorder painted(panel->countLabel());
         panel->begin(10);
         for (int i = 0; i < 10; ++i) {
@@ -522,7 +538,7 @@ private Q_SLOTS:
         });
         choose(1, QStringLiteral("Поставщики"));
         QCOMPARE(message, QStringLiteral("Не удалось сохранить избранное: disk is full"));
-        QCOMPARE(m_actions->Panel_Favore_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Added")->label()->text(),
                  QStringLiteral("Не удалось сохранить избранное"));
         QCOMPARE(bookmarks(1), 0);
     }
@@ -530,7 +546,7 @@ private Q_SLOTS:
     // A rubric partly bookmarked, then fully, and an empty rubric; a firm of a rubric.
     void addRubricsAndTheirFirms()
     {
-        StatusPanel* panel = m_actions->Panel_Favore_Activity_Added;
+        StatusPanel* panel = windowControl<StatusPanel>("Panel_Favore_Activity_Added");
         choose(2, QStringLiteral("По умолчанию")); // firm 2 of rubric 10 is there already
         QCOMPARE(panel->label()->text(), QStringLiteral("Рубрика добавлена"));
         QCOMPARE(bookmarks(0), 4);
@@ -545,7 +561,7 @@ private Q_SLOTS:
         m_activityTab->Timer_Read_Activity();
         m_activityTab->firmGrid()->selectRow(2);
         choose(3, QStringLiteral("Поставщики"));
-        QCOMPARE(m_actions->Panel_Favore_Activity_Firms_Added->label()->text(),
+        QCOMPARE(windowControl<StatusPanel>("Panel_Favore_Activity_Firms_Added")->label()->text(),
                  QStringLiteral("Фирма добавлена"));
         QCOMPARE(bookmarks(1), 1);
     }
@@ -553,7 +569,7 @@ private Q_SLOTS:
     // The panel stays 2200 ms after its latest message, then hides with its default text back.
     void statusPanelTiming()
     {
-        StatusPanel* panel = m_actions->Panel_Favore_Added;
+        StatusPanel* panel = windowControl<StatusPanel>("Panel_Favore_Added");
         m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));
         QTest::qWait(1200);
@@ -568,7 +584,7 @@ private Q_SLOTS:
     // A panel whose tab the user left before its hide is gone when the tab comes back.
     void statusPanelHidesWhileItsTabIsAway()
     {
-        StatusPanel* panel = m_actions->Panel_Favore_Added;
+        StatusPanel* panel = windowControl<StatusPanel>("Panel_Favore_Added");
         panel->setHideAfter(50);
         m_firmsTab->firmGrid()->selectRow(0);
         choose(0, QStringLiteral("По умолчанию"));

@@ -1,6 +1,8 @@
 // The change-log window: its filter, the firm it hands to the firm list, its print and save through the
 // report layout; and the round trip in the main window: a demo city, its next edition applied at the
 // start, the log opened through the window's entry point, and the bookmark of a closed firm marked.
+#include "Controls.h"
+#include "WindowControls.h"
 #include "bookmarks/BookmarkStore.h"
 #include "changes/ChangeLogModel.h"
 #include "changes/ChangeLogStore.h"
@@ -77,6 +79,13 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Opens a row of the log's grid named grid, as a double click or Enter does.
+void activateRow(const QWidget* log, const char* grid, int row)
+{
+    QTableView* view = test::control<QTableView>(log, grid);
+    Q_EMIT view->activated(view->model()->index(row, 0));
+}
+
 } // namespace
 
 class TestChangeLog : public QObject {
@@ -104,13 +113,13 @@ private Q_SLOTS:
         QFETCH(QString, newTab);
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(sampleLog(), sampleBookmarks());
-        window.Search_Edit->setText(typed);
+        test::control<QLineEdit>(&window, "Search_Edit")->setText(typed);
         QList<int> shown;
         for (auto part : {ChangeLogModel::Part::Bookmarks, ChangeLogModel::Part::New,
                           ChangeLogModel::Part::Closed, ChangeLogModel::Part::Changed})
             shown << window.model(part)->rowCount();
         QCOMPARE(shown, rows);
-        QCOMPARE(window.Edition_Tabs->tabText(0), newTab);
+        QCOMPARE(test::control<QTabWidget>(&window, "Edition_Tabs")->tabText(0), newTab);
     }
 
     // Each grid's column titles and its first row, the firm's name first and one cell under each title.
@@ -154,11 +163,11 @@ private Q_SLOTS:
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(sampleLog(), sampleBookmarks());
         QSignalSpy chosen(&window, &ChangeLogWindow::firmChosen);
-        Q_EMIT window.New_Grid->activated(window.New_Grid->model()->index(1, 0));
-        Q_EMIT window.Bookmarks_Grid->activated(window.Bookmarks_Grid->model()->index(1, 0));
+        activateRow(&window, "New_Grid", 1);
+        activateRow(&window, "Bookmarks_Grid", 1);
         // A closed firm has no card, in either part.
-        Q_EMIT window.Closed_Grid->activated(window.Closed_Grid->model()->index(0, 0));
-        Q_EMIT window.Bookmarks_Grid->activated(window.Bookmarks_Grid->model()->index(0, 0));
+        activateRow(&window, "Closed_Grid", 0);
+        activateRow(&window, "Bookmarks_Grid", 0);
         QCOMPARE(chosen.count(), 2);
         QCOMPARE(chosen[0][0].toInt(), 11);
         QCOMPARE(chosen[1][0].toInt(), 30);
@@ -170,7 +179,7 @@ private Q_SLOTS:
         window.setLog(sampleLog(), sampleBookmarks());
         ReportContent printed;
         window.preview = [&](const ReportContent& c) { printed = c; };
-        window.Search_Edit->setText(QStringLiteral("Аптека"));
+        test::control<QLineEdit>(&window, "Search_Edit")->setText(QStringLiteral("Аптека"));
         window.Print_ButtonClick();
         // The summary, the closed bookmark, the new and the closed firm of that name.
         QCOMPARE(printed.records.ReportNames,
@@ -239,8 +248,10 @@ private Q_SLOTS:
         log.edition = stored;
         ChangeLogWindow window(EditionSettings::defaults());
         window.setLog(log, {});
-        QVERIFY2(window.Summary_Label->text().startsWith(QStringLiteral("Обновление от %1:").arg(shown)),
-                 qPrintable(window.Summary_Label->text()));
+        QVERIFY2(test::control<QLabel>(&window, "Summary_Label")
+                     ->text()
+                     .startsWith(QStringLiteral("Обновление от %1:").arg(shown)),
+                 qPrintable(test::control<QLabel>(&window, "Summary_Label")->text()));
     }
 
     // The window's first size is wider than the offscreen screen (800 pixels): it opens within the
@@ -257,7 +268,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(screen.contains(window.frameGeometry()));
-        const QRect save(window.Save_Button->mapTo(&window, QPoint()), window.Save_Button->size());
+        const QRect save(test::control<QPushButton>(&window, "Save_Button")->mapTo(&window, QPoint()),
+                         test::control<QPushButton>(&window, "Save_Button")->size());
         QVERIFY(window.rect().contains(save));
     }
 
@@ -267,7 +279,7 @@ private Q_SLOTS:
         ChangeLog log;
         log.problem = QStringLiteral("the editions could not be compared: malformed");
         window.setLog(log, {});
-        QCOMPARE(window.Summary_Label->text(),
+        QCOMPARE(test::control<QLabel>(&window, "Summary_Label")->text(),
                  QStringLiteral("Изменения этого обновления определить не удалось."));
     }
 
@@ -293,15 +305,16 @@ private Q_SLOTS:
         QVERIFY(window.changeLogAvailable());
         // The first showing says the database was updated, with the link to the change log; the link
         // closes the dialog and opens the log.
-        TDl_Success_Form* success = window.updateActions->Dl_Success;
+        TDl_Success_Form* success = test::control<TDl_Success_Form>(&window, "Dl_Success");
         bool linkShown = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &window, [&] {
             if (!success->isVisible())
                 return;
             poll.stop();
-            linkShown = success->ChangeLog_Link->isVisible();
-            Q_EMIT success->ChangeLog_Link->linkActivated(QStringLiteral("#changes"));
+            linkShown = test::control<QLabel>(success, "ChangeLog_Link")->isVisible();
+            Q_EMIT test::control<QLabel>(success, "ChangeLog_Link")
+                ->linkActivated(QStringLiteral("#changes"));
         });
         poll.start(10);
         window.show();
@@ -310,11 +323,11 @@ private Q_SLOTS:
         QVERIFY(linkShown);
         QTRY_VERIFY(window.changeLogWindow()->isVisible());
         // The database button stays on the toolbar with the log in its menu.
-        QVERIFY(!window.Base_Update_Button->isHidden());
-        QVERIFY(window.Base_Update_Button->menu());
+        QVERIFY(!test::control<QToolButton>(&window, "Base_Update_Button")->isHidden());
+        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->menu());
 
         // The bookmarks tab keeps the closed firm's bookmark, marked, under its last name.
-        ListRowsModel* bookmarks = window.favoritTab->Query_Select_Favore_Firms();
+        ListRowsModel* bookmarks = test::favoritTab(&window)->Query_Select_Favore_Firms();
         int marked = -1;
         for (int r = 0; r < bookmarks->rowCount(); ++r) {
             if (bookmarks->id(r) == closed.id)
@@ -334,10 +347,10 @@ private Q_SLOTS:
 
         // A new firm opens in the firm list, as a banner click does.
         const qint32 added = expected.added.front().id;
-        Q_EMIT log->New_Grid->activated(log->New_Grid->model()->index(0, 0));
-        QCOMPARE(window.Main_Page_Control->currentIndex(), 0);
-        const int row = window.firmsTab->firmGrid()->currentIndex().row();
-        QCOMPARE(window.firmsTab->Query_Main()->rowOfFirm(added), row);
+        activateRow(log, "New_Grid", 0);
+        QCOMPARE(test::mainTabs(&window)->currentIndex(), 0);
+        const int row = test::firmsTab(&window)->firmGrid()->currentIndex().row();
+        QCOMPARE(test::firmsTab(&window)->Query_Main()->rowOfFirm(added), row);
     }
 };
 

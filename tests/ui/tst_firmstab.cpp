@@ -46,7 +46,7 @@ class TestFirmsTab : public QObject {
     std::unique_ptr<Database> m_db;
     std::unique_ptr<FirmCardReader> m_reader;
     std::shared_ptr<const FirmDirectory> m_directory;
-    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<TypeAheadShared> m_typeAhead;
     std::unique_ptr<Firms_Tab> m_tab;
 
     // The tab's controls, found by their object names.
@@ -76,8 +76,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_state = std::make_unique<MainState>();
-        m_tab = std::make_unique<Firms_Tab>(*m_state);
+        m_typeAhead = std::make_unique<TypeAheadShared>();
+        m_tab = std::make_unique<Firms_Tab>(*m_typeAhead);
         m_tab->cardReadTimer().setInterval(100);
         m_tab->setDirectory(m_directory, m_reader.get(), ProgramFolder(m_dir.path()));
         m_tab->resize(900, 500);
@@ -293,13 +293,13 @@ private Q_SLOTS:
         // The only firm beginning with К is current already: a further letter finds no other row and is
         // taken back, with the mark shown.
         typeText(m_tab->firmGrid(), QStringLiteral("а"));
-        QCOMPARE(m_state->TypeAhead.buffer, QStringLiteral("К"));
+        QCOMPARE(m_typeAhead->buffer, QStringLiteral("К"));
         QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->noHitShown());
         QCOMPARE(m_tab->firmGrid()->currentRow(), 3);
 
         typeText(m_tab->firmGrid(), QStringLiteral(" ")); // a blank is not taken
         QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isHidden());
-        QVERIFY(m_state->TypeAhead.buffer.isEmpty());
+        QVERIFY(m_typeAhead->buffer.isEmpty());
 
         typeText(m_tab->firmGrid(), QStringLiteral("б"));
         QCOMPARE(m_tab->firmGrid()->currentRow(), 2);
@@ -314,10 +314,10 @@ private Q_SLOTS:
 
         // Leaving the grid forgets the last hit.
         typeText(m_tab->firmGrid(), QStringLiteral("к"));
-        QVERIFY(m_state->TypeAhead.hasFoundCell());
+        QVERIFY(m_typeAhead->hasFoundCell());
         control<QLineEdit>("Find_edit")->setFocus();
         QVERIFY(control<TypeAheadIndicator>("Panel_For_Label")->isHidden());
-        QVERIFY(!m_state->TypeAhead.hasFoundCell());
+        QVERIFY(!m_typeAhead->hasFoundCell());
     }
 
     void enterInTheGridGoesToTheEditWhileItIsEnabled()

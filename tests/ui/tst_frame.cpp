@@ -1,5 +1,7 @@
 // The main window's frame: help on F1 and its button, the about box with its credits, the reference
 // pages, the splitters and resize rules, and the window position remembered between runs.
+#include "Controls.h"
+#include "WindowControls.h"
 #include "DemoCity.h"
 #include "core/FormState.h"
 #include "core/ProgramFolder.h"
@@ -122,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(window.FormCreate());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.Main_Page_Control->setCurrentIndex(page);
+        test::mainTabs(&window)->setCurrentIndex(page);
         auto* target = window.findChild<QWidget*>(focus);
         QVERIFY(target);
         target->setFocus();
@@ -145,8 +147,8 @@ private Q_SLOTS:
         QVERIFY(window.FormCreate());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.Help_Button->toolTip(), QStringLiteral("Содержание"));
-        window.Help_Button->click();
+        QCOMPARE(test::control<QToolButton>(&window, "Help_Button")->toolTip(), QStringLiteral("Содержание"));
+        test::control<QToolButton>(&window, "Help_Button")->click();
         HelpWindow* help = window.help()->window();
         QVERIFY(help && help->isVisible());
 
@@ -232,10 +234,11 @@ private Q_SLOTS:
         QCOMPARE(box.size(), QSize(397, 322));
         QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(box.windowTitle(), QStringLiteral("О программе"));
-        QCOMPARE(box.Credits_Panel->size(), QSize(352, 173));
-        QCOMPARE(box.Close_Button->toolTip(), QStringLiteral("Закрыть форму"));
-        QCOMPARE(box.Email_Label->toolTip(), QStringLiteral("Отправить письмо"));
-        QCOMPARE(box.Site_Label->toolTip(), QStringLiteral("Открыть сайт"));
+        QCOMPARE(test::control<CreditsPanel>(&box, "Credits_Panel")->size(), QSize(352, 173));
+        QCOMPARE(test::control<QToolButton>(&box, "Close_Button")->toolTip(),
+                 QStringLiteral("Закрыть форму"));
+        QCOMPARE(test::control<QLabel>(&box, "Email_Label")->toolTip(), QStringLiteral("Отправить письмо"));
+        QCOMPARE(test::control<QLabel>(&box, "Site_Label")->toolTip(), QStringLiteral("Открыть сайт"));
         QCOMPARE(box.CreditsTimer.interval(), 21);
         QVERIFY(!box.CreditsTimer.isActive());
 
@@ -248,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(!box.CreditsTimer.isActive());
         box.show();
         QVERIFY(box.CreditsTimer.isActive());
-        box.Close_Button->click();
+        test::control<QToolButton>(&box, "Close_Button")->click();
         QVERIFY(!box.isVisible());
         QVERIFY(!box.CreditsTimer.isActive());
 
@@ -273,7 +276,7 @@ private Q_SLOTS:
         TAboutBox box(edition, &owner);
         for (int opening = 0; opening < 2; ++opening) {
             box.show();
-            CreditsScroll& scroll = box.Credits_Panel->scroll();
+            CreditsScroll& scroll = test::control<CreditsPanel>(&box, "Credits_Panel")->scroll();
             QCOMPARE(scroll.y0(), 180);
             for (int tick = 0; tick < 630; ++tick)
                 box.Timer_Credits();
@@ -295,16 +298,17 @@ private Q_SLOTS:
         QVERIFY(window.slideshow()->BannerTimer.isActive());
         bool bannerStopped = false, modal = false;
         QTimer::singleShot(50, [&] {
-            modal = QApplication::activeModalWidget() == window.AboutBox;
+            modal = QApplication::activeModalWidget() == test::control<TAboutBox>(&window, "AboutBox");
             bannerStopped = !window.slideshow()->BannerTimer.isActive();
-            QTest::keyClick(window.AboutBox, Qt::Key_Escape);
+            QTest::keyClick(test::control<TAboutBox>(&window, "AboutBox"), Qt::Key_Escape);
         });
-        window.About_Open_Button->click();
+        test::control<QToolButton>(&window, "About_Open_Button")->click();
         QVERIFY(modal);
         QVERIFY(bannerStopped);
         QVERIFY(window.slideshow()->BannerTimer.isActive());
-        QVERIFY(!window.AboutBox->CreditsTimer.isActive());
-        QCOMPARE(window.About_Open_Button->toolTip(), QStringLiteral("О программе"));
+        QVERIFY(!test::control<TAboutBox>(&window, "AboutBox")->CreditsTimer.isActive());
+        QCOMPARE(test::control<QToolButton>(&window, "About_Open_Button")->toolTip(),
+                 QStringLiteral("О программе"));
     }
 
     void referencePagesLoadOnTheirFirstShowingOnly()
@@ -376,13 +380,13 @@ private Q_SLOTS:
         auto* page = window.findChild<ReferencePage*>(view);
         QVERIFY(page);
         QVERIFY(!page->loaded());
-        window.Main_Page_Control->setCurrentIndex(tab);
+        test::mainTabs(&window)->setCurrentIndex(tab);
         QVERIFY(page->loaded());
         QVERIFY(page->toPlainText().size() > 200);
-        QCOMPARE(int(window.state().ActiveTabKind), tab == 2 ? 3 : 4);
-        QVERIFY(window.Print_Button->isEnabled());
-        QVERIFY(!window.Save_Button->isEnabled());
-        QVERIFY(window.Banner_TL_Show->isHidden());
+        QCOMPARE(int(window.activePage()), tab == 2 ? 3 : 4);
+        QVERIFY(test::control<QToolButton>(&window, "Print_Button")->isEnabled());
+        QVERIFY(!test::control<QToolButton>(&window, "Save_Button")->isEnabled());
+        QVERIFY(test::control<BannerStrip>(&window, "Banner_TL_Show")->isHidden());
         QVERIFY(!window.slideshow()->BannerTimer.isActive());
     }
 
@@ -409,10 +413,10 @@ private Q_SLOTS:
         window.resize(1400, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.Main_Page_Control->setCurrentIndex(tab);
-        QSplitter* split = tab == 0   ? window.firmsTab->splitter()
-                           : tab == 1 ? window.activityTab->splitter()
-                                      : window.favoritTab->splitter();
+        test::mainTabs(&window)->setCurrentIndex(tab);
+        QSplitter* split = tab == 0   ? test::firmsTab(&window)->splitter()
+                           : tab == 1 ? test::activityTab(&window)->splitter()
+                                      : test::favoritTab(&window)->splitter();
         QCOMPARE(split->widget(0)->minimumWidth(), minLeft);
         QCOMPARE(split->widget(1)->minimumWidth(), minRight);
         const auto total = [&] { return split->sizes()[0] + split->sizes()[1]; };
@@ -453,15 +457,15 @@ private Q_SLOTS:
             QTRY_COMPARE(window.width(), width);
             QTest::qWait(20);
             QCOMPARE(toolbar->width(), top->width() - 3);
-            auto* firms = window.firmsTab->splitter();
+            auto* firms = test::firmsTab(&window)->splitter();
             QCOMPARE(window.findChild<QWidget*>(QStringLiteral("Search_Panel"))->width(),
                      firms->widget(0)->width());
-            QCOMPARE(window.firmsTab->cardTabs()->width(), firms->widget(1)->width());
-            window.Main_Page_Control->setCurrentIndex(1);
-            auto* rubrics = window.activityTab->splitter();
+            QCOMPARE(test::firmsTab(&window)->cardTabs()->width(), firms->widget(1)->width());
+            test::mainTabs(&window)->setCurrentIndex(1);
+            auto* rubrics = test::activityTab(&window)->splitter();
             QTRY_COMPARE(window.findChild<QWidget*>(QStringLiteral("Activity_Small_Panel"))->width(),
                          rubrics->widget(0)->width());
-            window.Main_Page_Control->setCurrentIndex(0);
+            test::mainTabs(&window)->setCurrentIndex(0);
         }
     }
 
@@ -482,16 +486,22 @@ private Q_SLOTS:
         QTRY_COMPARE(window.width(), width);
         QTest::qWait(20);
         QWidget* toolbar = window.findChild<QWidget*>(QStringLiteral("ToolBar_Main"));
-        for (QToolButton* b : {window.Search_Open_Button, window.Print_Button, window.Save_Button,
-                               window.Help_Button, window.About_Open_Button}) {
+        for (QToolButton* b : {test::control<QToolButton>(&window, "Search_Open_Button"),
+                               test::control<QToolButton>(&window, "Print_Button"),
+                               test::control<QToolButton>(&window, "Save_Button"),
+                               test::control<QToolButton>(&window, "Help_Button"),
+                               test::control<QToolButton>(&window, "About_Open_Button")}) {
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
             QVERIFY(toolbar->rect().contains(QRect(b->mapTo(toolbar, QPoint()), b->size())));
         }
-        const QRect banner(window.Main_Banner->mapTo(window.Podlojka, QPoint()), window.Main_Banner->size());
-        QVERIFY(window.Podlojka->rect().contains(banner));
-        QCOMPARE(banner.width(), std::min(450, window.Podlojka->width()));
+        const QRect banner(test::control<QLabel>(&window, "Main_Banner")
+                               ->mapTo(test::control<QWidget>(&window, "Podlojka"), QPoint()),
+                           test::control<QLabel>(&window, "Main_Banner")->size());
+        QVERIFY(test::control<QWidget>(&window, "Podlojka")->rect().contains(banner));
+        QCOMPARE(banner.width(), std::min(450, test::control<QWidget>(&window, "Podlojka")->width()));
         QVERIFY(std::abs(banner.width() * 60 - banner.height() * 450) <= 450);
-        QVERIFY(std::abs(banner.left() - (window.Podlojka->width() - banner.right() - 1)) <= 1);
+        QVERIFY(std::abs(banner.left() -
+                         (test::control<QWidget>(&window, "Podlojka")->width() - banner.right() - 1)) <= 1);
     }
 
     // The window carries the program's icon itself, at the sizes title bars and task switchers ask for.

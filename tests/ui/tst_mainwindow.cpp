@@ -1,5 +1,6 @@
 // Start-up of the window program on a demo program folder and on broken ones.
 #include "Controls.h"
+#include "WindowControls.h"
 #include "DemoCity.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
@@ -105,32 +106,32 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QCOMPARE(window.windowTitle(), QStringLiteral("Телмарис 2009"));
-        QCOMPARE(window.Main_Page_Control->count(), 5);
+        QCOMPARE(test::mainTabs(&window)->count(), 5);
         const QStringList captions = {"Предприятия по алфавиту", "Предприятия по видам деятельности",
                                       "Справочные службы", "Государственные органы", "Избранное  "};
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(window.Main_Page_Control->tabText(i), captions[i]);
-        QCOMPARE(window.Main_Page_Control->currentIndex(), 0);
+            QCOMPARE(test::mainTabs(&window)->tabText(i), captions[i]);
+        QCOMPARE(test::mainTabs(&window)->currentIndex(), 0);
 
         Database data(m_demo + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
         auto count = data.prepare(QStringLiteral("SELECT count(*) FROM FIRM"));
         QVERIFY(count.next());
         const int firms = static_cast<int>(count.integer(0));
-        auto* grid = window.firmsTab->firmGrid();
+        auto* grid = test::firmsTab(&window)->firmGrid();
         QCOMPARE(grid->model()->rowCount(), firms);
         QCOMPARE(grid->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  FirmListModel::headerText(firms));
         QVERIFY(grid->isColumnHidden(1));
         QVERIFY(grid->isColumnHidden(2));
-        QVERIFY(window.Print_Button->isEnabled());
-        QVERIFY(window.Save_Button->isEnabled());
+        QVERIFY(test::control<QToolButton>(&window, "Print_Button")->isEnabled());
+        QVERIFY(test::control<QToolButton>(&window, "Save_Button")->isEnabled());
 
         // On a reference page printing is offered and saving is not.
-        window.Main_Page_Control->setCurrentIndex(2);
-        QVERIFY(window.Print_Button->isEnabled());
-        QVERIFY(!window.Save_Button->isEnabled());
-        window.Main_Page_Control->setCurrentIndex(0);
-        QVERIFY(window.Save_Button->isEnabled());
+        test::mainTabs(&window)->setCurrentIndex(2);
+        QVERIFY(test::control<QToolButton>(&window, "Print_Button")->isEnabled());
+        QVERIFY(!test::control<QToolButton>(&window, "Save_Button")->isEnabled());
+        test::mainTabs(&window)->setCurrentIndex(0);
+        QVERIFY(test::control<QToolButton>(&window, "Save_Button")->isEnabled());
 
         // The splash is gone once the window shows.
         const auto splashShown = [] {
@@ -142,15 +143,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!splashShown());
 
         // The bookmarks tab holds the default list; the card waits longer while the map is shown.
-        QCOMPARE(window.favoritTab->findChild<QComboBox*>(QStringLiteral("Favore_Combo"))->currentText(), QStringLiteral("По умолчанию"));
-        QCOMPARE(window.favoritTab->CurrentListId, 0);
-        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
-        window.firmsTab->cardTabs()->setCurrentWidget(window.firmsTab->mapTab());
-        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 250);
-        QVERIFY(test::control<GisView>(window.mapPage, "GIS")->viewer());
-        QTRY_VERIFY(test::control<QComboBox>(window.mapPage, "Streets_Combo")->count() > 1);
-        window.firmsTab->cardTabs()->setCurrentWidget(window.firmsTab->findChild<QWidget*>(QStringLiteral("Tab_INF")));
-        QCOMPARE(window.firmsTab->cardReadTimer().interval(), 100);
+        QCOMPARE(
+            test::favoritTab(&window)->findChild<QComboBox*>(QStringLiteral("Favore_Combo"))->currentText(),
+            QStringLiteral("По умолчанию"));
+        QCOMPARE(test::favoritTab(&window)->CurrentListId, 0);
+        QCOMPARE(test::firmsTab(&window)->cardReadTimer().interval(), 100);
+        test::firmsTab(&window)->cardTabs()->setCurrentWidget(test::firmsTab(&window)->mapTab());
+        QCOMPARE(test::firmsTab(&window)->cardReadTimer().interval(), 250);
+        QVERIFY(test::control<GisView>(test::control<MapPage>(&window, "MapPage"), "GIS")->viewer());
+        QTRY_VERIFY(
+            test::control<QComboBox>(test::control<MapPage>(&window, "MapPage"), "Streets_Combo")->count() >
+            1);
+        test::firmsTab(&window)->cardTabs()->setCurrentWidget(
+            test::firmsTab(&window)->findChild<QWidget*>(QStringLiteral("Tab_INF")));
+        QCOMPARE(test::firmsTab(&window)->cardReadTimer().interval(), 100);
     }
 
     void bannersFollowThePagesAndOpenTheAdvertiser()
@@ -159,26 +165,26 @@ private Q_SLOTS:
         QVERIFY(window.FormCreate());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.Main_Banner->pixmap().width() > 0);
-        QVERIFY(window.Banner_TL_Show->isVisible());
-        QVERIFY(!window.Banner_TL_Show->picture().isNull());
-        MainState& state = window.state();
-        QVERIFY(!state.Banner.CurrentBanner.isEmpty());
+        QVERIFY(test::control<QLabel>(&window, "Main_Banner")->pixmap().width() > 0);
+        QVERIFY(test::control<BannerStrip>(&window, "Banner_TL_Show")->isVisible());
+        QVERIFY(!test::control<BannerStrip>(&window, "Banner_TL_Show")->picture().isNull());
+        const BannerState& banner = window.bannerState();
+        QVERIFY(!banner.CurrentBanner.isEmpty());
 
         // A reference page hides the strip and stops its timer; the firm list brings both back.
-        window.Main_Page_Control->setCurrentIndex(3);
-        QVERIFY(window.Banner_TL_Show->isHidden());
+        test::mainTabs(&window)->setCurrentIndex(3);
+        QVERIFY(test::control<BannerStrip>(&window, "Banner_TL_Show")->isHidden());
         QVERIFY(!window.slideshow()->BannerTimer.isActive());
-        window.Main_Page_Control->setCurrentIndex(0);
-        QVERIFY(window.Banner_TL_Show->isVisible());
+        test::mainTabs(&window)->setCurrentIndex(0);
+        QVERIFY(test::control<BannerStrip>(&window, "Banner_TL_Show")->isVisible());
         QVERIFY(window.slideshow()->BannerTimer.isActive());
 
         // A click while a search shows an empty result: the search is cancelled, the advertiser selected.
-        auto* tab = window.firmsTab;
+        auto* tab = test::firmsTab(&window);
         tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("ЯЯЯЯЯЯ"));
         tab->NameSearch();
         QVERIFY(tab->findChild<QLabel*>(QStringLiteral("Label_Nothing"))->isVisible());
-        const qint32 address = state.Banner.CurrentBannerAddress;
+        const qint32 address = banner.CurrentBannerAddress;
         QVERIFY(address != 0);
         Database db(m_demo + QStringLiteral("/Data.dat"), Database::Access::ReadOnly);
         auto owner = db.prepare(QStringLiteral("SELECT FIRM_ID FROM ADDRESS WHERE ID = :ADDRESS_ID"));
@@ -188,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(!tab->inCancelMode());
         QCOMPARE(tab->Query_Main()->firmId(tab->firmGrid()->currentRow()),
                  static_cast<qint32>(owner.integer(0)));
-        QCOMPARE(state.Banner.CurrentBannerAddress, 0); // a second click does nothing
+        QCOMPARE(banner.CurrentBannerAddress, 0); // a second click does nothing
         const int row = tab->firmGrid()->currentRow();
         window.Banner_TL_ShowClick();
         QCOMPARE(tab->firmGrid()->currentRow(), row);
@@ -210,10 +216,10 @@ private Q_SLOTS:
         QVERIFY(own.next());
         tab->firmGrid()->selectRow(tab->Query_Main()->rowOfFirm(advertiser));
         tab->Timer_Read_Firm();
-        QVERIFY(state.Banner.FirmBannerMode);
-        QCOMPARE(state.Banner.FirmBannerAddress, bannerAddress);
-        QCOMPARE(state.Banner.CurrentBanner, QString::number(own.integer(0)));
-        QVERIFY(window.Banner_TL_Show->isFading());
+        QVERIFY(banner.FirmBannerMode);
+        QCOMPARE(banner.FirmBannerAddress, bannerAddress);
+        QCOMPARE(banner.CurrentBanner, QString::number(own.integer(0)));
+        QVERIFY(test::control<BannerStrip>(&window, "Banner_TL_Show")->isFading());
         QVERIFY(!window.slideshow()->BannerTimer.isActive()); // until the fade ends
         QTRY_VERIFY(window.slideshow()->BannerTimer.isActive());
     }
@@ -240,13 +246,13 @@ private Q_SLOTS:
         window.resize(windowWidth, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.Main_Page_Control->setCurrentIndex(page);
-        QSplitter* split = page == 0 ? window.firmsTab->splitter()
-                           : page == 1 ? window.activityTab->splitter()
-                                       : window.favoritTab->splitter();
-        const QWidget* panel = page == 0 ? window.firmsTab->bannerPanel()
-                               : page == 1 ? window.activityTab->bannerPanel()
-                                           : window.favoritTab->bannerPanel();
+        test::mainTabs(&window)->setCurrentIndex(page);
+        QSplitter* split = page == 0   ? test::firmsTab(&window)->splitter()
+                           : page == 1 ? test::activityTab(&window)->splitter()
+                                       : test::favoritTab(&window)->splitter();
+        const QWidget* panel = page == 0   ? test::firmsTab(&window)->bannerPanel()
+                               : page == 1 ? test::activityTab(&window)->bannerPanel()
+                                           : test::favoritTab(&window)->bannerPanel();
         if (listWidth > 0) {
             split->setSizes({listWidth, split->width() - listWidth});
             QTRY_COMPARE(split->sizes().constFirst(), listWidth);
@@ -254,7 +260,7 @@ private Q_SLOTS:
         QTest::qWait(20);
 
         const auto inWindow = [&](const QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
-        const QRect strip = window.Banner_TL_Show->geometry();
+        const QRect strip = test::control<BannerStrip>(&window, "Banner_TL_Show")->geometry();
         const QRect area = inWindow(panel);
         QVERIFY2(area.contains(strip), qPrintable(QStringLiteral("strip %1,%2 %3x%4 outside panel %5,%6 %7x%8")
                                                       .arg(strip.x()).arg(strip.y()).arg(strip.width())
@@ -279,14 +285,14 @@ private Q_SLOTS:
         QTRY_COMPARE(window.frameGeometry().width(), 800);
         QTest::qWait(100);
         QCOMPARE(window.frameGeometry().width(), 800);
-        QTabBar* bar = window.Main_Page_Control->tabBar();
+        QTabBar* bar = test::mainTabs(&window)->tabBar();
         QFont bold = bar->font();
         bold.setBold(true);
         QList<QRect> first;
         for (int current = 0; current < bar->count(); ++current) {
-            window.Main_Page_Control->setCurrentIndex(current);
+            test::mainTabs(&window)->setCurrentIndex(current);
             QTest::qWait(20);
-            QVERIFY(bar->geometry().right() < window.Main_Page_Control->width());
+            QVERIFY(bar->geometry().right() < test::mainTabs(&window)->width());
             QList<QRect> rects;
             for (int i = 0; i < bar->count(); ++i) {
                 QVERIFY2(bar->tabRect(i).left() >= 0 && bar->tabRect(i).right() < bar->width(),

@@ -2,6 +2,8 @@
 // prints (the selected firm, a search result, a rubric, a bookmark list, a fixed reference report), the
 // wait window's progress, the banner timer held while a report is open, the save with its ending, and
 // a failed save shown with the system's reason.
+#include "Controls.h"
+#include "WindowControls.h"
 #include "DemoCity.h"
 #include "core/ProgramFolder.h"
 #include "directory/FirmListModel.h"
@@ -39,9 +41,23 @@ class TestReports : public QObject {
     std::vector<ReportContent> m_previews;
     QStringList m_failures;
     bool m_bannerRanDuringPreview = true;
+
+    // The window's pages, tabs and toolbar buttons, by their object names.
+    Firms_Tab* firmsTab() const { return test::firmsTab(m_window.get()); }
+    QTabWidget* mainTabs() const { return test::mainTabs(m_window.get()); }
+    QToolButton* toolButton(const char* name) const
+    {
+        return test::control<QToolButton>(m_window.get(), name);
+    }
+    Activity_Tab* activityTab() const { return test::activityTab(m_window.get()); }
+    Favorit_Tab* favoritTab() const { return test::favoritTab(m_window.get()); }
     QString m_progressSeen;
 
-    ReportActions& actions() { return *m_window->reportActions; }
+    TShowReport_Form* waitWindow() const
+    {
+        return test::control<TShowReport_Form>(m_window.get(), "TShowReport_Form");
+    }
+    ReportActions& actions() { return *test::control<ReportActions>(m_window.get(), "ReportActions"); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -56,7 +72,7 @@ private Q_SLOTS:
         actions().preview = [this](const ReportContent& c) {
             m_previews.push_back(c);
             m_bannerRanDuringPreview = m_window->slideshow()->BannerTimer.isActive();
-            m_progressSeen = actions().ShowReport_Form->Label_Report_Firms_Added->text();
+            m_progressSeen = test::control<QLabel>(waitWindow(), "Label_Report_Firms_Added")->text();
         };
         actions().showFailure = [this](const QString& text) { m_failures << text; };
     }
@@ -66,11 +82,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("print");
         QTest::addColumn<bool>("save");
-        QTest::newRow("alphabetical list with firms") << 0 << true << true;
-        QTest::newRow("rubric tab with rubrics") << 1 << true << true;
-        QTest::newRow("reference services: print only") << 2 << true << false;
-        QTest::newRow("government bodies: print only") << 3 << true << false;
-        QTest::newRow("bookmarks with firms") << 4 << true << true;
+        QTest::addColumn<PageKind>("kind"); // the page the window takes as shown; not the screen order
+        QTest::newRow("alphabetical list with firms") << 0 << true << true << PageKind::Firms;
+        QTest::newRow("rubric tab with rubrics") << 1 << true << true << PageKind::Rubrics;
+        QTest::newRow("reference services: print only") << 2 << true << false << PageKind::Services;
+        QTest::newRow("government bodies: print only") << 3 << true << false << PageKind::Government;
+        QTest::newRow("bookmarks with firms") << 4 << true << true << PageKind::Bookmarks;
     }
 
     void buttonsFollowThePage()
@@ -78,46 +95,48 @@ private Q_SLOTS:
         QFETCH(int, tab);
         QFETCH(bool, print);
         QFETCH(bool, save);
-        m_window->Main_Page_Control->setCurrentIndex(tab);
-        QCOMPARE(m_window->Print_Button->isEnabled(), print);
-        QCOMPARE(m_window->Save_Button->isEnabled(), save);
+        QFETCH(PageKind, kind);
+        mainTabs()->setCurrentIndex(tab);
+        QCOMPARE(m_window->activePage(), kind);
+        QCOMPARE(toolButton("Print_Button")->isEnabled(), print);
+        QCOMPARE(toolButton("Save_Button")->isEnabled(), save);
     }
 
     void emptyListsDisableBoth()
     {
-        m_window->Main_Page_Control->setCurrentIndex(0);
-        Firms_Tab* tab = m_window->firmsTab;
+        mainTabs()->setCurrentIndex(0);
+        Firms_Tab* tab = firmsTab();
         tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("ЯЯЯЯЯЯЯЯ"));
         tab->NameSearch();
-        QVERIFY(!m_window->Print_Button->isEnabled());
-        QVERIFY(!m_window->Save_Button->isEnabled());
+        QVERIFY(!toolButton("Print_Button")->isEnabled());
+        QVERIFY(!toolButton("Save_Button")->isEnabled());
         tab->NameSearch(); // the button now cancels the search
-        QVERIFY(m_window->Print_Button->isEnabled());
+        QVERIFY(toolButton("Print_Button")->isEnabled());
     }
 
     void printCoversThePagesFirms()
     {
-        m_window->Main_Page_Control->setCurrentIndex(0);
-        Firms_Tab* tab = m_window->firmsTab;
-        QVERIFY(!m_window->firmsTab->showsSearchResult());
+        mainTabs()->setCurrentIndex(0);
+        Firms_Tab* tab = firmsTab();
+        QVERIFY(!firmsTab()->showsSearchResult());
         tab->firmGrid()->selectRow(3);
         m_previews.clear();
         QVERIFY(m_window->slideshow()->BannerTimer.isActive());
-        m_window->Print_Button->click();
+        toolButton("Print_Button")->click();
         QCOMPARE(m_previews.size(), size_t(1));
         // Without a search: the selected firm alone.
         QCOMPARE(m_previews[0].records.ReportNames, QStringList{tab->Query_Main()->firmName(3)});
         QVERIFY(!m_bannerRanDuringPreview);
         QVERIFY(m_window->slideshow()->BannerTimer.isActive());
-        QVERIFY(actions().ShowReport_Form->isHidden());
+        QVERIFY(waitWindow()->isHidden());
 
         // After a search: every firm found, in list order, with the wait window counting them.
         tab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->setText(QStringLiteral("а"));
         tab->NameSearch();
-        QVERIFY(m_window->firmsTab->showsSearchResult());
+        QVERIFY(firmsTab()->showsSearchResult());
         const int found = tab->Query_Main()->rowCount();
         QVERIFY(found > 1);
-        m_window->Print_Button->click();
+        toolButton("Print_Button")->click();
         QCOMPARE(m_previews.back().records.size(), found);
         QCOMPARE(m_previews.back().records.ReportNames.back(), tab->Query_Main()->firmName(found - 1));
         QCOMPARE(m_progressSeen, QStringLiteral("Обработанно фирм: %1 из %1").arg(found));
@@ -125,30 +144,30 @@ private Q_SLOTS:
         tab->NameSearch();
 
         // The rubric tab: the firms of the selected rubric.
-        m_window->Main_Page_Control->setCurrentIndex(1);
-        QTRY_VERIFY(m_window->activityTab->Query_Activity_Firms()->rowCount() > 0);
-        m_window->Print_Button->click();
-        QCOMPARE(m_previews.back().records.size(), m_window->activityTab->Query_Activity_Firms()->rowCount());
+        mainTabs()->setCurrentIndex(1);
+        QTRY_VERIFY(activityTab()->Query_Activity_Firms()->rowCount() > 0);
+        toolButton("Print_Button")->click();
+        QCOMPARE(m_previews.back().records.size(), activityTab()->Query_Activity_Firms()->rowCount());
 
         // The bookmarks tab: the firms of the list shown.
-        m_window->Main_Page_Control->setCurrentIndex(4);
-        m_window->Print_Button->click();
-        QCOMPARE(m_previews.back().records.size(), m_window->favoritTab->Query_Select_Favore_Firms()->rowCount());
+        mainTabs()->setCurrentIndex(4);
+        toolButton("Print_Button")->click();
+        QCOMPARE(m_previews.back().records.size(), favoritTab()->Query_Select_Favore_Firms()->rowCount());
 
         // The government bodies page: the fixed report, no records.
-        m_window->Main_Page_Control->setCurrentIndex(3);
-        m_window->Print_Button->click();
+        mainTabs()->setCurrentIndex(3);
+        toolButton("Print_Button")->click();
         QCOMPARE(m_previews.back().kind, ReportContent::Kind::Reference);
         QCOMPARE(m_previews.back().heading, QStringLiteral("Государственные органы"));
         QCOMPARE(m_previews.back().fixedPages.size(), size_t(2));
         // No strip there: its timer stays stopped after the preview.
         QVERIFY(!m_window->slideshow()->BannerTimer.isActive());
-        m_window->Main_Page_Control->setCurrentIndex(0);
+        mainTabs()->setCurrentIndex(0);
     }
 
     void saveWritesTheFileWithItsEnding()
     {
-        m_window->Main_Page_Control->setCurrentIndex(0);
+        mainTabs()->setCurrentIndex(0);
         const QString name = m_dir.filePath(QStringLiteral("firm"));
         QVERIFY(actions().SaveTextDialogCanClose(name, 3));
         QVERIFY(QFile(name + QStringLiteral(".pdf")).size() > 1000);
@@ -181,10 +200,11 @@ private Q_SLOTS:
 
     void waitWindowAndPreviewLook()
     {
-        TShowReport_Form* form = actions().ShowReport_Form;
+        TShowReport_Form* form = waitWindow();
         QCOMPARE(form->size(), QSize(328, 109));
-        QCOMPARE(form->Blinking_Label->text(), QStringLiteral("Пожалуйста подождите"));
-        QVERIFY(form->Blinking_Label->font().italic());
+        QCOMPARE(test::control<QLabel>(form, "Blinking_Label")->text(),
+                 QStringLiteral("Пожалуйста подождите"));
+        QVERIFY(test::control<QLabel>(form, "Blinking_Label")->font().italic());
         QCOMPARE(form->TimerCloseForm.interval(), 76);
 
         QPrinter printer(QPrinter::HighResolution);

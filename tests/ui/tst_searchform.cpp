@@ -1,6 +1,8 @@
 // The extended search dialog in the window on a demo city: its controls, markers and buttons, the three
 // ways to close it, its fields kept between openings, the search's result in the firm list (a result
 // and an empty one), Ctrl+F from every tab, and the progress bar beside the dialog.
+#include "Controls.h"
+#include "WindowControls.h"
 #include "DemoCity.h"
 #include "PopupRows.h"
 #include "Typing.h"
@@ -41,7 +43,15 @@ class TestSearchForm : public QObject {
     QString m_demo;
     std::unique_ptr<TForm_Main> m_window;
 
-    TSearch_Form* dialog() { return m_window->Search; }
+    TSearch_Form* dialog() { return test::control<TSearch_Form>(m_window.get(), "Search"); }
+
+    // The window's pages, tabs and toolbar buttons, by their object names.
+    Firms_Tab* firmsTab() const { return test::firmsTab(m_window.get()); }
+    QTabWidget* mainTabs() const { return test::mainTabs(m_window.get()); }
+    QToolButton* toolButton(const char* name) const
+    {
+        return test::control<QToolButton>(m_window.get(), name);
+    }
 
     // Opens the dialog as the toolbar button does and runs act inside its modal loop, once the pick
     // lists are in. False when the dialog never showed.
@@ -72,7 +82,7 @@ class TestSearchForm : public QObject {
         if (open)
             open();
         else
-            m_window->Search_Open_Button->click();
+            toolButton("Search_Open_Button")->click();
         // The dialog's modal loop has ended, or it never opened: wait out the polls either way.
         QTest::qWait(0);
         for (int i = 0; i < 200 && !*shown && *tries > 0; ++i)
@@ -80,7 +90,7 @@ class TestSearchForm : public QObject {
         return *shown;
     }
 
-    int firmCount() const { return m_window->firmsTab->firmGrid()->model()->rowCount(); }
+    int firmCount() const { return firmsTab()->firmGrid()->model()->rowCount(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -96,12 +106,12 @@ private Q_SLOTS:
     void cleanup()
     {
         // Every test starts from the full list and an empty dialog.
-        if (m_window->firmsTab->inCancelMode())
-            m_window->firmsTab->NameSearch();
+        if (firmsTab()->inCancelMode())
+            firmsTab()->NameSearch();
         dialog()->RzBitBtn1Click();
-        dialog()->RzRadioButton2->setChecked(true);
-        dialog()->RzRadioButton6->setChecked(true);
-        m_window->Main_Page_Control->setCurrentIndex(0);
+        test::control<QRadioButton>(dialog(), "RzRadioButton2")->setChecked(true);
+        test::control<QRadioButton>(dialog(), "RzRadioButton6")->setChecked(true);
+        mainTabs()->setCurrentIndex(0);
     }
 
     void controls()
@@ -116,24 +126,29 @@ private Q_SLOTS:
         for (const char* caption : {"         Наименование предприятия ", "         Адрес ", "         Телефон ",
                                     "         Виды деятельности  ", " Искать "})
             QVERIFY2(groups.contains(QString::fromUtf8(caption)), caption);
-        QCOMPARE(d->Name_edit->maxLength(), 30);
-        QCOMPARE(d->Home_Edit->maxLength(), 6);
-        QCOMPARE(d->Office_Edit->maxLength(), 6);
-        QCOMPARE(d->Phone_Edit->maxLength(), 20);
-        QCOMPARE(d->RzLabel1->text(), QStringLiteral("Пример заполнения: 52-07-39 , 8-924-XXX-XXXX"));
-        QCOMPARE(d->RzRadioButton1->text(), QStringLiteral("По первым буквам"));
-        QVERIFY(d->RzRadioButton2->isChecked());
-        QCOMPARE(d->RzRadioButton5->text(), QStringLiteral("По первым цифрам"));
-        QVERIFY(d->RzRadioButton6->isChecked());
-        QCOMPARE(d->Streets_Combo->maxVisibleItems(), 11);
-        QCOMPARE(d->Activitys_Combo->maxVisibleItems(), 11);
-        QVERIFY(!d->Streets_Combo->isEditable());
-        QCOMPARE(d->Search_Button->text(), QStringLiteral("Искать"));
-        QVERIFY(d->Search_Button->isDefault());
-        QVERIFY(!d->Search_Button->isEnabled());
-        QCOMPARE(d->RzBitBtn1->text(), QStringLiteral("Очистить"));
-        QCOMPARE(d->Close_Button->text(), QStringLiteral("Отменить"));
-        for (QLabel* m : {d->Image1, d->Image2, d->Image3, d->Image4, d->Image5, d->Image6})
+        QCOMPARE(test::control<QLineEdit>(d, "Name_edit")->maxLength(), 30);
+        QCOMPARE(test::control<QLineEdit>(d, "Home_Edit")->maxLength(), 6);
+        QCOMPARE(test::control<QLineEdit>(d, "Office_Edit")->maxLength(), 6);
+        QCOMPARE(test::control<QLineEdit>(d, "Phone_Edit")->maxLength(), 20);
+        QCOMPARE(test::control<QLabel>(d, "RzLabel1")->text(),
+                 QStringLiteral("Пример заполнения: 52-07-39 , 8-924-XXX-XXXX"));
+        QCOMPARE(test::control<QRadioButton>(d, "RzRadioButton1")->text(),
+                 QStringLiteral("По первым буквам"));
+        QVERIFY(test::control<QRadioButton>(d, "RzRadioButton2")->isChecked());
+        QCOMPARE(test::control<QRadioButton>(d, "RzRadioButton5")->text(),
+                 QStringLiteral("По первым цифрам"));
+        QVERIFY(test::control<QRadioButton>(d, "RzRadioButton6")->isChecked());
+        QCOMPARE(test::control<QComboBox>(d, "Streets_Combo")->maxVisibleItems(), 11);
+        QCOMPARE(test::control<QComboBox>(d, "Activitys_Combo")->maxVisibleItems(), 11);
+        QVERIFY(!test::control<QComboBox>(d, "Streets_Combo")->isEditable());
+        QCOMPARE(test::control<QPushButton>(d, "Search_Button")->text(), QStringLiteral("Искать"));
+        QVERIFY(test::control<QPushButton>(d, "Search_Button")->isDefault());
+        QVERIFY(!test::control<QPushButton>(d, "Search_Button")->isEnabled());
+        QCOMPARE(test::control<QPushButton>(d, "RzBitBtn1")->text(), QStringLiteral("Очистить"));
+        QCOMPARE(test::control<QPushButton>(d, "Close_Button")->text(), QStringLiteral("Отменить"));
+        for (QLabel* m : {test::control<QLabel>(d, "Image1"), test::control<QLabel>(d, "Image2"),
+                          test::control<QLabel>(d, "Image3"), test::control<QLabel>(d, "Image4"),
+                          test::control<QLabel>(d, "Image5"), test::control<QLabel>(d, "Image6")})
             QVERIFY(m->isHidden());
     }
 
@@ -157,20 +172,20 @@ private Q_SLOTS:
             auto* combo = d->findChild<QComboBox*>(field);
             if (edit)
                 test::typeText(edit, QStringLiteral("  "));
-            QVERIFY(!d->Search_Button->isEnabled()); // blanks hold nothing
+            QVERIFY(!test::control<QPushButton>(d, "Search_Button")->isEnabled()); // blanks hold nothing
             if (edit)
                 test::typeText(edit, QStringLiteral("ж1"));
             else
                 combo->setCurrentIndex(1);
             for (QLabel* m : d->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Image\\d$"))))
                 QCOMPARE(m->isVisible(), m->objectName() == marker);
-            QVERIFY(d->Search_Button->isEnabled());
+            QVERIFY(test::control<QPushButton>(d, "Search_Button")->isEnabled());
             if (edit)
                 QCOMPARE(edit->text(), QStringLiteral("  Ж1")); // capitals while typing
             d->RzBitBtn1Click();
-            QVERIFY(!d->Search_Button->isEnabled());
+            QVERIFY(!test::control<QPushButton>(d, "Search_Button")->isEnabled());
             QVERIFY(d->findChild<QLabel*>(marker)->isHidden());
-            QCOMPARE(d->focusWidget(), d->Name_edit);
+            QCOMPARE(d->focusWidget(), test::control<QLineEdit>(d, "Name_edit"));
         }));
     }
 
@@ -210,7 +225,8 @@ private Q_SLOTS:
     void pickListsHaveTheirFirstEmptyEntry()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            for (QComboBox* combo : {d->Streets_Combo, d->Activitys_Combo}) {
+            for (QComboBox* combo : {test::control<QComboBox>(d, "Streets_Combo"),
+                                     test::control<QComboBox>(d, "Activitys_Combo")}) {
                 QVERIFY(combo->count() > 11);
                 QCOMPARE(combo->itemText(0), QString());
                 QCOMPARE(combo->itemData(0).toString(), QString());
@@ -233,83 +249,83 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         const int before = firmCount();
-        const int current = m_window->firmsTab->firmGrid()->currentRow();
+        const int current = firmsTab()->firmGrid()->currentRow();
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            test::typeText(d->Name_edit, QStringLiteral("аптека"));
-            d->Activitys_Combo->setCurrentIndex(1);
+            test::typeText(test::control<QLineEdit>(d, "Name_edit"), QStringLiteral("аптека"));
+            test::control<QComboBox>(d, "Activitys_Combo")->setCurrentIndex(1);
             if (how == QLatin1String("Escape"))
-                QTest::keyClick(d->Name_edit, Qt::Key_Escape);
+                QTest::keyClick(test::control<QLineEdit>(d, "Name_edit"), Qt::Key_Escape);
             else if (auto* b = d->findChild<QAbstractButton*>(how))
                 b->click();
             QVERIFY(!d->isVisible());
         }));
         QCOMPARE(firmCount(), before);
-        QCOMPARE(m_window->firmsTab->firmGrid()->currentRow(), current);
-        QVERIFY(!m_window->firmsTab->showsSearchResult());
-        QVERIFY(!m_window->firmsTab->inCancelMode());
-        QVERIFY(!m_window->state().Banner.SearchRubricMode);
+        QCOMPARE(firmsTab()->firmGrid()->currentRow(), current);
+        QVERIFY(!firmsTab()->showsSearchResult());
+        QVERIFY(!firmsTab()->inCancelMode());
+        QVERIFY(!m_window->bannerState().SearchRubricMode);
         // The fields stay for the next opening, which selects the name.
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            QCOMPARE(d->Name_edit->text(), QStringLiteral("АПТЕКА"));
-            QCOMPARE(d->Activitys_Combo->currentIndex(), 1);
-            QCOMPARE(d->Name_edit->selectedText(), QStringLiteral("АПТЕКА"));
-            QCOMPARE(d->focusWidget(), d->Name_edit);
+            QCOMPARE(test::control<QLineEdit>(d, "Name_edit")->text(), QStringLiteral("АПТЕКА"));
+            QCOMPARE(test::control<QComboBox>(d, "Activitys_Combo")->currentIndex(), 1);
+            QCOMPARE(test::control<QLineEdit>(d, "Name_edit")->selectedText(), QStringLiteral("АПТЕКА"));
+            QCOMPARE(d->focusWidget(), test::control<QLineEdit>(d, "Name_edit"));
         }));
     }
 
     void searchFillsTheFirmList()
     {
-        m_window->Main_Page_Control->setCurrentIndex(4); // the search switches to the firms tab
+        mainTabs()->setCurrentIndex(4); // the search switches to the firms tab
         const bool timerBefore = m_window->slideshow()->BannerTimer.isActive();
         SearchFields asked;
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            d->Activitys_Combo->setCurrentIndex(1);
+            test::control<QComboBox>(d, "Activitys_Combo")->setCurrentIndex(1);
             QVERIFY(!m_window->slideshow()->BannerTimer.isActive()); // stopped while the dialog is open
             asked = d->fields();
-            QTest::keyClick(d->Name_edit, Qt::Key_Return); // the default button
+            QTest::keyClick(test::control<QLineEdit>(d, "Name_edit"), Qt::Key_Return); // the default button
         }));
         QCOMPARE(m_window->slideshow()->BannerTimer.isActive(), timerBefore);
-        QCOMPARE(m_window->Main_Page_Control->currentIndex(), 0);
+        QCOMPARE(mainTabs()->currentIndex(), 0);
         Database data(m_demo + QStringLiteral("/Data.dat"));
-        const auto written = runSearchAsWritten(data, *m_window->firmsTab->directory(), asked);
+        const auto written = runSearchAsWritten(data, *firmsTab()->directory(), asked);
         QVERIFY(!written.empty());
-        auto* model = m_window->firmsTab->Query_Main();
+        auto* model = firmsTab()->Query_Main();
         QCOMPARE(model->rowCount(), int(written.size()));
         for (int i = 0; i < model->rowCount(); ++i)
-            QCOMPARE(model->firmId(i), m_window->firmsTab->directory()->id(int(written[size_t(i)])));
+            QCOMPARE(model->firmId(i), firmsTab()->directory()->id(int(written[size_t(i)])));
         QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  FirmListModel::headerText(int(written.size())));
-        QVERIFY(m_window->firmsTab->showsSearchResult());
-        QVERIFY(m_window->firmsTab->inCancelMode());
-        QVERIFY(!m_window->firmsTab->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->isEnabled());
-        QVERIFY(m_window->firmsTab->findChild<QPushButton*>(QStringLiteral("Search_Button"))->isEnabled());
-        QVERIFY(m_window->firmsTab->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->isHidden());
-        QCOMPARE(m_window->firmsTab->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->value(), 0);
-        QCOMPARE(m_window->focusWidget(), m_window->firmsTab->firmGrid());
-        const BannerState& b = m_window->state().Banner;
+        QVERIFY(firmsTab()->showsSearchResult());
+        QVERIFY(firmsTab()->inCancelMode());
+        QVERIFY(!firmsTab()->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->isEnabled());
+        QVERIFY(firmsTab()->findChild<QPushButton*>(QStringLiteral("Search_Button"))->isEnabled());
+        QVERIFY(firmsTab()->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->isHidden());
+        QCOMPARE(firmsTab()->findChild<QProgressBar*>(QStringLiteral("Progress_For_Grid"))->value(), 0);
+        QCOMPARE(m_window->focusWidget(), firmsTab()->firmGrid());
+        const BannerState& b = m_window->bannerState();
         QVERIFY(b.SearchRubricMode);
         QCOMPARE(qint64(b.SearchRotation.RubricId), *asked.rubric);
 
         // The list's own cancel brings the full list back and ends the search's rotation.
-        m_window->firmsTab->NameSearch();
-        QCOMPARE(firmCount(), m_window->firmsTab->directory()->size());
-        QVERIFY(!m_window->firmsTab->showsSearchResult());
-        QVERIFY(!m_window->state().Banner.SearchRubricMode);
-        QCOMPARE(m_window->state().Banner.SearchRotation.RubricId, 0);
+        firmsTab()->NameSearch();
+        QCOMPARE(firmCount(), firmsTab()->directory()->size());
+        QVERIFY(!firmsTab()->showsSearchResult());
+        QVERIFY(!m_window->bannerState().SearchRubricMode);
+        QCOMPARE(m_window->bannerState().SearchRotation.RubricId, 0);
     }
 
     void emptyResult()
     {
         QVERIFY(withDialog([&](TSearch_Form* d) {
-            test::typeText(d->Name_edit, QStringLiteral("ЪЪЪЪЪЪЪ"));
-            d->Search_Button->click();
+            test::typeText(test::control<QLineEdit>(d, "Name_edit"), QStringLiteral("ЪЪЪЪЪЪЪ"));
+            test::control<QPushButton>(d, "Search_Button")->click();
         }));
-        Firms_Tab* t = m_window->firmsTab;
+        Firms_Tab* t = firmsTab();
         QCOMPARE(firmCount(), 0);
         QCOMPARE(t->Query_Main()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Наименование предприятия (0)"));
-        QVERIFY(m_window->firmsTab->showsSearchResult());
-        QVERIFY(m_window->firmsTab->searchFoundNothing());
+        QVERIFY(firmsTab()->showsSearchResult());
+        QVERIFY(firmsTab()->searchFoundNothing());
         QVERIFY(t->inCancelMode());
         QVERIFY(t->findChild<QPushButton*>(QStringLiteral("Search_Button"))->isEnabled());
         QVERIFY(!t->firmGrid()->isEnabled());
@@ -317,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(!t->findChild<QLineEdit*>(QStringLiteral("Find_edit"))->isEnabled());
         QVERIFY(!t->findChild<QToolButton*>(QStringLiteral("Image_Clear_Field"))->isEnabled());
         QCOMPARE(m_window->focusWidget(), t->findChild<QPushButton*>(QStringLiteral("Search_Button")));
-        QVERIFY(!m_window->Print_Button->isEnabled());
+        QVERIFY(!toolButton("Print_Button")->isEnabled());
         // Cancelling puts the focus back into the search field.
         t->NameSearch();
         QCOMPARE(m_window->focusWidget(), t->findChild<QLineEdit*>(QStringLiteral("Find_edit")));
@@ -333,7 +349,7 @@ private Q_SLOTS:
     void ctrlFFromEveryTab()
     {
         QFETCH(int, tab);
-        m_window->Main_Page_Control->setCurrentIndex(tab);
+        mainTabs()->setCurrentIndex(tab);
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QWidget* focus = m_window->focusWidget() ? m_window->focusWidget() : m_window.get();
@@ -346,7 +362,7 @@ private Q_SLOTS:
 
     void progressStandsBesideTheDialog()
     {
-        Firms_Tab* t = m_window->firmsTab;
+        Firms_Tab* t = firmsTab();
         const QRect grid = t->firmGrid()->geometry();
         t->ExtendedSearchActive = true;
         t->Progress();

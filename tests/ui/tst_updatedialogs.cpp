@@ -2,12 +2,12 @@
 // boxes (REMEMBER written at once), what the first showing opens for each combination of due rows,
 // and the download through the database button against a server on 127.0.0.1, with the button
 // disabled after a complete archive and enabled again after every other ending.
+#include "Controls.h"
 #include "DemoCity.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 
 #include "core/Database.h"
-#include "ui/MainState.h"
 #include "ui/MainWindow.h"
 #include "ui/UpdateActions.h"
 #include "ui/dialogs/UpdateDialogs.h"
@@ -133,9 +133,13 @@ QByteArray storedRemember(const QString& path, const char* name)
 struct Frame {
     QMainWindow window;
     UpdateButtons buttons;
-    MainState state;
     std::unique_ptr<Database> data;
     UpdateActions* actions = nullptr;
+    // The update's dialogs, which belong to the window, by their object names.
+    TDl_Prg_Form* prg() const { return test::control<TDl_Prg_Form>(&window, "Dl_Prg"); }
+    TDl_Base_Form* base() const { return test::control<TDl_Base_Form>(&window, "Dl_Base"); }
+    TDl_Success_Form* success() const { return test::control<TDl_Success_Form>(&window, "Dl_Success"); }
+    TDownload_Form* downloadWindow() const { return test::control<TDownload_Form>(&window, "Web_Download"); }
     QStringList messages;
     QStringList opened;
 
@@ -153,7 +157,7 @@ struct Frame {
         buttons.prgAction->setVisible(false);
         buttons.baseAction->setVisible(false);
         data = std::make_unique<Database>(folder + QStringLiteral("/Data.dat"));
-        actions = new UpdateActions(&window, buttons, *data, edition, ProgramFolder(folder), state);
+        actions = new UpdateActions(&window, buttons, *data, edition, ProgramFolder(folder));
         actions->showMessage = [this](const QString& text) { messages << text; };
         actions->openUrl = [this](const QString& url) { opened << url; };
         window.show();
@@ -206,40 +210,41 @@ private Q_SLOTS:
     {
         const QString folder = folderWith(settings("False", "01.01.2000", "False", "01.01.2000"));
         Frame f(folder);
-        QCOMPARE(f.actions->Dl_Prg->size(), QSize(377, 163));
-        QCOMPARE(f.actions->Dl_Base->size(), QSize(377, 153));
-        QCOMPARE(f.actions->Dl_Success->size(), QSize(269, 153));
-        for (QDialog* d :
-             std::initializer_list<QDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base, f.actions->Dl_Success})
+        QCOMPARE(f.prg()->size(), QSize(377, 163));
+        QCOMPARE(f.base()->size(), QSize(377, 153));
+        QCOMPARE(f.success()->size(), QSize(269, 153));
+        for (QDialog* d : std::initializer_list<QDialog*>{f.prg(), f.base(), f.success()})
             QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
 
-        QCOMPARE(f.actions->Dl_Prg->Title_Label->text(),
+        QCOMPARE(test::control<QLabel>(f.prg(), "Title_Label")->text(),
                  QStringLiteral("На сайте www.telmaris.ru доступна новая версия справочника."));
-        QCOMPARE(f.actions->Dl_Prg->Link_Label->toolTip(), QStringLiteral("Открыть сайт"));
-        QCOMPARE(f.actions->Dl_Base->Title_Label->text(),
+        QCOMPARE(test::control<QLabel>(f.prg(), "Link_Label")->toolTip(), QStringLiteral("Открыть сайт"));
+        QCOMPARE(test::control<QLabel>(f.base(), "Title_Label")->text(),
                  QStringLiteral("На сайте www.telmaris.ru имеется обновление базы данных!"));
-        QCOMPARE(f.actions->Dl_Base->Size_Label->text(), QStringLiteral("Размер файла ~ 2,5 Мб"));
-        QCOMPARE(f.actions->Dl_Base->CheckBox_Remember->text(),
+        QCOMPARE(test::control<QLabel>(f.base(), "Size_Label")->text(),
+                 QStringLiteral("Размер файла ~ 2,5 Мб"));
+        QCOMPARE(test::control<QCheckBox>(f.base(), "CheckBox_Remember")->text(),
                  QStringLiteral("Больше не показывать это сообщение"));
-        QCOMPARE(f.actions->Dl_Base->Download_Button->text(), QStringLiteral("Загрузить"));
-        QVERIFY(f.actions->Dl_Base->Download_Button->isDefault());
-        QVERIFY(f.actions->Dl_Prg->Close_Button->isDefault());
+        QCOMPARE(test::control<QPushButton>(f.base(), "Download_Button")->text(),
+                 QStringLiteral("Загрузить"));
+        QVERIFY(test::control<QPushButton>(f.base(), "Download_Button")->isDefault());
+        QVERIFY(test::control<QPushButton>(f.prg(), "Close_Button")->isDefault());
 
         // The link opens the publisher's page in the browser.
-        f.actions->Dl_Prg->show();
-        Q_EMIT f.actions->Dl_Prg->Link_Label->linkActivated(QStringLiteral("ignored"));
+        f.prg()->show();
+        Q_EMIT test::control<QLabel>(f.prg(), "Link_Label")->linkActivated(QStringLiteral("ignored"));
         QCOMPARE(f.opened, QStringList{QStringLiteral("https://www.telmaris.ru/index.cfm?Part=7")});
         // Centred on the window, and moved by dragging.
-        QTRY_VERIFY(f.actions->Dl_Prg->isVisible());
-        QCOMPARE(f.actions->Dl_Prg->frameGeometry().center(), f.window.frameGeometry().center());
-        const QPoint before = f.actions->Dl_Prg->pos();
-        QTest::mousePress(f.actions->Dl_Prg, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), f.actions->Dl_Prg->mapToGlobal(QPointF(45, 25)),
+        QTRY_VERIFY(f.prg()->isVisible());
+        QCOMPARE(f.prg()->frameGeometry().center(), f.window.frameGeometry().center());
+        const QPoint before = f.prg()->pos();
+        QTest::mousePress(f.prg(), Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), f.prg()->mapToGlobal(QPointF(45, 25)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(f.actions->Dl_Prg, &move);
-        QCOMPARE(f.actions->Dl_Prg->pos(), before + QPoint(40, 20));
-        pressEscape(f.actions->Dl_Prg);
-        QVERIFY(!f.actions->Dl_Prg->isVisible());
+        QApplication::sendEvent(f.prg(), &move);
+        QCOMPARE(f.prg()->pos(), before + QPoint(40, 20));
+        pressEscape(f.prg());
+        QVERIFY(!f.prg()->isVisible());
 
         // Every text is shown whole, at the desktop's font and at a larger one: the dialog grows when its
         // first size would cut one.
@@ -247,8 +252,7 @@ private Q_SLOTS:
         QFont larger = desktopFont;
         larger.setPointSizeF(desktopFont.pointSizeF() * 1.6);
         for (const QFont& font : {desktopFont, larger}) {
-            for (BorderlessDialog* d :
-                 std::initializer_list<BorderlessDialog*>{f.actions->Dl_Prg, f.actions->Dl_Base}) {
+            for (BorderlessDialog* d : std::initializer_list<BorderlessDialog*>{f.prg(), f.base()}) {
                 d->setFont(font);
                 d->show();
                 QTRY_VERIFY(d->isVisible());
@@ -280,26 +284,27 @@ private Q_SLOTS:
     void successDialogTellsWhetherTheDatabaseWasReplaced()
     {
         QFETCH(bool, replaced);
-        MainState state;
-        state.UpdateArchiveFound = true;
-        state.DatabaseReplaced = replaced;
         QWidget window;
-        TDl_Success_Form form(state, &window);
+        TDl_Success_Form form(&window);
+        form.setArchiveApplied(true, replaced);
         form.show();
-        QCOMPARE(form.Success_Label->isVisible(), replaced);
-        QCOMPARE(form.Warning_Label->isVisible(), !replaced);
-        QCOMPARE(form.Success_Label->text(), QStringLiteral("База данных обновлена."));
-        QCOMPARE(form.Warning_Label->text(), QStringLiteral("База данных не обновлена!\n"
-                                                            "Необходимы административные права \n"
-                                                            "для перезаписи старой базы данных\n"
-                                                            "В Windows Vista по умолчанию запущен UAC\n"
-                                                            "который запрещает перезапись файлов"));
+        QCOMPARE(test::control<QLabel>(&form, "Success_Label")->isVisible(), replaced);
+        QCOMPARE(test::control<QLabel>(&form, "Warning_Label")->isVisible(), !replaced);
+        QCOMPARE(test::control<QLabel>(&form, "Success_Label")->text(),
+                 QStringLiteral("База данных обновлена."));
+        QCOMPARE(test::control<QLabel>(&form, "Warning_Label")->text(),
+                 QStringLiteral("База данных не обновлена!\n"
+                                "Необходимы административные права \n"
+                                "для перезаписи старой базы данных\n"
+                                "В Windows Vista по умолчанию запущен UAC\n"
+                                "который запрещает перезапись файлов"));
         // The whole warning fits the dialog.
         QVERIFY(form.rect().contains(
-            QRect(form.Warning_Label->mapTo(&form, QPoint(0, 0)), form.Warning_Label->sizeHint())));
+            QRect(test::control<QLabel>(&form, "Warning_Label")->mapTo(&form, QPoint(0, 0)),
+                  test::control<QLabel>(&form, "Warning_Label")->sizeHint())));
         pressEscape(&form);
         QVERIFY(!form.isVisible());
-        QCOMPARE(state.DatabaseReplaced, false);
+        QCOMPARE(form.databaseReplaced(), false);
     }
 
     void firstShowing_data()
@@ -339,8 +344,7 @@ private Q_SLOTS:
         QFETCH(QStringList, dialogs);
         const QString folder = folderWith(statements);
         Frame f(folder);
-        f.state.UpdateArchiveFound = archiveFound;
-        f.state.DatabaseReplaced = archiveFound;
+        f.actions->setArchiveApplied(archiveFound, archiveFound);
         OnModal closer;
         closer.arm();
         f.actions->runUpdateCheck();
@@ -361,10 +365,10 @@ private Q_SLOTS:
         OnModal base;
         bool ticked = false;
         base.action = [&](QDialog*) {
-            ticked = f.actions->Dl_Base->CheckBox_Remember->isChecked();
-            f.actions->Dl_Base->CheckBox_Remember->click();
+            ticked = test::control<QCheckBox>(f.base(), "CheckBox_Remember")->isChecked();
+            test::control<QCheckBox>(f.base(), "CheckBox_Remember")->click();
             QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
-            f.actions->Dl_Base->Close_Button->click();
+            test::control<QPushButton>(f.base(), "Close_Button")->click();
         };
         base.arm();
         f.actions->Base_Update_ButtonClick();
@@ -374,14 +378,14 @@ private Q_SLOTS:
         QCOMPARE(storedRemember(data, "Base_Update"), QByteArray("False"));
 
         // The program dialog opens unticked whatever is stored; ticking writes "True".
-        f.actions->Dl_Prg->show();
-        QVERIFY(!f.actions->Dl_Prg->CheckBox_Remember->isChecked());
-        f.actions->Dl_Prg->CheckBox_Remember->click();
-        f.actions->Dl_Prg->CheckBox_Remember->click();
+        f.prg()->show();
+        QVERIFY(!test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->isChecked());
+        test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->click();
+        test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->click();
         QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("False"));
-        f.actions->Dl_Prg->CheckBox_Remember->click();
+        test::control<QCheckBox>(f.prg(), "CheckBox_Remember")->click();
         QCOMPARE(storedRemember(data, "Prg_Update"), QByteArray("True"));
-        f.actions->Dl_Prg->reject();
+        f.prg()->reject();
 
         // The program button opens the page, no dialog.
         f.actions->Prg_Update_ButtonClick();
@@ -430,8 +434,8 @@ private Q_SLOTS:
 
         OnModal closer;
         closer.action = [&](QDialog* d) {
-            if (d == f.actions->Dl_Base)
-                f.actions->Dl_Base->Download_Button->click();
+            if (d == f.base())
+                test::control<QPushButton>(f.base(), "Download_Button")->click();
             else
                 d->reject();
         };
@@ -444,16 +448,17 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!f.buttons.Base_Update_Button->isEnabled());
-        QVERIFY(f.actions->Web_Download->isVisible());
-        QCOMPARE(f.actions->Web_Download->Cancel_Button->text(), QStringLiteral("Отменить"));
+        QVERIFY(f.downloadWindow()->isVisible());
+        QCOMPARE(test::control<QPushButton>(f.downloadWindow(), "Cancel_Button")->text(),
+                 QStringLiteral("Отменить"));
         if (cancel) {
             QTRY_VERIFY(f.actions->download()->ReceivedSize > 0);
-            QVERIFY(f.actions->Web_Download->windowTitle().startsWith(QStringLiteral("Загружаем ")));
-            f.actions->Web_Download->Cancel_Button->click();
+            QVERIFY(f.downloadWindow()->windowTitle().startsWith(QStringLiteral("Загружаем ")));
+            test::control<QPushButton>(f.downloadWindow(), "Cancel_Button")->click();
         }
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000); // a cancel ends at once
         QCOMPARE(ended.first().first().value<Outcome>(), Outcome(outcome));
-        QVERIFY(!f.actions->Web_Download->isVisible());
+        QVERIFY(!f.downloadWindow()->isVisible());
         QCOMPARE(f.messages, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(f.actions->DownloadChosen, false);
         const QString archive = folder + QStringLiteral("/Data_Update.zip");
@@ -480,15 +485,17 @@ private Q_SLOTS:
         }
         TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
         QVERIFY(window.FormCreate());
-        QVERIFY(!window.Base_Update_Button->isVisible());
+        QVERIFY(!test::control<QToolButton>(&window, "Base_Update_Button")->isVisible());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.Base_Update_Button->isVisible());
-        QVERIFY(!window.Prg_Update_Button->isVisible());
-        QCOMPARE(window.Podlojka_Margin->width(), 0);
-        QCOMPARE(window.Base_Update_Button->toolTip(), QStringLiteral("Обновить базу"));
+        QTRY_VERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->isVisible());
+        QVERIFY(!test::control<QToolButton>(&window, "Prg_Update_Button")->isVisible());
+        QCOMPARE(test::control<QWidget>(&window, "Podlojka_Margin")->width(), 0);
+        QCOMPARE(test::control<QToolButton>(&window, "Base_Update_Button")->toolTip(),
+                 QStringLiteral("Обновить базу"));
         // Left of "Содержание".
-        QVERIFY(window.Base_Update_Button->x() < window.Help_Button->x());
+        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->x() <
+                test::control<QToolButton>(&window, "Help_Button")->x());
     }
 };
 

@@ -56,10 +56,6 @@ public:
     TAboutBox(const EditionSettings& edition, QWidget* parent);
 
     QTimer CreditsTimer; // 21 ms, running only while the box is open
-    CreditsPanel* Credits_Panel = nullptr;
-    QToolButton* Close_Button = nullptr;
-    QLabel* Email_Label = nullptr;
-    QLabel* Site_Label = nullptr;
 
     // One tick of the credits timer.
     void Timer_Credits();
@@ -68,6 +64,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    CreditsPanel* Credits_Panel = nullptr;
+    QToolButton* Close_Button = nullptr;
+    QLabel* Email_Label = nullptr;
+    QLabel* Site_Label = nullptr;
 };
 
 } // namespace tl::ui

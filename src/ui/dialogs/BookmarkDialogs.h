@@ -29,13 +29,13 @@ public:
     // "Добавить".
     void addClicked();
 
+private:
     QLineEdit* Edit_Name = nullptr;
     QLabel* Image_Ok = nullptr;   // shown while the trimmed name is not empty
     QLabel* Label_Fail = nullptr; // the duplicate warning, blinking red while shown
     QPushButton* Button_Cancel = nullptr;
     QPushButton* Button_Add = nullptr;
 
-private:
     void nameChanged();
     void blink();
 
@@ -54,6 +54,7 @@ public:
     // Shows listName; true when the user confirmed.
     bool confirm(const QString& listName);
 
+private:
     QLabel* Question_Label = nullptr; // the title's question, in full
     QLineEdit* Edit_Name = nullptr;
     QPushButton* Button_Cancel = nullptr;

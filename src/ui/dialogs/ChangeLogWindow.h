@@ -54,6 +54,15 @@ public:
     std::function<QString(int& filterIndex)> askFile;
     std::function<void(const QString&)> showFailure;
 
+Q_SIGNALS:
+    // A firm of the log that the directory holds was opened (double click or Enter).
+    void firmChosen(qint32 firmId);
+
+protected:
+    // The window's first size is bounded by a smaller screen, so its buttons stay on it.
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Summary_Label = nullptr;
     QLineEdit* Search_Edit = nullptr;
     QTableView* Bookmarks_Grid = nullptr;
@@ -64,15 +73,6 @@ public:
     QPushButton* Print_Button = nullptr;
     QPushButton* Save_Button = nullptr;
 
-Q_SIGNALS:
-    // A firm of the log that the directory holds was opened (double click or Enter).
-    void firmChosen(qint32 firmId);
-
-protected:
-    // The window's first size is bounded by a smaller screen, so its buttons stay on it.
-    void showEvent(QShowEvent* event) override;
-
-private:
     QTableView* grid(ChangeLogModel* model, const QString& name);
     void applyFilter();
     void updateTexts();

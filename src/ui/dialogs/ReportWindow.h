@@ -39,8 +39,6 @@ public:
     // Hides the window before the preview or the export; it stays open until TimerCloseForm fires.
     void hideForResult();
 
-    QLabel* Blinking_Label = nullptr;
-    QLabel* Label_Report_Firms_Added = nullptr;
     QTimer TimerCloseForm;
 
 protected:
@@ -49,6 +47,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QLabel* Blinking_Label = nullptr;
+    QLabel* Label_Report_Firms_Added = nullptr;
+
     void FormActivate();
     void TimerCloseFormTimer();
 

@@ -53,6 +53,11 @@ public:
     void Close_FormClick() { reject(); }
     void RzFormShape1FormShow();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QGroupBox* Name_Group = nullptr;
     QLineEdit* Name_edit = nullptr;
     QRadioButton* RzRadioButton1 = nullptr;
@@ -76,11 +81,6 @@ public:
     QLabel* Image5 = nullptr; // house
     QLabel* Image6 = nullptr; // office
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void fillLists(const SearchLists& lists);
 
     Runner m_run;

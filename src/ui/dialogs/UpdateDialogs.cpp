@@ -2,7 +2,6 @@
 
 #include "core/Edition.h"
 #include "ui/Guard.h"
-#include "ui/MainState.h"
 #include "ui/Pictures.h"
 
 #include <QCheckBox>
@@ -83,6 +82,7 @@ TDl_Prg_Form::TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edit
     Title_Label =
         label(QStringLiteral("На сайте %1 доступна новая версия справочника.").arg(edition.publisherSite),
               this, true);
+    Title_Label->setObjectName(QStringLiteral("Title_Label"));
     column->addWidget(Title_Label);
     column->addWidget(label(QStringLiteral("Для загрузки пройдите по данной ссылке"), this));
     const QString page = programPageUrl(edition);
@@ -128,13 +128,16 @@ TDl_Base_Form::TDl_Base_Form(UpdateSettings& settings, const EditionSettings& ed
 
     Title_Label =
         label(QStringLiteral("На сайте %1 имеется обновление базы данных!").arg(edition.publisherSite), this);
+    Title_Label->setObjectName(QStringLiteral("Title_Label"));
     column->addWidget(Title_Label);
     Warning_Label =
         label(QStringLiteral("Необходимы административные права для перезаписи старой базы данных\n"
                              "В Windows Vista по умолчанию запущен UAC который запрещает обновления"),
               this, true);
+    Warning_Label->setObjectName(QStringLiteral("Warning_Label"));
     column->addWidget(Warning_Label);
     Size_Label = label(QStringLiteral("Размер файла ~ 2,5 Мб"), this);
+    Size_Label->setObjectName(QStringLiteral("Size_Label"));
     column->addWidget(Size_Label);
     column->addStretch(1);
     CheckBox_Remember = rememberBox(settings, UpdateKind::Database, this);
@@ -167,8 +170,7 @@ void TDl_Base_Form::showEvent(QShowEvent* event)
     BorderlessDialog::showEvent(event);
 }
 
-TDl_Success_Form::TDl_Success_Form(MainState& state, QWidget* parent)
-    : BorderlessDialog("Dl_Success", QSize(269, 153), parent), m_state(state)
+TDl_Success_Form::TDl_Success_Form(QWidget* parent) : BorderlessDialog("Dl_Success", QSize(269, 153), parent)
 {
     setWindowTitle(QStringLiteral("Обновление базы данных"));
     auto* column = new QVBoxLayout(this);
@@ -211,9 +213,15 @@ TDl_Success_Form::TDl_Success_Form(MainState& state, QWidget* parent)
     column->addLayout(buttons);
 }
 
+void TDl_Success_Form::setArchiveApplied(bool archiveFound, bool databaseReplaced)
+{
+    m_archiveFound = archiveFound;
+    m_databaseReplaced = databaseReplaced;
+}
+
 void TDl_Success_Form::showEvent(QShowEvent* event)
 {
-    const bool failed = m_state.UpdateArchiveFound && !m_state.DatabaseReplaced;
+    const bool failed = m_archiveFound && !m_databaseReplaced;
     Success_Label->setVisible(!failed);
     Warning_Label->setVisible(failed);
     ChangeLogChosen = false;
@@ -232,7 +240,7 @@ void TDl_Success_Form::showEvent(QShowEvent* event)
 
 void TDl_Success_Form::done(int result)
 {
-    m_state.DatabaseReplaced = false;
+    m_databaseReplaced = false;
     BorderlessDialog::done(result);
 }
 
@@ -259,6 +267,7 @@ TDownload_Form::TDownload_Form(const QString& fileName, const QString& server, Q
     addRow(3, QStringLiteral("Времени осталось :"), TimeLeft_Label, "TimeLeft_Label");
     column->addLayout(grid);
     Progress_Bar = new QProgressBar(this);
+    Progress_Bar->setObjectName(QStringLiteral("Progress_Bar"));
     Progress_Bar->setRange(0, 100);
     column->addWidget(Progress_Bar);
     auto* buttons = new QHBoxLayout;

@@ -24,8 +24,6 @@ struct EditionSettings;
 
 namespace tl::ui {
 
-struct MainState;
-
 // "Больше не показывать это сообщение" for one SETTINGS row: a click writes REMEMBER at once.
 QCheckBox* rememberBox(UpdateSettings& settings, UpdateKind kind, QWidget* parent);
 
@@ -36,13 +34,14 @@ public:
     using OpenUrl = std::function<void(const QString& url)>;
     TDl_Prg_Form(UpdateSettings& settings, const EditionSettings& edition, OpenUrl openUrl, QWidget* parent);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Title_Label = nullptr;
     QLabel* Link_Label = nullptr; // the page's address; a click opens it in the browser
     QCheckBox* CheckBox_Remember = nullptr;
     QPushButton* Close_Button = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 // A database update can be downloaded: "Загрузить" sets DownloadChosen.
@@ -53,6 +52,10 @@ public:
 
     bool DownloadChosen = false;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Title_Label = nullptr;
     QLabel* Warning_Label = nullptr;
     QLabel* Size_Label = nullptr;
@@ -60,10 +63,6 @@ public:
     QPushButton* Download_Button = nullptr;
     QPushButton* Close_Button = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     UpdateSettings& m_settings;
 };
 
@@ -71,12 +70,12 @@ private:
 class TDl_Success_Form : public BorderlessDialog {
     Q_OBJECT
 public:
-    TDl_Success_Form(MainState& state, QWidget* parent);
+    explicit TDl_Success_Form(QWidget* parent);
 
-    QLabel* Success_Label = nullptr; // "База данных обновлена."
-    QLabel* Warning_Label = nullptr; // the database could not be replaced
-    QLabel* ChangeLog_Link = nullptr; // "Что изменилось", under the success text when a change log exists
-    QPushButton* Close_Button = nullptr;
+    // What the start did with the archive, told before the dialog opens; closing the dialog clears
+    // databaseReplaced, the result having been told.
+    void setArchiveApplied(bool archiveFound, bool databaseReplaced);
+    bool databaseReplaced() const { return m_databaseReplaced; }
 
     // Whether the update left a change log to show; asked each time the dialog opens.
     std::function<bool()> changeLogAvailable;
@@ -89,7 +88,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    MainState& m_state;
+    QLabel* Success_Label = nullptr; // "База данных обновлена."
+    QLabel* Warning_Label = nullptr; // the database could not be replaced
+    QLabel* ChangeLog_Link = nullptr; // "Что изменилось", under the success text when a change log exists
+    QPushButton* Close_Button = nullptr;
+
+    bool m_archiveFound = false;
+    bool m_databaseReplaced = false;
 };
 
 // The window on top while the archive downloads: file and server, received of total, rate, time left,
@@ -107,13 +112,6 @@ public:
     // The caption of a completed download.
     void showComplete();
 
-    QLabel* File_Label = nullptr;
-    QLabel* Progress_Label = nullptr;
-    QLabel* Rate_Label = nullptr;
-    QLabel* TimeLeft_Label = nullptr;
-    QProgressBar* Progress_Bar = nullptr;
-    QPushButton* Cancel_Button = nullptr;
-
     // "12,5 Кб", "2,5 Мб": the sizes and rates as the window shows them.
     static QString sizeText(qint64 bytes);
 
@@ -125,6 +123,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* File_Label = nullptr;
+    QLabel* Progress_Label = nullptr;
+    QLabel* Rate_Label = nullptr;
+    QLabel* TimeLeft_Label = nullptr;
+    QProgressBar* Progress_Bar = nullptr;
+    QPushButton* Cancel_Button = nullptr;
+
     QElapsedTimer m_clock;
     bool m_running = false;
 };

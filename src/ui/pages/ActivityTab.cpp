@@ -10,6 +10,7 @@
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SearchBar.h"
 #include "ui/widgets/SplitRange.h"
+#include "ui/widgets/TimerStart.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -26,9 +27,8 @@
 
 namespace tl::ui {
 
-Activity_Tab::Activity_Tab(MainState& state, QWidget* parent)
-    : QWidget(parent), m_state(state),
-      m_list(this)
+Activity_Tab::Activity_Tab(TypeAheadShared& typeAhead, QWidget* parent)
+    : QWidget(parent), m_typeAhead(typeAhead), m_list(this)
 {
     setObjectName(QStringLiteral("Activity_Tab"));
     m_list.readTimer().setInterval(200);
@@ -96,7 +96,7 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
         host,
         {QStringLiteral("Panel_Activity_For_Label"), QStringLiteral("Label_Activity_First_Keys"),
          QStringLiteral("Small_Activity_Image_1"), QStringLiteral("Small_Activity_Image_2")},
-        m_state.TypeAhead,
+        m_typeAhead,
         [this](int from, const QString& prefix) { return m_rubrics->findNamePrefix(from, prefix); },
         [this] { Search_Button_ActivityClick(); });
 
@@ -133,7 +133,7 @@ QWidget* Activity_Tab::buildFirmList(QWidget* parent)
         Grid_Firms_Activity, cell.host,
         {QStringLiteral("Panel_Firms_Activity_For_Label"), QStringLiteral("Label_Firms_Activity_First_Keys"),
          QStringLiteral("Small_Firms_Activity_Image_1"), QStringLiteral("Small_Firms_Activity_Image_2")},
-        m_state.TypeAhead,
+        m_typeAhead,
         [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); },
         std::move(hooks));
     return cell.host;
@@ -198,7 +198,6 @@ void Activity_Tab::Grid_ACTIVITY_ACTIVATION()
 
 void Activity_Tab::Activity_TabShow()
 {
-    m_state.ActiveTabKind = PageKind::Rubrics;
     Q_EMIT listContentChanged();
     m_list.focusList();
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "directory/FirmCard.h"
-#include "ui/MainState.h"
+#include "directory/TypeAhead.h"
 #include "ui/pages/ListPage.h"
 
 #include <QTimer>
@@ -33,7 +33,7 @@ class SearchBar;
 class Activity_Tab : public QWidget {
     Q_OBJECT
 public:
-    Activity_Tab(MainState& state, QWidget* parent = nullptr);
+    Activity_Tab(TypeAheadShared& typeAhead, QWidget* parent = nullptr);
 
     // Query_Main_ACTIVITY opened on every rubric; Query_Activity_Firms still empty.
     void setQueries(RubricQueries* rubrics, FirmCardReader* cards);
@@ -102,7 +102,7 @@ private:
     QSplitter* Splitter_Activitys_Vert = nullptr;
     QSplitter* RzSplitter2 = nullptr;
 
-    MainState& m_state;
+    TypeAheadShared& m_typeAhead; // the type-ahead buffer every list shares
     ListPage m_list;
     RubricQueries* m_queries = nullptr;
     FirmCardReader* m_cards = nullptr;

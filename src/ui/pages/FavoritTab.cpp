@@ -14,6 +14,7 @@
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SplitRange.h"
 #include "ui/widgets/StatusPanel.h"
+#include "ui/widgets/TimerStart.h"
 
 #include <QAction>
 #include <QSet>
@@ -54,8 +55,8 @@ QString emptyListText()
 
 } // namespace
 
-Favorit_Tab::Favorit_Tab(MainState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_list(this)
+Favorit_Tab::Favorit_Tab(TypeAheadShared& typeAhead, QWidget* parent)
+    : QWidget(parent), m_typeAhead(typeAhead), m_list(this)
 {
     setObjectName(QStringLiteral("Favorit_Tab"));
     m_list.readTimer().setInterval(100);
@@ -168,7 +169,7 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
         host,
         {QStringLiteral("Panel_Favore_For_Label"), QStringLiteral("Label_Favore_First_Keys"),
          QStringLiteral("Small_Favore_Image_1"), QStringLiteral("Small_Favore_Image_2")},
-        m_state.TypeAhead,
+        m_typeAhead,
         [this](int from, const QString& prefix) { return m_firms->findNamePrefix(from, prefix); });
 
     Banner_Panel3 = new QWidget(left);
@@ -409,7 +410,6 @@ void Favorit_Tab::Favore_Copy_Favore_To_Buffer()
 
 void Favorit_Tab::Favorit_TabShow()
 {
-    m_state.ActiveTabKind = PageKind::Bookmarks;
     Q_EMIT listContentChanged();
     m_list.focusList();
     m_list.setLastReadRow(0);

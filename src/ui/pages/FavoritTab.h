@@ -4,7 +4,7 @@
 #pragma once
 
 #include "directory/FirmCard.h"
-#include "ui/MainState.h"
+#include "directory/TypeAhead.h"
 #include "ui/pages/ListPage.h"
 
 #include <QTimer>
@@ -45,7 +45,7 @@ public:
         std::function<void(qint32 listId, const QString& listName)> action;
     };
 
-    Favorit_Tab(MainState& state, QWidget* parent = nullptr);
+    Favorit_Tab(TypeAheadShared& typeAhead, QWidget* parent = nullptr);
 
     void setStore(BookmarkStore* store, Database* directory, FirmCardReader* cards);
     // The four add-to-bookmarks submenus, rebuilt by every Favore_Refresh; addAll is enabled while
@@ -131,7 +131,7 @@ private:
     TConfirmFavore_Form* RemoveFavore_Form = nullptr;
     TConfirmFavore_Form* ClearFavore_Form = nullptr;
 
-    MainState& m_state;
+    TypeAheadShared& m_typeAhead; // the type-ahead buffer every list shares
     ListPage m_list;
     BookmarkStore* m_store = nullptr;
     Database* m_directory = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SearchBar.h"
 #include "ui/widgets/SplitRange.h"
+#include "ui/widgets/TimerStart.h"
 #include "ui/widgets/TypeAheadIndicator.h"
 
 #include <QAction>
@@ -34,8 +35,8 @@
 #include <cmath>
 
 namespace tl::ui {
-Firms_Tab::Firms_Tab(MainState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_list(this)
+Firms_Tab::Firms_Tab(TypeAheadShared& typeAhead, QWidget* parent)
+    : QWidget(parent), m_typeAhead(typeAhead), m_list(this)
 {
     setObjectName(QStringLiteral("Firms_Tab"));
 
@@ -117,7 +118,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
         host,
         {QStringLiteral("Panel_For_Label"), QStringLiteral("Label_First_Keys"),
          QStringLiteral("Small_Image_1"), QStringLiteral("Small_Image_2")},
-        m_state.TypeAhead,
+        m_typeAhead,
         [this](int from, const QString& prefix) { return m_model->findNamePrefix(from, prefix); },
         [this] { NameSearch(); });
     Panel_For_Label = keys->indicator();
@@ -361,7 +362,6 @@ void Firms_Tab::Grid_TL_ACTIVATION()
 
 void Firms_Tab::Firms_TabShow()
 {
-    m_state.ActiveTabKind = PageKind::Firms;
     Q_EMIT listContentChanged();
     m_list.focusList();
 }

@@ -5,7 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "directory/FirmCard.h"
 #include "directory/FirmDirectory.h"
-#include "ui/MainState.h"
+#include "directory/TypeAhead.h"
 #include "ui/pages/ListPage.h"
 
 #include <QWidget>
@@ -40,7 +40,7 @@ class TypeAheadIndicator;
 class Firms_Tab : public QWidget {
     Q_OBJECT
 public:
-    Firms_Tab(MainState& state, QWidget* parent = nullptr);
+    Firms_Tab(TypeAheadShared& typeAhead, QWidget* parent = nullptr);
 
     // Query_Main opened on every firm of the directory; cards read with reader, pages found in folder.
     void setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader,
@@ -130,7 +130,7 @@ private:
     void hideProgress();
     void Grid_TLSelectionChanged();
 
-    MainState& m_state;
+    TypeAheadShared& m_typeAhead; // the type-ahead buffer every list shares
     std::shared_ptr<const FirmDirectory> m_directory;
     FirmCardReader* m_reader = nullptr;
     ProgramFolder m_folder;

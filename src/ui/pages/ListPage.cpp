@@ -3,10 +3,10 @@
 #include "directory/FirmCard.h"
 #include "ui/Clipboard.h"
 #include "ui/Guard.h"
-#include "ui/MainState.h"
 #include "ui/widgets/CardView.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SearchBar.h"
+#include "ui/widgets/TimerStart.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "ui/widgets/BannerSlideshow.h"
 
-#include "ui/MainState.h"
 #include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/TimerStart.h"
 
 #include <QImage>
 
