@@ -72,7 +72,7 @@ class TestSearchForm : public QObject {
             }
             *shown = true;
             dialog()->activateWindow();
-            QTest::qWaitForWindowActive(dialog());
+            (void)QTest::qWaitForWindowActive(dialog()); // the read below waits for the dialog either way
             dialog()->waitUntilReady();
             act(dialog());
             if (dialog()->isVisible())
