@@ -8,6 +8,8 @@
 // each as the typed values of those columns, sorted by their row key and then by their bytes. The rows
 // are hashed in chunks of kDigestChunkRows, each chunk's SHA-256 feeding the table's, so the chunks can be
 // hashed side by side; the digest is the SHA-256 of a fixed prefix and the tables' digests in order.
+// A large table is read in rowid ranges side by side, one at a time so that the memory is one table's;
+// the small ones are read side by side, each on a thread.
 #pragma once
 
 #include <QByteArray>
@@ -24,11 +26,13 @@ constexpr int kDigestChunkRows = 1 << 16;
 // The 32 bytes of the digest of the database at path, opened read-only. Throws DatabaseError.
 QByteArray contentDigest(const QString& databasePath);
 
-// Sees the rows of one table as the digest reads them: each row's key and rowid. Called from the one
-// thread that reads the table.
+// Sees the rows of one table as the digest reads them. wants() is asked from the threads that read the
+// table, at once, so it only looks; row() is then called from one thread for each wanted row, in rowid
+// order.
 class RowVisitor {
 public:
     virtual ~RowVisitor() = default;
+    virtual bool wants(const RowKey& key) const = 0;
     virtual void row(const RowKey& key, qint64 rowid) = 0;
 };
 

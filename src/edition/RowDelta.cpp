@@ -584,6 +584,7 @@ public:
     std::unordered_map<RowKey, std::uint64_t, RowKeyHash> left;
     std::vector<sqlite3_int64> rowids;
 
+    bool wants(const RowKey& key) const override { return left.count(key) > 0; }
     void row(const RowKey& key, qint64 rowid) override
     {
         const auto found = left.find(key);

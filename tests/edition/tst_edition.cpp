@@ -8,13 +8,18 @@
 #include "edition/EditionKeys.h"
 #include "edition/Manifest.h"
 #include "edition/RowDelta.h"
+#include "edition/Sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sodium.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace tl;
 using namespace tl::edition;
@@ -26,7 +31,9 @@ namespace {
 // A small edition: three equal rows in Phone, every kind of per-user column, an index, a blob.
 QStringList editionStatements()
 {
+    // One transaction: a statement committed on its own waits for the disk.
     return {
+        QStringLiteral("BEGIN"),
         QStringLiteral("CREATE TABLE FIRM (ID integer, NAME text, NOTE_ID integer)"),
         QStringLiteral("CREATE TABLE Phone (ADDRESS_ID integer, NAME text, NOTE_ID integer)"),
         QStringLiteral("CREATE TABLE STREET (ID integer, NAME text)"),
@@ -44,6 +51,7 @@ QStringList editionStatements()
         QStringLiteral("INSERT INTO Banners_Main_Tab VALUES (1, x'FFD8FF00', 'True'), (2, x'FFD8FF01', 'False')"),
         QStringLiteral("INSERT INTO SETTINGS VALUES ('Prg_Update', 'False', '01.03.2009'), "
                        "('Base_Update', 'False', '01.03.2009')"),
+        QStringLiteral("COMMIT"),
     };
 }
 
@@ -117,8 +125,10 @@ class TestEdition : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void sha256MatchesReference();
     void digest_data();
     void digest();
+    void largeTableDigestedInRanges();
     void deltaRoundTrip();
     void deltaForAnotherBase();
     void damagedDelta_data();
@@ -130,6 +140,27 @@ private Q_SLOTS:
     void fileCheck();
     void keys();
 };
+
+void TestEdition::sha256MatchesReference()
+{
+    // Every length around the block and padding bounds, fed whole and in uneven pieces.
+    QByteArray data(3 * 64 + 9, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 131 + 7);
+    for (qsizetype n = 0; n <= data.size(); ++n) {
+        unsigned char reference[32];
+        crypto_hash_sha256(reference, reinterpret_cast<const unsigned char*>(data.constData()), size_t(n));
+        Sha256 whole, pieces;
+        whole.update(data.constData(), size_t(n));
+        for (qsizetype at = 0, step = 1; at < n; at += step, step = step % 13 + 1)
+            pieces.update(data.constData() + at, size_t(std::min(step, n - at)));
+        unsigned char a[32], b[32];
+        whole.final(a);
+        pieces.final(b);
+        QVERIFY2(std::memcmp(a, reference, 32) == 0, qPrintable(QString::number(n)));
+        QVERIFY2(std::memcmp(b, reference, 32) == 0, qPrintable(QString::number(n)));
+    }
+}
 
 void TestEdition::digest_data()
 {
@@ -173,6 +204,31 @@ void TestEdition::digest()
     const QByteArray a = contentDigest(pristine);
     QCOMPARE(a.size(), 32);
     QCOMPARE(contentDigest(changed) == a, same);
+}
+
+// A table larger than one rowid range is read in ranges side by side and merged: the digest must not
+// depend on where the ranges fall, so the same rows under shifted rowids digest alike.
+void TestEdition::largeTableDigestedInRanges()
+{
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name, int rowidShift, bool reversed) {
+        const QString path = dir.filePath(name);
+        const QString values = reversed ? QStringLiteral("600001 - value") : QStringLiteral("value");
+        return test::writeDatabase(path, {QStringLiteral("CREATE TABLE Phone (ADDRESS_ID integer, NAME text)"),
+                                          QStringLiteral("WITH RECURSIVE n(value) AS (SELECT 1 UNION ALL SELECT value + 1 "
+                                                         "FROM n WHERE value < 600000) INSERT INTO Phone (rowid, "
+                                                         "ADDRESS_ID, NAME) SELECT value * %1, (%2) % 1000, 'т' || ((%2) % 977) FROM n")
+                                              .arg(rowidShift)
+                                              .arg(values)})
+                   ? path
+                   : QString();
+    };
+    const QString a = make(QStringLiteral("a.dat"), 1, false);
+    const QString b = make(QStringLiteral("b.dat"), 3, true);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    QCOMPARE(contentDigest(a), contentDigest(b));
+    QVERIFY(test::writeDatabase(b, {QStringLiteral("UPDATE Phone SET NAME = 'x' WHERE rowid = 3 * 400000")}));
+    QVERIFY(contentDigest(a) != contentDigest(b));
 }
 
 void TestEdition::deltaRoundTrip()
