@@ -54,6 +54,19 @@ KeyPair generateKeyPair()
     return keys;
 }
 
+KeyPair keyPairFromSeed(const QByteArray& seed)
+{
+    if (sodium_init() < 0 || seed.size() != crypto_sign_SEEDBYTES)
+        throw std::runtime_error("a key seed is 32 bytes");
+    KeyPair keys;
+    keys.publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+    keys.secretKey.resize(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(keys.publicKey.data()),
+                             reinterpret_cast<unsigned char*>(keys.secretKey.data()),
+                             reinterpret_cast<const unsigned char*>(seed.constData()));
+    return keys;
+}
+
 EditionOutcome parsePublicKey(QByteArrayView line, QByteArray& publicKey)
 {
     return parseKey(line, crypto_sign_PUBLICKEYBYTES, publicKey);

@@ -16,6 +16,8 @@ struct KeyPair {
 };
 
 KeyPair generateKeyPair();
+// The pair that a 32-byte seed determines: the same seed, the same keys (the demo city's fixed key).
+KeyPair keyPairFromSeed(const QByteArray& seed);
 
 // The public key in a line of base64 (the file's content, or the setting's value); surrounding white
 // space is ignored. BadKey when it is not 32 bytes of base64.

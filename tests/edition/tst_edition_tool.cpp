@@ -1,5 +1,6 @@
 // telmaris-edition end to end: keygen, pack of a demo city's next edition and verify; a tampered byte in
-// the manifest, the delta and the archive, a wrong key, and bad arguments.
+// the manifest, the delta and the archive, a wrong key, the demo city's signed next edition, and bad
+// arguments.
 #include "CliRun.h"
 
 #include "core/UpdateApply.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void tamperedFileRefused_data();
     void tamperedFileRefused();
     void wrongKeyRefused();
+    void demoNextEditionSigned();
     void badArguments_data();
     void badArguments();
 
@@ -155,6 +157,20 @@ void TestEditionTool::wrongKeyRefused()
     const QByteArray secret = readAll(other + QStringLiteral("/secret.key"));
     QCOMPARE(runTool({QStringLiteral("keygen"), QStringLiteral("--out"), other}).code, 1);
     QCOMPARE(readAll(other + QStringLiteral("/secret.key")), secret);
+}
+
+// The demo city's next edition comes signed with the demo key, which the city's Edition.ini trusts.
+void TestEditionTool::demoNextEditionSigned()
+{
+    const Result verify = runTool({QStringLiteral("verify"), QStringLiteral("--manifest"),
+                                   m_next + QStringLiteral("/Data_Update.json"), QStringLiteral("--key"),
+                                   m_next + QStringLiteral("/public.key")});
+    QVERIFY2(verify.code == 0, verify.err.constData());
+    const QByteArray line = readAll(m_next + QStringLiteral("/public.key")).trimmed();
+    QVERIFY(readAll(m_city + QStringLiteral("/Edition.ini")).contains("[Edition]\nupdatePublicKey=" + line + "\n"));
+    const QJsonObject manifest = QJsonDocument::fromJson(readAll(m_next + QStringLiteral("/Data_Update.json"))).object();
+    QCOMPARE(manifest.value(QStringLiteral("contentDigest")).toString(),
+             QString::fromLatin1(edition::contentDigest(m_next + QStringLiteral("/Data_Update.dat")).toHex()));
 }
 
 void TestEditionTool::badArguments_data()
