@@ -32,7 +32,7 @@ namespace {
 const char kMagic[8] = {'T', 'L', 'D', 'E', 'L', 'T', 'A', 1};
 constexpr int kCompressionLevel = 9;
 constexpr size_t kFlushBytes = size_t(4) << 20;
-constexpr int kCacheKiB = 128 * 1024;
+constexpr int kCacheKiB = 32 * 1024;
 
 enum Tag : char { Drop = 'D', Table = 'T', Create = 'S', End = 'E' };
 enum TableFlags : unsigned char { MadeAnew = 1 };
