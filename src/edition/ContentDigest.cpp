@@ -85,6 +85,11 @@ void readPart(const QString& path, const TableShape& table, const Span& span, in
         const qint64 to = span.first + width * (index + 1) / parts - 1;
         sqlite3_bind_int64(query.get(), 1, from);
         sqlite3_bind_int64(query.get(), 2, to);
+        // Room for the rows the range can hold, so the buffers are not copied as they grow. The rowids
+        // of an edition are dense; a sparse range only reserves too much for a moment.
+        const size_t expected = size_t(std::min<qint64>(to - from + 1, qint64(1) << 24));
+        part.rows.reserve(expected);
+        part.arena.reserve(expected * 24);
     }
     const int first = span.rowids ? 1 : 0;
     const int end = first + int(table.content.size());
