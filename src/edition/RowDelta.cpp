@@ -637,6 +637,9 @@ std::unordered_map<std::string, Removal> readRemovals(const QString& deltaPath)
             in.bytes();
             break;
         case End:
+            // Read to the end, so the stream's checksum is checked before anything changes.
+            if (!in.atEnd())
+                throw Damaged("bytes follow the end of the delta");
             return removals;
         default:
             throw Damaged("a record has an unknown tag");
