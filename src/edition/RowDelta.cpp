@@ -577,26 +577,81 @@ TableHead readTableHead(DeltaReader& in)
     return head;
 }
 
+// Row keys with a count, in one flat table probed linearly: the digest asks it once for every row of the
+// database, from several threads, so a lookup costs one cache line.
+class KeyCounts {
+public:
+    struct Slot {
+        RowKey key;
+        std::uint64_t count = 0;
+        bool used = false;
+    };
+
+    bool empty() const { return m_size == 0; }
+    void add(const RowKey& key, std::uint64_t count)
+    {
+        if (2 * (m_size + 1) > m_slots.size())
+            grow();
+        Slot& slot = probe(m_slots, key);
+        if (!slot.used) {
+            slot = {key, 0, true};
+            ++m_size;
+        }
+        slot.count += count;
+    }
+    Slot* find(const RowKey& key)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        Slot& slot = probe(m_slots, key);
+        return slot.used ? &slot : nullptr;
+    }
+    const Slot* find(const RowKey& key) const { return const_cast<KeyCounts*>(this)->find(key); }
+    bool allZero() const
+    {
+        return std::all_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.count == 0; });
+    }
+
+private:
+    static Slot& probe(std::vector<Slot>& slots, const RowKey& key)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = size_t(key.low ^ (key.high >> 7)) & mask;; i = (i + 1) & mask) {
+            if (!slots[i].used || slots[i].key == key)
+                return slots[i];
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> bigger(std::max<size_t>(64, 2 * m_slots.size()));
+        for (const Slot& slot : m_slots) {
+            if (slot.used)
+                probe(bigger, slot.key) = slot;
+        }
+        m_slots.swap(bigger);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_size = 0;
+};
+
 // The rows a table loses: the keys with how many equal rows go, and the rowids found for them while the
 // base's digest reads the table.
 class Removal : public RowVisitor {
 public:
-    std::unordered_map<RowKey, std::uint64_t, RowKeyHash> left;
+    KeyCounts left;
     std::vector<sqlite3_int64> rowids;
 
-    bool wants(const RowKey& key) const override { return left.count(key) > 0; }
+    bool wants(const RowKey& key) const override { return left.find(key) != nullptr; }
     void row(const RowKey& key, qint64 rowid) override
     {
-        const auto found = left.find(key);
-        if (found != left.end() && found->second > 0) {
-            --found->second;
+        KeyCounts::Slot* slot = left.find(key);
+        if (slot && slot->count > 0) {
+            --slot->count;
             rowids.push_back(rowid);
         }
     }
-    bool complete() const
-    {
-        return std::all_of(left.begin(), left.end(), [](const auto& entry) { return entry.second == 0; });
-    }
+    bool complete() const { return left.allZero(); }
 };
 
 // Every table's removals, read in a first pass over the delta (its added rows skipped).
@@ -621,10 +676,9 @@ std::unordered_map<std::string, Removal> readRemovals(const QString& deltaPath)
             const std::uint64_t entries = in.count();
             if (entries > 0 && head.madeAnew)
                 throw Damaged("a table made anew has rows to remove");
-            removal.left.reserve(size_t(entries));
             for (std::uint64_t r = 0; r < entries; ++r) {
                 const RowKey key = in.key();
-                removal.left[key] += in.varint();
+                removal.left.add(key, in.varint());
             }
             const std::uint64_t added = in.count();
             for (std::uint64_t r = 0; r < added; ++r) {
