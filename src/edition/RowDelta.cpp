@@ -784,12 +784,10 @@ DeltaResult guarded(DeltaResult result, Work&& work)
 DeltaResult writeDelta(const QString& oldPath, const QString& newPath, const QString& outPath)
 {
     return guarded({}, [&](DeltaResult& result) {
-        parallel::run(2, [&](int part) {
-            if (part == 0)
-                result.summary.baseDigest = contentDigest(oldPath);
-            else
-                result.summary.targetDigest = contentDigest(newPath);
-        });
+        // One after the other: each digest spreads over the processors itself, and two at once would
+        // hold two editions' largest tables.
+        result.summary.baseDigest = contentDigest(oldPath);
+        result.summary.targetDigest = contentDigest(newPath);
         Database oldDb(oldPath, Database::Access::ReadOnly);
         Database newDb(newPath, Database::Access::ReadOnly);
         DeltaWriter out(outPath);
