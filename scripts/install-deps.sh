@@ -11,6 +11,8 @@ packages=(
   # libzip's CMake package names its command-line tools, which Debian ships apart
   zipcmp zipmerge ziptool
   libshp-dev libboost-dev
+  # signed editions: Ed25519 signatures and the compressed row deltas
+  libsodium-dev libzstd-dev
   # fonts: a metric-compatible Arial with Cyrillic, mapped by fontconfig
   fonts-liberation2 fontconfig
   # tests and the end-to-end runs: the offscreen/xcb platforms, a virtual display, input and screenshots

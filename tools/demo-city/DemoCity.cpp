@@ -4,6 +4,7 @@
 #include "Bytes.h"
 #include "CityLayout.h"
 #include "Cursors.h"
+#include "DemoKey.h"
 #include "Directory.h"
 #include "Files.h"
 #include "MapLayers.h"
@@ -141,6 +142,9 @@ DemoCitySummary makeDemoCity(const DemoCityOptions& options)
     replaceFile(userPart, root + QStringLiteral("/User.dat"));
     // Data.dat last: whenever it is the new one, its pictures and pages are there too.
     replaceFile(dataPart, root + QStringLiteral("/Data.dat"));
+    // The edition trusts the demo key, so the signed next edition can be tried on it.
+    writeFile(root + QStringLiteral("/Edition.ini"),
+              "[Edition]\nupdatePublicKey=" + demoKeyPair().publicKey.toBase64() + "\n");
     return summary;
 }
 

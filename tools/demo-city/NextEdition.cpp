@@ -1,16 +1,22 @@
 #include "NextEdition.h"
 
 #include "Bytes.h"
+#include "DemoKey.h"
+#include "Files.h"
 #include "Random.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "edition/Manifest.h"
+#include "edition/RowDelta.h"
+#include "edition/UpdateArchive.h"
+
 #include <sqlite3.h>
-#include <zip.h>
 
 #include <initializer_list>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,26 +109,37 @@ private:
 
 } // namespace
 
-void writeUpdateArchive(const QString& databasePath, const QString& archivePath)
+namespace {
+
+// The archive, the delta and the signed manifest of the next edition, as telmaris-edition packs them.
+void packSigned(const QString& oldDatabase, NextEditionSummary& summary, const QString& outDir)
 {
-    QFile::remove(archivePath);
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        throw failure(QStringLiteral("cannot create %1").arg(archivePath));
-    zip_source_t* source = zip_source_file(archive, QFile::encodeName(databasePath).constData(), 0, -1);
-    if (!source || zip_file_add(archive, "Data_Update.dat", source, ZIP_FL_ENC_UTF_8) < 0) {
-        if (source)
-            zip_source_free(source);
-        zip_discard(archive);
-        throw failure(QStringLiteral("cannot pack %1").arg(databasePath));
+    const auto fail = [](const Problem<EditionProblem>& problem) {
+        return failure(QStringLiteral("the next edition cannot be packed (%1)").arg(problem.detail));
+    };
+    if (EditionOutcome problem = edition::writeUpdateArchive(summary.database, {}, summary.archive))
+        throw fail(*problem);
+    const edition::DeltaResult delta = edition::writeDelta(oldDatabase, summary.database, summary.delta);
+    if (delta.problem)
+        throw fail(*delta.problem);
+    edition::EditionManifest manifest;
+    manifest.edition = QStringLiteral("next");
+    manifest.baseEdition = QStringLiteral("demo");
+    manifest.contentDigest = delta.summary.targetDigest;
+    manifest.baseDigest = delta.summary.baseDigest;
+    for (auto [path, file] : {std::pair{summary.archive, &manifest.full}, std::pair{summary.delta, &manifest.delta.emplace()}}) {
+        file->name = QFileInfo(path).fileName();
+        file->size = QFileInfo(path).size();
+        file->sha256 = edition::fileSha256(path);
+        if (file->sha256.isEmpty())
+            throw failure(QStringLiteral("cannot read %1").arg(path));
     }
-    if (zip_close(archive) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
-        throw failure(QStringLiteral("cannot write %1: %2").arg(archivePath, why));
-    }
+    const edition::KeyPair key = demoKeyPair();
+    writeFile(summary.manifest, edition::signedManifest(manifest, key.secretKey));
+    writeFile(QDir(outDir).filePath(QStringLiteral("public.key")), key.publicKey.toBase64() + '\n');
 }
+
+} // namespace
 
 NextEditionSummary makeNextEdition(const QString& fromDir, const QString& outDir, quint32 seed)
 {
@@ -134,6 +151,8 @@ NextEditionSummary makeNextEdition(const QString& fromDir, const QString& outDir
     NextEditionSummary summary;
     summary.database = QDir(outDir).filePath(QStringLiteral("Data_Update.dat"));
     summary.archive = QDir(outDir).filePath(QStringLiteral("Data_Update.zip"));
+    summary.delta = QDir(outDir).filePath(QStringLiteral("Data_Update.delta"));
+    summary.manifest = QDir(outDir).filePath(edition::kManifestName);
     QFile::remove(summary.database);
     if (!QFile::copy(source, summary.database))
         throw failure(QStringLiteral("cannot copy %1 to %2").arg(source, summary.database));
@@ -227,7 +246,7 @@ NextEditionSummary makeNextEdition(const QString& fromDir, const QString& outDir
         db.exec("COMMIT");
         summary.firms = int(db.integers("SELECT COUNT(*) FROM FIRM").front());
     }
-    writeUpdateArchive(summary.database, summary.archive);
+    packSigned(source, summary, outDir);
     return summary;
 }
 

@@ -50,8 +50,9 @@ int main(int argc, char* argv[])
                                   QStringLiteral("S"), QStringLiteral("1"));
     const QCommandLineOption nextEdition(
         QStringLiteral("next-edition-of"),
-        QStringLiteral("Write the next edition of the demo city in DIR (Data_Update.dat and Data_Update.zip) "
-                       "into --out instead of a new city."),
+        QStringLiteral("Write the next edition of the demo city in DIR (Data_Update.dat, Data_Update.zip, the delta "
+                       "Data_Update.delta and the manifest Data_Update.json signed with the demo key, whose "
+                       "public.key goes beside them) into --out instead of a new city."),
         QStringLiteral("DIR"));
     parser.addOptions({out, firms, seed, nextEdition});
 
@@ -94,6 +95,7 @@ int main(int argc, char* argv[])
             {QStringLiteral("added"), next.added},       {QStringLiteral("moved"), next.moved},
             {QStringLiteral("renumbered"), next.renumbered}, {QStringLiteral("contacts"), next.contacts},
             {QStringLiteral("renamed"), next.renamed},   {QStringLiteral("archive"), next.archive},
+            {QStringLiteral("delta"), next.delta},       {QStringLiteral("manifest"), next.manifest},
             {QStringLiteral("seconds"), std::round(timer.elapsed() / 10.0) / 100.0},
         };
         std::fputs(QJsonDocument(json).toJson(QJsonDocument::Compact).constData(), stdout);
