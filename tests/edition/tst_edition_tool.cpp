@@ -105,7 +105,8 @@ void TestEditionTool::packedFolderVerifies()
     // The archive is one the program's apply takes, data folders included; the delta turns a copy of
     // the old edition into the new one.
     const QByteArray archive = readAll(m_packed + QStringLiteral("/Data_Update.zip"));
-    QCOMPARE(updateArchiveProblem(archive), QString());
+    const auto refused = updateArchiveProblem(archive);
+    QVERIFY2(!refused, refused ? qPrintable(refused->detail) : "");
     QVERIFY(archive.contains("Banners/"));
     const QString copy = m_dir.filePath(QStringLiteral("copy.dat"));
     QVERIFY(QFile::copy(m_city + QStringLiteral("/Data.dat"), copy));
