@@ -35,8 +35,9 @@ int startCommand(Context& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("start takes no arguments"));
-    const StartupState s = runStartupChecks(c.folder, UserFiles::of(c.folder), updateComparisonFor(c.folder),
-                                            map::stagedUpdateFilesProblem);
+    const UserFiles user = UserFiles::of(c.folder);
+    const StartupState s = runStartupChecks(c.folder, user, updateComparisonFor(user),
+                                            map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(user));
     if (!s.ok())
         return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},

@@ -331,7 +331,7 @@ bool TForm_Main::FormCreate()
         objectName() + QStringLiteral("FormState"));
     lap("userFiles");
     StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles),
-                                          map::stagedUpdateFilesProblem);
+                                          map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(*m_userFiles));
     lap("startupChecks");
     m_state.UpdateArchiveFound = start.update.archiveFound;
     m_state.DatabaseReplaced = start.update.databaseReplaced;

@@ -446,6 +446,8 @@ private Q_SLOTS:
         for (auto it = placed.cbegin(); it != placed.cend(); ++it)
             expected.insert(it.key(), it.value());
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        // The one step back: the database it replaced, under its kept name.
+        expected.insert(QStringLiteral("Data.prev.dat"), m_oldDatabase);
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -480,6 +482,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Files expected = withGoodFiles(installFolder(dir.path()));
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        expected.insert(QStringLiteral("Data.prev.dat"), m_oldDatabase);
         writeFile(dir.filePath(QStringLiteral(".Data_Update-a1b2c3/3")), "half a page");
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
 
@@ -499,6 +502,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
         expected.insert(QStringLiteral("Map/Roads.mid"), "installed attributes");
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        expected.insert(QStringLiteral("Data.prev.dat"), m_oldDatabase);
         writeFile(dir.filePath(QStringLiteral("Banners/2.jpg")), "second banner");
         const QString leftover = dir.filePath(QStringLiteral(".Data_Update-k1l2m3/files/Map"));
         writeFile(leftover + QStringLiteral("/Roads.dat"), "new roads");
@@ -847,7 +851,7 @@ private Q_SLOTS:
                   zip({{"Banners/1.jpg", "0123456789"}, {"Data_Update.dat", m_newDatabase}}));
 
         const UpdateApplyResult result =
-            applyPendingUpdate(ProgramFolder(dir.path()), {maxEntries, maxUnpackedBytes});
+            applyPendingUpdate(ProgramFolder(dir.path()), {maxEntries, maxUnpackedBytes, {}});
         QCOMPARE(result.databaseReplaced, accepted);
         QCOMPARE(reported(result, UpdateApplyProblem::Refused), !accepted);
         QCOMPARE(readFile(dir.filePath(QStringLiteral("Banners/1.jpg"))),
