@@ -657,21 +657,35 @@ int removeFile(const QString& path)
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-// Gives from a second name, to, replacing what to named. A file system without hard links gets a copy
-// (the change log is small). Returns 0 or errno.
-int secondName(const QString& from, const QString& to, bool copyWhenNoLinks)
+// Gives from a second name, to, replacing what to named: the file stays one file, so a database of any
+// size is kept without a copy. Returns 0 or errno.
+int secondName(const QString& from, const QString& to)
 {
     if (const int error = removeFile(to))
         return error;
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return 0;
-    const int error = errno;
-    if (!copyWhenNoLinks || (error != EPERM && error != EXDEV && error != ENOTSUP && error != EMLINK))
-        return error;
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// A copy of from as to, replacing it whole. The change log gets a copy, not a second name: a log
+// written in place would change both. Returns 0 or errno.
+int copyOver(const QString& from, const QString& to)
+{
     QFile file(from);
     if (!file.open(QIODevice::ReadOnly))
+        return file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return EIO;
-    return replaceFile(to, file.readAll());
+    return replaceFile(to, bytes);
+}
+
+// rename(2), which does nothing when the two names are one file already: the source then goes alone.
+// Returns 0 or errno.
+int moveName(const QString& from, const QString& to)
+{
+    if (sameFile(from, to))
+        return removeFile(from);
+    return renameOver(from, to);
 }
 
 std::optional<QJsonObject> readJournal(const QString& path)
@@ -705,7 +719,7 @@ int keepPreviousEdition(const ProgramFolder& folder, const QJsonObject& journal)
     const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
     const QString linked = pendingNameOf(previous);
     if (QFileInfo::exists(linked)) {
-        if (const int error = renameOver(linked, previous))
+        if (const int error = moveName(linked, previous))
             return error;
     }
     const QString log = journal.value(QStringLiteral("log")).toString();
@@ -716,7 +730,7 @@ int keepPreviousEdition(const ProgramFolder& folder, const QJsonObject& journal)
             if (const int error = removeFile(previousLog))
                 return error;
         } else if (QFileInfo::exists(pendingNameOf(previousLog))) {
-            if (const int error = renameOver(pendingNameOf(previousLog), previousLog))
+            if (const int error = moveName(pendingNameOf(previousLog), previousLog))
                 return error;
         }
         syncFolder(QFileInfo(log).path());
@@ -740,7 +754,7 @@ int undoKeepingPreviousEdition(const ProgramFolder& folder, const QJsonObject& j
         if (const int error = removeFile(log))
             return error;
     } else if (QFileInfo::exists(saved)) {
-        if (const int error = renameOver(saved, log))
+        if (const int error = moveName(saved, log))
             return error;
     }
     syncFolder(QFileInfo(log).path());
@@ -759,7 +773,7 @@ int finishRollback(const QJsonObject& journal)
     if (!journal.value(QStringLiteral("hadLog")).toBool())
         error = removeFile(log);
     else if (QFileInfo::exists(previousLog))
-        error = renameOver(previousLog, log);
+        error = moveName(previousLog, log);
     syncFolder(QFileInfo(log).path());
     return error;
 }
@@ -776,7 +790,8 @@ Settled settleInterrupted(const ProgramFolder& folder)
 {
     // A journal's write killed part-way leaves its temporary file (see AtomicFile), never the journal.
     const QStringList halfWritten = QDir(folder.path()).entryList(
-        {kApplyJournal + QStringLiteral("-*.part"), kRollbackJournal + QStringLiteral("-*.part")},
+        {QLatin1Char('.') + kApplyJournal + QStringLiteral("-*.part"),
+         QLatin1Char('.') + kRollbackJournal + QStringLiteral("-*.part")},
         QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : halfWritten)
         removeFile(folder.path() + name);
@@ -850,6 +865,7 @@ RollbackResult rollbackUpdate(const ProgramFolder& folder, const QString& change
     // An apply or a rollback killed part-way is finished or undone first, so the files below are those
     // of one edition and the one before.
     settleInterrupted(folder);
+    removeStagingLeftovers(folder);
 
     const QString databasePath = folder.file(kDatabaseName);
     const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
@@ -1074,7 +1090,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     if (!changeLog.isEmpty()) {
         const bool hadLog = QFileInfo(changeLog).isFile();
         if (hadLog) {
-            if (const int error = secondName(changeLog, pendingNameOf(previousFileOf(changeLog)), true))
+            if (const int error = copyOver(changeLog, pendingNameOf(previousFileOf(changeLog))))
                 return keep(atPath(UpdateCauseKind::PreviousNotKept, QFileInfo(changeLog).fileName(),
                                    systemReason(error)));
         }
@@ -1126,7 +1142,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     // A file system without hard links keeps no step back rather than a wrong one.
     const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
     if (QFileInfo(databasePath).isFile()) {
-        if (const int error = secondName(databasePath, pendingNameOf(previous), false)) {
+        if (const int error = secondName(databasePath, pendingNameOf(previous))) {
             const bool noLinks = error == EPERM || error == ENOTSUP || error == EMLINK || error == EXDEV;
             if (const int removal = noLinks ? removeFile(previous) : error)
                 return abandon(atPath(UpdateCauseKind::PreviousNotKept, kDatabaseName, systemReason(removal)));
