@@ -1,5 +1,7 @@
 #include "texts/UpdateTexts.h"
 
+#include "changes/ChangeLogWords.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -167,6 +169,17 @@ QString UpdateTexts::rollbackOutcome(const RollbackResult& result)
         break;
     }
     return QStringLiteral("Прежнюю базу вернуть не удалось. Нынешняя база осталась на месте.");
+}
+
+QString UpdateTexts::rollbackQuestion(const QString& currentEdition, const QString& previousEdition)
+{
+    const auto edition = [](const QString& applied) {
+        return applied.isEmpty() ? QStringLiteral("с которой программа установлена")
+                                 : QStringLiteral("обновление от %1").arg(changeLogDateText(applied));
+    };
+    return QStringLiteral("Вернуть прежнюю базу (%1) вместо нынешней (%2)?\n\nНынешняя база будет удалена, "
+                          "закладки останутся. Прежняя база откроется при следующем запуске программы.")
+        .arg(edition(previousEdition), edition(currentEdition));
 }
 
 QString UpdateTexts::rollbackProblem(const Problem<RollbackProblem>& problem)

@@ -22,6 +22,9 @@ public:
     // What a rollback to the previous base did, as the window's message box and the command line's
     // message say it: "Прежняя база возвращена. ...", "Прежней базы нет", ...
     static QString rollbackOutcome(const RollbackResult& result);
+    // The confirmation of "Вернуть прежнюю базу", naming both editions by the day their update was
+    // applied (an empty date: the edition the program came with).
+    static QString rollbackQuestion(const QString& currentEdition, const QString& previousEdition);
     // Why a rollback was refused, in English, for scripts and the log: "there is no Data.prev.dat", ...
     static QString rollbackProblem(const Problem<RollbackProblem>& problem);
     // Why an announcement row is not due, for scripts and the log: "no row", "Set \"скоро\" is not a date".
