@@ -104,7 +104,7 @@ void UpdateActions::offerChangeLog(std::function<bool()> available, std::functio
     QToolButton* button = m_buttons.Base_Update_Button;
     auto* menu = new QMenu(button);
     if (log)
-        menu->addAction(QStringLiteral("Что изменилось"), this, [this] { m_showChangeLog(); });
+        m_changeLogAction = menu->addAction(QStringLiteral("Что изменилось"), this, [this] { m_showChangeLog(); });
     if (previous)
         m_rollbackAction = menu->addAction(QStringLiteral("Вернуть прежнюю базу"), this, &UpdateActions::rollBack);
     button->setMenu(menu);
@@ -125,9 +125,17 @@ void UpdateActions::rollBack()
         const RollbackResult result = rollbackUpdate(m_folder, log);
         if (result.problem)
             qWarning("rollback: %s", qUtf8Printable(UpdateTexts::rollbackProblem(*result.problem)));
-        // Whatever the outcome, a step back that is gone is not offered again.
+        // Whatever the outcome, a step back that is gone is not offered again, nor a log that went with
+        // it; a button left with nothing to offer goes too, unless it announces an update.
         if (m_rollbackAction && !previousDatabaseKept(m_folder))
             m_rollbackAction->setVisible(false);
+        const bool logLeft = Dl_Success->changeLogAvailable && Dl_Success->changeLogAvailable();
+        if (m_changeLogAction && !logLeft)
+            m_changeLogAction->setVisible(false);
+        const bool offered = (m_rollbackAction && m_rollbackAction->isVisible())
+                             || (m_changeLogAction && m_changeLogAction->isVisible());
+        if (!offered && !m_baseAnnounced)
+            m_buttons.baseAction->setVisible(false);
         showMessage(UpdateTexts::rollbackOutcome(result));
     });
 }

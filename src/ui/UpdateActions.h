@@ -96,6 +96,7 @@ private:
     QNetworkAccessManager m_network;
     std::unique_ptr<UpdateDownload> m_download;
     std::function<void()> m_showChangeLog;
+    QAction* m_changeLogAction = nullptr;
     QAction* m_rollbackAction = nullptr;
     bool m_baseAnnounced = false; // the database button shows for an announced update, not only the log
 };

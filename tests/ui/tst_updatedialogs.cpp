@@ -498,8 +498,9 @@ private Q_SLOTS:
 
     // A window started by the apply of the next edition offers the step back in the button's menu. The
     // confirmation names both editions; a "no" changes nothing, a "yes" puts the installed edition back
-    // for the next start and is not offered again. The window goes on with the base it opened, and its
-    // banner counters no longer reach the file now in place.
+    // for the next start and is not offered again, nor the log that went with the newer edition. The
+    // window goes on with the base it opened, and its banner counters no longer reach the file now in
+    // place.
     void rollbackFromTheButtonsMenu()
     {
         QStandardPaths::setTestModeEnabled(true);
@@ -540,6 +541,10 @@ private Q_SLOTS:
         QCOMPARE(messages, QStringList(QStringLiteral(
                                "Прежняя база возвращена. Программа откроет её при следующем запуске.")));
         QVERIFY(!actions->rollbackAction()->isVisible());
+        // The installed edition has no change log: with nothing left in its menu the button goes.
+        for (const QAction* action : window.Base_Update_Button->menu()->actions())
+            QVERIFY2(!action->isVisible(), qPrintable(action->text()));
+        QVERIFY(window.Base_Update_Button->isHidden());
         QVERIFY(!QFile::exists(folder + QStringLiteral("/Data.prev.dat")));
         Database back(data, Database::Access::ReadOnly);
         auto firms = back.prepare(QStringLiteral("SELECT count(*) FROM FIRM"));
