@@ -827,6 +827,38 @@ Settled settleInterrupted(const ProgramFolder& folder)
     return {true, false};
 }
 
+// Writes the banner counters of the database at from into db's rows, in one transaction. Each row takes
+// those of the row with the same banner, address, rubric and priority (the columns the publisher sets);
+// a row the other file lacks keeps its own. Returns why it failed, or empty.
+QString carryCounters(Database& db, const QString& from)
+{
+    try {
+        // The file is attached by its name as the engine takes it (UTF-8), not as the program's text.
+        sqlite3_stmt* attach = nullptr;
+        const QByteArray name = from.toUtf8();
+        if (sqlite3_prepare_v2(db.handle(), "ATTACH DATABASE ?1 AS current", -1, &attach, nullptr) != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        sqlite3_bind_text(attach, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            return QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        Transaction carry(db);
+        db.execute(QStringLiteral(
+            "UPDATE main.Banners_Tab AS p SET COUNTER = c.COUNTER, COUNTER1 = c.COUNTER1, "
+            "COUNTER2 = c.COUNTER2 FROM (SELECT BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY, "
+            "max(COUNTER) AS COUNTER, max(COUNTER1) AS COUNTER1, max(COUNTER2) AS COUNTER2 "
+            "FROM current.Banners_Tab GROUP BY BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY) AS c "
+            "WHERE c.BANNER_NAME IS p.BANNER_NAME AND c.ADDRESS_ID IS p.ADDRESS_ID "
+            "AND c.ACTIVITY_ID IS p.ACTIVITY_ID AND c.BANNER_PRIORITY IS p.BANNER_PRIORITY"));
+        carry.commit();
+        db.execute(QStringLiteral("DETACH DATABASE current"));
+    } catch (const DatabaseError& e) {
+        return e.message();
+    }
+    return {};
+}
+
 void reach(const MovePoint& reached, const char* point)
 {
     if (reached)
@@ -883,31 +915,10 @@ RollbackResult rollbackUpdate(const ProgramFolder& folder, const QString& change
         kept.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
         if (const QString why = directorySchemaProblem(kept); !why.isEmpty())
             return refuse(RollbackProblem::PreviousUnusable, why);
-        try {
-            // The counters follow each banner row, matched on all the columns the publisher sets. The
-            // current file is attached by its name as the engine takes it (UTF-8), not as a bound text.
-            sqlite3_stmt* attach = nullptr;
-            const QByteArray name = databasePath.toUtf8();
-            if (sqlite3_prepare_v2(kept.handle(), "ATTACH DATABASE ?1 AS current", -1, &attach, nullptr)
-                != SQLITE_OK)
-                throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(kept.handle())));
-            sqlite3_bind_text(attach, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(attach);
-            sqlite3_finalize(attach);
-            if (rc != SQLITE_DONE)
-                throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(kept.handle())));
-            Transaction carry(kept);
-            kept.execute(QStringLiteral(
-                "UPDATE main.Banners_Tab AS p SET COUNTER = c.COUNTER, COUNTER1 = c.COUNTER1, "
-                "COUNTER2 = c.COUNTER2 FROM (SELECT BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY, "
-                "max(COUNTER) AS COUNTER, max(COUNTER1) AS COUNTER1, max(COUNTER2) AS COUNTER2 "
-                "FROM current.Banners_Tab GROUP BY BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY) AS c "
-                "WHERE c.BANNER_NAME IS p.BANNER_NAME AND c.ADDRESS_ID IS p.ADDRESS_ID "
-                "AND c.ACTIVITY_ID IS p.ACTIVITY_ID AND c.BANNER_PRIORITY IS p.BANNER_PRIORITY"));
-            carry.commit();
-            kept.execute(QStringLiteral("DETACH DATABASE current"));
-        } catch (const DatabaseError& e) {
-            return refuse(RollbackProblem::CountersNotCarried, e.message());
+        // Without a current Data.dat there are no counters to carry, and the base only comes back.
+        if (QFileInfo(databasePath).isFile()) {
+            if (const QString why = carryCounters(kept, databasePath); !why.isEmpty())
+                return refuse(RollbackProblem::CountersNotCarried, why);
         }
     } catch (const DatabaseError& e) {
         return refuse(RollbackProblem::PreviousUnusable, e.message());
@@ -1097,8 +1108,10 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         journal.insert(QStringLiteral("log"), changeLog);
         journal.insert(QStringLiteral("hadLog"), hadLog);
     }
-    if (const int error = writeJournal(journalPath, journal))
+    if (const int error = writeJournal(journalPath, journal)) {
+        removeFile(pendingNameOf(previousFileOf(changeLog)));
         return keep(atPath(UpdateCauseKind::PreviousNotKept, kApplyJournal, systemReason(error)));
+    }
     // From here on a failure also gives the old log its name back, as the next start would.
     const auto abandon = [&](UpdateCause why) {
         if (undoKeepingPreviousEdition(folder, journal) == 0)

@@ -173,7 +173,7 @@ using MovePoint = std::function<void(const char* point)>;
 struct UpdateLimits {
     qint64 maxEntries = 10000;
     qint64 maxUnpackedBytes = qint64(2) << 30; // the sum of the entries' declared sizes
-    MovePoint reached;                         // for the tests; empty in the program
+    MovePoint reached{};                       // for the tests; empty in the program
 };
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);

@@ -881,7 +881,7 @@ private Q_SLOTS:
                   zip({{"Banners/1.jpg", "0123456789"}, {"Data_Update.dat", m_newDatabase}}));
 
         const UpdateApplyResult result =
-            applyPendingUpdate(ProgramFolder(dir.path()), {maxEntries, maxUnpackedBytes, {}});
+            applyPendingUpdate(ProgramFolder(dir.path()), {maxEntries, maxUnpackedBytes});
         QCOMPARE(result.databaseReplaced, accepted);
         QCOMPARE(reported(result, UpdateApplyProblem::Refused), !accepted);
         QCOMPARE(readFile(dir.filePath(QStringLiteral("Banners/1.jpg"))),
