@@ -34,12 +34,12 @@
 // with the new data files (an update adds and replaces files, it removes none), while the new one may
 // name banners that are not yet in place.
 // The change log is written by the comparison of step 4, over the log of the edition before. So that
-// log can become ChangeLog.prev.json, it is given a second name before step 4, and a journal beside
-// Data.dat (".Data_Update.journal", written whole or not at all) names the new database's file. The next
-// start reads the journal before anything else: when Data.dat is that file, the database was put in
-// place and step 7 is finished, without applying the archive again (which would keep the new database
-// as the previous one); otherwise the old log gets its name back, the second names go, and the archive
-// is applied again from the start.
+// log can become ChangeLog.prev.json, it is copied aside before step 4, and a journal beside Data.dat
+// (".Data_Update.journal", written whole or not at all) names the new database's file. The next start
+// reads the journal before anything else: when Data.dat is that file, the database was put in place and
+// step 7 is finished, without applying the archive again (which would keep the new database as the
+// previous one); otherwise the old log gets its name back, the copy and the second name go, and the
+// archive is applied again from the start.
 // Two starts on one folder take turns through a lock on the folder; a rollback takes the same lock.
 #pragma once
 
