@@ -667,16 +667,28 @@ int secondName(const QString& from, const QString& to)
 }
 
 // A copy of from as to, replacing it whole. The change log gets a copy, not a second name: a log
-// written in place would change both. Returns 0 or errno.
+// written in place would change both. Copied in pieces: a country's log is large. Returns 0 or errno.
 int copyOver(const QString& from, const QString& to)
 {
-    QFile file(from);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return EIO;
-    return replaceFile(to, bytes);
+    FileDescriptor in{::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return errno;
+    AtomicFile out(to);
+    if (!out.open())
+        return out.errorCode();
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return out.errorCode() ? out.errorCode() : EIO;
+    }
+    return out.commit() ? 0 : (out.errorCode() ? out.errorCode() : EIO);
 }
 
 // rename(2), which does nothing when the two names are one file already: the source then goes alone.
