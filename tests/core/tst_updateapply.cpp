@@ -1093,8 +1093,9 @@ private Q_SLOTS:
 
     // Starts killed at random moments of an apply. After each kill Data.dat passes the integrity check
     // and is wholly the old edition with the archive still there, or wholly the new one; the next start
-    // then ends with the new one. TELMARIS_KILL_TEST_RUNS and TELMARIS_KILL_TEST_MB make it a longer
-    // run by hand (say 300 runs of 40 MB); by default it runs for a few seconds on small databases.
+    // then ends with the new one, the old one kept as the step back. TELMARIS_KILL_TEST_RUNS and
+    // TELMARIS_KILL_TEST_MB make it a longer run by hand (say 300 runs of 40 MB); by default it runs for
+    // a few seconds on small databases.
     void killedApplyLeavesOldOrNew()
     {
         const int runs = qEnvironmentVariableIntValue("TELMARIS_KILL_TEST_RUNS");
@@ -1170,6 +1171,10 @@ private Q_SLOTS:
             auto next = start(folder);
             QVERIFY(next->waitForFinished(60000));
             QCOMPARE(readFile(data), newDatabase);
+            // However the first start ended, the step back is the old edition, whole.
+            const QString previous = folder + QStringLiteral("/Data.prev.dat");
+            QCOMPARE(firmName(previous), QByteArray("old edition"));
+            QCOMPARE(noteCount(previous), oldNotes);
             const Files after = snapshot(folder);
             QVERIFY(!after.contains(QStringLiteral("Data_Update.zip")));
             for (auto it = after.cbegin(); it != after.cend(); ++it)
