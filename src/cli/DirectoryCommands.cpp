@@ -37,8 +37,8 @@ int startCommand(Context& c)
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("start takes no arguments"));
     const UserFiles user = UserFiles::of(c.folder);
-    const StartupState s =
-        runStartupChecks(c.folder, user, updateComparisonFor(user), map::stagedUpdateFilesProblem);
+    const StartupState s = runStartupChecks(c.folder, user, updateComparisonFor(user),
+                                            map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(user));
     if (!s.ok())
         return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},

@@ -1,7 +1,10 @@
-// The commands of the update announcements, their check boxes and the database download.
+// The commands of the update announcements, their check boxes, the database download and the step back
+// to the previous base.
 #include "cli/CliContext.h"
 
+#include "changes/ChangeLogStore.h"
 #include "core/Edition.h"
+#include "core/UpdateApply.h"
 #include "core/UserData.h"
 #include "texts/UpdateTexts.h"
 #include "update/UpdateDownload.h"
@@ -153,6 +156,26 @@ int downloadCommand(Context& c)
     return c.print(o, ok ? Ok : Refused);
 }
 
+// "rollback": "Вернуть прежнюю базу" without its confirmation. The edition is the one installed
+// afterwards, named as its change log names it (null for the edition the program came with).
+int rollbackCommand(Context& c)
+{
+    if (!c.args.isEmpty())
+        return c.usage(QStringLiteral("rollback takes no arguments"));
+    const QString log = ChangeLogStore::pathFor(c.folder);
+    const RollbackResult result = rollbackUpdate(c.folder, log);
+    const auto installed = ChangeLogStore::read(log);
+    const QString message = UpdateTexts::rollbackOutcome(result);
+    QJsonObject o{{QStringLiteral("ok"), result.rolledBack},
+                  {QStringLiteral("edition"), installed ? QJsonValue(installed->edition) : QJsonValue()},
+                  {QStringLiteral("message"), message}};
+    if (result.problem) {
+        o.insert(QStringLiteral("error"), message);
+        o.insert(QStringLiteral("cause"), UpdateTexts::rollbackProblem(*result.problem));
+    }
+    return c.print(o, result.rolledBack ? Ok : Refused);
+}
+
 } // namespace
 
 CommandGroup updateCommands()
@@ -166,8 +189,12 @@ CommandGroup updateCommands()
             "  download [--url URL] [--size BYTES --sha256 HEX]\n"
             "                         downloads the database update (the edition's address unless URL)\n"
             "                         into the program folder as Data_Update.zip, resuming one broken\n"
-            "                         off; with BYTES and HEX only a body of that size and SHA-256\n",
-            {{QStringLiteral("updates"), updatesCommand}, {QStringLiteral("download"), downloadCommand}}};
+            "                         off; with BYTES and HEX only a body of that size and SHA-256\n"
+            "  rollback               puts back the database the last update replaced (Data.prev.dat),\n"
+            "                         with its change log and the current banner counters\n",
+            {{QStringLiteral("updates"), updatesCommand},
+             {QStringLiteral("download"), downloadCommand},
+             {QStringLiteral("rollback"), rollbackCommand}}};
 }
 
 } // namespace tl::cli

@@ -69,7 +69,8 @@ StartupState runStartupChecks(const ProgramFolder& folder)
 }
 
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
-                              const UpdateComparison& compare, const UpdateFilesCheck& checkFiles)
+                              const UpdateComparison& compare, const UpdateFilesCheck& checkFiles,
+                              const QString& changeLog)
 {
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
@@ -84,7 +85,8 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
         if (folder.exists(QStringLiteral("Data_Update.zip")))
             s.update.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::FolderInstalled, {}};
     } else {
-        s.update = applyPendingUpdate(folder, {}, compare, checkFiles);
+        // It also finishes or undoes an apply or a rollback that was killed part-way.
+        s.update = applyPendingUpdate(folder, {}, compare, checkFiles, changeLog);
     }
 
     try {

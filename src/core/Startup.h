@@ -47,8 +47,11 @@ QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 // program folder, or the user's copy when the folder cannot be written). Stops at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
 // The same with the user's files placed, the comparison the update apply runs before it replaces
-// Data.dat, and the check its unpacked data files pass before any is put in place.
+// Data.dat, the check its unpacked data files pass before any is put in place, and the change log the
+// comparison writes (kept with the previous base, put back by a rollback). An apply or a rollback
+// killed part-way is finished or undone before Data.dat is opened.
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
-                              const UpdateComparison& compare = {}, const UpdateFilesCheck& checkFiles = {});
+                              const UpdateComparison& compare = {}, const UpdateFilesCheck& checkFiles = {},
+                              const QString& changeLog = {});
 
 } // namespace tl

@@ -4,18 +4,22 @@
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
+#include "core/UserData.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <fcntl.h>
@@ -39,6 +43,9 @@ namespace {
 const QString kArchiveName = QStringLiteral("Data_Update.zip");
 const QString kUpdateName = QStringLiteral("Data_Update.dat");
 const QString kDatabaseName = QStringLiteral("Data.dat");
+// Beside Data.dat while an apply or a rollback moves files; see UpdateApply.h.
+const QString kApplyJournal = QStringLiteral(".Data_Update.journal");
+const QString kRollbackJournal = QStringLiteral(".Data_Rollback.journal");
 // The temporary folder's name; the X's are replaced by QTemporaryDir.
 const QString kStagingPrefix = QStringLiteral(".Data_Update-");
 // Inside the temporary folder: the data files, laid out as in the program folder.
@@ -607,7 +614,360 @@ QString moveOver(const QString& from, const QString& to)
     return {};
 }
 
+
+// A file as the system knows it: the same pair means the same file under whatever name.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+
+    QString text() const { return QStringLiteral("%1:%2").arg(device).arg(inode); }
+    static FileId fromText(const QString& text)
+    {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        return parts.size() == 2 ? FileId{parts[0].toULongLong(), parts[1].toULongLong()} : FileId{};
+    }
+};
+
+// None for a path that names no file.
+std::optional<FileId> fileId(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const auto first = fileId(a);
+    return first && first == fileId(b);
+}
+
+// Where a second name of a file waits before it takes the name given: ".<name>-new" beside it.
+QString pendingNameOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-new");
+}
+
+// 0, or the errno of the removal; a file that is not there is no failure.
+int removeFile(const QString& path)
+{
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// Gives from a second name, to, replacing what to named: the file stays one file, so a database of any
+// size is kept without a copy. Returns 0 or errno.
+int secondName(const QString& from, const QString& to)
+{
+    if (const int error = removeFile(to))
+        return error;
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// A copy of from as to, replacing it whole. The change log gets a copy, not a second name: a log
+// written in place would change both. Copied in pieces: a country's log is large. Returns 0 or errno.
+int copyOver(const QString& from, const QString& to)
+{
+    FileDescriptor in{::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return errno;
+    AtomicFile out(to);
+    if (!out.open())
+        return out.errorCode();
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return out.errorCode() ? out.errorCode() : EIO;
+    }
+    return out.commit() ? 0 : (out.errorCode() ? out.errorCode() : EIO);
+}
+
+// rename(2), which does nothing when the two names are one file already: the source then goes alone.
+// Returns 0 or errno.
+int moveName(const QString& from, const QString& to)
+{
+    if (sameFile(from, to))
+        return removeFile(from);
+    return renameOver(from, to);
+}
+
+std::optional<QJsonObject> readJournal(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    // A journal is written whole or not at all; anything else is no journal of ours.
+    return doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt;
+}
+
+// Returns 0 or errno.
+int writeJournal(const QString& path, const QJsonObject& journal)
+{
+    return replaceFile(path, QJsonDocument(journal).toJson(QJsonDocument::Compact));
+}
+
+// Whether Data.dat is the file the journal names.
+bool journalDatabaseInPlace(const QJsonObject& journal, const QString& databasePath)
+{
+    const FileId named = FileId::fromText(journal.value(QStringLiteral("database")).toString());
+    return named != FileId{} && fileId(databasePath) == named;
+}
+
+// The end of an apply whose new database is in place (step 7, before the archive): the old database
+// and its change log take their kept names. Each move is made only when its source is still there, so a
+// kill part-way is finished by doing it again. Returns 0 or errno.
+int keepPreviousEdition(const ProgramFolder& folder, const QJsonObject& journal)
+{
+    const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
+    const QString linked = pendingNameOf(previous);
+    if (QFileInfo::exists(linked)) {
+        if (const int error = moveName(linked, previous))
+            return error;
+    }
+    const QString log = journal.value(QStringLiteral("log")).toString();
+    if (!log.isEmpty()) {
+        const QString previousLog = previousFileOf(log);
+        if (!journal.value(QStringLiteral("hadLog")).toBool()) {
+            // The edition before had no log: neither may the previous base have one.
+            if (const int error = removeFile(previousLog))
+                return error;
+        } else if (QFileInfo::exists(pendingNameOf(previousLog))) {
+            if (const int error = moveName(pendingNameOf(previousLog), previousLog))
+                return error;
+        }
+        syncFolder(QFileInfo(log).path());
+    }
+    syncFolder(folder.path());
+    return 0;
+}
+
+// An apply that stopped before its database was in place: the old change log gets its name back (the
+// comparison may have written the new edition's over it), and the second names go. Returns 0 or errno.
+int undoKeepingPreviousEdition(const ProgramFolder& folder, const QJsonObject& journal)
+{
+    if (const int error = removeFile(pendingNameOf(folder.file(QStringLiteral("Data.prev.dat")))))
+        return error;
+    const QString log = journal.value(QStringLiteral("log")).toString();
+    if (log.isEmpty())
+        return 0;
+    const QString saved = pendingNameOf(previousFileOf(log));
+    if (!journal.value(QStringLiteral("hadLog")).toBool()) {
+        // There was no log before this apply: one the comparison wrote is of an edition never put in place.
+        if (const int error = removeFile(log))
+            return error;
+    } else if (QFileInfo::exists(saved)) {
+        if (const int error = moveName(saved, log))
+            return error;
+    }
+    syncFolder(QFileInfo(log).path());
+    return 0;
+}
+
+// The end of a rollback whose previous base is in place: the previous change log becomes the log, or
+// no log stays when the previous base had none. Returns 0 or errno.
+int finishRollback(const QJsonObject& journal)
+{
+    const QString log = journal.value(QStringLiteral("log")).toString();
+    if (log.isEmpty())
+        return 0;
+    const QString previousLog = previousFileOf(log);
+    int error = 0;
+    if (!journal.value(QStringLiteral("hadLog")).toBool())
+        error = removeFile(log);
+    else if (QFileInfo::exists(previousLog))
+        error = moveName(previousLog, log);
+    syncFolder(QFileInfo(log).path());
+    return error;
+}
+
+struct Settled {
+    bool applyFinished = false;     // an apply had put its database in place; its end is now done
+    bool archiveNotDeleted = false; // ... but the archive it came from cannot be deleted
+};
+
+// What a killed apply or rollback left, finished or undone; called with the folder's lock held, before
+// anything else looks at the folder. A journal whose step fails here stays for the next time. The
+// archive of an apply finished here is removed (unless another archive has taken its name since).
+Settled settleInterrupted(const ProgramFolder& folder)
+{
+    // A journal's write killed part-way leaves its temporary file (see AtomicFile), never the journal.
+    const QStringList halfWritten = QDir(folder.path()).entryList(
+        {QLatin1Char('.') + kApplyJournal + QStringLiteral("-*.part"),
+         QLatin1Char('.') + kRollbackJournal + QStringLiteral("-*.part")},
+        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : halfWritten)
+        removeFile(folder.path() + name);
+
+    const QString databasePath = folder.file(kDatabaseName);
+    const QString rollbackJournal = folder.path() + kRollbackJournal;
+    if (const auto journal = readJournal(rollbackJournal)) {
+        if (!journalDatabaseInPlace(*journal, databasePath) || finishRollback(*journal) == 0)
+            removeFile(rollbackJournal);
+    } else {
+        removeFile(rollbackJournal);
+    }
+
+    const QString applyJournal = folder.path() + kApplyJournal;
+    const auto journal = readJournal(applyJournal);
+    if (!journal) {
+        removeFile(applyJournal);
+        return {};
+    }
+    if (!journalDatabaseInPlace(*journal, databasePath)) {
+        if (undoKeepingPreviousEdition(folder, *journal) == 0)
+            removeFile(applyJournal);
+        return {};
+    }
+    // Until both are done the journal stays: the archive must not be applied again over its own database.
+    const QString archive = folder.file(kArchiveName);
+    const FileId applied = FileId::fromText(journal->value(QStringLiteral("archive")).toString());
+    if (keepPreviousEdition(folder, *journal) != 0
+        || (fileId(archive) == applied && !QFile::remove(archive) && QFileInfo::exists(archive)))
+        return {true, QFileInfo::exists(archive)};
+    removeFile(applyJournal);
+    syncFolder(folder.path());
+    return {true, false};
+}
+
+// Writes the banner counters of the database at from into db's rows, in one transaction. Each row takes
+// those of the row with the same banner, address, rubric and priority (the columns the publisher sets);
+// a row the other file lacks keeps its own. Returns why it failed, or empty.
+QString carryCounters(Database& db, const QString& from)
+{
+    try {
+        // The file is attached by its name as the engine takes it (UTF-8), not as the program's text.
+        sqlite3_stmt* attach = nullptr;
+        const QByteArray name = from.toUtf8();
+        if (sqlite3_prepare_v2(db.handle(), "ATTACH DATABASE ?1 AS current", -1, &attach, nullptr) != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        sqlite3_bind_text(attach, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            return QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        Transaction carry(db);
+        db.execute(QStringLiteral(
+            "UPDATE main.Banners_Tab AS p SET COUNTER = c.COUNTER, COUNTER1 = c.COUNTER1, "
+            "COUNTER2 = c.COUNTER2 FROM (SELECT BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY, "
+            "max(COUNTER) AS COUNTER, max(COUNTER1) AS COUNTER1, max(COUNTER2) AS COUNTER2 "
+            "FROM current.Banners_Tab GROUP BY BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY) AS c "
+            "WHERE c.BANNER_NAME IS p.BANNER_NAME AND c.ADDRESS_ID IS p.ADDRESS_ID "
+            "AND c.ACTIVITY_ID IS p.ACTIVITY_ID AND c.BANNER_PRIORITY IS p.BANNER_PRIORITY"));
+        carry.commit();
+        db.execute(QStringLiteral("DETACH DATABASE current"));
+    } catch (const DatabaseError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void reach(const MovePoint& reached, const char* point)
+{
+    if (reached)
+        reached(point);
+}
 } // namespace
+
+QString previousFileOf(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString kept = dot > 0 ? name.left(dot) + QStringLiteral(".prev") + name.mid(dot)
+                                 : name + QStringLiteral(".prev");
+    return path.left(path.size() - name.size()) + kept;
+}
+
+bool previousDatabaseKept(const ProgramFolder& folder)
+{
+    const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
+    return QFileInfo(previous).isFile() && !sameFile(previous, folder.file(kDatabaseName));
+}
+
+RollbackResult rollbackUpdate(const ProgramFolder& folder, const QString& changeLog, const MovePoint& reached)
+{
+    RollbackResult result;
+    const auto refuse = [&](RollbackProblem kind, QString detail = {}) {
+        result.problem = Problem<RollbackProblem>{kind, std::move(detail)};
+        return result;
+    };
+    if (folder.installed())
+        return refuse(RollbackProblem::FolderInstalled);
+    FolderLock lock(folder.path());
+    if (!lock.acquire(30 * 1000))
+        return refuse(RollbackProblem::Busy);
+    // An apply or a rollback killed part-way is finished or undone first, so the files below are those
+    // of one edition and the one before.
+    settleInterrupted(folder);
+    removeStagingLeftovers(folder);
+
+    const QString databasePath = folder.file(kDatabaseName);
+    const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
+    if (!QFileInfo(previous).isFile() || sameFile(previous, databasePath))
+        return refuse(RollbackProblem::NoPreviousBase);
+    if (!folderWritable(folder.path()))
+        return refuse(RollbackProblem::FolderNotWritable);
+
+    // The previous base, settled and given the counters in one transaction, and closed again: a kill
+    // part-way leaves its journal, which the next rollback's opening plays back before anything is moved.
+    try {
+        Database kept(previous);
+        if (kept.isReadOnly())
+            return refuse(RollbackProblem::FolderNotWritable);
+        kept.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        if (const QString why = directorySchemaProblem(kept); !why.isEmpty())
+            return refuse(RollbackProblem::PreviousUnusable, why);
+        // Without a current Data.dat there are no counters to carry, and the base only comes back.
+        if (QFileInfo(databasePath).isFile()) {
+            if (const QString why = carryCounters(kept, databasePath); !why.isEmpty())
+                return refuse(RollbackProblem::CountersNotCarried, why);
+        }
+    } catch (const DatabaseError& e) {
+        return refuse(RollbackProblem::PreviousUnusable, e.message());
+    }
+    reach(reached, "counters carried");
+
+    OldDatabaseLock current;
+    if (auto why = current.settle(databasePath))
+        return refuse(RollbackProblem::NotSettled, why->detail.isEmpty() ? why->path : why->detail);
+
+    const QString journalPath = folder.path() + kRollbackJournal;
+    QJsonObject journal{{QStringLiteral("database"), fileId(previous).value_or(FileId{}).text()}};
+    if (!changeLog.isEmpty()) {
+        journal.insert(QStringLiteral("log"), changeLog);
+        journal.insert(QStringLiteral("hadLog"), QFileInfo(previousFileOf(changeLog)).isFile());
+    }
+    if (const int error = writeJournal(journalPath, journal))
+        return refuse(RollbackProblem::JournalNotWritten, systemReason(error));
+    reach(reached, "journal written");
+
+    // The one step that changes the base: until it, the current one is in place; after it, the previous.
+    if (const int error = renameOver(previous, databasePath)) {
+        removeFile(journalPath);
+        return refuse(RollbackProblem::NotPutBack, systemReason(error));
+    }
+    syncFolder(folder.path());
+    result.rolledBack = true;
+    reach(reached, "database put back");
+
+    // What fails from here is finished by the next start or rollback, which finds the journal.
+    if (finishRollback(journal) == 0) {
+        reach(reached, "change log put back");
+        removeFile(journalPath);
+        syncFolder(folder.path());
+    }
+    return result;
+}
 
 std::optional<UpdateCause> updateArchiveProblem(const QByteArray& archiveBytes, const UpdateLimits& limits)
 {
@@ -631,21 +991,30 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 }
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
-                                     const UpdateComparison& compare, const UpdateFilesCheck& checkFiles)
+                                     const UpdateComparison& compare, const UpdateFilesCheck& checkFiles,
+                                     const QString& changeLog)
 {
     UpdateApplyResult result;
     FolderLock lock(folder.path());
     const bool locked = lock.acquire(30 * 1000);
-    // Looked for once the lock is held: a start that held it before may have applied the archive.
-    const QString archivePath = folder.file(kArchiveName);
-    result.archiveFound = QFileInfo::exists(archivePath);
     if (!locked) {
-        if (result.archiveFound)
+        if (QFileInfo::exists(folder.file(kArchiveName)))
             result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::AnotherStartApplying, {}};
+        result.archiveFound = result.problem.has_value();
         return result;
     }
+    // A start killed after its database was in place ends here; its archive is not applied again.
+    const Settled settled = settleInterrupted(folder);
     removeStagingLeftovers(folder);
-    if (!result.archiveFound)
+    // Looked for once the lock is held: a start that held it before may have applied the archive.
+    const QString archivePath = folder.file(kArchiveName);
+    result.archiveFound = settled.applyFinished || QFileInfo::exists(archivePath);
+    result.databaseReplaced = settled.applyFinished;
+    if (settled.archiveNotDeleted) {
+        result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::ArchiveNotDeleted, {}};
+        return result;
+    }
+    if (!QFileInfo::exists(archivePath))
         return result;
 
     // A refused archive is deleted: it would be refused again at every start.
@@ -736,6 +1105,33 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     }
 
     const QString databasePath = folder.file(kDatabaseName);
+    // The log the comparison is about to replace is the old database's: it is given a second name to be
+    // kept under, and the journal names the new database's file, before the comparison writes.
+    const QString journalPath = folder.path() + kApplyJournal;
+    QJsonObject journal{{QStringLiteral("database"), fileId(stagedDatabase).value_or(FileId{}).text()},
+                        {QStringLiteral("archive"), fileId(archivePath).value_or(FileId{}).text()}};
+    if (!changeLog.isEmpty()) {
+        const bool hadLog = QFileInfo(changeLog).isFile();
+        if (hadLog) {
+            if (const int error = copyOver(changeLog, pendingNameOf(previousFileOf(changeLog))))
+                return keep(atPath(UpdateCauseKind::PreviousNotKept, QFileInfo(changeLog).fileName(),
+                                   systemReason(error)));
+        }
+        journal.insert(QStringLiteral("log"), changeLog);
+        journal.insert(QStringLiteral("hadLog"), hadLog);
+    }
+    if (const int error = writeJournal(journalPath, journal)) {
+        removeFile(pendingNameOf(previousFileOf(changeLog)));
+        return keep(atPath(UpdateCauseKind::PreviousNotKept, kApplyJournal, systemReason(error)));
+    }
+    // From here on a failure also gives the old log its name back, as the next start would.
+    const auto abandon = [&](UpdateCause why) {
+        if (undoKeepingPreviousEdition(folder, journal) == 0)
+            removeFile(journalPath);
+        return keep(std::move(why));
+    };
+    reach(limits.reached, "journal written");
+
     // Before the old database is locked for the rename: the comparison reads it on its own connections.
     // It changes nothing in the program folder, so every kill still finds the archive.
     if (compare && QFileInfo(databasePath).isFile()) {
@@ -750,7 +1146,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     // Settled before anything is moved, so a database that cannot be settled leaves everything as it was.
     OldDatabaseLock oldDatabase;
     if (auto why = oldDatabase.settle(databasePath))
-        return keep(std::move(*why));
+        return abandon(std::move(*why));
 
     // The data files first: the old database works with them, and a start killed among these renames
     // finds the archive and applies it again.
@@ -760,21 +1156,43 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         const QString target = folder.path() + entry.target;
         const QString targetFolder = entry.kind == EntryKind::Folder ? target : QFileInfo(target).path();
         if (!QDir().mkpath(targetFolder))
-            return keep(atPath(UpdateCauseKind::NoFolderFor, entry.relative));
+            return abandon(atPath(UpdateCauseKind::NoFolderFor, entry.relative));
         if (entry.kind == EntryKind::DataFile) {
             if (const QString why = moveOver(stagedRoot + entry.target, target); !why.isEmpty())
-                return keep(atPath(UpdateCauseKind::NotPutInPlace, entry.relative, why));
+                return abandon(atPath(UpdateCauseKind::NotPutInPlace, entry.relative, why));
         }
     }
+    reach(limits.reached, "data files in place");
+    // The old database keeps a second name through the rename below, so it stays without being copied.
+    // A file system without hard links keeps no step back rather than a wrong one.
+    const QString previous = folder.file(QStringLiteral("Data.prev.dat"));
+    if (QFileInfo(databasePath).isFile()) {
+        if (const int error = secondName(databasePath, pendingNameOf(previous))) {
+            const bool noLinks = error == EPERM || error == ENOTSUP || error == EMLINK || error == EXDEV;
+            if (const int removal = noLinks ? removeFile(previous) : error)
+                return abandon(atPath(UpdateCauseKind::PreviousNotKept, kDatabaseName, systemReason(removal)));
+        }
+    }
+    reach(limits.reached, "old database linked");
     // One rename replaces Data.dat, so there is no moment without a directory database.
     if (const QString why = moveOver(stagedDatabase, databasePath); !why.isEmpty())
-        return keep(because(UpdateCauseKind::DatabaseNotPutInPlace, why));
+        return abandon(because(UpdateCauseKind::DatabaseNotPutInPlace, why));
     syncFolder(folder.path());
     result.databaseReplaced = true;
+    reach(limits.reached, "database put in place");
 
+    // What fails from here is finished by the next start, which finds the journal.
+    if (keepPreviousEdition(folder, journal) != 0)
+        return result;
+    reach(limits.reached, "previous edition kept");
     // Only now is the archive done with: every step before left it for the next start.
-    if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath))
+    if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath)) {
         result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::ArchiveNotDeleted, {}};
+        return result;
+    }
+    reach(limits.reached, "archive removed");
+    removeFile(journalPath);
+    syncFolder(folder.path());
     return result;
 }
 

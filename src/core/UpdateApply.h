@@ -23,17 +23,24 @@
 //  4. the caller's UpdateComparison records what changed between the editions;
 //  5. the old Data.dat is settled: a write killed part-way is rolled back into it and no journal
 //     ("-journal", "-wal", "-shm") stays beside it; if that cannot be done, everything is kept;
-//  6. the data files are moved into place by renames, then one atomic rename puts the new database in
-//     place of Data.dat;
-//  7. only then is the archive removed.
+//  6. the data files are moved into place by renames; a second name (a hard link, no copy) is given to
+//     the old Data.dat, then one atomic rename puts the new database in place of Data.dat;
+//  7. only then does the old database take the name Data.prev.dat, its change log the name
+//     ChangeLog.prev.json (the one step back, see rollbackUpdate), and is the archive removed.
 // Until step 6 nothing installed has changed. A start killed during step 6 leaves some of the new data
-// files beside the old Data.dat, all of them checked, with the archive; one killed between 6 and 7
-// leaves the new state with the archive. Either way the next start finds the archive and applies it
-// again: its checks depend only on the archive and the installed files it does not bring, so they pass
-// again and the apply ends in the new state. The new database is renamed last because the old one still
-// works with the new data files (an update adds and replaces files, it removes none), while the new one
-// may name banners that are not yet in place.
-// Two starts on one folder take turns through a lock on the folder.
+// files beside the old Data.dat, all of them checked, with the archive; the next start applies it again:
+// its checks depend only on the archive and the installed files it does not bring, so they pass again
+// and the apply ends in the new state. The new database is renamed last because the old one still works
+// with the new data files (an update adds and replaces files, it removes none), while the new one may
+// name banners that are not yet in place.
+// The change log is written by the comparison of step 4, over the log of the edition before. So that
+// log can become ChangeLog.prev.json, it is copied aside before step 4, and a journal beside Data.dat
+// (".Data_Update.journal", written whole or not at all) names the new database's file. The next start
+// reads the journal before anything else: when Data.dat is that file, the database was put in place and
+// step 7 is finished, without applying the archive again (which would keep the new database as the
+// previous one); otherwise the old log gets its name back, the copy and the second name go, and the
+// archive is applied again from the start.
+// Two starts on one folder take turns through a lock on the folder; a rollback takes the same lock.
 #pragma once
 
 #include "core/Problem.h"
@@ -110,6 +117,8 @@ enum class UpdateCauseKind {
     NoFolderFor,           // path: the data file or folder
     NotPutInPlace,         // path: the data file, detail: the system's message
     DatabaseNotPutInPlace, // detail: the system's message
+    PreviousNotKept,       // path: the file not kept for the step back (or the journal), detail: the
+                           // system's message
 };
 
 struct UpdateCause {
@@ -167,19 +176,73 @@ struct StagedUpdateFiles {
 // of the window and the command line supplies this. It runs only when the database has passed.
 using UpdateFilesCheck = std::function<QString(const StagedUpdateFiles& staged)>;
 
+// Called between two changes of the program folder by the apply and the rollback, with the name of the
+// point reached ("old database linked", "database put in place", ...). The tests' helper kills itself
+// there, so that a kill at every point of the moves can be tried; the program passes none.
+using MovePoint = std::function<void(const char* point)>;
+
 // What an archive may unpack to before it is refused.
 struct UpdateLimits {
     qint64 maxEntries = 10000;
     qint64 maxUnpackedBytes = qint64(2) << 30; // the sum of the entries' declared sizes
+    MovePoint reached{};                       // for the tests; empty in the program
 };
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);
 // The same with other limits; the program uses the defaults, tests use small ones. Without a files
-// check the data files are put in place unread.
+// check the data files are put in place unread. changeLog is the file the comparison writes its log
+// to: the apply keeps the log it replaces as the previous base's (ChangeLog.prev.json beside it).
+// Without one no change log is kept or moved.
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits);
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
                                      const UpdateComparison& compare,
-                                     const UpdateFilesCheck& checkFiles = {});
+                                     const UpdateFilesCheck& checkFiles = {},
+                                     const QString& changeLog = {});
+
+// The name a file of the edition before is kept under: "Data.dat" -> "Data.prev.dat",
+// "ChangeLog.json" -> "ChangeLog.prev.json", in the same folder.
+QString previousFileOf(const QString& path);
+
+// Whether an update applied here kept the database it replaced (Data.prev.dat), so a rollback can put
+// it back.
+bool previousDatabaseKept(const ProgramFolder& folder);
+
+// Why a rollback did not put the previous base back. The detail, where there is one, is the engine's or
+// the system's message.
+enum class RollbackProblem {
+    FolderInstalled,   // an installed program's folder is never changed
+    FolderNotWritable, // the program folder or its databases cannot be written
+    Busy,              // another start or rollback held the folder's lock for the whole wait
+    NoPreviousBase,    // no Data.prev.dat: no update kept one, or a rollback used it already
+    PreviousUnusable,  // Data.prev.dat cannot be opened or is no directory of this program
+    NotSettled,        // the current Data.dat cannot be settled (a busy writer, a journal that stays)
+    CountersNotCarried, // the banner counters cannot be written into the previous base
+    JournalNotWritten, // the rollback's journal cannot be written
+    NotPutBack,        // Data.prev.dat cannot be renamed over Data.dat
+};
+
+struct RollbackResult {
+    bool rolledBack = false;
+    std::optional<Problem<RollbackProblem>> problem; // none when rolled back
+};
+
+// Puts the previous base back: Data.prev.dat becomes Data.dat and ChangeLog.prev.json (next to
+// changeLog) becomes the change log, or no log is left when the previous base had none. The current
+// database and its log go; after a rollback there is no previous base, so a second one is refused
+// (NoPreviousBase). The banner counters of the current Data.dat are carried into the previous base first,
+// so the rotation goes on where it was. Bookmarks (User.dat) and data files are not touched. An installed
+// folder is refused, as the apply refuses it.
+// The steps, so that a kill at any moment leaves the current base or the previous one, never a mix:
+//  1. a killed apply or rollback is finished or undone (as the start does);
+//  2. Data.prev.dat is opened read-write (a counter write killed part-way is played back), checked, and
+//     given the counters; the current Data.dat is settled and locked as the apply settles it;
+//  3. a journal (".Data_Rollback.journal") names Data.prev.dat's file;
+//  4. one rename puts Data.prev.dat in place of Data.dat;
+//  5. the change logs are moved, then the journal is removed.
+// The next start (or the next rollback) that finds the journal finishes step 5 when Data.dat is the file
+// it names, else removes it: the current base stays, with counters that are only carried over again.
+RollbackResult rollbackUpdate(const ProgramFolder& folder, const QString& changeLog,
+                              const MovePoint& reached = {});
 
 // Checks an archive's entries as the apply does before unpacking anything: none when they are
 // acceptable, else why the archive is refused.

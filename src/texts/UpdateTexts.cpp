@@ -1,5 +1,7 @@
 #include "texts/UpdateTexts.h"
 
+#include "changes/ChangeLogWords.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -148,6 +150,69 @@ QString UpdateTexts::updateCause(const UpdateCause& cause)
         return QStringLiteral("cannot put %1 in place: %2").arg(cause.path, detail);
     case K::DatabaseNotPutInPlace:
         return QStringLiteral("cannot put Data_Update.dat in place of Data.dat: %1").arg(detail) + dataKept;
+    case K::PreviousNotKept:
+        return QStringLiteral("cannot keep %1 for the step back: %2").arg(cause.path, detail) + dataKept;
+    }
+    return {};
+}
+
+QString UpdateTexts::rollbackOutcome(const RollbackResult& result)
+{
+    if (!result.problem)
+        return QStringLiteral("Прежняя база возвращена. Программа откроет её при следующем запуске.");
+    switch (result.problem->kind) {
+    case RollbackProblem::NoPreviousBase:
+        return QStringLiteral("Прежней базы нет");
+    case RollbackProblem::FolderInstalled:
+    case RollbackProblem::FolderNotWritable:
+        return QStringLiteral("Чтобы вернуть прежнюю базу, необходимы права на запись в папку программы.");
+    case RollbackProblem::Busy:
+        return QStringLiteral("Базу сейчас обновляет другая копия программы. Попытайтесь вернуть прежнюю "
+                              "базу позже.");
+    case RollbackProblem::PreviousUnusable:
+        return QStringLiteral("Прежняя база повреждена, её нельзя вернуть.");
+    case RollbackProblem::NotSettled:
+    case RollbackProblem::CountersNotCarried:
+    case RollbackProblem::JournalNotWritten:
+    case RollbackProblem::NotPutBack:
+        break;
+    }
+    return QStringLiteral("Прежнюю базу вернуть не удалось. Нынешняя база осталась на месте.");
+}
+
+QString UpdateTexts::rollbackQuestion(const QString& currentEdition, const QString& previousEdition)
+{
+    const auto edition = [](const QString& applied) {
+        return applied.isEmpty() ? QStringLiteral("с которой программа установлена")
+                                 : QStringLiteral("обновление от %1").arg(changeLogDateText(applied));
+    };
+    return QStringLiteral("Вернуть прежнюю базу (%1) вместо нынешней (%2)?\n\nНынешняя база будет удалена, "
+                          "закладки останутся. Прежняя база откроется при следующем запуске программы.")
+        .arg(edition(previousEdition), edition(currentEdition));
+}
+
+QString UpdateTexts::rollbackProblem(const Problem<RollbackProblem>& problem)
+{
+    const QString& detail = problem.detail;
+    switch (problem.kind) {
+    case RollbackProblem::FolderInstalled:
+        return QStringLiteral("the program folder is installed and is not changed");
+    case RollbackProblem::FolderNotWritable:
+        return QStringLiteral("the program folder or Data.prev.dat cannot be written");
+    case RollbackProblem::Busy:
+        return QStringLiteral("another start or rollback holds the program folder");
+    case RollbackProblem::NoPreviousBase:
+        return QStringLiteral("there is no Data.prev.dat");
+    case RollbackProblem::PreviousUnusable:
+        return QStringLiteral("Data.prev.dat cannot be used: %1").arg(detail);
+    case RollbackProblem::NotSettled:
+        return QStringLiteral("the current Data.dat cannot be settled (%1); it is kept").arg(detail);
+    case RollbackProblem::CountersNotCarried:
+        return QStringLiteral("the banner counters cannot be carried into Data.prev.dat (%1)").arg(detail);
+    case RollbackProblem::JournalNotWritten:
+        return QStringLiteral("cannot write the rollback's journal: %1").arg(detail);
+    case RollbackProblem::NotPutBack:
+        return QStringLiteral("cannot put Data.prev.dat in place of Data.dat: %1").arg(detail);
     }
     return {};
 }

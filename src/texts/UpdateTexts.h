@@ -20,6 +20,14 @@ public:
     // Why an archive was refused or kept: "entry \"x\" has an absolute path", "cannot put Map/Roads.dat in
     // place: No space left on device", ...
     static QString updateCause(const UpdateCause& cause);
+    // What a rollback to the previous base did, as the window's message box and the command line's
+    // message say it: "Прежняя база возвращена. ...", "Прежней базы нет", ...
+    static QString rollbackOutcome(const RollbackResult& result);
+    // The confirmation of "Вернуть прежнюю базу", naming both editions by the day their update was
+    // applied (an empty date: the edition the program came with).
+    static QString rollbackQuestion(const QString& currentEdition, const QString& previousEdition);
+    // Why a rollback was refused, in English, for scripts and the log: "there is no Data.prev.dat", ...
+    static QString rollbackProblem(const Problem<RollbackProblem>& problem);
     // Why an announcement row is not due, for scripts and the log: "no row", "Set \"скоро\" is not a date".
     static QString dueProblem(const Problem<DueProblem>& problem);
     // The text of the message box that follows a download's outcome; empty for a cancel. For

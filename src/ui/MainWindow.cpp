@@ -333,7 +333,7 @@ bool TForm_Main::FormCreate()
         objectName() + QStringLiteral("FormState"));
     lap("userFiles");
     StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles),
-                                          map::stagedUpdateFilesProblem);
+                                          map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(*m_userFiles));
     lap("startupChecks");
     if (!start.ok()) {
         // A busy database or an unplayable journal is told in plain words: the installation is sound.

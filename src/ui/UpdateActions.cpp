@@ -1,5 +1,7 @@
 #include "ui/UpdateActions.h"
 
+#include "changes/ChangeLogStore.h"
+#include "core/UpdateApply.h"
 #include "core/UserData.h"
 #include "texts/UpdateTexts.h"
 #include "ui/Guard.h"
@@ -28,6 +30,11 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     showMessage = [window](const QString& text) {
         QMessageBox::information(window, QStringLiteral("Телмарис"), text);
+    };
+    confirm = [window](const QString& text) {
+        return QMessageBox::question(window, QStringLiteral("Телмарис"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
     };
     archiveUrl = updateArchiveUrl(m_edition);
 
@@ -103,14 +110,47 @@ void UpdateActions::offerChangeLog(std::function<bool()> available, std::functio
 {
     Dl_Success->changeLogAvailable = available;
     m_showChangeLog = std::move(show);
-    if (!available())
+    const bool log = available();
+    const bool previous = previousDatabaseKept(m_folder);
+    if (!log && !previous)
         return;
     QToolButton* button = m_buttons.Base_Update_Button;
     auto* menu = new QMenu(button);
-    menu->addAction(QStringLiteral("Что изменилось"), this, [this] { m_showChangeLog(); });
+    if (log)
+        m_changeLogAction = menu->addAction(QStringLiteral("Что изменилось"), this, [this] { m_showChangeLog(); });
+    if (previous)
+        m_rollbackAction = menu->addAction(QStringLiteral("Вернуть прежнюю базу"), this, &UpdateActions::rollBack);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::MenuButtonPopup);
     showButton(m_buttons.baseAction);
+}
+
+void UpdateActions::rollBack()
+{
+    guarded(m_window, [this] {
+        const QString log = ChangeLogStore::pathFor(UserFiles::of(m_folder));
+        const auto editionOf = [](const QString& path) {
+            const auto stored = ChangeLogStore::read(path);
+            return stored ? stored->edition : QString();
+        };
+        if (!confirm(UpdateTexts::rollbackQuestion(editionOf(log), editionOf(previousFileOf(log)))))
+            return;
+        const RollbackResult result = rollbackUpdate(m_folder, log);
+        if (result.problem)
+            qWarning("rollback: %s", qUtf8Printable(UpdateTexts::rollbackProblem(*result.problem)));
+        // Whatever the outcome, a step back that is gone is not offered again, nor a log that went with
+        // it; a button left with nothing to offer goes too, unless it announces an update.
+        if (m_rollbackAction && !previousDatabaseKept(m_folder))
+            m_rollbackAction->setVisible(false);
+        const bool logLeft = Dl_Success->changeLogAvailable && Dl_Success->changeLogAvailable();
+        if (m_changeLogAction && !logLeft)
+            m_changeLogAction->setVisible(false);
+        const bool offered = (m_rollbackAction && m_rollbackAction->isVisible())
+                             || (m_changeLogAction && m_changeLogAction->isVisible());
+        if (!offered && !m_baseAnnounced)
+            m_buttons.baseAction->setVisible(false);
+        showMessage(UpdateTexts::rollbackOutcome(result));
+    });
 }
 
 void UpdateActions::Prg_Update_ButtonClick()
@@ -122,9 +162,13 @@ void UpdateActions::Prg_Update_ButtonClick()
 
 void UpdateActions::Base_Update_ButtonClick()
 {
-    // Shown only for the change log (no update announced): the button opens it.
-    if (!m_baseAnnounced && m_showChangeLog) {
-        m_showChangeLog();
+    // Shown only for the change log or the step back (no update announced): the button opens the log,
+    // or the menu when there is no log.
+    if (!m_baseAnnounced && m_buttons.Base_Update_Button->menu()) {
+        if (m_showChangeLog && Dl_Success->changeLogAvailable && Dl_Success->changeLogAvailable())
+            m_showChangeLog();
+        else
+            m_buttons.Base_Update_Button->showMenu();
         return;
     }
     Dl_Base->exec();

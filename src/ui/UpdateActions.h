@@ -59,14 +59,21 @@ public:
 
     // The change log of the last applied update, set by the window: whether there is one, and showing it.
     // While there is one, the database update button stays on the toolbar with "Что изменилось" in its
-    // menu, and the success dialog offers it as a link.
+    // menu, and the success dialog offers it as a link. While an update has kept the base it replaced,
+    // the menu offers "Вернуть прежнюю базу" too.
     void offerChangeLog(std::function<bool()> available, std::function<void()> show);
+    // "Вернуть прежнюю базу": asks, naming both editions, then puts the previous base back and says so.
+    // The window goes on with the base it opened (its writes there are refused from then on, so the
+    // banner counters are counted in memory); the previous one opens at the next start.
+    void rollBack();
+    QAction* rollbackAction() const { return m_rollbackAction; }
 
     // Seams for tests and scripts; the program keeps the defaults.
     Clock clock = systemClock();
     std::function<bool()> connectionTest = connectedToInternet;
     std::function<void(const QString& url)> openUrl;      // the system's browser
     std::function<void(const QString& text)> showMessage; // a message box over the window
+    std::function<bool(const QString& text)> confirm;     // a yes/no question over the window
     QString archiveUrl;                                   // the edition's archive address
     DownloadLimits limits;
 
@@ -97,6 +104,8 @@ private:
     QNetworkAccessManager m_network;
     std::unique_ptr<UpdateDownload> m_download;
     std::function<void()> m_showChangeLog;
+    QAction* m_changeLogAction = nullptr;
+    QAction* m_rollbackAction = nullptr;
     bool m_baseAnnounced = false; // the database button shows for an announced update, not only the log
 };
 

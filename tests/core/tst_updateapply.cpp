@@ -1,9 +1,11 @@
 // Applying Data_Update.zip: what a good archive puts in place, when Data.dat is kept, which archives are
-// refused without unpacking anything, and which failures keep the archive for the next start.
+// refused without unpacking anything, and which failures keep the archive for the next start; and the
+// step back to the database an update replaced.
 #include "Fixture.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
 #include "core/UpdateApply.h"
+#include "texts/UpdateTexts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -199,6 +201,34 @@ QStringList journalsBeside(const QString& path)
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         if (QFileInfo::exists(path + QLatin1String(suffix)))
             found << QFileInfo(path).fileName() + QLatin1String(suffix);
+    }
+    return found;
+}
+
+// Each banner row's counters: "name/address/rubric/priority" -> "COUNTER,COUNTER1,COUNTER2".
+QMap<QString, QString> bannerCounters(const QString& path)
+{
+    QMap<QString, QString> counters;
+    Database db(path, Database::Access::ReadOnly);
+    for (auto st = db.prepare(QStringLiteral(
+             "SELECT BANNER_NAME, ADDRESS_ID, ACTIVITY_ID, BANNER_PRIORITY, COUNTER, COUNTER1, COUNTER2 "
+             "FROM Banners_Tab"));
+         st.next();) {
+        counters.insert(QStringLiteral("%1/%2/%3/%4").arg(st.text(0), st.text(1), st.text(2), st.text(3)),
+                        QStringLiteral("%1,%2,%3").arg(st.text(4), st.text(5), st.text(6)));
+    }
+    return counters;
+}
+
+// The names below root that begin with a dot: what a move left behind.
+QStringList hiddenLeftovers(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().startsWith(QLatin1Char('.')))
+            found << it.filePath().mid(root.size() + 1);
     }
     return found;
 }
@@ -446,6 +476,8 @@ private Q_SLOTS:
         for (auto it = placed.cbegin(); it != placed.cend(); ++it)
             expected.insert(it.key(), it.value());
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        // The one step back: the database it replaced, under its kept name.
+        expected.insert(QStringLiteral("Data.prev.dat"), m_oldDatabase);
         const QString diff = differences(snapshot(dir.path()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
@@ -480,6 +512,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Files expected = withGoodFiles(installFolder(dir.path()));
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        expected.insert(QStringLiteral("Data.prev.dat"), m_oldDatabase);
         writeFile(dir.filePath(QStringLiteral(".Data_Update-a1b2c3/3")), "half a page");
         writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), zip(m_goodEntries));
 
@@ -499,6 +532,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("Map/Roads.mid")), "installed attributes");
         expected.insert(QStringLiteral("Map/Roads.mid"), "installed attributes");
         expected.insert(QStringLiteral("Data.dat"), m_newDatabase);
+        expected.insert(QStringLiteral("Data.prev.dat"), m_oldDatabase);
         writeFile(dir.filePath(QStringLiteral("Banners/2.jpg")), "second banner");
         const QString leftover = dir.filePath(QStringLiteral(".Data_Update-k1l2m3/files/Map"));
         writeFile(leftover + QStringLiteral("/Roads.dat"), "new roads");
@@ -1059,8 +1093,9 @@ private Q_SLOTS:
 
     // Starts killed at random moments of an apply. After each kill Data.dat passes the integrity check
     // and is wholly the old edition with the archive still there, or wholly the new one; the next start
-    // then ends with the new one. TELMARIS_KILL_TEST_RUNS and TELMARIS_KILL_TEST_MB make it a longer
-    // run by hand (say 300 runs of 40 MB); by default it runs for a few seconds on small databases.
+    // then ends with the new one, the old one kept as the step back. TELMARIS_KILL_TEST_RUNS and
+    // TELMARIS_KILL_TEST_MB make it a longer run by hand (say 300 runs of 40 MB); by default it runs for
+    // a few seconds on small databases.
     void killedApplyLeavesOldOrNew()
     {
         const int runs = qEnvironmentVariableIntValue("TELMARIS_KILL_TEST_RUNS");
@@ -1136,6 +1171,10 @@ private Q_SLOTS:
             auto next = start(folder);
             QVERIFY(next->waitForFinished(60000));
             QCOMPARE(readFile(data), newDatabase);
+            // However the first start ended, the step back is the old edition, whole.
+            const QString previous = folder + QStringLiteral("/Data.prev.dat");
+            QCOMPARE(firmName(previous), QByteArray("old edition"));
+            QCOMPARE(noteCount(previous), oldNotes);
             const Files after = snapshot(folder);
             QVERIFY(!after.contains(QStringLiteral("Data_Update.zip")));
             for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -1146,6 +1185,214 @@ private Q_SLOTS:
         for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
             qInfo("%s: %d", qPrintable(it.key()), it.value());
         qInfo("apply of %d MiB databases: %lld ms", mebibytes, applyMicroseconds / 1000);
+    }
+
+    // The step back and forth on one folder. An update keeps the database it replaces and that one's
+    // change log; a rollback puts both back with the banner counters of the session since, leaves the
+    // bookmarks and the data files as they are, and leaves no previous base, so a second rollback is
+    // refused without a change; an update after it keeps the rolled-back base as the step back.
+    void stepBackAndForth()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const ProgramFolder folder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        const QString previous = dir.filePath(QStringLiteral("Data.prev.dat"));
+        const QString log = dir.filePath(QStringLiteral("ChangeLog.json"));
+        const QString previousLog = dir.filePath(QStringLiteral("ChangeLog.prev.json"));
+        const QString archive = dir.filePath(QStringLiteral("Data_Update.zip"));
+        // Banner 1 is in every edition, 2 only in A, 3 only in B and C.
+        const auto edition = [&](const QByteArray& name, const QByteArray& banners) {
+            return databaseBytes(scratch("edition.dat"), QByteArray(kDirectorySchema)
+                                                             + "INSERT INTO FIRM (ID, NAME) VALUES (1, '" + name
+                                                             + "'); INSERT INTO Banners_Tab VALUES " + banners + ";");
+        };
+        const auto update = [&](const QByteArray& name) {
+            QList<ZipEntry> entries = m_goodEntries;
+            entries.last().data = edition(name, "(1, 10, 5, 4, 0, 0, 0), (3, 30, 5, 4, 0, 0, 0)");
+            writeFile(archive, zip(entries));
+        };
+        const UpdateComparison compare = [&](const QString&, const QString& newDatabase) {
+            writeFile(log, "changes up to " + firmName(newDatabase));
+            return QList<Problem<ComparisonProblem>>();
+        };
+        writeFile(data, edition("edition A", "(1, 10, 5, 4, 0, 0, 0), (2, 20, 5, 4, 3, 3, 3)"));
+        writeFile(log, "changes up to edition A");
+
+        QVERIFY(!previousDatabaseKept(folder));
+        RollbackResult rolled = rollbackUpdate(folder, log);
+        QVERIFY(!rolled.rolledBack && rolled.problem && rolled.problem->kind == RollbackProblem::NoPreviousBase);
+
+        update("edition B");
+        UpdateApplyResult applied = applyPendingUpdate(folder, {}, compare, {}, log);
+        QVERIFY2(applied.databaseReplaced && !applied.problem, qPrintable(shown(applied)));
+        QVERIFY(previousDatabaseKept(folder));
+        QCOMPARE(firmName(previous), QByteArray("edition A"));
+        QCOMPARE(readFile(log), QByteArray("changes up to edition B"));
+        QCOMPARE(readFile(previousLog), QByteArray("changes up to edition A"));
+        // The session on edition B shows banner 1 and 3.
+        Database(data).execute(QStringLiteral(
+            "UPDATE Banners_Tab SET COUNTER = 7 + BANNER_NAME, COUNTER1 = 8, COUNTER2 = 9"));
+
+        const Files beforeRollback = snapshot(dir.path());
+        rolled = rollbackUpdate(folder, log);
+        QVERIFY2(rolled.rolledBack && !rolled.problem,
+                 qPrintable(rolled.problem ? UpdateTexts::rollbackProblem(*rolled.problem) : QString()));
+        QCOMPARE(firmName(data), QByteArray("edition A"));
+        QCOMPARE(integrityOf(data), QStringLiteral("ok"));
+        const QMap<QString, QString> carried{{QStringLiteral("1/10/5/4"), QStringLiteral("8,8,9")},
+                                             {QStringLiteral("2/20/5/4"), QStringLiteral("3,3,3")}};
+        QCOMPARE(bannerCounters(data), carried);
+        QCOMPARE(readFile(log), QByteArray("changes up to edition A"));
+        QVERIFY(!QFileInfo::exists(previous) && !QFileInfo::exists(previousLog));
+        QVERIFY(!previousDatabaseKept(folder));
+        for (const char* untouched : {"User.dat", "Banners/2.jpg", "Map/Roads.dat"}) {
+            const QString name = QLatin1String(untouched);
+            QCOMPARE(readFile(dir.filePath(name)), beforeRollback.value(name));
+        }
+        QCOMPARE(hiddenLeftovers(dir.path()), QStringList());
+
+        const Files afterRollback = snapshot(dir.path());
+        rolled = rollbackUpdate(folder, log);
+        QVERIFY(!rolled.rolledBack && rolled.problem && rolled.problem->kind == RollbackProblem::NoPreviousBase);
+        QCOMPARE(UpdateTexts::rollbackOutcome(rolled), QStringLiteral("Прежней базы нет"));
+        const QString diff = differences(snapshot(dir.path()), afterRollback);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        update("edition C");
+        applied = applyPendingUpdate(folder, {}, compare, {}, log);
+        QVERIFY2(applied.databaseReplaced && !applied.problem, qPrintable(shown(applied)));
+        QCOMPARE(firmName(data), QByteArray("edition C"));
+        QCOMPARE(firmName(previous), QByteArray("edition A"));
+        QCOMPARE(bannerCounters(previous), carried);
+        QCOMPARE(readFile(log), QByteArray("changes up to edition C"));
+        QCOMPARE(readFile(previousLog), QByteArray("changes up to edition A"));
+        QVERIFY(rollbackUpdate(folder, log).rolledBack);
+        QCOMPARE(firmName(data), QByteArray("edition A"));
+    }
+
+    // A process killed at each point between the moves of an apply (edition A in place, B in the
+    // archive, Z kept from before) or of a rollback. Right after the kill Data.dat is wholly one edition
+    // with no journal beside it, and the old edition still has its archive; what comes next (a start,
+    // or a rollback, which finishes or undoes the killed moves first) ends with the pairs of database
+    // and change log intact and nothing hidden left behind.
+    void killAtEveryPointEndsInOneEdition_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QByteArray>("inPlace"); // Data.dat's edition right after the kill
+        QTest::addColumn<QString>("then");
+
+        const std::pair<const char*, const char*> applyPoints[] = {
+            {"journal written", "edition A"},       {"log written", "edition A"},
+            {"data files in place", "edition A"},   {"old database linked", "edition A"},
+            {"database put in place", "edition B"}, {"previous edition kept", "edition B"},
+            {"archive removed", "edition B"}};
+        for (const auto& [point, inPlace] : applyPoints) {
+            for (const char* then : {"start", "rollback"}) {
+                QTest::addRow("apply killed after %s, then a %s", point, then)
+                    << "apply" << point << QByteArray(inPlace) << then;
+            }
+        }
+        const std::pair<const char*, const char*> rollbackPoints[] = {{"counters carried", "edition A"},
+                                                                      {"journal written", "edition A"},
+                                                                      {"database put back", "edition Z"},
+                                                                      {"change log put back", "edition Z"}};
+        for (const auto& [point, inPlace] : rollbackPoints)
+            QTest::addRow("rollback killed after %s, then a start", point)
+                << "rollback" << point << QByteArray(inPlace) << "start";
+    }
+
+    void killAtEveryPointEndsInOneEdition()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, point);
+        QFETCH(QByteArray, inPlace);
+        QFETCH(QString, then);
+
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        const QString previous = dir.filePath(QStringLiteral("Data.prev.dat"));
+        const QString log = dir.filePath(QStringLiteral("ChangeLog.json"));
+        const QString previousLog = dir.filePath(QStringLiteral("ChangeLog.prev.json"));
+        const QString archive = dir.filePath(QStringLiteral("Data_Update.zip"));
+        writeFile(data, directoryDatabase(scratch("kill-a.dat"), "edition A"));
+        writeFile(previous, directoryDatabase(scratch("kill-z.dat"), "edition Z"));
+        writeFile(log, "changes up to edition A");
+        writeFile(previousLog, "changes up to edition Z");
+        if (operation == QLatin1String("apply")) {
+            QList<ZipEntry> entries = m_goodEntries;
+            entries.last().data = directoryDatabase(scratch("kill-b.dat"), "edition B");
+            writeFile(archive, zip(entries));
+        }
+        const auto helper = [&](const QString& what, const QStringList& killAt) {
+            QProcess process;
+            process.start(QStringLiteral(UPDATEAPPLY_HELPER), QStringList{what, dir.path(), log} + killAt);
+            process.waitForFinished(60000);
+            return process.exitStatus();
+        };
+
+        // The point is reached: the process dies there.
+        QCOMPARE(helper(operation, {point}), QProcess::CrashExit);
+        QCOMPARE(journalsBeside(data), QStringList());
+        QCOMPARE(integrityOf(data), QStringLiteral("ok"));
+        QCOMPARE(firmName(data), inPlace);
+        if (operation == QLatin1String("apply") && inPlace == "edition A")
+            QVERIFY(QFileInfo::exists(archive));
+
+        QCOMPARE(helper(then == QLatin1String("start") ? QStringLiteral("apply") : QStringLiteral("rollback"), {}),
+                 QProcess::NormalExit);
+        // Each database with its own log, and the previous pair only where a step back is kept.
+        const auto expect = [&](const QByteArray& current, const QByteArray& kept) {
+            QCOMPARE(firmName(data), current);
+            QCOMPARE(readFile(log), "changes up to " + current);
+            QCOMPARE(QFileInfo::exists(previous), !kept.isEmpty());
+            QCOMPARE(readFile(previousLog), kept.isEmpty() ? QByteArray() : "changes up to " + kept);
+            if (!kept.isEmpty())
+                QCOMPARE(firmName(previous), kept);
+        };
+        if (operation == QLatin1String("apply") && then == QLatin1String("start")) {
+            expect("edition B", "edition A");
+            QVERIFY(!QFileInfo::exists(archive));
+        } else if (operation == QLatin1String("apply")) {
+            // The rollback goes back one step from what was in place; an archive not yet applied stays.
+            expect(inPlace == "edition B" ? "edition A" : "edition Z", {});
+            QCOMPARE(QFileInfo::exists(archive), inPlace == "edition A");
+        } else if (inPlace == "edition Z") {
+            expect("edition Z", {});
+        } else {
+            expect("edition A", "edition Z");
+        }
+        QCOMPARE(journalsBeside(data), QStringList());
+        const QStringList left = hiddenLeftovers(dir.path());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
+    // A counter write into the kept base killed part-way (a rollback killed while it carried the
+    // counters) leaves a journal beside Data.prev.dat. The next rollback plays it back before the file
+    // takes the name Data.dat, where the journal would no longer be found.
+    void killedWriteIntoTheKeptBaseIsPlayedBackFirst()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QString data = dir.filePath(QStringLiteral("Data.dat"));
+        const QString previous = dir.filePath(QStringLiteral("Data.prev.dat"));
+        writeFile(previous, directoryDatabase(scratch("kept.dat"), "edition Z", 1024));
+        QVERIFY(test::killMidWrite(previous, "UPDATE NOTE SET NAME = 'changed ' || NAME"));
+        QVERIFY2(QFileInfo(previous + QStringLiteral("-journal")).size() > 0, "the writer left no journal");
+
+        const RollbackResult result =
+            rollbackUpdate(ProgramFolder(dir.path()), dir.filePath(QStringLiteral("ChangeLog.json")));
+        QVERIFY(result.rolledBack);
+        QCOMPARE(journalsBeside(previous), QStringList());
+        QCOMPARE(journalsBeside(data), QStringList());
+        QCOMPARE(integrityOf(data), QStringLiteral("ok"));
+        Database db(data, Database::Access::ReadOnly);
+        auto changed = db.prepare(QStringLiteral("SELECT count(*) FROM NOTE WHERE NAME LIKE 'changed %'"));
+        QVERIFY(changed.next());
+        QCOMPARE(changed.integer(0), 0);
+        QCOMPARE(noteCount(data), noteCount(scratch("kept.dat")));
     }
 };
 

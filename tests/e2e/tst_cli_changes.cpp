@@ -1,5 +1,6 @@
 // telmaris-cli's change log on a demo city and its next edition: the comparison of two files, the log
-// an applied update leaves with the bookmarked firms it touches, and the refusals and usage errors.
+// an applied update leaves with the bookmarked firms it touches, the step back to the edition before,
+// and the refusals and usage errors.
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,67 @@ private Q_SLOTS:
         // The bookmark of the closed firm stays in its list.
         const Run show = cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("show"), QString::number(suppliers)});
         QCOMPARE(show.code, 0);
+    }
+
+    // "rollback" on a copy of the city: refused before any update, then after each update the edition
+    // before is back, named by its change log (null for the edition the program came with), with the
+    // bookmarks made meanwhile; a second one in a row is refused.
+    void rollbackPutsTheEditionBeforeBack()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("rolled"));
+        QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), m_city, folder}) == 0);
+        const auto firmCount = [&] {
+            return cli(folder, {QStringLiteral("firms")}).json.value(QStringLiteral("count")).toInt();
+        };
+        const auto refused = [&] {
+            const Run r = cli(folder, {QStringLiteral("rollback")});
+            QCOMPARE(r.code, 1);
+            QCOMPARE(r.json.value(QStringLiteral("ok")).toBool(true), false);
+            QCOMPARE(r.json.value(QStringLiteral("message")).toString(), QStringLiteral("Прежней базы нет"));
+            QCOMPARE(r.json.value(QStringLiteral("error")).toString(), QStringLiteral("Прежней базы нет"));
+        };
+        const auto applied = [&](const QString& archive) {
+            QVERIFY(QFile::copy(archive, folder + QStringLiteral("/Data_Update.zip")));
+            const Run start = cli(folder, {QStringLiteral("start")});
+            QCOMPARE(start.code, 0);
+            QVERIFY(start.json.value(QStringLiteral("databaseReplaced")).toBool());
+        };
+        const QString back = QStringLiteral("Прежняя база возвращена. Программа откроет её при следующем запуске.");
+
+        refused();
+        const int firstCount = firmCount();
+        applied(m_next + QStringLiteral("/Data_Update.zip"));
+        const int nextCount = firmCount();
+        QVERIFY(nextCount != firstCount);
+        QCOMPARE(cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("create"), QStringLiteral("После обновления")}).code, 0);
+
+        Run r = cli(folder, {QStringLiteral("rollback")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("ok")).toBool(), true);
+        QVERIFY(r.json.contains(QStringLiteral("edition")) && r.json.value(QStringLiteral("edition")).isNull());
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(), back);
+        QCOMPARE(firmCount(), firstCount);
+        QCOMPARE(cli(folder, {QStringLiteral("changes")}).code, 1); // the first edition has no log
+        const Run lists = cli(folder, {QStringLiteral("bookmarks"), QStringLiteral("lists")});
+        QVERIFY(QJsonDocument(lists.json).toJson().contains("После обновления"));
+        refused();
+
+        // Two updates: the step back goes to the first one's edition, named as its log names it.
+        const QString nextFolder = m_dir.filePath(QStringLiteral("next-folder"));
+        QVERIFY(QDir().mkpath(nextFolder));
+        QVERIFY(QFile::copy(m_next + QStringLiteral("/Data_Update.dat"), nextFolder + QStringLiteral("/Data.dat")));
+        const QString afterNext = m_dir.filePath(QStringLiteral("after-next"));
+        QVERIFY(demoCity({QStringLiteral("--next-edition-of"), nextFolder, QStringLiteral("--out"), afterNext}));
+        applied(m_next + QStringLiteral("/Data_Update.zip"));
+        applied(afterNext + QStringLiteral("/Data_Update.zip"));
+        QVERIFY(firmCount() != nextCount);
+        r = cli(folder, {QStringLiteral("rollback")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json.value(QStringLiteral("edition")).toString(), QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(firmCount(), nextCount);
+        QCOMPARE(cli(folder, {QStringLiteral("changes")}).json.value(QStringLiteral("edition")).toString(),
+                 QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(cli(folder, {QStringLiteral("rollback"), QStringLiteral("now")}).code, 2);
     }
 
     // A damaged log is refused with the reason of the reader, as the window's message names it.

@@ -139,10 +139,23 @@ private Q_SLOTS:
     // A kind added without words would give scripts and the log an empty reason.
     void everyUpdateCauseHasWords()
     {
-        for (int kind = 0; kind <= int(UpdateCauseKind::DatabaseNotPutInPlace); ++kind) {
+        for (int kind = 0; kind <= int(UpdateCauseKind::PreviousNotKept); ++kind) {
             const QString words = UpdateTexts::updateCause({UpdateCauseKind(kind), {}, {}, 0, 0, {}});
             QVERIFY2(!words.isEmpty(), qPrintable(QString::number(kind)));
         }
+    }
+
+    // A rollback's refusal is told to the user in the window's words and to scripts in English; a kind
+    // added without either would leave one of them with an empty reason.
+    void everyRollbackProblemHasWords()
+    {
+        for (int kind = 0; kind <= int(RollbackProblem::NotPutBack); ++kind) {
+            const Problem<RollbackProblem> problem{RollbackProblem(kind), QStringLiteral("detail")};
+            QVERIFY2(!UpdateTexts::rollbackProblem(problem).isEmpty(), qPrintable(QString::number(kind)));
+            QVERIFY2(!UpdateTexts::rollbackOutcome({false, problem}).isEmpty(), qPrintable(QString::number(kind)));
+        }
+        QCOMPARE(UpdateTexts::rollbackOutcome({false, Problem<RollbackProblem>{RollbackProblem::NoPreviousBase, {}}}),
+                 QStringLiteral("Прежней базы нет"));
     }
 
     // A kind added without words would give scripts an empty cause. A refused archive's words are

@@ -4,6 +4,7 @@
 // disabled after a complete archive and enabled again after every other ending.
 #include "Controls.h"
 #include "DemoCity.h"
+#include "NextEdition.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 
@@ -11,6 +12,7 @@
 #include "ui/MainWindow.h"
 #include "ui/UpdateActions.h"
 #include "ui/dialogs/UpdateDialogs.h"
+#include "ui/widgets/BannerSlideshow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -494,8 +497,75 @@ private Q_SLOTS:
         QCOMPARE(test::control<QToolButton>(&window, "Base_Update_Button")->toolTip(),
                  QStringLiteral("Обновить базу"));
         // Left of "Содержание".
-        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->x() <
-                test::control<QToolButton>(&window, "Help_Button")->x());
+        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->x() < test::control<QToolButton>(&window, "Help_Button")->x());
+        // No update has kept a base here: no step back is offered.
+        QVERIFY(!test::control<UpdateActions>(&window, "UpdateActions")->rollbackAction());
+    }
+
+    // A window started by the apply of the next edition offers the step back in the button's menu. The
+    // confirmation names both editions; a "no" changes nothing, a "yes" puts the installed edition back
+    // for the next start and is not offered again, nor the log that went with the newer edition. The
+    // window goes on with the base it opened, and its banner counters no longer reach the file now in
+    // place.
+    void rollbackFromTheButtonsMenu()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString folder = m_dir.filePath(QStringLiteral("rollback"));
+        demo::makeDemoCity({folder, 200, 8});
+        const QString data = folder + QStringLiteral("/Data.dat");
+        const demo::NextEditionSummary next =
+            demo::makeNextEdition(folder, m_dir.filePath(QStringLiteral("rollback-next")), 8);
+        QVERIFY(QFile::copy(next.archive, folder + QStringLiteral("/Data_Update.zip")));
+
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        UpdateActions* actions = test::control<UpdateActions>(&window, "UpdateActions");
+        QStringList messages;
+        actions->showMessage = [&](const QString& text) { messages << text; };
+        QStringList questions;
+        bool answer = false;
+        actions->confirm = [&](const QString& text) {
+            questions << text;
+            return answer;
+        };
+        QVERIFY(actions->rollbackAction());
+        QStringList entries;
+        for (const QAction* action : test::control<QToolButton>(&window, "Base_Update_Button")->menu()->actions())
+            entries << action->text();
+        QCOMPARE(entries, QStringList({QStringLiteral("Что изменилось"), QStringLiteral("Вернуть прежнюю базу")}));
+
+        actions->rollbackAction()->trigger();
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(QStringLiteral("(с которой программа установлена) вместо нынешней "
+                                                       "(обновление от ")),
+                 qPrintable(questions[0]));
+        QVERIFY(messages.isEmpty());
+        QVERIFY(QFile::exists(folder + QStringLiteral("/Data.prev.dat")));
+
+        answer = true;
+        actions->rollbackAction()->trigger();
+        QCOMPARE(messages, QStringList(QStringLiteral(
+                               "Прежняя база возвращена. Программа откроет её при следующем запуске.")));
+        QVERIFY(!actions->rollbackAction()->isVisible());
+        // The installed edition has no change log: with nothing left in its menu the button goes.
+        for (const QAction* action : test::control<QToolButton>(&window, "Base_Update_Button")->menu()->actions())
+            QVERIFY2(!action->isVisible(), qPrintable(action->text()));
+        QVERIFY(test::control<QToolButton>(&window, "Base_Update_Button")->isHidden());
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Data.prev.dat")));
+        Database back(data, Database::Access::ReadOnly);
+        auto firms = back.prepare(QStringLiteral("SELECT count(*) FROM FIRM"));
+        QVERIFY(firms.next());
+        QCOMPARE(firms.integer(0), 200);
+        // Banner choices go on without an error, counted in memory: the file in place stays as it came back.
+        auto counters = back.prepare(QStringLiteral("SELECT sum(COUNTER) FROM Banners_Tab"));
+        QVERIFY(counters.next());
+        const qint64 carried = counters.integer(0);
+        counters.reset();
+        for (int i = 0; i < 3; ++i)
+            window.slideshow()->RapidLoadNextImage();
+        QVERIFY(counters.next());
+        QCOMPARE(counters.integer(0), carried);
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("-journal")));
     }
 };
 
