@@ -42,7 +42,16 @@ class TestCardView : public QObject {
     {
         QTreeWidgetItem* item = m_view->details()->topLevelItem(root);
         m_view->details()->setCurrentItem(child < 0 ? item : item->child(child));
-        QTest::qWait(20); // the rubric tree follows a moment after the change
+        settle();
+    }
+
+    // The rubric tree follows a moment after a change (a 1 ms timer). qWait can end without a last
+    // round of events when the process was not run for the whole wait, so one more round runs the
+    // timer, which is due by then.
+    static void settle()
+    {
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
 
 private Q_SLOTS:
@@ -55,7 +64,7 @@ private Q_SLOTS:
             return std::vector<CardRubric>{{9, QStringLiteral("Рубрика %1").arg(address), false}};
         });
         m_view->showCard(sampleCard());
-        QTest::qWait(20);
+        settle();
     }
 
     void showsTheCardWithTheFirstAddressRubrics()
