@@ -102,7 +102,7 @@ double distanceToShape(const MapLayer& layer, int shape, QPointF p)
     double best = INFINITY;
     bool inside = false;
     for (int partIndex = 0; partIndex < static_cast<int>(record.partCount); ++partIndex) {
-        const std::span<const QPointF> part = layer.part(shape, partIndex);
+        const PartPoints part = layer.part(shape, partIndex);
         if (part.empty())
             continue;
         if (record.type == ShapeType::Point || part.size() == 1) {
