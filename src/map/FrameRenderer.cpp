@@ -186,7 +186,7 @@ void visibleShapes(const MapLayer& l, const SpatialIndex& index, const QRectF& r
             out[static_cast<size_t>(i)] = i;
         return;
     }
-    index.query(rect, out);
+    index.query(l, rect, out);
 }
 
 void FrameRenderer::planLayers()

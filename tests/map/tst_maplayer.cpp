@@ -1,6 +1,8 @@
 // Tests of the layer's compact form: vertices and bounds read back as the very doubles given, packed or
-// plain, and attribute texts kept once each read back for every shape.
+// plain, attribute texts kept once each read back for every shape, and the index of rounded boxes
+// answers by the exact bounds.
 #include "map/MapLayer.h"
+#include "map/SpatialIndex.h"
 
 #include <QTest>
 
@@ -126,6 +128,41 @@ private Q_SLOTS:
         QCOMPARE(layer.attribute(5, u"namestreet"), streets[0]);
         QCOMPARE(layer.attribute(5, u"Floors"), QString());
         QCOMPARE(layer.attribute(5, 3), QString());
+    }
+
+    void indexAnswersByExactBounds_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QList<int>>("shapes");
+        // Shape 0 spans x 100000.001 .. 100000.002, closer together than floats are there (1/128);
+        // shape 1 is the square 100010 .. 100020; shape 2 a point at (-5e6, 3.25).
+        QTest::newRow("short of a shape by less than a float's step")
+            << QRectF(QPointF(99990, 0), QPointF(100000.0005, 1)) << QList<int>{};
+        QTest::newRow("touching a shape's left edge") << QRectF(QPointF(99990, 0), QPointF(100000.001, 1))
+                                                      << QList<int>{0};
+        QTest::newRow("just past a shape's right edge")
+            << QRectF(QPointF(100000.0025, 0), QPointF(100010, 1)) << QList<int>{1};
+        QTest::newRow("touching a square's corner") << QRectF(QPointF(100020, 10), QPointF(100030, 20))
+                                                    << QList<int>{1};
+        QTest::newRow("given right to left") << QRectF(QPointF(100030, 20), QPointF(100020, 10)) << QList<int>{1};
+        QTest::newRow("on the point") << QRectF(QPointF(-5e6, 3.25), QPointF(-5e6, 3.25)) << QList<int>{2};
+        QTest::newRow("beside the point") << QRectF(QPointF(-5e6, 3.2500001), QPointF(-4e6, 4)) << QList<int>{};
+        QTest::newRow("beyond the floats") << QRectF(QPointF(-1e300, -1e300), QPointF(1e300, 1e300))
+                                           << QList<int>{0, 1, 2};
+    }
+
+    void indexAnswersByExactBounds()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(QList<int>, shapes);
+        MapLayer layer;
+        layer.addShape(ShapeType::Line, {{{100000.001, 0.5}, {100000.002, 0.5}}});
+        layer.addShape(ShapeType::Area, {{{100010, 0}, {100020, 0}, {100020, 10}, {100010, 10}}});
+        layer.addShape(ShapeType::Point, {{{-5e6, 3.25}}});
+        const SpatialIndex index(layer);
+        std::vector<int> found;
+        index.query(layer, rect, found);
+        QCOMPARE(QList<int>(found.begin(), found.end()), shapes);
     }
 };
 
