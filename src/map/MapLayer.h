@@ -70,7 +70,7 @@ private:
     void toPlain();
 
     std::vector<qint32> m_packed; // x, y of each point, in steps from the origin
-    std::vector<QPointF> m_plain;  // every point, once a coordinate could not be packed
+    std::vector<QPointF> m_plain; // every point, once a coordinate could not be packed
     qint64 m_originX = 0, m_originY = 0;
     int m_decimals = 0;
     double m_divisor = 1;
@@ -109,7 +109,10 @@ public:
         size_t m_at = 0;
     };
 
-    PartPoints(const PackedPoints& points, size_t begin, size_t size) : m_points(&points), m_begin(begin), m_size(size) {}
+    PartPoints(const PackedPoints& points, size_t begin, size_t size)
+        : m_points(&points), m_begin(begin), m_size(size)
+    {
+    }
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     QPointF operator[](size_t i) const { return (*m_points)[m_begin + i]; }
@@ -138,8 +141,8 @@ private:
     void grow();
 
     std::vector<char16_t> m_text;
-    std::vector<quint32> m_ends{0};  // text i spans m_ends[i - 1] .. m_ends[i]; text 0 is empty
-    std::vector<quint32> m_slots;    // open addressing by hash: 0 free, else the index of a text
+    std::vector<quint32> m_ends{0}; // text i spans m_ends[i - 1] .. m_ends[i]; text 0 is empty
+    std::vector<quint32> m_slots;   // open addressing by hash: 0 free, else the index of a text
 };
 
 class MapLayer {

@@ -51,7 +51,8 @@ private Q_SLOTS:
         QTest::newRow("a finer step would overflow the points before")
             << std::vector<QPointF>{{0, 0}, {2e7, 0}, {0.5, 0}, {0.001, 0}} << true;
         QTest::newRow("the coordinate limit") << std::vector<QPointF>{{1e15, -1e15}} << false;
-        QTest::newRow("the coordinate limit and the origin") << std::vector<QPointF>{{1e15, -1e15}, {0, 0}} << true;
+        QTest::newRow("the coordinate limit and the origin")
+            << std::vector<QPointF>{{1e15, -1e15}, {0, 0}} << true;
 
         // A city's worth of centimetre coordinates, as the map files hold them.
         std::vector<QPointF> city;
@@ -105,14 +106,16 @@ private Q_SLOTS:
     void attributesReadBackForEveryShape()
     {
         MapLayer layer;
-        layer.setFields({QStringLiteral("Number"), QStringLiteral("TypeStreet"), QStringLiteral("NameStreet")});
+        layer.setFields(
+            {QStringLiteral("Number"), QStringLiteral("TypeStreet"), QStringLiteral("NameStreet")});
         const QStringList streets{QStringLiteral("Ленина"), QStringLiteral("Мира"), QString(),
                                   QStringLiteral("Ленин"), QStringLiteral("Ленинаа")};
         const auto valuesOf = [&](int i) {
             // Numbers mostly distinct, so the pool grows many times; types and streets shared; the last
             // shapes give fewer values than there are fields.
             QStringList values{QString::number(i) + (i % 3 ? QStringLiteral("а") : QString()),
-                               i % 2 ? QStringLiteral("ул.") : QStringLiteral("пер."), streets[i % streets.size()]};
+                               i % 2 ? QStringLiteral("ул.") : QStringLiteral("пер."),
+                               streets[i % streets.size()]};
             if (i >= 2990)
                 values = values.mid(0, i % 3);
             return values;
@@ -138,17 +141,19 @@ private Q_SLOTS:
         // shape 1 is the square 100010 .. 100020; shape 2 a point at (-5e6, 3.25).
         QTest::newRow("short of a shape by less than a float's step")
             << QRectF(QPointF(99990, 0), QPointF(100000.0005, 1)) << QList<int>{};
-        QTest::newRow("touching a shape's left edge") << QRectF(QPointF(99990, 0), QPointF(100000.001, 1))
-                                                      << QList<int>{0};
+        QTest::newRow("touching a shape's left edge")
+            << QRectF(QPointF(99990, 0), QPointF(100000.001, 1)) << QList<int>{0};
         QTest::newRow("just past a shape's right edge")
             << QRectF(QPointF(100000.0025, 0), QPointF(100010, 1)) << QList<int>{1};
-        QTest::newRow("touching a square's corner") << QRectF(QPointF(100020, 10), QPointF(100030, 20))
-                                                    << QList<int>{1};
-        QTest::newRow("given right to left") << QRectF(QPointF(100030, 20), QPointF(100020, 10)) << QList<int>{1};
+        QTest::newRow("touching a square's corner")
+            << QRectF(QPointF(100020, 10), QPointF(100030, 20)) << QList<int>{1};
+        QTest::newRow("given right to left")
+            << QRectF(QPointF(100030, 20), QPointF(100020, 10)) << QList<int>{1};
         QTest::newRow("on the point") << QRectF(QPointF(-5e6, 3.25), QPointF(-5e6, 3.25)) << QList<int>{2};
-        QTest::newRow("beside the point") << QRectF(QPointF(-5e6, 3.2500001), QPointF(-4e6, 4)) << QList<int>{};
-        QTest::newRow("beyond the floats") << QRectF(QPointF(-1e300, -1e300), QPointF(1e300, 1e300))
-                                           << QList<int>{0, 1, 2};
+        QTest::newRow("beside the point")
+            << QRectF(QPointF(-5e6, 3.2500001), QPointF(-4e6, 4)) << QList<int>{};
+        QTest::newRow("beyond the floats")
+            << QRectF(QPointF(-1e300, -1e300), QPointF(1e300, 1e300)) << QList<int>{0, 1, 2};
     }
 
     void indexAnswersByExactBounds()
