@@ -1,5 +1,6 @@
 // One layer of the city map as read from its files: shapes with their parts and bounds, and the
-// attribute table, independent of the file format it came from.
+// attribute table, independent of the file format it came from, held compactly (packed coordinates,
+// each attribute text once).
 #pragma once
 
 #include <QPointF>
@@ -132,7 +133,6 @@ class StringPool {
 public:
     quint32 add(QStringView text);
     QString text(quint32 index) const;
-    size_t size() const { return m_ends.size(); }
     // Gives back the room kept for growth.
     void squeeze();
 
