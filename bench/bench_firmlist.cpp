@@ -1,6 +1,8 @@
 // Benchmark of the hot paths of the firm list on a program folder (make one with telmaris-demo-city):
 // start-up to a filled, painted list; resident memory with the full list; name search and its cancel;
 // one firm card (all its statements); the cards built while the Down key is held for two seconds.
+// cardWorstOf1000Ms is the slowest of the first 1,000 cards; cardWaitedMs, each card's time less the
+// processor time its thread spent on it: what it waited for a processor or the disk.
 // searchMs is over six texts; worstSearchMedianMs the largest median of ТОРГ, %Т_Р%, А, ' and ЪЪЪ. Each
 // text's directoryMs is FirmDirectory::nameSearch alone, the rest of searchMs being the tab's; its
 // cancelThenEventsMs is the cancel and the events it left (the list laid out and painted) together.
@@ -32,12 +34,21 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 
 using tl::msSinceProcessStart;
 using tl::residentMegabytes;
 using tl::bench::stats;
 
 namespace {
+
+// The calling thread's processor time in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 class PaintWatcher : public QObject {
 public:
@@ -179,7 +190,7 @@ int main(int argc, char* argv[])
     const double rssAfterSearches = residentMegabytes();
 
     // One card: every statement of the card for firms spread over the list.
-    std::vector<double> card;
+    std::vector<double> card, cardWaited;
     {
         tl::Database data(folder.file(QStringLiteral("Data.dat")), tl::Database::Access::ReadOnly);
         tl::FirmCardReader reader(data);
@@ -188,9 +199,11 @@ int main(int argc, char* argv[])
             const int row = static_cast<int>((static_cast<qint64>(i) * 7919 * 104729) % firms);
             const qint32 id = tab->Query_Main()->firmId(row);
             QElapsedTimer t;
+            const double cpu = threadCpuMs();
             t.start();
             const tl::FirmCard c = reader.read(id, tl::CardOptions::firmsTab(), 0);
             card.push_back(t.nsecsElapsed() / 1e6);
+            cardWaited.push_back(std::max(0.0, card.back() - (threadCpuMs() - cpu)));
             Q_UNUSED(c);
         }
     }
@@ -220,6 +233,10 @@ int main(int argc, char* argv[])
 
     const QJsonObject result{{QStringLiteral("firms"), firms},
                              {QStringLiteral("cardMs"), stats(card)},
+                             {QStringLiteral("cardWorstOf1000Ms"),
+                              stats(std::vector<double>(card.begin(), card.begin() + std::min<size_t>(card.size(), 1000)))
+                                  .value(QStringLiteral("max"))},
+                             {QStringLiteral("cardWaitedMs"), stats(cardWaited)},
                              {QStringLiteral("downKeyPresses"), presses},
                              {QStringLiteral("cardsWhileHoldingDownTwoSeconds"), cardsBuilt},
                              {QStringLiteral("startupToPaintedListMs"), startup},

@@ -7,9 +7,13 @@
 // --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
 // pixels, the pictures have F times the pixels each way.
 // labelsCpuMs is the labels' processor time on their one thread, steadier than labelsMs on a busy machine.
+// memoryMb is what the map holds: the heap in use (glibc's count with its mapped blocks, free of what
+// it keeps back) and the resident memory, before the layers are read, with the layers, with the viewer set up
+// and after the paints.
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
+#include "core/ProcessFigures.h"
 #include "core/ProgramFolder.h"
 #include "map/io/CityMap.h"
 #include "map/MapViewer.h"
@@ -24,6 +28,7 @@
 #include <QTextStream>
 
 #include <ctime>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +49,15 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The heap in use and the resident memory, in megabytes to the tenth.
+QJsonObject memoryFigures()
+{
+    const auto mb = [](double bytes) { return std::round(bytes / 1048576.0 * 10) / 10; };
+    const struct mallinfo2 heap = mallinfo2();
+    return {{QStringLiteral("heapInUse"), mb(static_cast<double>(heap.uordblks + heap.hblkhd))},
+            {QStringLiteral("resident"), std::round(tl::residentMegabytes() * 10) / 10}};
 }
 
 } // namespace
@@ -203,6 +217,7 @@ int main(int argc, char* argv[])
     const int runs = option("--runs", 20);
     const int buildingCount = option("--buildings", 200000);
 
+    const QJsonObject memoryBefore = memoryFigures();
     std::vector<MapLayer> layers;
     QElapsedTimer loadTimer;
     loadTimer.start();
@@ -234,6 +249,8 @@ int main(int argc, char* argv[])
             buildings = l.shapeCount();
     }
 
+    const QJsonObject memoryLayers = memoryFigures();
+
     QElapsedTimer t;
     t.start();
     const SpatialIndex buildingIndex(layers[Buildings]);
@@ -241,6 +258,7 @@ int main(int argc, char* argv[])
     t.restart();
     MapViewer viewer(std::move(layers));
     const double viewerMs = msSince(t);
+    const QJsonObject memoryViewer = memoryFigures();
     viewer.setThreadCount(option("--threads", viewer.threadCount()));
     // Antialiased as in the program, unless --aliased (--antialiasing is taken, and changes nothing).
     viewer.setAntialiasing(!args.contains(QStringLiteral("--aliased")));
@@ -360,6 +378,8 @@ int main(int argc, char* argv[])
         nearestFull.push_back(msSince(t));
     }
 
+    const QJsonObject memoryPainted = memoryFigures();
+
     const QJsonObject out{
         {QStringLiteral("source"), fromFolder ? folder.path() : QStringLiteral("made in memory")},
         {QStringLiteral("shapes"), shapes},
@@ -373,6 +393,10 @@ int main(int argc, char* argv[])
         {QStringLiteral("viewerSetUpMs"), std::round(viewerMs * 1000) / 1000},
         {fromFolder ? QStringLiteral("loadFilesMs") : QStringLiteral("makeInMemoryMs"),
          std::round(loadMs * 1000) / 1000},
+        {QStringLiteral("memoryMb"), QJsonObject{{QStringLiteral("before"), memoryBefore},
+                                                 {QStringLiteral("layers"), memoryLayers},
+                                                 {QStringLiteral("viewer"), memoryViewer},
+                                                 {QStringLiteral("painted"), memoryPainted}}},
         {QStringLiteral("fullRepaint"), full},
         {QStringLiteral("quickRepaintMs"), stats(quick)},
         {QStringLiteral("panFrameMs"), stats(pan)},

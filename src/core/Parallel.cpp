@@ -8,9 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <cstdint>
+
 #include <sched.h>
 #include <sys/mman.h>
-#include <cstdint>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tl::parallel {
 
@@ -22,6 +26,16 @@ int processorCount()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void lowerThisThreadPriority(int steps)
+{
+    // On Linux the nice value belongs to each thread, named by its thread id.
+    const pid_t thread = gettid();
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(now + std::max(steps, 0), 19));
 }
 
 void adviseHugePages(const void* p, std::size_t bytes)

@@ -74,9 +74,20 @@ inline std::size_t partBegin(std::size_t n, int parts, int i)
     return n * static_cast<std::size_t>(i) / static_cast<std::size_t>(parts);
 }
 
+// Lowers the calling thread's scheduling priority by `steps` nice levels (at most to the lowest): where the
+// processors are all busy, the system then runs the window's thread first. A thread cannot raise it
+// again, so only a thread started for the work calls this.
+void lowerThisThreadPriority(int steps);
+
+// How far a background read stands below the window's thread: the thread then takes about a tenth of a
+// processor it shares with the window, yet still gets on where others keep every processor busy.
+inline constexpr int kBackgroundReadNice = 10;
+
 // A read that runs beside a window's thread while the window lives: the window starts it, polls or takes
 // its result, and on going asks it to stop and waits for it, so the read never outlives what it uses. The
-// read hands values back to the window's thread itself (a queued call) when it has several to give.
+// read hands values back to the window's thread itself (a queued call) when it has several to give. It
+// runs below the window's thread in priority, so that a card or a list the user waits for is not kept
+// waiting for a processor by it.
 template <class Result>
 class BackgroundRead {
 public:
@@ -91,7 +102,10 @@ public:
     {
         wait();
         m_stop = false;
-        m_result = parallel::start(std::forward<Work>(work));
+        m_result = parallel::start([work = std::forward<Work>(work)]() mutable {
+            lowerThisThreadPriority(kBackgroundReadNice);
+            return work();
+        });
     }
 
     // True from start() until the result is taken.

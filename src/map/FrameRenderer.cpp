@@ -67,7 +67,7 @@ void leaveOutHiddenAreas(const MapLayer& layer, const LayerStyle& style, double 
             continue;
         edges.clear();
         for (int part = 0; part < static_cast<int>(s.partCount); ++part) {
-            const std::span<const QPointF> ring = layer.part(item.shape, part);
+            const PartPoints ring = layer.part(item.shape, part);
             for (size_t v = 0; v < ring.size(); ++v) {
                 const QPointF a = ring[v], b = ring[(v + 1) % ring.size()];
                 edges.emplace_back(a.x() * zoom + origin.x(), origin.y() - a.y() * zoom, b.x() * zoom + origin.x(),
@@ -186,7 +186,7 @@ void visibleShapes(const MapLayer& l, const SpatialIndex& index, const QRectF& r
             out[static_cast<size_t>(i)] = i;
         return;
     }
-    index.query(rect, out);
+    index.query(l, rect, out);
 }
 
 void FrameRenderer::planLayers()

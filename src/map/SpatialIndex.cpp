@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace tl::map {
 namespace {
@@ -14,13 +15,32 @@ namespace {
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
-using Point = bg::model::point<double, 2, bg::cs::cartesian>;
+// Boxes of floats, half the size of doubles. Rounding to the nearest float keeps the order of any two
+// coordinates (it may only make them equal), so boxes that meet still meet when rounded; a query checks
+// what the tree found against the exact bounds, for boxes that rounding made meet.
+using Point = bg::model::point<float, 2, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
 using Entry = std::pair<Box, int>;
 
+// A query may reach beyond the floats (a view zoomed far out): those ends become infinite.
+float toFloat(double v)
+{
+    if (v > std::numeric_limits<float>::max())
+        return INFINITY;
+    if (v < -std::numeric_limits<float>::max())
+        return -INFINITY;
+    return static_cast<float>(v);
+}
+
 Box toBox(const QRectF& r)
 {
-    return Box(Point(r.left(), r.top()), Point(r.right(), r.bottom()));
+    return Box(Point(toFloat(r.left()), toFloat(r.top())), Point(toFloat(r.right()), toFloat(r.bottom())));
+}
+
+// Whether the rectangles meet, borders included, as the tree's boxes do.
+bool meets(const QRectF& a, const QRectF& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
 }
 
 double squaredToSegment(QPointF p, QPointF a, QPointF b)
@@ -74,14 +94,16 @@ SpatialIndex::SpatialIndex(const MapLayer& layer) : m_shapeCount(layer.shapeCoun
     m_tree = std::make_unique<Tree>(entries);
 }
 
-void SpatialIndex::query(const QRectF& rect, std::vector<int>& out) const
+void SpatialIndex::query(const MapLayer& layer, const QRectF& rect, std::vector<int>& out) const
 {
     out.clear();
     if (!m_tree)
         return;
-    const Box box = toBox(rect.normalized());
+    const QRectF exact = rect.normalized();
+    const Box box = toBox(exact);
     for (auto it = m_tree->tree.qbegin(bgi::intersects(box)); it != m_tree->tree.qend(); ++it)
-        out.push_back(it->second);
+        if (meets(layer.shape(it->second).bounds, exact))
+            out.push_back(it->second);
     // Back into drawing order: sorted when few, through a bit set when many (linear in the layer).
     if (out.size() * 32 < static_cast<size_t>(m_shapeCount)) {
         std::sort(out.begin(), out.end());
@@ -102,7 +124,7 @@ double distanceToShape(const MapLayer& layer, int shape, QPointF p)
     double best = INFINITY;
     bool inside = false;
     for (int partIndex = 0; partIndex < static_cast<int>(record.partCount); ++partIndex) {
-        const std::span<const QPointF> part = layer.part(shape, partIndex);
+        const PartPoints part = layer.part(shape, partIndex);
         if (part.empty())
             continue;
         if (record.type == ShapeType::Point || part.size() == 1) {
@@ -138,8 +160,8 @@ std::optional<ShapeHit> nearestShape(std::span<const MapLayer> layers, std::span
     std::vector<int> candidates;
     const size_t count = std::min(layers.size(), indexes.size());
     for (size_t layer = 0; layer < count; ++layer) {
-        indexes[layer].query(around, candidates);
         const MapLayer& l = layers[layer];
+        indexes[layer].query(l, around, candidates);
         for (int shape : candidates) {
             // Layers and shapes come in ascending order, so "not farther" lets the later one win.
             const double limit = best ? best->distance : maxDistance;

@@ -21,8 +21,9 @@ public:
     SpatialIndex& operator=(SpatialIndex&&) noexcept;
 
     // Replaces `out` with the shapes whose bounds meet `rect` (borders included), in ascending order,
-    // which is the layer's drawing order.
-    void query(const QRectF& rect, std::vector<int>& out) const;
+    // which is the layer's drawing order. `layer` is the one the index was built from: its exact
+    // bounds decide what the tree's rounded boxes found.
+    void query(const MapLayer& layer, const QRectF& rect, std::vector<int>& out) const;
 
 private:
     struct Tree;

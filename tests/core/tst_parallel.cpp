@@ -1,7 +1,7 @@
 // Work beside the calling thread: the processor count follows the affinity mask (as a taskset sets it),
 // parts spread over no more threads than that, failures come back to the caller, a kept set of threads
 // runs its job on every helper asked for and waits for them, and a background read is stopped and waited
-// for by its owner.
+// for by its owner and runs below its owner's priority.
 #include "core/Parallel.h"
 
 #include <QTest>
@@ -13,6 +13,8 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tl;
 
@@ -216,6 +218,20 @@ private Q_SLOTS:
             });
         }
         QVERIFY(finished.load());
+    }
+
+    // The read's thread stands kBackgroundReadNice levels below the thread that started it (or at the
+    // lowest), and the starting thread keeps its own priority.
+    void aBackgroundReadRunsBelowItsOwner()
+    {
+        const auto niceOfThisThread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+        const int owner = niceOfThisThread();
+        parallel::BackgroundRead<int> read;
+        read.start(niceOfThisThread);
+        QCOMPARE(read.take(), std::min(owner + parallel::kBackgroundReadNice, 19));
+        QCOMPARE(niceOfThisThread(), owner);
+        // A task of its own is left as it was started.
+        QCOMPARE(parallel::start(niceOfThisThread).get(), owner);
     }
 };
 

@@ -125,7 +125,7 @@ Parts partsOf(const MapLayer& layer, int shape)
 {
     Parts parts;
     for (int p = 0; p < layer.partCount(shape); ++p) {
-        const std::span<const QPointF> part = layer.part(shape, p);
+        const PartPoints part = layer.part(shape, p);
         parts.append(QPolygonF(QList<QPointF>(part.begin(), part.end())));
     }
     return parts;

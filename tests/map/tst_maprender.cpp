@@ -1160,8 +1160,8 @@ void TestMapRender::shapesReachingFarBeyondTheViewPaintAsWhole()
                                          Qt::RoundCap, Qt::RoundJoin)
                                    : pen(st.line.line, st.line.line.width, Qt::RoundCap, Qt::RoundJoin));
                 for (int i = 0; i < int(rec.partCount); ++i) {
-                    const auto part = viewer.layer(0).part(shape, i);
-                    p.drawPolyline(part.data(), int(part.size()));
+                    const PartPoints part = viewer.layer(0).part(shape, i);
+                    p.drawPolyline(QPolygonF(QList<QPointF>(part.begin(), part.end())));
                 }
             }
     }

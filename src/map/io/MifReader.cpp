@@ -557,6 +557,7 @@ MapLayer readMif(const QString& mifPath, const QString& layerName, MifHeader* he
     if (!rows.atEnd())
         fail(midPath, rows.line(),
              QStringLiteral("has more rows than the .mif file has objects (%1)").arg(objects));
+    layer.squeeze();
     return layer;
 }
 

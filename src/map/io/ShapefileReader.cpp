@@ -466,6 +466,7 @@ MapLayer readShapefile(const QString& datPath, const QString& layerName)
         }
         layer.addShape(type, parts, std::move(values));
     }
+    layer.squeeze();
     return layer;
 }
 

@@ -685,7 +685,7 @@ private:
     // The part's vertices in the band's pixels, or with `inFrame` in the frame's.
     int transform(int shape, int part, bool inFrame = false)
     {
-        const std::span<const QPointF> src = m_layer.part(shape, part);
+        const PartPoints src = m_layer.part(shape, part);
         const double top = inFrame ? 0 : m_top;
         m_points.resize(src.size());
         for (size_t i = 0; i < src.size(); ++i)
