@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -142,6 +143,41 @@ double ReportLayout::cachedAdvance(const Face& f, const TextRun& run)
         cache.clear();
     cache.insert(run.text, advance);
     return advance;
+}
+
+const QGlyphRun* ReportLayout::shapedRun(const Face& f, const TextRun& run) const
+{
+    QHash<QString, Shaped>& cache = run.italic ? f.italicRuns : f.plainRuns;
+    auto found = cache.find(run.text);
+    if (found == cache.end()) {
+        // Seen once: drawn as text, as most texts are seen once (names, addresses, telephones).
+        if (cache.size() >= kShapedCacheSize)
+            cache.clear();
+        cache.insert(run.text, Shaped{});
+        return nullptr;
+    }
+    if (!found->shaped) {
+        found->shaped = true;
+        // Seen again: it recurs (a rubric, a heading, an ownership form). Shaped once with the layout
+        // drawText uses, its glyphs are drawn from now on at the same positions. A text that needs a
+        // fallback font for some character (several glyph runs) stays drawn as text.
+        QTextLayout layout(run.text, run.italic ? f.italic : f.plain, const_cast<QPaintDevice*>(m_device));
+        layout.beginLayout();
+        QTextLine row = layout.createLine();
+        row.setLineWidth(1e9);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1) {
+            QList<QPointF> positions = runs.front().positions();
+            // From the row's top to the baseline, which is where the run is drawn.
+            for (QPointF& p : positions)
+                p.ry() -= row.ascent();
+            found->glyphs = runs.front();
+            found->glyphs.setPositions(positions);
+            found->usable = true;
+        }
+    }
+    return found->usable ? &found->glyphs : nullptr;
 }
 
 double ReportLayout::runAdvance(const TextRun& run, int px) const
@@ -463,6 +499,8 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     const QFont nameFont = arial(kNamePx, true);
     const QFontMetricsF nameMetrics(nameFont, device);
 
+    // Glyphs shaped for the layout's device are drawn only on it.
+    const bool sameDevice = m_reuseShapes && device == m_device;
     const auto drawLine = [&](const Item& item, const QString& line, int px, double y, int firstRow, int rows,
                               double rowHeight) {
         if (line.isEmpty())
@@ -478,8 +516,12 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
             const double baseline = y + f.plainMetrics->ascent();
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 const TextRun& r = runs[i];
-                setLineFont(r.italic ? f.italic : f.plain);
-                painter.drawText(QPointF(x, baseline), r.text);
+                if (const QGlyphRun* glyphs = sameDevice ? shapedRun(f, r) : nullptr) {
+                    painter.drawGlyphRun(QPointF(x, baseline), *glyphs);
+                } else {
+                    setLineFont(r.italic ? f.italic : f.plain);
+                    painter.drawText(QPointF(x, baseline), r.text);
+                }
                 if (i + 1 < runs.size())
                     x += fit && fit->firstAdvance >= 0 ? (*ref.advances)[static_cast<std::size_t>(fit->firstAdvance) + i]
                                                       : runAdvance(r, px);

@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QSizeF>
 #include <QTransform>
@@ -120,6 +121,12 @@ public:
         return true;
     }
 
+    // Texts painted more than once (rubrics, headings, ownership forms) are shaped once and then drawn
+    // from their glyphs, at the positions drawing them as text gives: for a long run of pages on one
+    // device that keeps no text of its own (a PDF writer). Off by default: a recording device (the
+    // preview's pages) keeps the text it is given and would get glyphs without it.
+    void setReusesShapes(bool reuse) { m_reuseShapes = reuse; }
+
     const ReportContent& content() const { return m_content; }
     // The lines of a record text (the CR LF after the last line ends it, it starts no line).
     static QStringList recordLines(const QString& text);
@@ -197,8 +204,15 @@ private:
     std::vector<Page> m_pages;        // from m_firstPage
     int m_firstPage = 0;
     bool m_finished = false;
+    bool m_reuseShapes = false;
     const QPaintDevice* m_device = nullptr;
     double m_dpi = 96;
+    // A text painted before: whether it was seen twice and shaped then, and into one run of glyphs.
+    struct Shaped {
+        bool shaped = false;
+        bool usable = false;
+        QGlyphRun glyphs;
+    };
     // Fonts and their metrics on the device, by pixel size and style (plain, italic).
     struct Face {
         QFont plain, italic;
@@ -206,7 +220,12 @@ private:
         // Advances of texts met before (rubric lines, headings, notes recur from firm to firm), kept to
         // a bounded number: emptied when full, so the recurring ones come back at once.
         mutable QHash<QString, double> plainAdvances, italicAdvances;
+        // The glyphs of texts painted more than once, bounded in number as the advances are.
+        mutable QHash<QString, Shaped> plainRuns, italicRuns;
     };
+    static constexpr qsizetype kShapedCacheSize = 4096;
+    // The glyphs a text of the face is drawn with, or null to draw it as text.
+    const QGlyphRun* shapedRun(const Face& f, const TextRun& run) const;
     static constexpr qsizetype kAdvanceCacheSize = 4096;
     static Face makeFace(int px, const QPaintDevice* device);
     static double cachedAdvance(const Face& f, const TextRun& run);

@@ -346,6 +346,7 @@ bool writePdf(const ReportContent& content, RecordStream& records, const ExportI
         ReportContent head = content;
         head.records.clear();
         ReportLayout layout(std::move(head));
+        layout.setReusesShapes(true);
         layout.begin(&writer);
         QPainter painter(&writer);
         int painted = 0;
