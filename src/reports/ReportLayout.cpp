@@ -416,6 +416,35 @@ void ReportLayout::addRecords(const ReportRecords& chunk)
         placeRecord(m_firstRecord + static_cast<int>(i));
 }
 
+ReportLayout::Measurer::Measurer(const ReportLayout& layout)
+    : m_device(layout.m_device), m_width(layout.m_width), m_face(makeFace(kTextPx, layout.m_device))
+{
+}
+
+ReportLayout::MeasuredRecords ReportLayout::Measurer::measure(const ReportRecords& chunk) const
+{
+    MeasuredRecords measured;
+    measured.m_records.reserve(static_cast<std::size_t>(chunk.size()));
+    for (int i = 0; i < chunk.size(); ++i) {
+        HeldRecord r;
+        r.name = chunk.ReportNames[i];
+        r.lines = recordLines(chunk.ReportTexts[i]);
+        measureRecordWith(m_face, m_device, m_width, r);
+        measured.m_records.push_back(std::move(r));
+    }
+    return measured;
+}
+
+void ReportLayout::addMeasured(MeasuredRecords records)
+{
+    if (m_content.kind != ReportContent::Kind::Records)
+        return;
+    for (HeldRecord& r : records.m_records) {
+        m_records.push_back(std::move(r));
+        placeRecord(recordCount() - 1);
+    }
+}
+
 void ReportLayout::placeRecord(int record)
 {
     const HeldRecord& r = held(record);

@@ -246,6 +246,31 @@ private:
     // with the margins around it), on which items are placed and the footer drawn.
     QSizeF m_paper;
     double m_scale = 1, m_pageWidth = 0, m_pageHeight = 0;
+
+public:
+    // Records measured for the layout away from it: on the thread that reads them, while the layout
+    // places and paints the records before them on another. A Measurer is made after begin, on the thread
+    // it measures on (its fonts are its own), and asks the layout's device only for its resolution.
+    class MeasuredRecords {
+    public:
+        int size() const { return static_cast<int>(m_records.size()); }
+
+    private:
+        friend class ReportLayout;
+        std::vector<HeldRecord> m_records;
+    };
+    class Measurer {
+    public:
+        explicit Measurer(const ReportLayout& layout);
+        MeasuredRecords measure(const ReportRecords& chunk) const;
+
+    private:
+        const QPaintDevice* m_device;
+        double m_width;
+        Face m_face;
+    };
+    // Places records a Measurer measured, as addRecords places its chunk.
+    void addMeasured(MeasuredRecords records);
 };
 
 } // namespace tl

@@ -1,5 +1,6 @@
 #include "reports/ReportWriters.h"
 
+#include "core/Parallel.h"
 #include "core/Text.h"
 
 #include <QBuffer>
@@ -12,7 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
 
 namespace tl {
 namespace {
@@ -297,25 +303,37 @@ QByteArray rtfExport(const ReportContent& content, const ExportInfo& info, int* 
 
 namespace {
 
-// The device the PDF writer writes through: every byte goes on to the target, and the file's first and
-// last bytes are kept, where the writer's Info dictionary and the trailer are.
+// The device the PDF writer writes through: the writer's many small writes are gathered and passed on to
+// the target in large ones, and the file's first and last bytes are kept, where the writer's Info
+// dictionary and the trailer are.
 class PdfSink final : public QIODevice {
 public:
     static constexpr qsizetype kKept = 64 * 1024;
+    static constexpr qsizetype kGathered = 256 * 1024;
     explicit PdfSink(QIODevice& target) : m_target(target) { open(QIODevice::WriteOnly); }
     bool isSequential() const override { return true; }
     QByteArray head, tail;
     qint64 written = 0;
-    bool failed = false;
+    // Asked by the thread that feeds the writer, so that it stops once a write has failed.
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+    // Passes on what is gathered; false when a write to the target failed.
+    bool pass()
+    {
+        if (!failed() && !m_gathered.isEmpty() && m_target.write(m_gathered) != m_gathered.size())
+            m_failed.store(true, std::memory_order_relaxed);
+        m_gathered.clear();
+        return !failed();
+    }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (failed || m_target.write(data, size) != size) {
-            failed = true;
+        if (failed())
             return -1;
-        }
+        m_gathered.append(data, size);
+        if (m_gathered.size() >= kGathered && !pass())
+            return -1;
         if (head.size() < kKept)
             head.append(data, std::min<qsizetype>(size, kKept - head.size()));
         tail.append(data, size);
@@ -327,6 +345,55 @@ protected:
 
 private:
     QIODevice& m_target;
+    QByteArray m_gathered;
+    std::atomic<bool> m_failed{false};
+};
+
+} // namespace
+
+namespace {
+
+// Values handed from one thread to another in order, at most capacity of them waiting: the giver waits
+// while that many wait. close() ends the handover from either side: the taker still gets what waits,
+// the giver's later values are refused.
+template <class T>
+class Handover {
+public:
+    explicit Handover(std::size_t capacity) : m_capacity(capacity) {}
+    bool give(T value)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_closed || m_waiting.size() < m_capacity; });
+        if (m_closed)
+            return false;
+        m_waiting.push_back(std::move(value));
+        m_changed.notify_all();
+        return true;
+    }
+    bool take(T& value)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_closed || !m_waiting.empty(); });
+        if (m_waiting.empty())
+            return false;
+        value = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<T> m_waiting;
+    std::size_t m_capacity;
+    bool m_closed = false;
 };
 
 } // namespace
@@ -334,42 +401,73 @@ private:
 bool writePdf(const ReportContent& content, RecordStream& records, const ExportInfo& info, QIODevice& out,
               int* pages)
 {
+    // The pages are painted on a thread of their own while this one reads and measures the records that
+    // follow: painting (the PDF writer's text and its compression) is the longest part, and the reads'
+    // progress is reported on this thread. Everything of the PDF writer, its fonts among them, lives on
+    // the painting thread; this one measures with fonts of its own. Pages are painted as soon as no later
+    // record can reach them, and then dropped with their records.
     PdfSink sink(out);
-    {
-        QPdfWriter writer(&sink);
-        // Text stays vector at any resolution; at 300 dpi the font engines work at sizes they are quick at.
-        writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        writer.setTitle(content.kind == ReportContent::Kind::Reference ? content.heading : content.title.product);
-        writer.setCreator(info.creator);
-        // Pages are painted as soon as no later record can reach them, and then dropped with their records.
-        ReportContent head = content;
-        head.records.clear();
-        ReportLayout layout(std::move(head));
-        layout.setReusesShapes(true);
-        layout.begin(&writer);
-        QPainter painter(&writer);
-        int painted = 0;
-        const auto paintDone = [&] {
-            for (; painted < layout.donePages() && !sink.failed; ++painted) {
-                if (painted > 0 && !writer.newPage())
-                    return;
-                layout.paintPage(painter, painted);
+    ReportContent head = content;
+    head.records.clear();
+    Handover<ReportLayout::MeasuredRecords> measured(2);
+    std::promise<const ReportLayout*> begun;
+    std::future<const ReportLayout*> layoutBegun = begun.get_future();
+    std::future<int> painting = parallel::start([&]() -> int {
+        bool started = false;
+        try {
+            QPdfWriter writer(&sink);
+            // Text stays vector at any resolution; at 300 dpi the font engines work at sizes they are quick at.
+            writer.setResolution(300);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+            writer.setTitle(head.kind == ReportContent::Kind::Reference ? head.heading : head.title.product);
+            writer.setCreator(info.creator);
+            ReportLayout layout(std::move(head));
+            layout.setReusesShapes(true);
+            layout.begin(&writer);
+            begun.set_value(&layout);
+            started = true;
+            QPainter painter(&writer);
+            int painted = 0;
+            const auto paintDone = [&] {
+                for (; painted < layout.donePages() && !sink.failed(); ++painted) {
+                    if (painted > 0 && !writer.newPage())
+                        return;
+                    layout.paintPage(painter, painted);
+                }
+                layout.dropPagesBefore(painted);
+            };
+            ReportLayout::MeasuredRecords chunk;
+            while (measured.take(chunk)) {
+                layout.addMeasured(std::move(chunk));
+                paintDone();
             }
-            layout.dropPagesBefore(painted);
-        };
-        ReportRecords chunk;
-        while (!sink.failed && records.next(chunk)) {
-            layout.addRecords(chunk);
+            layout.finish();
             paintDone();
+            painter.end();
+            return layout.pageCount();
+        } catch (...) {
+            measured.close();
+            if (!started)
+                begun.set_exception(std::current_exception());
+            throw;
         }
-        layout.finish();
-        paintDone();
-        painter.end();
-        if (pages)
-            *pages = layout.pageCount();
+    });
+    try {
+        const ReportLayout::Measurer measurer(*layoutBegun.get());
+        ReportRecords chunk;
+        while (!sink.failed() && records.next(chunk))
+            if (!measured.give(measurer.measure(chunk)))
+                break;
+    } catch (...) {
+        measured.close();
+        painting.wait();
+        throw;
     }
-    if (sink.failed)
+    measured.close();
+    const int pageCount = painting.get();
+    if (pages)
+        *pages = pageCount;
+    if (!sink.pass())
         return false;
     return writeAll(out, pdfInfoUpdate(sink.head, sink.tail, sink.written, info));
 }

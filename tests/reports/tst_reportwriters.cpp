@@ -230,6 +230,26 @@ ReportContent mixedRecords()
     return c;
 }
 
+// A device that takes the first limit bytes and refuses the rest, as a disk that fills up.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (taken + size > m_limit)
+            return -1;
+        taken += size;
+        return size;
+    }
+
+private:
+    qint64 m_limit;
+};
+
 // The PDF with its creation time blanked: two runs a second apart differ there alone.
 QByteArray undated(QByteArray pdf)
 {
@@ -612,6 +632,32 @@ private Q_SLOTS:
         const QByteArray bytes = exportBytes(static_cast<ExportKind>(kind), c, info, &pages);
         QVERIFY((static_cast<ExportKind>(kind) == ExportKind::Pdf ? undated(bytes) : bytes) == whole);
         QCOMPARE(pages, wholePages);
+    }
+
+    void aFailedWriteStopsTheExport_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("share"); // of the whole file that is written before the writes fail
+        for (const auto& [kind, name] : {std::pair{ExportKind::Text, "text"}, std::pair{ExportKind::Rtf, "RTF"},
+                                         std::pair{ExportKind::Pdf, "PDF"}}) {
+            QTest::addRow("%s, nothing written", name) << int(kind) << 0.0;
+            QTest::addRow("%s, full half-way", name) << int(kind) << 0.5;
+            QTest::addRow("%s, the last bytes refused", name) << int(kind) << 0.999;
+        }
+    }
+
+    // A write that fails, at any point of the file, makes the writer report the failure and return (the
+    // PDF's painting thread and the reading one stop each other).
+    void aFailedWriteStopsTheExport()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, share);
+        const ReportContent c = mixedRecords();
+        const qint64 whole = exportBytes(static_cast<ExportKind>(kind), c, {}, nullptr).size();
+        FillingDevice device(static_cast<qint64>(whole * share));
+        HeldRecordStream records(c.records, 3);
+        QVERIFY(!writeReport(static_cast<ExportKind>(kind), c, records, {}, device, nullptr));
+        QVERIFY(device.taken < whole);
     }
 
     // A layout fed in chunks keeps only the page it is filling and the records it shows once the pages
