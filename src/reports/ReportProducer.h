@@ -59,7 +59,7 @@ ReportRecords produceRecords(ReportRecordReader& reader, const std::vector<Repor
                              const ReportProgress& progress = {});
 
 // How many records a writer takes at a time: enough for the reads of a chunk to be worth two threads,
-// few enough that a chunk's records, lines and pages stay a few megabytes whatever the report's length.
+// few enough that a chunk's records, lines and pages stay near ten megabytes whatever the report's length.
 inline constexpr int kChunkRecords = 4096;
 
 // The records of a report a chunk at a time, in the report's order, so that a writer holds one chunk
