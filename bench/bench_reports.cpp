@@ -1,6 +1,7 @@
 // Benchmark of reports on a program folder (make one with telmaris-demo-city): the records of N firms
-// (10,000 unless given; the first N of the alphabetical list), those records written as PDF, RTF, TXT
-// and CSV, the preview's pages of 1,000 firms up to its first page shown, and the peak memory.
+// (10,000 unless given; the first N of the alphabetical list) read alone, the export of those firms as
+// PDF, RTF, TXT and CSV (each reading its records as it writes them, as the window and the command line
+// do), the preview's pages of 1,000 firms up to its first page shown, and the peak memory.
 //   bench_reports --folder DIR [--firms N] [--out DIR] [--only pdf,rtf,txt,csv,preview]
 // Prints one JSON document with the figures in milliseconds; files go to --out (a temporary folder
 // unless given). An --out folder that does not exist, or a file that cannot be written, ends the run
@@ -92,7 +93,13 @@ int main(int argc, char* argv[])
     QElapsedTimer t;
     t.start();
     int progressCalls = 0;
-    content.records = tl::produceRecords(reader, firms, [&](int, int) { ++progressCalls; });
+    {
+        // Read as the exports read them, a chunk at a time, and dropped.
+        tl::FirmRecordStream records(reader, firms, [&](int, int) { ++progressCalls; });
+        tl::ReportRecords chunk;
+        while (records.next(chunk)) {
+        }
+    }
     o.insert(QStringLiteral("recordsMs"), round3(msSince(t)));
 
     // A failed write gives no figure: the time of a write that did not happen would read as one.
@@ -103,24 +110,13 @@ int main(int argc, char* argv[])
         const QString path = outDir + QStringLiteral("/bench") + tl::requiredEnding(kind);
         QElapsedTimer e;
         e.start();
-        int pages = 0;
-        bool ok = false;
-        QString error;
-        if (kind == tl::ExportKind::Csv) {
-            tl::ReportTitle title = content.title;
-            const tl::ExportResult result = tl::exportFirms(reader, firms, kind, path, title, info);
-            ok = result.ok;
-            error = result.error;
-        } else {
-            const QByteArray bytes = tl::exportBytes(kind, content, info, &pages);
-            ok = tl::writeFileAtomically(path, bytes, &error);
-        }
-        if (!ok) {
-            failure = tl::exportFailureText(path, error);
+        const tl::ExportResult result = tl::exportFirms(reader, firms, kind, path, content.title, info);
+        if (!result.ok) {
+            failure = tl::exportFailureText(path, result.error);
             return;
         }
         o.insert(QLatin1String(key), QJsonObject{{QStringLiteral("ms"), round3(msSince(e))},
-                                                  {QStringLiteral("pages"), pages},
+                                                  {QStringLiteral("pages"), result.pages},
                                                   {QStringLiteral("bytes"), QFileInfo(path).size()}});
     };
     timeExport(tl::ExportKind::Pdf, "pdf");

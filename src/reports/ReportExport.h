@@ -20,11 +20,16 @@ struct ExportResult {
 // The bytes of the report in the given format. The CSV table is built from records read with their
 // full names and each address's rubrics.
 QByteArray exportBytes(ExportKind kind, const ReportContent& content, const ExportInfo& info, int* pages);
+// The report in the given format (text, RTF or PDF) written to out as its records come; false when a
+// write failed or the kind is none of the three.
+bool writeReport(ExportKind kind, const ReportContent& content, RecordStream& records, const ExportInfo& info,
+                 QIODevice& out, int* pages);
 
-// The records of the firms (progress once per firm), written to path in the given format.
+// The records of the firms (progress once per firm), written to path in the given format as they are
+// read: the export holds one chunk of records (chunkRecords firms) at a time, whatever the list's length.
 ExportResult exportFirms(ReportRecordReader& reader, const std::vector<ReportFirm>& firms, ExportKind kind,
                          const QString& path, const ReportTitle& title, const ExportInfo& info,
-                         const ReportProgress& progress = {});
+                         const ReportProgress& progress = {}, int chunkRecords = kChunkRecords);
 // A prepared report (records or a reference report) written to path.
 ExportResult exportContent(const ReportContent& content, ExportKind kind, const QString& path,
                            const ExportInfo& info);

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -112,12 +113,7 @@ QStringList ReportLayout::recordLines(const QString& text)
     return lines;
 }
 
-ReportLayout::ReportLayout(ReportContent content) : m_content(std::move(content))
-{
-    m_lines.reserve(m_content.records.size());
-    for (const QString& text : m_content.records.ReportTexts)
-        m_lines.push_back(recordLines(text));
-}
+ReportLayout::ReportLayout(ReportContent content) : m_content(std::move(content)) {}
 
 ReportLayout::Face ReportLayout::makeFace(int px, const QPaintDevice* device)
 {
@@ -147,6 +143,41 @@ double ReportLayout::cachedAdvance(const Face& f, const TextRun& run)
         cache.clear();
     cache.insert(run.text, advance);
     return advance;
+}
+
+const QGlyphRun* ReportLayout::shapedRun(const Face& f, const TextRun& run) const
+{
+    QHash<QString, Shaped>& cache = run.italic ? f.italicRuns : f.plainRuns;
+    auto found = cache.find(run.text);
+    if (found == cache.end()) {
+        // Seen once: drawn as text, as most texts are seen once (names, addresses, telephones).
+        if (cache.size() >= kShapedCacheSize)
+            cache.clear();
+        cache.insert(run.text, Shaped{});
+        return nullptr;
+    }
+    if (!found->shaped) {
+        found->shaped = true;
+        // Seen again: it recurs (a rubric, a heading, an ownership form). Shaped once with the layout
+        // drawText uses, its glyphs are drawn from now on at the same positions. A text that needs a
+        // fallback font for some character (several glyph runs) stays drawn as text.
+        QTextLayout layout(run.text, run.italic ? f.italic : f.plain, const_cast<QPaintDevice*>(m_device));
+        layout.beginLayout();
+        QTextLine row = layout.createLine();
+        row.setLineWidth(1e9);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1) {
+            QList<QPointF> positions = runs.front().positions();
+            // From the row's top to the baseline, which is where the run is drawn.
+            for (QPointF& p : positions)
+                p.ry() -= row.ascent();
+            found->glyphs = runs.front();
+            found->glyphs.setPositions(positions);
+            found->usable = true;
+        }
+    }
+    return found->usable ? &found->glyphs : nullptr;
 }
 
 double ReportLayout::runAdvance(const TextRun& run, int px) const
@@ -197,58 +228,58 @@ int ReportLayout::measureLine(const QString& line, double width, int px)
     return measureLineWith(face(px), m_device, line, width, m_fits, m_runAdvances);
 }
 
-void ReportLayout::measureRecords(double width, Measured& out)
+void ReportLayout::measureRecordWith(const Face& f, const QPaintDevice* device, double width, HeldRecord& record)
 {
-    const auto measure = [this, width](const Face& f, std::size_t from, std::size_t to, Measured& m) {
-        for (std::size_t r = from; r < to; ++r) {
-            m.firstFits.push_back(static_cast<int>(m.fits.size()));
-            for (const QString& line : m_lines[r])
-                m.rows.push_back(measureLineWith(f, m_device, line, width, m.fits, m.advances));
-        }
-    };
-    const std::size_t n = m_lines.size();
-    const bool twoParts = n >= static_cast<std::size_t>(kParallelRecords) && parallel::processorCount() >= 2;
-    const std::size_t mid = twoParts ? n / 2 : n;
-    std::future<Measured> second;
-    if (twoParts) {
-        // Fonts are made, used and dropped on the thread that measures with them; the device is only
-        // asked for its resolution.
-        second = parallel::start([&measure, this, mid, n] {
-            const Face f = makeFace(kTextPx, m_device);
-            Measured m;
-            measure(f, mid, n, m);
-            return m;
-        });
-    }
-    measure(face(kTextPx), 0, mid, out);
-    if (!twoParts)
-        return;
-    Measured theirs = second.get();
-    const int fitBase = static_cast<int>(out.fits.size());
-    const int advanceBase = static_cast<int>(out.advances.size());
-    for (LineFit fit : theirs.fits) {
-        if (fit.firstAdvance >= 0)
-            fit.firstAdvance += advanceBase;
-        out.fits.push_back(fit);
-    }
-    out.advances.insert(out.advances.end(), theirs.advances.begin(), theirs.advances.end());
-    out.rows.insert(out.rows.end(), theirs.rows.begin(), theirs.rows.end());
-    for (const int first : theirs.firstFits)
-        out.firstFits.push_back(first + fitBase);
+    record.fits.reserve(static_cast<std::size_t>(record.lines.size()));
+    record.rows.reserve(static_cast<std::size_t>(record.lines.size()));
+    for (const QString& line : record.lines)
+        record.rows.push_back(measureLineWith(f, device, line, width, record.fits, record.advances));
 }
 
-const ReportLayout::LineFit* ReportLayout::fitOf(const Item& item) const
+void ReportLayout::measureRecords(std::size_t from, std::size_t to)
 {
-    std::size_t at = 0;
-    if (item.kind == Item::Kind::TextLine && item.record >= 0 &&
-        static_cast<std::size_t>(item.record) < m_recordFits.size())
-        at = static_cast<std::size_t>(m_recordFits[item.record] + item.line);
-    else if (item.kind == Item::Kind::FixedLine && item.section >= 0 &&
-             static_cast<std::size_t>(item.section) < m_sectionFits.size())
-        at = static_cast<std::size_t>(m_sectionFits[item.section] + item.line);
-    else
-        return nullptr;
-    return at < m_fits.size() ? &m_fits[at] : nullptr;
+    const std::size_t n = to - from;
+    const bool twoParts = n >= static_cast<std::size_t>(kParallelRecords) && parallel::processorCount() >= 2;
+    const std::size_t mid = twoParts ? from + n / 2 : to;
+    const double width = m_width;
+    std::future<void> second;
+    if (twoParts) {
+        // Fonts are made, used and dropped on the thread that measures with them; the device is only
+        // asked for its resolution. Each thread fills records of its own.
+        second = parallel::start([this, mid, to, width] {
+            const Face f = makeFace(kTextPx, m_device);
+            for (std::size_t r = mid; r < to; ++r)
+                measureRecordWith(f, m_device, width, m_records[r]);
+        });
+    }
+    try {
+        const Face& f = face(kTextPx);
+        for (std::size_t r = from; r < mid; ++r)
+            measureRecordWith(f, m_device, width, m_records[r]);
+    } catch (...) {
+        if (second.valid())
+            second.wait();
+        throw;
+    }
+    if (second.valid())
+        second.get();
+}
+
+ReportLayout::FitRef ReportLayout::fitOf(const Item& item) const
+{
+    if (item.kind == Item::Kind::TextLine && item.record >= m_firstRecord && item.record < recordCount()) {
+        const HeldRecord& r = held(item.record);
+        if (item.line >= 0 && static_cast<std::size_t>(item.line) < r.fits.size())
+            return {&r.fits[static_cast<std::size_t>(item.line)], &r.advances};
+        return {};
+    }
+    if (item.kind == Item::Kind::FixedLine && item.section >= 0 &&
+        static_cast<std::size_t>(item.section) < m_sectionFits.size()) {
+        const std::size_t at = static_cast<std::size_t>(m_sectionFits[item.section] + item.line);
+        if (at < m_fits.size())
+            return {&m_fits[at], &m_runAdvances};
+    }
+    return {};
 }
 
 double ReportLayout::titleHeight() const
@@ -285,14 +316,30 @@ QTransform ReportLayout::paperTransform() const
 
 void ReportLayout::paginate(const QPaintDevice* device)
 {
+    begin(device);
+    if (m_content.kind == ReportContent::Kind::Records)
+        addRecords(m_content.records);
+    finish();
+}
+
+void ReportLayout::newPage()
+{
+    m_pages.emplace_back();
+    m_y = m_top;
+}
+
+void ReportLayout::begin(const QPaintDevice* device)
+{
     m_device = device;
     m_faces.clear();
     m_dpi = device->logicalDpiY();
     m_pages.clear();
+    m_firstPage = 0;
+    m_records.clear();
+    m_firstRecord = 0;
+    m_finished = false;
     m_fits.clear();
     m_runAdvances.clear();
-    m_recordFits.clear();
-    m_lineRows.clear();
     m_sectionFits.clear();
     m_textLine = QFontMetricsF(arial(kTextPx), device).height();
     m_barHeight = QFontMetricsF(arial(kNamePx, true), device).height() + mm(1);
@@ -300,8 +347,8 @@ void ReportLayout::paginate(const QPaintDevice* device)
     m_headingHeight = QFontMetricsF(arial(kHeadingPx), device).height() + mm(3);
 
     const double margin = mm(m_content.marginMm);
-    const double width = mm(kPageWidthMm) - 2 * margin - 2 * mm(kPadMm);
-    const double top = margin;
+    m_width = mm(kPageWidthMm) - 2 * margin - 2 * mm(kPadMm);
+    m_top = margin;
     const bool footer = m_content.kind == ReportContent::Kind::Records;
     const double footerHeight = footer ? QFontMetricsF(arial(kFooterPx), device).height() + mm(1) : 0;
 
@@ -320,89 +367,145 @@ void ReportLayout::paginate(const QPaintDevice* device)
     m_scale = std::min({1.0, innerWidth / (mm(kPageWidthMm) - 2 * margin), innerHeight / firstPage});
     m_pageWidth = m_scale < 1 ? innerWidth / m_scale + 2 * margin : m_paper.width();
     m_pageHeight = m_scale < 1 ? innerHeight / m_scale + 2 * margin : m_paper.height();
-    const double bottom = m_pageHeight - margin - footerHeight;
-    m_bottom = bottom;
+    m_bottom = m_pageHeight - margin - footerHeight;
+    const double bottom = m_bottom;
 
-    m_pages.emplace_back();
-    double y = top;
-    m_pages.back().items.push_back({Item::Kind::Title, -1, -1, 0, 1, -1, y});
-    y += titleHeight();
-    const auto newPage = [&] {
-        m_pages.emplace_back();
-        y = top;
-    };
+    newPage();
+    m_pages.back().items.push_back({Item::Kind::Title, -1, -1, 0, 1, -1, m_y});
+    m_y += titleHeight();
 
-    if (m_content.kind == ReportContent::Kind::Reference) {
-        m_pages.back().items.push_back({Item::Kind::Heading, -1, -1, 0, 1, -1, y});
-        y += m_headingHeight + mm(3);
-        for (int s = 0; s < static_cast<int>(m_content.fixedPages.size()); ++s) {
-            if (s > 0)
-                newPage();
-            const QStringList& lines = m_content.fixedPages[s];
-            m_sectionFits.push_back(static_cast<int>(m_fits.size()));
-            for (int j = 0; j < lines.size(); ++j) {
-                const int rows = measureLine(lines[j], width, kFixedPx);
-                for (int k = 0; k < rows;) {
-                    const int fit = static_cast<int>(std::floor((bottom - y) / m_fixedLine + 1e-9));
-                    if (fit <= 0) {
-                        newPage();
-                        continue;
-                    }
-                    const int take = std::min(fit, rows - k);
-                    m_pages.back().items.push_back({Item::Kind::FixedLine, -1, j, k, take, s, y});
-                    y += take * m_fixedLine;
-                    k += take;
-                }
-            }
-        }
+    if (m_content.kind != ReportContent::Kind::Reference)
         return;
-    }
-
-    Measured measured;
-    measureRecords(width, measured);
-    m_fits = std::move(measured.fits);
-    m_runAdvances = std::move(measured.advances);
-    m_recordFits = std::move(measured.firstFits);
-    m_lineRows = std::move(measured.rows);
-    for (int r = 0; r < static_cast<int>(m_lines.size()); ++r) {
-        const QStringList& lines = m_lines[r];
-        const int* rows = m_lineRows.data() + m_recordFits[r];
-        // The name bar goes to the next page unless the first rows of its text fit under it: a bar with
-        // one line at the foot reads as a band of its own, its firm's text on the next page. The empty
-        // lines that end a record are not text the bar needs beside it.
-        int shown = 0;
-        for (int j = 0; j < lines.size(); ++j)
-            shown += rows[j];
-        for (int j = static_cast<int>(lines.size()) - 1; j >= 0 && lines[j].isEmpty(); --j)
-            shown -= rows[j];
-        // Counted as the rows below count what fits, so the rows kept for the bar are there.
-        const double belowBar = bottom - y - m_barHeight;
-        const bool fits =
-            belowBar >= 0 && std::floor(belowBar / m_textLine + 1e-9) >= std::min(shown, kRowsWithBar);
-        if (!fits && y > top)
+    m_pages.back().items.push_back({Item::Kind::Heading, -1, -1, 0, 1, -1, m_y});
+    m_y += m_headingHeight + mm(3);
+    for (int s = 0; s < static_cast<int>(m_content.fixedPages.size()); ++s) {
+        if (s > 0)
             newPage();
-        m_pages.back().items.push_back({Item::Kind::NameBar, r, -1, 0, 1, -1, y});
-        y += m_barHeight;
+        const QStringList& lines = m_content.fixedPages[s];
+        m_sectionFits.push_back(static_cast<int>(m_fits.size()));
         for (int j = 0; j < lines.size(); ++j) {
-            for (int k = 0; k < rows[j];) {
-                const int fit = static_cast<int>(std::floor((bottom - y) / m_textLine + 1e-9));
+            const int rows = measureLine(lines[j], m_width, kFixedPx);
+            for (int k = 0; k < rows;) {
+                const int fit = static_cast<int>(std::floor((bottom - m_y) / m_fixedLine + 1e-9));
                 if (fit <= 0) {
                     newPage();
                     continue;
                 }
-                // A wrapped line takes the rows that fit here and goes on on the next page.
-                const int take = std::min(fit, rows[j] - k);
-                m_pages.back().items.push_back({Item::Kind::TextLine, r, j, k, take, -1, y});
-                y += take * m_textLine;
+                const int take = std::min(fit, rows - k);
+                m_pages.back().items.push_back({Item::Kind::FixedLine, -1, j, k, take, s, m_y});
+                m_y += take * m_fixedLine;
                 k += take;
             }
         }
     }
 }
 
+void ReportLayout::addRecords(const ReportRecords& chunk)
+{
+    if (m_content.kind != ReportContent::Kind::Records || chunk.size() == 0)
+        return;
+    const std::size_t from = m_records.size();
+    for (int i = 0; i < chunk.size(); ++i) {
+        HeldRecord r;
+        r.name = chunk.ReportNames[i];
+        r.lines = recordLines(chunk.ReportTexts[i]);
+        m_records.push_back(std::move(r));
+    }
+    measureRecords(from, m_records.size());
+    for (std::size_t i = from; i < m_records.size(); ++i)
+        placeRecord(m_firstRecord + static_cast<int>(i));
+}
+
+ReportLayout::Measurer::Measurer(const ReportLayout& layout)
+    : m_device(layout.m_device), m_width(layout.m_width), m_face(makeFace(kTextPx, layout.m_device))
+{
+}
+
+ReportLayout::MeasuredRecords ReportLayout::Measurer::measure(const ReportRecords& chunk) const
+{
+    MeasuredRecords measured;
+    measured.m_records.reserve(static_cast<std::size_t>(chunk.size()));
+    for (int i = 0; i < chunk.size(); ++i) {
+        HeldRecord r;
+        r.name = chunk.ReportNames[i];
+        r.lines = recordLines(chunk.ReportTexts[i]);
+        measureRecordWith(m_face, m_device, m_width, r);
+        measured.m_records.push_back(std::move(r));
+    }
+    return measured;
+}
+
+void ReportLayout::addMeasured(MeasuredRecords records)
+{
+    if (m_content.kind != ReportContent::Kind::Records)
+        return;
+    for (HeldRecord& r : records.m_records) {
+        m_records.push_back(std::move(r));
+        placeRecord(recordCount() - 1);
+    }
+}
+
+void ReportLayout::placeRecord(int record)
+{
+    const HeldRecord& r = held(record);
+    const QStringList& lines = r.lines;
+    const int* rows = r.rows.data();
+    const double bottom = m_bottom;
+    // The name bar goes to the next page unless the first rows of its text fit under it: a bar with
+    // one line at the foot reads as a band of its own, its firm's text on the next page. The empty
+    // lines that end a record are not text the bar needs beside it.
+    int shown = 0;
+    for (int j = 0; j < lines.size(); ++j)
+        shown += rows[j];
+    for (int j = static_cast<int>(lines.size()) - 1; j >= 0 && lines[j].isEmpty(); --j)
+        shown -= rows[j];
+    // Counted as the rows below count what fits, so the rows kept for the bar are there.
+    const double belowBar = bottom - m_y - m_barHeight;
+    const bool fits = belowBar >= 0 && std::floor(belowBar / m_textLine + 1e-9) >= std::min(shown, kRowsWithBar);
+    if (!fits && m_y > m_top)
+        newPage();
+    m_pages.back().items.push_back({Item::Kind::NameBar, record, -1, 0, 1, -1, m_y});
+    m_y += m_barHeight;
+    for (int j = 0; j < lines.size(); ++j) {
+        for (int k = 0; k < rows[j];) {
+            const int fit = static_cast<int>(std::floor((bottom - m_y) / m_textLine + 1e-9));
+            if (fit <= 0) {
+                newPage();
+                continue;
+            }
+            // A wrapped line takes the rows that fit here and goes on on the next page.
+            const int take = std::min(fit, rows[j] - k);
+            m_pages.back().items.push_back({Item::Kind::TextLine, record, j, k, take, -1, m_y});
+            m_y += take * m_textLine;
+            k += take;
+        }
+    }
+}
+
+void ReportLayout::dropPagesBefore(int page)
+{
+    const int drop = std::clamp(page - m_firstPage, 0, static_cast<int>(m_pages.size()));
+    if (drop == 0)
+        return;
+    m_pages.erase(m_pages.begin(), m_pages.begin() + drop);
+    m_firstPage += drop;
+    // Records are placed in order, so the first record a held page shows is the first one still needed.
+    int needed = recordCount();
+    for (const Page& p : m_pages) {
+        const auto shown = std::find_if(p.items.begin(), p.items.end(), [](const Item& i) { return i.record >= 0; });
+        if (shown != p.items.end()) {
+            needed = shown->record;
+            break;
+        }
+    }
+    const int forget = std::clamp(needed - m_firstRecord, 0, static_cast<int>(m_records.size()));
+    m_records.erase(m_records.begin(), m_records.begin() + forget);
+    m_firstRecord += forget;
+}
+
 void ReportLayout::paintPage(QPainter& painter, int page) const
 {
-    if (page < 0 || page >= pageCount())
+    if (page < m_firstPage || page >= pageCount())
         return;
     painter.save();
     if (m_scale < 1)
@@ -425,6 +528,8 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
     const QFont nameFont = arial(kNamePx, true);
     const QFontMetricsF nameMetrics(nameFont, device);
 
+    // Glyphs shaped for the layout's device are drawn only on it.
+    const bool sameDevice = m_reuseShapes && device == m_device;
     const auto drawLine = [&](const Item& item, const QString& line, int px, double y, int firstRow, int rows,
                               double rowHeight) {
         if (line.isEmpty())
@@ -432,17 +537,23 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
         const std::vector<TextRun> runs = markupRuns(line);
         const Face& f = face(px);
         // paginate measured the line; a layout not paginated measures it here.
-        const LineFit* fit = fitOf(item);
+        const FitRef ref = fitOf(item);
+        const LineFit* fit = ref.fit;
         if (fit ? fit->oneRow : runsAdvance(runs, px) <= textWidth * kFitShare) {
             // One row: the runs side by side, each in its style.
             double x = margin + pad;
             const double baseline = y + f.plainMetrics->ascent();
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 const TextRun& r = runs[i];
-                setLineFont(r.italic ? f.italic : f.plain);
-                painter.drawText(QPointF(x, baseline), r.text);
+                if (const QGlyphRun* glyphs = sameDevice ? shapedRun(f, r) : nullptr) {
+                    painter.drawGlyphRun(QPointF(x, baseline), *glyphs);
+                } else {
+                    setLineFont(r.italic ? f.italic : f.plain);
+                    painter.drawText(QPointF(x, baseline), r.text);
+                }
                 if (i + 1 < runs.size())
-                    x += fit && fit->firstAdvance >= 0 ? m_runAdvances[fit->firstAdvance + i] : runAdvance(r, px);
+                    x += fit && fit->firstAdvance >= 0 ? (*ref.advances)[static_cast<std::size_t>(fit->firstAdvance) + i]
+                                                      : runAdvance(r, px);
             }
             return;
         }
@@ -458,7 +569,7 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
         }
     };
 
-    for (const Item& item : m_pages[page].items) {
+    for (const Item& item : m_pages[static_cast<std::size_t>(page - m_firstPage)].items) {
         if (item.kind != Item::Kind::TextLine && item.kind != Item::Kind::FixedLine)
             lineFont = nullptr;
         switch (item.kind) {
@@ -505,13 +616,13 @@ void ReportLayout::paintPage(QPainter& painter, int page) const
             painter.setPen(Qt::black);
             painter.setFont(nameFont);
             const QFontMetricsF& fm = nameMetrics;
-            const QString name = fm.elidedText(m_content.records.ReportNames[item.record], Qt::ElideRight, textWidth);
+            const QString name = fm.elidedText(held(item.record).name, Qt::ElideRight, textWidth);
             painter.drawText(QPointF(margin + pad, item.y + (m_barHeight - fm.height()) / 2 + fm.ascent()), name);
             break;
         }
         case Item::Kind::TextLine:
             painter.setPen(Qt::black);
-            drawLine(item, m_lines[item.record][item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
+            drawLine(item, held(item.record).lines[item.line], kTextPx, item.y, item.firstSubLine, item.subLines, m_textLine);
             break;
         case Item::Kind::FixedLine:
             painter.setPen(Qt::black);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tl {
@@ -49,13 +50,61 @@ struct ReportRecords {
 QString reportProgressText(int done, int total);
 
 // progress(i, n) is called once per firm, on the calling thread and with i counting from 1 in order:
-// before the firm's record is built, or, on a long list whose second part is read on a connection of
-// its own by another thread (kParallelFirms firms or more, two processors or more), as the records
-// of both parts are done.
+// before the firm's record is built, or, on a long list whose chunks are each read in two parts, the
+// second on a connection of its own by another thread (kParallelFirms firms or more, two processors
+// or more), as the records of both parts are done.
 using ReportProgress = std::function<void(int done, int total)>;
 inline constexpr int kParallelFirms = 1000;
 ReportRecords produceRecords(ReportRecordReader& reader, const std::vector<ReportFirm>& firms,
                              const ReportProgress& progress = {});
+
+// How many records a writer takes at a time: enough for the reads of a chunk to be worth two threads,
+// few enough that a chunk's records, lines and pages stay near ten megabytes whatever the report's length.
+inline constexpr int kChunkRecords = 4096;
+
+// The records of a report a chunk at a time, in the report's order, so that a writer holds one chunk
+// and not the whole list.
+class RecordStream {
+public:
+    virtual ~RecordStream() = default;
+    // The next records in place of those chunk held; false, with chunk empty, when all were given.
+    virtual bool next(ReportRecords& chunk) = 0;
+};
+
+// Chunks of records that are held already (a prepared report).
+class HeldRecordStream final : public RecordStream {
+public:
+    explicit HeldRecordStream(const ReportRecords& records, int chunkRecords = kChunkRecords);
+    bool next(ReportRecords& chunk) override;
+
+private:
+    const ReportRecords& m_records;
+    int m_chunk;
+    int m_at = 0;
+};
+
+// The records of firms read as they are asked for, with the progress of produceRecords; a long list's
+// second connection is opened once and kept for the stream's life.
+class FirmRecordStream final : public RecordStream {
+public:
+    FirmRecordStream(ReportRecordReader& reader, const std::vector<ReportFirm>& firms,
+                     const ReportProgress& progress = {}, int chunkRecords = kChunkRecords);
+    ~FirmRecordStream() override;
+    FirmRecordStream(const FirmRecordStream&) = delete;
+    FirmRecordStream& operator=(const FirmRecordStream&) = delete;
+    bool next(ReportRecords& chunk) override;
+
+private:
+    void report(int done);
+    struct Helper;
+    ReportRecordReader& m_reader;
+    const std::vector<ReportFirm>& m_firms;
+    ReportProgress m_progress;
+    int m_chunk;
+    int m_at = 0;
+    int m_reported = 0;
+    std::unique_ptr<Helper> m_helper; // the second part's connection, when the list is read in two
+};
 
 // The report's dataset: one cursor over the two lists, counted from 1.
 class MasterDS {

@@ -133,8 +133,9 @@ void ReportActions::runReport()
             info.creator = m_edition.publisherSite;
             const bool exporting = isExportOperation(operation);
             const QString path = ExportFileName;
-            if (exporting && ExportKind_ == ExportKind::Csv) {
-                // The table reads its firms column by column, not through the record texts.
+            if (exporting) {
+                // The file is written as its records are read, so an export of any length holds a chunk of
+                // them at a time (the table reads its firms column by column, not through the record texts).
                 const ExportResult r = exportFirms(reader, firms, ExportKind_, path, title(), info, progress);
                 form.hideForResult();
                 m_lastRecords = r.records;
@@ -147,12 +148,7 @@ void ReportActions::runReport()
             content.records = produceRecords(reader, firms, progress);
             form.hideForResult();
             m_lastRecords = content.records.size();
-            if (!exporting) {
-                preview(content);
-                return;
-            }
-            if (const ExportResult r = exportContent(content, ExportKind_, path, info); !r.ok)
-                showFailure(exportFailureText(path, r.error));
+            preview(content);
         });
         form.hideForResult();
     });

@@ -2,9 +2,11 @@
 // of a source with their progress, and the report's dataset.
 #include "Fixture.h"
 #include "core/Database.h"
+#include "reports/ReportExport.h"
 #include "reports/ReportProducer.h"
 #include "reports/ReportRecord.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -198,6 +200,84 @@ private Q_SLOTS:
         QCOMPARE(progress.size(), firms.size());
         for (std::size_t i = 0; i < progress.size(); ++i)
             QCOMPARE(progress[i], static_cast<int>(i) + 1);
+    }
+
+    void streamInChunksKeepsOrderAndProgress_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("chunks of 300, each read in two parts") << 300;
+        QTest::newRow("chunks of one firm, too short to share") << 1;
+        QTest::newRow("a last chunk of one firm") << kParallelFirms + 6;
+    }
+
+    // A long list read chunk by chunk gives the records of the list in its order, each chunk's second
+    // part read on the other connection, and the progress counts every firm once, in order, across the
+    // chunks.
+    void streamInChunksKeepsOrderAndProgress()
+    {
+        QFETCH(int, chunk);
+        const std::vector<ReportFirm> firms = longList();
+        std::vector<int> progress;
+        FirmRecordStream stream(*m_reader, firms, [&](int i, int n) {
+            QCOMPARE(n, static_cast<int>(firms.size()));
+            progress.push_back(i);
+        }, chunk);
+        ReportRecords part;
+        int at = 0;
+        while (stream.next(part)) {
+            QCOMPARE(part.size(), std::min(chunk, static_cast<int>(firms.size()) - at));
+            QCOMPARE(static_cast<int>(progress.size()), at + part.size());
+            for (int i = 0; i < part.size(); ++i, ++at) {
+                QCOMPARE(part.ReportNames[i], firms[at].name);
+                QCOMPARE(part.ReportTexts[i], m_reader->recordText(firms[at].id));
+            }
+        }
+        QCOMPARE(part.size(), 0);
+        QCOMPARE(at, static_cast<int>(firms.size()));
+        QCOMPARE(progress.size(), firms.size());
+        for (std::size_t i = 0; i < progress.size(); ++i)
+            QCOMPARE(progress[i], static_cast<int>(i) + 1);
+    }
+
+    void exportsReadInChunksEqualOneChunk_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("plain text") << int(ExportKind::Text);
+        QTest::newRow("the CSV table") << int(ExportKind::Csv);
+    }
+
+    // An export that reads and writes its firms a few at a time writes the file of one that reads them
+    // all first, with the same progress.
+    void exportsReadInChunksEqualOneChunk()
+    {
+        QFETCH(int, kind);
+        const std::vector<ReportFirm> firms = longList();
+        const auto exported = [&](int chunk) {
+            const QString path = m_dir.filePath(QStringLiteral("chunks-%1").arg(chunk));
+            int calls = 0;
+            const ExportResult r = exportFirms(*m_reader, firms, static_cast<ExportKind>(kind), path, ReportTitle{},
+                                               ExportInfo{}, [&](int i, int) { calls += i == calls + 1; }, chunk);
+            [&] {
+                QVERIFY2(r.ok, qPrintable(r.error));
+                QCOMPARE(r.records, static_cast<int>(firms.size()));
+                QCOMPARE(calls, static_cast<int>(firms.size()));
+            }();
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray whole = exported(static_cast<int>(firms.size()));
+        QVERIFY(whole.size() > 10000);
+        QVERIFY(exported(300) == whole);
+        QVERIFY(exported(1) == whole);
+    }
+
+private:
+    static std::vector<ReportFirm> longList()
+    {
+        std::vector<ReportFirm> firms;
+        for (int i = 0; i < kParallelFirms + 7; ++i)
+            firms.push_back({(i * 3) % 5 + 1, QStringLiteral("Фирма %1").arg(i)});
+        return firms;
     }
 };
 

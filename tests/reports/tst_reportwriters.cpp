@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,6 +202,59 @@ QString withoutSpaces(QString s)
 {
     s.remove(QLatin1Char(' '));
     return s;
+}
+
+// Records of every shape a page border meets: one taller than a page, lines that wrap, a name wider
+// than the band, a record without text, and short ones of varying length, so that over ~12 pages bars
+// land at every height of a page's foot.
+ReportContent mixedRecords()
+{
+    ReportContent c = sample(0);
+    const QString longLine = QString(QStringLiteral("очень длинная строка дополнительной информации ")).repeated(6);
+    for (int i = 0; i < 150; ++i) {
+        QString name = QStringLiteral("Фирма %1").arg(i + 1);
+        QString text;
+        if (i == 3)
+            text = QStringLiteral("строка\r\n").repeated(120);
+        else if (i % 7 == 1)
+            text = QStringLiteral("Лазурьевск\r\n") + longLine + QStringLiteral("\r\n  40-00-01 <i>(факс)</i>\r\n");
+        else if (i % 11 == 5)
+            text = longLine + QStringLiteral("\r\n");
+        else if (i == 20)
+            name = QStringLiteral("ООО «Очень длинное наименование» ").repeated(8);
+        for (int j = 0; j < i % 5; ++j)
+            text += QStringLiteral("  40-%1-%2\r\n").arg(i).arg(j);
+        c.records.ReportNames << name;
+        c.records.ReportTexts << text + QStringLiteral("\r\n\r\n");
+    }
+    return c;
+}
+
+// A device that takes the first limit bytes and refuses the rest, as a disk that fills up.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (taken + size > m_limit)
+            return -1;
+        taken += size;
+        return size;
+    }
+
+private:
+    qint64 m_limit;
+};
+
+// The PDF with its creation time blanked: two runs a second apart differ there alone.
+QByteArray undated(QByteArray pdf)
+{
+    static const QRegularExpression date(QStringLiteral("D:\\d+Z"));
+    return QString::fromLatin1(pdf).replace(date, QStringLiteral("D:0Z")).toLatin1();
 }
 
 } // namespace
@@ -534,6 +588,124 @@ private Q_SLOTS:
                 text += d.text;
             QVERIFY(withoutSpaces(text).endsWith(withoutSpaces(withoutMarkup(c.fixedPages[p].join(QString())))));
         }
+    }
+
+    void chunkedExportsEqualTheWholeOnes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("chunk");
+        for (const auto& [kind, name] : {std::pair{ExportKind::Text, "text"}, std::pair{ExportKind::Rtf, "RTF"},
+                                         std::pair{ExportKind::Pdf, "PDF"}}) {
+            QTest::addRow("%s, one record a chunk: every bar at a chunk's start", name) << int(kind) << 1;
+            QTest::addRow("%s, 7 records a chunk: borders inside pages and bands", name) << int(kind) << 7;
+            QTest::addRow("%s, 64 records a chunk: pages of several chunks", name) << int(kind) << 64;
+        }
+    }
+
+    // The file written from records that come a chunk at a time is the file of the whole list, byte for
+    // byte: where a band goes does not depend on where a chunk ended, and no page is painted before its
+    // last band is placed.
+    void chunkedExportsEqualTheWholeOnes()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, chunk);
+        const ReportContent c = mixedRecords();
+        const ExportInfo info{QStringLiteral("Телмарис"), QStringLiteral("Отчёт"), QStringLiteral("www.telmaris.ru")};
+        const auto written = [&](int chunkRecords, int* pages) {
+            HeldRecordStream records(c.records, chunkRecords);
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            [&] { QVERIFY(writeReport(static_cast<ExportKind>(kind), c, records, info, out, pages)); }();
+            return static_cast<ExportKind>(kind) == ExportKind::Pdf ? undated(bytes) : bytes;
+        };
+        int wholePages = 0, chunkedPages = 0;
+        const QByteArray whole = written(c.records.size(), &wholePages);
+        const QByteArray chunked = written(chunk, &chunkedPages);
+        QCOMPARE(chunkedPages, wholePages);
+        if (static_cast<ExportKind>(kind) != ExportKind::Text)
+            QVERIFY2(wholePages >= 10, qPrintable(QString::number(wholePages)));
+        QCOMPARE(chunked.size(), whole.size());
+        QVERIFY(chunked == whole);
+        // The functions that return the bytes give the same.
+        int pages = 0;
+        const QByteArray bytes = exportBytes(static_cast<ExportKind>(kind), c, info, &pages);
+        QVERIFY((static_cast<ExportKind>(kind) == ExportKind::Pdf ? undated(bytes) : bytes) == whole);
+        QCOMPARE(pages, wholePages);
+    }
+
+    void aFailedWriteStopsTheExport_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("share"); // of the whole file that is written before the writes fail
+        for (const auto& [kind, name] : {std::pair{ExportKind::Text, "text"}, std::pair{ExportKind::Rtf, "RTF"},
+                                         std::pair{ExportKind::Pdf, "PDF"}}) {
+            QTest::addRow("%s, nothing written", name) << int(kind) << 0.0;
+            QTest::addRow("%s, full half-way", name) << int(kind) << 0.5;
+            QTest::addRow("%s, the last bytes refused", name) << int(kind) << 0.999;
+        }
+    }
+
+    // A write that fails, at any point of the file, makes the writer report the failure and return (the
+    // PDF's painting thread and the reading one stop each other).
+    void aFailedWriteStopsTheExport()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, share);
+        const ReportContent c = mixedRecords();
+        const qint64 whole = exportBytes(static_cast<ExportKind>(kind), c, {}, nullptr).size();
+        FillingDevice device(static_cast<qint64>(whole * share));
+        HeldRecordStream records(c.records, 3);
+        QVERIFY(!writeReport(static_cast<ExportKind>(kind), c, records, {}, device, nullptr));
+        QVERIFY(device.taken < whole);
+    }
+
+    // A layout fed in chunks keeps only the page it is filling and the records it shows once the pages
+    // before it are dropped, and its pages are those of the whole list.
+    void chunkedLayoutHoldsOnlyWhatItHasStillToPaint()
+    {
+        const ReportContent c = mixedRecords();
+        const QImage device = metricsDevice(300);
+        ReportLayout whole(c);
+        whole.paginate(&device);
+
+        ReportContent head = c;
+        head.records.clear();
+        ReportLayout streamed(head);
+        streamed.begin(&device);
+        constexpr int kChunk = 10;
+        int dropped = 0;
+        HeldRecordStream records(c.records, kChunk);
+        ReportRecords chunk;
+        const auto sameItems = [&](int p) {
+            const auto& mine = streamed.pages()[static_cast<std::size_t>(p - streamed.firstHeldPage())].items;
+            const auto& theirs = whole.pages()[static_cast<std::size_t>(p)].items;
+            QCOMPARE(mine.size(), theirs.size());
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                QCOMPARE(mine[i].record, theirs[i].record);
+                QCOMPARE(mine[i].line, theirs[i].line);
+                QCOMPARE(mine[i].firstSubLine, theirs[i].firstSubLine);
+                QVERIFY(mine[i].y == theirs[i].y);
+            }
+        };
+        while (records.next(chunk)) {
+            streamed.addRecords(chunk);
+            for (int p = dropped; p < streamed.donePages(); ++p)
+                sameItems(p);
+            dropped = streamed.donePages();
+            streamed.dropPagesBefore(dropped);
+            QCOMPARE(streamed.firstHeldPage(), dropped);
+            QCOMPARE(int(streamed.pages().size()), 1);
+            // The records held are those the last page shows, and the chunk's later ones.
+            const auto& items = streamed.pages().front().items;
+            const auto shown = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.record >= 0; });
+            QCOMPARE(streamed.firstHeldRecord(), shown == items.end() ? streamed.recordCount() : shown->record);
+            QVERIFY(streamed.recordCount() - streamed.firstHeldRecord() <= kChunk + 40);
+        }
+        streamed.finish();
+        QCOMPARE(streamed.donePages(), whole.pageCount());
+        for (int p = dropped; p < streamed.pageCount(); ++p)
+            sameItems(p);
     }
 
     void plainTextIsWindows1251()
