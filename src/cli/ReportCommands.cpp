@@ -44,15 +44,6 @@ int recordCommand(Context& c)
         {{QStringLiteral("name"), name}, {QStringLiteral("text"), reader.read(firm, name).text()}});
 }
 
-std::vector<ReportFirm> firmsOf(const std::vector<ListRow>& rows)
-{
-    std::vector<ReportFirm> firms;
-    firms.reserve(rows.size());
-    for (const ListRow& r : rows)
-        firms.push_back({r.id, r.name});
-    return firms;
-}
-
 int reportCommand(Context& c)
 {
     const QString usage = QStringLiteral(
@@ -101,7 +92,7 @@ int reportCommand(Context& c)
         } else if (!rubric.isEmpty()) {
             if (!firmIdArgument(rubric, id))
                 return c.usage(usage);
-            firms = firmsOf(readRubricFirms(*data, id));
+            firms = reportFirmsOf(readRubricFirms(*data, id));
         } else if (!bookmarks.isEmpty()) {
             if (!firmIdArgument(bookmarks, id))
                 return c.usage(usage);
@@ -113,7 +104,7 @@ int reportCommand(Context& c)
             if (!known)
                 return c.refuse(QStringLiteral("no bookmark list %1").arg(id));
             // The rows the bookmarks tab shows and prints, a closed firm's bookmark among them.
-            firms = firmsOf(bookmarkRows(c, store, *data, id).rows);
+            firms = reportFirmsOf(bookmarkRows(c, store, *data, id).rows);
         } else {
             const auto directory = FirmDirectory::load(*data);
             for (const quint32 row : directory->nameSearch(search))

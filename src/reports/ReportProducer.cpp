@@ -44,6 +44,15 @@ bool isOneFirmOperation(ReportOperation operation)
     return operation == ReportOperation::ShowReportFirm || operation == ReportOperation::SaveFirm;
 }
 
+std::vector<ReportFirm> reportFirmsOf(const std::vector<ListRow>& rows)
+{
+    std::vector<ReportFirm> firms;
+    firms.reserve(rows.size());
+    for (const ListRow& r : rows)
+        firms.push_back({r.id, r.name});
+    return firms;
+}
+
 bool isExportOperation(ReportOperation operation)
 {
     switch (operation) {

@@ -3,6 +3,7 @@
 // progress reported per firm, and MasterDS, the report's dataset over the two record lists.
 #pragma once
 
+#include "directory/RubricList.h" // ListRow
 #include "reports/ReportRecord.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ struct ReportFirm {
     qint32 id = 0;
     QString name;
 };
+// The firms of a list's rows, in the rows' order.
+std::vector<ReportFirm> reportFirmsOf(const std::vector<ListRow>& rows);
 
 // The record lists of one report, in the order of the source. ReportNames[i] and ReportTexts[i] make
 // record i (0-based here; MasterDS counts from 1).

@@ -22,18 +22,6 @@
 #include <utility>
 
 namespace tl::ui {
-namespace {
-
-std::vector<ReportFirm> firmsOf(const std::vector<ListRow>& rows)
-{
-    std::vector<ReportFirm> firms;
-    firms.reserve(rows.size());
-    for (const ListRow& r : rows)
-        firms.push_back({r.id, r.name});
-    return firms;
-}
-
-} // namespace
 
 ReportActions::ReportActions(std::function<PageKind()> activePage, Firms_Tab* firms, Activity_Tab* rubrics,
                              Favorit_Tab* bookmarks, QWidget* window)
@@ -105,10 +93,10 @@ std::vector<ReportFirm> ReportActions::reportFirms(ReportOperation operation) co
     }
     case ReportOperation::ShowReportActivityFirms:
     case ReportOperation::SaveActivityFirms:
-        return firmsOf(m_rubrics->Query_Activity_Firms()->rows());
+        return reportFirmsOf(m_rubrics->Query_Activity_Firms()->rows());
     case ReportOperation::ShowReportFavoreFirms:
     case ReportOperation::SaveFavoreFirms:
-        return firmsOf(m_bookmarks->Query_Select_Favore_Firms()->rows());
+        return reportFirmsOf(m_bookmarks->Query_Select_Favore_Firms()->rows());
     }
     return {};
 }
