@@ -69,7 +69,8 @@ StartupState runStartupChecks(const ProgramFolder& folder)
 }
 
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
-                              const UpdateComparison& compare, const UpdateFilesCheck& checkFiles)
+                              const UpdateComparison& compare, const UpdateFilesCheck& checkFiles,
+                              const SignedUpdateHooks& signedHooks)
 {
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
@@ -81,10 +82,10 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
     // An installed program's folder is never changed: an archive found there stays unapplied, as on a
     // folder that cannot be written.
     if (folder.installed()) {
-        if (folder.exists(QStringLiteral("Data_Update.zip")))
+        if (folder.exists(QStringLiteral("Data_Update.zip")) || folder.exists(pendingDeltaName()))
             s.update.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::FolderInstalled, {}};
     } else {
-        s.update = applyPendingUpdate(folder, {}, compare, checkFiles);
+        s.update = applyPendingUpdate(folder, {}, compare, checkFiles, signedHooks);
     }
 
     try {

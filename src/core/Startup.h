@@ -47,8 +47,10 @@ QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 // program folder, or the user's copy when the folder cannot be written). Stops at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
 // The same with the user's files placed, the comparison the update apply runs before it replaces
-// Data.dat, and the check its unpacked data files pass before any is put in place.
+// Data.dat, the check its unpacked data files pass before any is put in place, and the signed editions'
+// checks and delta apply.
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
-                              const UpdateComparison& compare = {}, const UpdateFilesCheck& checkFiles = {});
+                              const UpdateComparison& compare = {}, const UpdateFilesCheck& checkFiles = {},
+                              const SignedUpdateHooks& signedHooks = {});
 
 } // namespace tl

@@ -5,6 +5,7 @@
 
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
+#include "update/SignedUpdate.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdatePrompts.h"
 
@@ -70,7 +71,10 @@ public:
     QString archiveUrl;                                   // the edition's archive address
     DownloadLimits limits;
 
-    UpdateDownload* download() const { return m_download.get(); }
+    // The download of the edition's body (the delta or the archive), and the whole of it with the
+    // manifest a signed edition asks for first.
+    UpdateDownload* download() const { return &m_download->body(); }
+    EditionDownload* editionDownload() const { return m_download.get(); }
     bool DownloadChosen = false;
 
 Q_SIGNALS:
@@ -95,7 +99,7 @@ private:
     bool m_databaseReplaced = false; // DatabaseReplaced: cleared once the result dialog has told it
     UpdateSettings m_settings;
     QNetworkAccessManager m_network;
-    std::unique_ptr<UpdateDownload> m_download;
+    std::unique_ptr<EditionDownload> m_download;
     std::function<void()> m_showChangeLog;
     bool m_baseAnnounced = false; // the database button shows for an announced update, not only the log
 };
