@@ -151,11 +151,15 @@ int downloadCommand(Context& c)
     const QString message = refusal                          ? EditionTexts::refusal(*refusal)
                             : outcome == download->outcome() ? UpdateTexts::downloadOutcome(*download)
                                                              : UpdateTexts::downloadOutcome(outcome);
+    // A signed edition's form is chosen once its manifest is verified; before that none is.
+    const bool chosen = !viaEdition || !edition.signedEdition() || download == &edition.body();
     const bool delta = viaEdition && edition.kind() == EditionDownload::Kind::Delta;
     const QString file = viaEdition ? edition.targetPath() : target;
     // The sizes are those of the whole body, the bytes kept from a download broken off before included.
     QJsonObject o{{QStringLiteral("ok"), ok},
-                  {QStringLiteral("kind"), delta ? QStringLiteral("delta") : QStringLiteral("full")},
+                  {QStringLiteral("kind"), !chosen ? QJsonValue()
+                                           : delta ? QStringLiteral("delta")
+                                                   : QStringLiteral("full")},
                   {QStringLiteral("message"), message},
                   {QStringLiteral("received"), download->ReceivedSize},
                   {QStringLiteral("expected"),

@@ -180,12 +180,14 @@ bool EditionDownload::start(const QUrl& archiveUrl, const QString& programFolder
     m_manifest = {};
     m_current = &m_body;
     m_body.setLimits(m_limits);
+    m_signed = !publicKeyLine.trimmed().isEmpty();
+    if (m_signed)
+        m_current = &m_manifestDownload;
     if (EditionOutcome bad = keyOf(publicKeyLine, m_key)) {
         m_outcome = UpdateDownload::Outcome::Refused;
         m_refusal = bad;
         return false;
     }
-    m_signed = !m_key.isEmpty();
     if (!m_signed) {
         m_body.setExpectsArchive(true);
         if (!m_body.start(archiveUrl, targetPath())) {
@@ -198,7 +200,6 @@ bool EditionDownload::start(const QUrl& archiveUrl, const QString& programFolder
     DownloadLimits manifestLimits = m_limits;
     manifestLimits.maxBytes = kManifestCap;
     m_manifestDownload.setLimits(manifestLimits);
-    m_current = &m_manifestDownload;
     if (!m_manifestDownload.start(manifestUrlFor(archiveUrl), manifestDownloadPath())) {
         m_outcome = m_manifestDownload.outcome();
         return false;
