@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
@@ -48,6 +49,10 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
                 Web_Download->showProgress(received, expected, m_download->body().resumedFrom());
             });
     connect(m_download.get(), &EditionDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
+    // A signed edition's window names the file its manifest chose: the delta or the archive.
+    connect(m_download.get(), &EditionDownload::bodyStarted, Web_Download, [this] {
+        Web_Download->setFile(QFileInfo(m_download->targetPath()).fileName(), QUrl(archiveUrl).host());
+    });
     connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &EditionDownload::cancel);
 }
 
@@ -161,6 +166,7 @@ void UpdateActions::DownloadBase()
         return;
     }
     Web_Download->restart();
+    Web_Download->setFile(QStringLiteral("Data_Update.zip"), QUrl(archiveUrl).host());
     Web_Download->move(m_window->frameGeometry().center() - Web_Download->rect().center());
     Web_Download->show();
     Web_Download->raise();

@@ -282,7 +282,9 @@ void EditionDownload::startBody()
     if (!m_body.start(m_archiveUrl.resolved(QUrl(file.name)), targetPath(), BodyExpectation{file.size, file.sha256})) {
         QFile::remove(manifestDownloadPath());
         end(m_body.outcome());
+        return;
     }
+    Q_EMIT bodyStarted(m_kind);
 }
 
 void EditionDownload::onBody(UpdateDownload::Outcome outcome)

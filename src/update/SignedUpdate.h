@@ -70,6 +70,8 @@ public:
     QString targetPath() const;
 
 Q_SIGNALS:
+    // The body's download starts: the delta or the full archive, into targetPath().
+    void bodyStarted(tl::EditionDownload::Kind kind);
     // The body's progress (the manifest's is not told: it is a few hundred bytes).
     void progress(qint64 received, qint64 expected);
     void finished(tl::UpdateDownload::Outcome outcome);
