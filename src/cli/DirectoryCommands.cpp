@@ -6,6 +6,7 @@
 #include "banners/ToolbarBanner.h"
 #include "bookmarks/BookmarkStore.h"
 #include "changes/ChangeLogStore.h"
+#include "core/Edition.h"
 #include "core/Startup.h"
 #include "core/Text.h"
 #include "directory/FirmCard.h"
@@ -17,6 +18,7 @@
 #include "texts/BookmarkTexts.h"
 #include "texts/ChangeLogTexts.h"
 #include "texts/UpdateTexts.h"
+#include "update/SignedUpdate.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,18 +34,29 @@ namespace {
 // The most choices one "banners next" makes: enough for any rotation test, and it ends in seconds.
 constexpr qint64 kMaxBannerChoices = 1000000;
 
+// What replaced Data.dat at this start: "delta", "full", or null.
+QJsonValue appliedForm(const UpdateApplyResult& update)
+{
+    if (!update.applied)
+        return QJsonValue();
+    return *update.applied == UpdateForm::Delta ? QStringLiteral("delta") : QStringLiteral("full");
+}
+
 int startCommand(Context& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("start takes no arguments"));
     const UserFiles user = UserFiles::of(c.folder);
-    const StartupState s = runStartupChecks(c.folder, user, updateComparisonFor(user),
-                                            map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(user));
+    const StartupState s =
+        runStartupChecks(c.folder, user, updateComparisonFor(user), map::stagedUpdateFilesProblem,
+                         ChangeLogStore::pathFor(user),
+                         signedUpdateHooks(EditionSettings::load(c.folder).updatePublicKey));
     if (!s.ok())
         return c.refuse(startupFailureText(s.failure), s.cause);
     QJsonObject o{{QStringLiteral("ok"), true},
                   {QStringLiteral("updateArchiveFound"), s.update.archiveFound},
-                  {QStringLiteral("databaseReplaced"), s.update.databaseReplaced}};
+                  {QStringLiteral("databaseReplaced"), s.update.databaseReplaced},
+                  {QStringLiteral("applied"), appliedForm(s.update)}};
     if (s.update.problem)
         o.insert(QStringLiteral("updateProblem"),
                  UpdateTexts::applyProblem(*s.update.problem, s.update.cause));

@@ -6,11 +6,15 @@
 #include "core/Edition.h"
 #include "core/UpdateApply.h"
 #include "core/UserData.h"
+#include "edition/ContentDigest.h"
+#include "texts/EditionTexts.h"
 #include "texts/UpdateTexts.h"
+#include "update/SignedUpdate.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdatePrompts.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 
@@ -113,43 +117,66 @@ int downloadCommand(Context& c)
     }
     const QString target = c.folder.file(QStringLiteral("Data_Update.zip"));
 
+    // A signed edition (a key in Edition.ini) is taken through its manifest, unless the caller vouches
+    // for the body itself with its size and SHA-256.
     QNetworkAccessManager network;
-    UpdateDownload download(network);
+    UpdateDownload direct(network);
+    EditionDownload edition(network);
+    const bool viaEdition = !expectation;
+    const UpdateDownload* download = &direct;
     UpdateDownload::Outcome outcome = UpdateDownload::Outcome::None;
+    const auto wait = [](auto* source, auto signal) {
+        QEventLoop loop;
+        QObject::connect(source, signal, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     if (!hostProblem.isEmpty()) {
         outcome = UpdateDownload::Outcome::Failed;
     } else if (!connectedToInternet()) {
         outcome = UpdateDownload::Outcome::NoConnection;
     } else if (!programFolderWritable(c.folder)) {
         outcome = UpdateDownload::Outcome::FolderNotWritable;
-    } else if (!download.start(QUrl(url), target, expectation)) {
-        outcome = download.outcome();
+    } else if (viaEdition) {
+        if (edition.start(QUrl(url), c.folder.path(), EditionSettings::load(c.folder).updatePublicKey))
+            wait(&edition, &EditionDownload::finished);
+        outcome = edition.outcome();
+        download = &edition.current();
+    } else if (!direct.start(QUrl(url), target, expectation)) {
+        outcome = direct.outcome();
     } else {
-        QEventLoop loop;
-        QObject::connect(&download, &UpdateDownload::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        outcome = download.outcome();
+        wait(&direct, &UpdateDownload::finished);
+        outcome = direct.outcome();
     }
 
     const bool ok = outcome == UpdateDownload::Outcome::Complete;
+    const std::optional<Problem<EditionProblem>> refusal = viaEdition ? edition.refusal() : std::nullopt;
     // The download's own figures where it ran; an outcome decided before it is told without them.
-    const QString message = outcome == download.outcome() ? UpdateTexts::downloadOutcome(download)
-                                                          : UpdateTexts::downloadOutcome(outcome);
+    const QString message = refusal                          ? EditionTexts::refusal(*refusal)
+                            : outcome == download->outcome() ? UpdateTexts::downloadOutcome(*download)
+                                                             : UpdateTexts::downloadOutcome(outcome);
+    // A signed edition's form is chosen once its manifest is verified; before that none is.
+    const bool chosen = !viaEdition || !edition.signedEdition() || download == &edition.body();
+    const bool delta = viaEdition && edition.kind() == EditionDownload::Kind::Delta;
+    const QString file = viaEdition ? edition.targetPath() : target;
     // The sizes are those of the whole body, the bytes kept from a download broken off before included.
     QJsonObject o{{QStringLiteral("ok"), ok},
+                  {QStringLiteral("kind"), !chosen ? QJsonValue()
+                                           : delta ? QStringLiteral("delta")
+                                                   : QStringLiteral("full")},
                   {QStringLiteral("message"), message},
-                  {QStringLiteral("received"), download.ReceivedSize},
+                  {QStringLiteral("received"), download->ReceivedSize},
                   {QStringLiteral("expected"),
-                   download.ExpectedSize > 0 ? QJsonValue(download.ExpectedSize) : QJsonValue()},
-                  {QStringLiteral("resumedFrom"), download.resumedFrom()},
-                  {QStringLiteral("file"), ok ? QJsonValue(target) : QJsonValue()},
+                   download->ExpectedSize > 0 ? QJsonValue(download->ExpectedSize) : QJsonValue()},
+                  {QStringLiteral("resumedFrom"), download->resumedFrom()},
+                  {QStringLiteral("file"), ok ? QJsonValue(file) : QJsonValue()},
                   {QStringLiteral("url"), url}};
     if (!ok) {
         o.insert(QStringLiteral("error"), message);
-        const auto problem = download.problem();
+        const auto problem = download->problem();
         const QString cause = !hostProblem.isEmpty() ? hostProblem
-                              : problem            ? UpdateTexts::downloadProblem(*problem, download)
-                                                   : QString();
+                              : refusal              ? EditionTexts::problem(*refusal)
+                              : problem              ? UpdateTexts::downloadProblem(*problem, *download)
+                                                     : QString();
         if (!cause.isEmpty())
             o.insert(QStringLiteral("cause"), cause);
     }
@@ -176,6 +203,19 @@ int rollbackCommand(Context& c)
     return c.print(o, result.rolledBack ? Ok : Refused);
 }
 
+// "edition-digest": the installed Data.dat's content digest, the one a signed edition's delta names as
+// its base.
+int editionDigestCommand(Context& c)
+{
+    if (!c.args.isEmpty())
+        return c.usage(QStringLiteral("edition-digest takes no arguments"));
+    const QString path = c.folder.file(QStringLiteral("Data.dat"));
+    if (!QFileInfo(path).isFile())
+        return c.refuse(QStringLiteral("no Data.dat in %1").arg(c.folder.path()));
+    const QByteArray digest = edition::contentDigest(path);
+    return c.print({{QStringLiteral("digest"), QString::fromLatin1(digest.toHex())}, {QStringLiteral("file"), path}});
+}
+
 } // namespace
 
 CommandGroup updateCommands()
@@ -189,12 +229,17 @@ CommandGroup updateCommands()
             "  download [--url URL] [--size BYTES --sha256 HEX]\n"
             "                         downloads the database update (the edition's address unless URL)\n"
             "                         into the program folder as Data_Update.zip, resuming one broken\n"
-            "                         off; with BYTES and HEX only a body of that size and SHA-256\n"
+            "                         off; with BYTES and HEX only a body of that size and SHA-256.\n"
+            "                         A signed edition (updatePublicKey in Edition.ini) is taken\n"
+            "                         through its manifest: the delta (Data_Update.delta) when it\n"
+            "                         starts from the installed database, else the full archive\n"
             "  rollback               puts back the database the last update replaced (Data.prev.dat),\n"
-            "                         with its change log and the current banner counters\n",
+            "                         with its change log and the current banner counters\n"
+            "  edition-digest         the installed Data.dat's content digest (hex)\n",
             {{QStringLiteral("updates"), updatesCommand},
              {QStringLiteral("download"), downloadCommand},
-             {QStringLiteral("rollback"), rollbackCommand}}};
+             {QStringLiteral("rollback"), rollbackCommand},
+             {QStringLiteral("edition-digest"), editionDigestCommand}}};
 }
 
 } // namespace tl::cli

@@ -88,6 +88,7 @@ EditionSettings EditionSettings::load(const ProgramFolder& folder)
     text(QStringLiteral("aboutEmail"), e.aboutEmail);
     text(QStringLiteral("aboutSite"), e.aboutSite);
     lines(QStringLiteral("creditLines"), e.creditLines);
+    e.updatePublicKey = ini.value(QStringLiteral("updatePublicKey")).toString().trimmed();
     return e;
 }
 

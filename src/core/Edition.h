@@ -29,9 +29,13 @@ struct EditionSettings {
     QString aboutSite;       // aboutSite: a host or URL, opened in the browser
     QStringList creditLines; // creditLines
 
+    // The publisher's Ed25519 public key, one line of base64 (the line of its public.key). With a key the
+    // download takes only editions whose manifest it signs; empty: unsigned editions, as before signing.
+    QString updatePublicKey;
+
     static EditionSettings defaults();
     // Reads [Edition] publisherHost, publisherScheme, publisherSite, contactLines, reportTagline,
-    // errorFooterLines and the about box's keys
+    // errorFooterLines, updatePublicKey and the about box's keys
     // named above (lists as comma-separated values or INI arrays) from "Edition.ini", when the file exists.
     static EditionSettings load(const ProgramFolder& folder);
 };

@@ -70,7 +70,7 @@ StartupState runStartupChecks(const ProgramFolder& folder)
 
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
                               const UpdateComparison& compare, const UpdateFilesCheck& checkFiles,
-                              const QString& changeLog)
+                              const QString& changeLog, const SignedUpdateHooks& signedHooks)
 {
     StartupState s;
     if (const QString missing = missingInstallationFile(folder); !missing.isEmpty()) {
@@ -82,11 +82,11 @@ StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user
     // An installed program's folder is never changed: an archive found there stays unapplied, as on a
     // folder that cannot be written.
     if (folder.installed()) {
-        if (folder.exists(QStringLiteral("Data_Update.zip")))
+        if (folder.exists(QStringLiteral("Data_Update.zip")) || folder.exists(pendingDeltaName()))
             s.update.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::FolderInstalled, {}};
     } else {
         // It also finishes or undoes an apply or a rollback that was killed part-way.
-        s.update = applyPendingUpdate(folder, {}, compare, checkFiles, changeLog);
+        s.update = applyPendingUpdate(folder, {}, compare, checkFiles, changeLog, signedHooks);
     }
 
     try {

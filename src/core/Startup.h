@@ -47,11 +47,12 @@ QString startupFailureDetails(const ProgramFolder& folder, const QString& cause)
 // program folder, or the user's copy when the folder cannot be written). Stops at the first failure.
 StartupState runStartupChecks(const ProgramFolder& folder);
 // The same with the user's files placed, the comparison the update apply runs before it replaces
-// Data.dat, the check its unpacked data files pass before any is put in place, and the change log the
-// comparison writes (kept with the previous base, put back by a rollback). An apply or a rollback
-// killed part-way is finished or undone before Data.dat is opened.
+// Data.dat, the check its unpacked data files pass before any is put in place, the change log the
+// comparison writes (kept with the previous base, put back by a rollback), and the signed editions'
+// checks and delta apply. An apply or a rollback killed part-way is finished or undone before Data.dat
+// is opened.
 StartupState runStartupChecks(const ProgramFolder& folder, const UserFiles& user,
                               const UpdateComparison& compare = {}, const UpdateFilesCheck& checkFiles = {},
-                              const QString& changeLog = {});
+                              const QString& changeLog = {}, const SignedUpdateHooks& signedHooks = {});
 
 } // namespace tl

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Database.h"
+#include "core/Installation.h"
 #include "core/ProgramFolder.h"
 #include "core/Schema.h"
 #include "core/UserData.h"
@@ -46,6 +47,9 @@ const QString kDatabaseName = QStringLiteral("Data.dat");
 // Beside Data.dat while an apply or a rollback moves files; see UpdateApply.h.
 const QString kApplyJournal = QStringLiteral(".Data_Update.journal");
 const QString kRollbackJournal = QStringLiteral(".Data_Rollback.journal");
+const QString kDeltaName = QStringLiteral("Data_Update.delta");
+const QString kManifestName = QStringLiteral("Data_Update.json");
+const QString kRefusedDeltaMark = QStringLiteral(".Data_Update.delta-refused");
 // The temporary folder's name; the X's are replaced by QTemporaryDir.
 const QString kStagingPrefix = QStringLiteral(".Data_Update-");
 // Inside the temporary folder: the data files, laid out as in the program folder.
@@ -480,8 +484,8 @@ Step linkCompanions(const QList<Entry>& entries, const QString& root, const QStr
 }
 
 // Why the unpacked Data_Update.dat cannot be the directory, or none: it must pass the engine's own
-// integrity check and have every table and column the program reads.
-std::optional<UpdateCause> updateDatabaseProblem(const QString& path)
+// integrity check (its quick check when vouched for) and have every table and column the program reads.
+std::optional<UpdateCause> updateDatabaseProblem(const QString& path, bool vouched = false)
 {
     // The engine's messages name the file; the messages here name it already.
     const auto reason = [&](const DatabaseError& e) {
@@ -498,7 +502,10 @@ std::optional<UpdateCause> updateDatabaseProblem(const QString& path)
         return because(UpdateCauseKind::DatabaseNotSqlite, reason(e));
     }
     try {
-        auto check = candidate->prepare(QStringLiteral("PRAGMA integrity_check(5)"));
+        // Where a signed manifest vouches for the content, the structure alone is checked: the full
+        // check reads every page and index, most of a first start after an update.
+        auto check = candidate->prepare(vouched ? QStringLiteral("PRAGMA quick_check(5)")
+                                                : QStringLiteral("PRAGMA integrity_check(5)"));
         QStringList findings;
         while (check.next())
             findings << check.text(0);
@@ -876,6 +883,145 @@ void reach(const MovePoint& reached, const char* point)
     if (reached)
         reached(point);
 }
+// Why the signed edition's check stops the apply, or none when it passed or checked nothing.
+std::optional<UpdateCause> editionCheckCause(const EditionCheck& check)
+{
+    switch (check.verdict) {
+    case EditionCheck::Verdict::NotChecked:
+    case EditionCheck::Verdict::Passed:
+    case EditionCheck::Verdict::Installed:
+        return std::nullopt;
+    case EditionCheck::Verdict::Refused:
+    case EditionCheck::Verdict::LocalFault:
+        break;
+    }
+    UpdateCause why = because(check.verdict == EditionCheck::Verdict::Refused ? UpdateCauseKind::EditionRefused
+                                                                             : UpdateCauseKind::EditionNotChecked,
+                              check.detail);
+    why.figure = check.problem;
+    return why;
+}
+
+// Copies the settled Data.dat to target, byte for byte (the system's copy, which may share blocks).
+QString copyDatabase(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.copy(to))
+        return source.errorString();
+    return {};
+}
+
+// A pending delta: see SignedUpdateHooks. Nothing installed changes before the one rename of Data.dat.
+UpdateApplyResult applyPendingDelta(const ProgramFolder& folder, const UpdateComparison& compare,
+                                    const QString& changeLog, const SignedUpdateHooks& hooks)
+{
+    UpdateApplyResult result;
+    result.archiveFound = true;
+    const QString deltaPath = folder.file(kDeltaName);
+    const QString manifestPath = folder.file(kManifestName);
+    const QString databasePath = folder.file(kDatabaseName);
+    // Done with the delta: it goes with its manifest; the mark of a refused delta goes when one applied.
+    const auto removePending = [&] {
+        const bool deleted = QFile::remove(deltaPath) || !QFileInfo::exists(deltaPath);
+        QFile::remove(manifestPath);
+        return deleted;
+    };
+    // A refused delta is deleted, and the next download takes the full archive.
+    const auto refuse = [&](UpdateCause why) {
+        const bool deleted = removePending();
+        QFile mark(folder.file(kRefusedDeltaMark));
+        if (mark.open(QIODevice::WriteOnly))
+            mark.close();
+        result.problem = Problem<UpdateApplyProblem>{
+            deleted ? UpdateApplyProblem::Refused : UpdateApplyProblem::RefusedNotDeleted, why.detail};
+        result.cause = std::move(why);
+        return result;
+    };
+    const auto keep = [&](UpdateCause why) {
+        result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::Kept, why.detail};
+        result.cause = std::move(why);
+        return result;
+    };
+    const auto stopFor = [&](const EditionCheck& check, UpdateCause why) {
+        return check.verdict == EditionCheck::Verdict::LocalFault ? keep(std::move(why)) : refuse(std::move(why));
+    };
+    const auto applied = [&] {
+        result.databaseReplaced = true;
+        result.applied = UpdateForm::Delta;
+        if (!removePending())
+            result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::ArchiveNotDeleted, {}};
+        QFile::remove(folder.file(kRefusedDeltaMark));
+        return result;
+    };
+
+    if (hooks.vouch) {
+        const EditionCheck vouch = hooks.vouch(UpdateForm::Delta, deltaPath, manifestPath);
+        if (auto why = editionCheckCause(vouch))
+            return stopFor(vouch, std::move(*why));
+    }
+    if (!QFileInfo(databasePath).isFile())
+        return refuse(because(UpdateCauseKind::NoDatabase));
+
+    QTemporaryDir staging(folder.path() + kStagingPrefix + QStringLiteral("XXXXXX"));
+    if (!staging.isValid())
+        return keep(atPath(UpdateCauseKind::NoStagingFolder, folder.path(), staging.errorString()));
+    const QString copy = staging.filePath(kUpdateName);
+    {
+        // Settled first, so the copy holds what the engine would read, with no journal of it elsewhere.
+        OldDatabaseLock oldDatabase;
+        if (auto why = oldDatabase.settle(databasePath))
+            return keep(std::move(*why));
+        if (const QString why = copyDatabase(databasePath, copy); !why.isEmpty())
+            return keep(because(UpdateCauseKind::EntryNotUnpacked, why));
+    }
+
+    const EditionCheck delta = hooks.applyDelta(copy, deltaPath, manifestPath);
+    if (delta.verdict == EditionCheck::Verdict::Installed)
+        return applied();
+    if (auto why = editionCheckCause(delta))
+        return stopFor(delta, std::move(*why));
+    if (delta.verdict != EditionCheck::Verdict::Passed)
+        return refuse(because(UpdateCauseKind::EditionRefused));
+
+    // The rows are the target's by their digest; the file's structure and the schema are checked still,
+    // and the banners it names must be among the installed pictures, as a delta brings none.
+    if (auto why = updateDatabaseProblem(copy, true))
+        return refuse(std::move(*why));
+    try {
+        Database candidate(copy, Database::Access::ReadOnly);
+        if (const QString why = bannerSetProblem(candidate, folder); !why.isEmpty())
+            return refuse(because(UpdateCauseKind::NotADirectory, why));
+    } catch (const DatabaseError& e) {
+        return refuse(because(UpdateCauseKind::DatabaseDamaged, e.message()));
+    }
+
+    if (compare) {
+        try {
+            result.comparisonProblems = compare(databasePath, copy);
+        } catch (const std::exception& e) {
+            result.comparisonProblems = {{ComparisonProblem::Failed, QString::fromLocal8Bit(e.what())}};
+        } catch (...) {
+            result.comparisonProblems = {{ComparisonProblem::FailedOddly, {}}};
+        }
+    }
+    OldDatabaseLock oldDatabase;
+    if (auto why = oldDatabase.settle(databasePath))
+        return keep(std::move(*why));
+    // A delta keeps no step back: a base an earlier full update kept would be two editions back once
+    // the delta is in place, so it goes first rather than be offered as the previous one.
+    for (const QString& kept : {previousFileOf(databasePath), changeLog.isEmpty() ? QString() : previousFileOf(changeLog)}) {
+        if (kept.isEmpty())
+            continue;
+        if (const int error = removeFile(kept))
+            return keep(atPath(UpdateCauseKind::PreviousNotKept, QFileInfo(kept).fileName(), systemReason(error)));
+    }
+    syncFolder(folder.path());
+    if (const QString why = moveOver(copy, databasePath); !why.isEmpty())
+        return keep(because(UpdateCauseKind::DatabaseNotPutInPlace, why));
+    syncFolder(folder.path());
+    return applied();
+}
+
 } // namespace
 
 QString previousFileOf(const QString& path)
@@ -990,9 +1136,13 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     return applyPendingUpdate(folder, limits, {});
 }
 
+QString pendingDeltaName() { return kDeltaName; }
+QString pendingManifestName() { return kManifestName; }
+QString refusedDeltaMarkName() { return kRefusedDeltaMark; }
+
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
                                      const UpdateComparison& compare, const UpdateFilesCheck& checkFiles,
-                                     const QString& changeLog)
+                                     const QString& changeLog, const SignedUpdateHooks& signedHooks)
 {
     UpdateApplyResult result;
     FolderLock lock(folder.path());
@@ -1014,12 +1164,21 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::ArchiveNotDeleted, {}};
         return result;
     }
-    if (!QFileInfo::exists(archivePath))
+    if (!QFileInfo::exists(archivePath)) {
+        if (settled.applyFinished)
+            return result;
+        if (signedHooks.applyDelta && QFileInfo::exists(folder.file(kDeltaName)))
+            return applyPendingDelta(folder, compare, changeLog, signedHooks);
+        // A manifest with nothing beside it is left by a start killed after its file was done with.
+        if (!QFileInfo::exists(folder.file(kDeltaName)))
+            QFile::remove(folder.file(kManifestName));
         return result;
+    }
 
-    // A refused archive is deleted: it would be refused again at every start.
+    // A refused archive is deleted: it would be refused again at every start. Its manifest goes with it.
     const auto refuse = [&](UpdateCause why) {
         const bool deleted = QFile::remove(archivePath) || !QFileInfo::exists(archivePath);
+        QFile::remove(folder.file(kManifestName));
         result.problem = Problem<UpdateApplyProblem>{
             deleted ? UpdateApplyProblem::Refused : UpdateApplyProblem::RefusedNotDeleted, why.detail};
         result.cause = std::move(why);
@@ -1036,11 +1195,21 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
         return step.kind == Step::ArchiveFault ? refuse(step.why) : keep(step.why);
     };
 
+    const EditionCheck vouch = signedHooks.vouch
+                                   ? signedHooks.vouch(UpdateForm::Full, archivePath, folder.file(kManifestName))
+                                   : EditionCheck{};
+    if (auto why = editionCheckCause(vouch))
+        return vouch.verdict == EditionCheck::Verdict::LocalFault ? keep(std::move(*why)) : refuse(std::move(*why));
+    const bool vouched = vouch.verdict == EditionCheck::Verdict::Passed;
+    UpdateLimits archiveLimits = limits;
+    if (vouched)
+        archiveLimits.maxUnpackedBytes = qMax(limits.maxUnpackedBytes, limits.maxVouchedUnpackedBytes);
+
     ZipArchive archive;
     QList<Entry> entries;
     if (Step step = openArchive(archivePath, archive); !step.done())
         return stop(step);
-    if (Step step = checkEntries(archive.get(), limits, entries); !step.done())
+    if (Step step = checkEntries(archive.get(), archiveLimits, entries); !step.done())
         return stop(step);
     // One listing per folder for all the names the apply resolves; see FolderLookup.
     FolderLookup lookup(folder);
@@ -1082,7 +1251,7 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 
     // Everything unpacked is checked before any of it replaces an installed file: a refusal leaves the
     // installation as it was.
-    if (auto why = updateDatabaseProblem(stagedDatabase))
+    if (auto why = updateDatabaseProblem(stagedDatabase, vouched))
         return refuse(std::move(*why));
     if (checkFiles) {
         if (Step step = linkCompanions(entries, folder.path(), stagedRoot); !step.done())
@@ -1181,15 +1350,21 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
     result.databaseReplaced = true;
     reach(limits.reached, "database put in place");
 
+    result.applied = UpdateForm::Full;
+
     // What fails from here is finished by the next start, which finds the journal.
     if (keepPreviousEdition(folder, journal) != 0)
         return result;
     reach(limits.reached, "previous edition kept");
-    // Only now is the archive done with: every step before left it for the next start.
+    // Only now is the archive done with: every step before left it for the next start. The manifest goes
+    // after it, then a delta an earlier download left and the mark of a refused one: the full edition is
+    // in place.
     if (!QFile::remove(archivePath) && QFileInfo::exists(archivePath)) {
         result.problem = Problem<UpdateApplyProblem>{UpdateApplyProblem::ArchiveNotDeleted, {}};
         return result;
     }
+    for (const QString& name : {kManifestName, kDeltaName, kRefusedDeltaMark})
+        QFile::remove(folder.file(name));
     reach(limits.reached, "archive removed");
     removeFile(journalPath);
     syncFolder(folder.path());

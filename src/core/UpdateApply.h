@@ -106,6 +106,8 @@ enum class UpdateCauseKind {
     NotADirectory,             // detail: what the directory lacks
     DataFilesUnusable,         // detail: the files check's message
     DataFilesCheckFailed,      // the files check failed without a message
+    EditionRefused,            // the signed edition's check refused the archive or the delta; figure: the
+                               // edition's problem kind (tl::EditionProblem), detail: its detail
     // This machine's faults.
     EntryNotUnpacked,      // entry, detail: the system's message
     NoStagingFolder,       // path: the program folder, detail: the system's message
@@ -119,6 +121,8 @@ enum class UpdateCauseKind {
     DatabaseNotPutInPlace, // detail: the system's message
     PreviousNotKept,       // path: the file not kept for the step back (or the journal), detail: the
                            // system's message
+    EditionNotChecked,     // the signed edition's check could not read a file; figure and detail as for
+                           // EditionRefused
 };
 
 struct UpdateCause {
@@ -141,9 +145,13 @@ enum class ComparisonProblem {
     FailedOddly, // the comparison threw something that is no exception
 };
 
+// What a pending update brings: the full archive, or the row-level delta of a signed edition.
+enum class UpdateForm { Full, Delta };
+
 struct UpdateApplyResult {
-    bool archiveFound = false;     // UpdateArchiveFound
+    bool archiveFound = false;     // UpdateArchiveFound: an archive or a delta was pending
     bool databaseReplaced = false; // DatabaseReplaced
+    std::optional<UpdateForm> applied; // what replaced Data.dat at this start; none when nothing did
     // None when the update was applied or absent. For Refused, RefusedNotDeleted and Kept the detail is
     // the cause's.
     std::optional<Problem<UpdateApplyProblem>> problem;
@@ -186,6 +194,50 @@ struct UpdateLimits {
     qint64 maxEntries = 10000;
     qint64 maxUnpackedBytes = qint64(2) << 30; // the sum of the entries' declared sizes
     MovePoint reached{};                       // for the tests; empty in the program
+    // The same for an archive a signed manifest vouches for: a country's edition is larger, and its
+    // bytes are the publisher's.
+    qint64 maxVouchedUnpackedBytes = qint64(8) << 30;
+};
+
+// The signed editions' part of the apply. A signed edition's download leaves its manifest
+// ("Data_Update.json") beside the archive or the delta ("Data_Update.delta"). Core reads neither
+// manifests nor deltas (the edition library above it does), so the front ends hand these over.
+//
+// A pending archive with a manifest and a key is checked against the manifest (its signature, the
+// archive's size and SHA-256) before anything is unpacked; one the manifest vouches for may unpack to
+// maxVouchedUnpackedBytes, and its database passes the engine's quick structural check and the schema
+// check in place of the full integrity check, since its bytes are the publisher's. Without a manifest or
+// a key the archive is applied as above.
+//
+// A pending delta (only when no archive is pending) is checked the same way, then applied to a copy of
+// the settled Data.dat in the temporary folder: the copy must be the delta's base edition and the result
+// its target, by their content digests (and the manifest's, where there is one), so rows that stay keep
+// the installed copy's banner counters and choices. The result passes the quick structural check, the
+// schema check and the banner check against the installed pictures (a delta brings no data files); then
+// the comparison and the one rename, as for the archive. A refused delta is deleted with its manifest,
+// and a mark (".Data_Update.delta-refused") tells the next download to take the full archive instead. A
+// start killed after the rename and before the delta is deleted finds Data.dat already the target, which
+// the hook reports as such. Without the hooks a pending delta is left alone.
+struct EditionCheck {
+    enum class Verdict {
+        NotChecked, // no manifest or no key: nothing vouches, nothing refuses
+        Passed,     // vouched for (the delta: applied, its result the target)
+        Installed,  // the delta: Data.dat is its target already (a start killed after the rename)
+        Refused,    // the file is not what the publisher signed, or the delta does not apply
+        LocalFault, // this machine could not read or write what the check needs
+    };
+    Verdict verdict = Verdict::NotChecked;
+    int problem = 0; // for Refused and LocalFault: the edition's problem kind (tl::EditionProblem)
+    QString detail;
+};
+
+struct SignedUpdateHooks {
+    // Checks the pending file (the archive or the delta) against the manifest at manifestPath, which may
+    // be missing.
+    std::function<EditionCheck(UpdateForm form, const QString& pendingPath, const QString& manifestPath)> vouch;
+    // Applies the delta to databaseCopy, a copy of Data.dat the apply discards unless the check passes.
+    std::function<EditionCheck(const QString& databaseCopy, const QString& deltaPath, const QString& manifestPath)>
+        applyDelta;
 };
 
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder);
@@ -197,7 +249,13 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLimits& limits,
                                      const UpdateComparison& compare,
                                      const UpdateFilesCheck& checkFiles = {},
-                                     const QString& changeLog = {});
+                                     const QString& changeLog = {},
+                                     const SignedUpdateHooks& signedHooks = {});
+
+// The names the signed editions' files have in the program folder while they wait for the next start.
+QString pendingDeltaName();        // "Data_Update.delta"
+QString pendingManifestName();     // "Data_Update.json"
+QString refusedDeltaMarkName();    // ".Data_Update.delta-refused"
 
 // The name a file of the edition before is kept under: "Data.dat" -> "Data.prev.dat",
 // "ChangeLog.json" -> "ChangeLog.prev.json", in the same folder.

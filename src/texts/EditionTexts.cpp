@@ -54,9 +54,13 @@ QString EditionTexts::refusal(const Problem<EditionProblem>& problem)
     case EditionProblem::BadSignature:
     case EditionProblem::BadKey:
         return refused + QStringLiteral("его подпись не совпадает с ключом издателя.");
+    case EditionProblem::FileMissing:
+        // The manifest itself: the site offers the edition without the publisher's signature.
+        if (problem.detail == QLatin1String("Data_Update.json"))
+            return refused + QStringLiteral("на сайте нет подписанного издателем описания обновления.");
+        [[fallthrough]];
     case EditionProblem::SizeMismatch:
     case EditionProblem::DigestMismatch:
-    case EditionProblem::FileMissing:
         return refused + QStringLiteral("файл не совпадает с описанием издателя.");
     case EditionProblem::NotAManifest:
         return refused + QStringLiteral("описание обновления повреждено.");

@@ -1,6 +1,7 @@
 #include "texts/UpdateTexts.h"
 
 #include "changes/ChangeLogWords.h"
+#include "texts/EditionTexts.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -130,6 +131,12 @@ QString UpdateTexts::updateCause(const UpdateCause& cause)
         return QStringLiteral("the update's data files cannot be used: ") + detail;
     case K::DataFilesCheckFailed:
         return QStringLiteral("the update's data files cannot be used: the check failed");
+    case K::EditionRefused:
+        return QStringLiteral("the signed edition refuses the update: ") +
+               EditionTexts::problem({EditionProblem(cause.figure), detail});
+    case K::EditionNotChecked:
+        return QStringLiteral("the signed edition's check cannot be made: ") +
+               EditionTexts::problem({EditionProblem(cause.figure), detail});
     case K::EntryNotUnpacked:
         return QStringLiteral("cannot unpack entry %1: %2").arg(entry, detail);
     case K::NoStagingFolder:
@@ -259,6 +266,8 @@ QString UpdateTexts::downloadOutcome(UpdateDownload::Outcome outcome, const Arri
     case UpdateDownload::Outcome::Mismatch:
         return QStringLiteral("Загруженный файл не совпадает с файлом обновления издателя и не сохранён. "
                               "Попытайтесь произвести загрузку позже.");
+    case UpdateDownload::Outcome::Refused:
+        return QStringLiteral("Обновление отклонено: оно не подписано издателем.");
     case UpdateDownload::Outcome::None:
     case UpdateDownload::Outcome::Cancelled:
         break;

@@ -16,6 +16,7 @@
 #include "map/io/CityMap.h"
 #include "map/io/UpdateFilesCheck.h"
 #include "texts/BookmarkTexts.h"
+#include "update/SignedUpdate.h"
 #include "ui/BookmarkActions.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"
@@ -333,7 +334,8 @@ bool TForm_Main::FormCreate()
         objectName() + QStringLiteral("FormState"));
     lap("userFiles");
     StartupState start = runStartupChecks(m_folder, *m_userFiles, updateComparisonFor(*m_userFiles),
-                                          map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(*m_userFiles));
+                                          map::stagedUpdateFilesProblem, ChangeLogStore::pathFor(*m_userFiles),
+                                          signedUpdateHooks(m_edition.updatePublicKey));
     lap("startupChecks");
     if (!start.ok()) {
         // A busy database or an unplayable journal is told in plain words: the installation is sound.

@@ -3,12 +3,14 @@
 #include "changes/ChangeLogStore.h"
 #include "core/UpdateApply.h"
 #include "core/UserData.h"
+#include "texts/EditionTexts.h"
 #include "texts/UpdateTexts.h"
 #include "ui/Guard.h"
 #include "ui/dialogs/UpdateDialogs.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
@@ -24,7 +26,7 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
       m_folder(std::move(folder)),
       // Beside the window state and the bookmarks: where the user's choices go when Data.dat is read-only.
       m_settings(data, UserFiles::of(m_folder).updateChoicesFile()),
-      m_download(std::make_unique<UpdateDownload>(m_network))
+      m_download(std::make_unique<EditionDownload>(m_network))
 {
     setObjectName(QStringLiteral("UpdateActions"));
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
@@ -49,12 +51,16 @@ UpdateActions::UpdateActions(QWidget* window, UpdateButtons buttons, Database& d
             &UpdateActions::Base_Update_ButtonClick);
     // The bytes of the whole body, those kept from a download broken off before included; the rate
     // counts only what this download received.
-    connect(m_download.get(), &UpdateDownload::progress, Web_Download,
+    connect(m_download.get(), &EditionDownload::progress, Web_Download,
             [this](qint64 received, qint64 expected) {
-                Web_Download->showProgress(received, expected, m_download->resumedFrom());
+                Web_Download->showProgress(received, expected, m_download->body().resumedFrom());
             });
-    connect(m_download.get(), &UpdateDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
-    connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &UpdateDownload::cancel);
+    connect(m_download.get(), &EditionDownload::finished, this, &UpdateActions::Web_DownloadFileDone);
+    // A signed edition's window names the file its manifest chose: the delta or the archive.
+    connect(m_download.get(), &EditionDownload::bodyStarted, Web_Download, [this] {
+        Web_Download->setFile(QFileInfo(m_download->targetPath()).fileName(), QUrl(archiveUrl).host());
+    });
+    connect(Web_Download, &TDownload_Form::cancelRequested, m_download.get(), &EditionDownload::cancel);
 }
 
 UpdateActions::~UpdateActions() = default;
@@ -192,15 +198,19 @@ void UpdateActions::DownloadBase()
     }
     m_buttons.Base_Update_Button->setEnabled(false);
     m_download->setLimits(limits);
-    if (!m_download->start(QUrl(archiveUrl), m_folder.file(QStringLiteral("Data_Update.zip")))) {
+    // A signed edition (the edition's key) asks for its manifest first and then for the delta or the
+    // full archive; an unsigned one for the archive alone.
+    if (!m_download->start(QUrl(archiveUrl), m_folder.path(), m_edition.updatePublicKey)) {
         const UpdateDownload::Outcome outcome = m_download->outcome();
         Web_DownloadFileDone(outcome == UpdateDownload::Outcome::FolderNotWritable ||
-                                     outcome == UpdateDownload::Outcome::NoDiskSpace
+                                     outcome == UpdateDownload::Outcome::NoDiskSpace ||
+                                     outcome == UpdateDownload::Outcome::Refused
                                  ? outcome
                                  : UpdateDownload::Outcome::Failed);
         return;
     }
     Web_Download->restart();
+    Web_Download->setFile(QStringLiteral("Data_Update.zip"), QUrl(archiveUrl).host());
     Web_Download->move(m_window->frameGeometry().center() - Web_Download->rect().center());
     Web_Download->show();
     Web_Download->raise();
@@ -218,8 +228,11 @@ void UpdateActions::Web_DownloadFileDone(UpdateDownload::Outcome outcome)
         m_buttons.Base_Update_Button->setEnabled(true);
     // A body that is no archive is told for what it was: a web page, or bytes of some other kind.
     // A full disk is told with the space needed and the space free.
-    const QString text = outcome == m_download->outcome() ? UpdateTexts::downloadOutcome(*m_download)
-                                                          : UpdateTexts::downloadOutcome(outcome);
+    // A signed edition's refusal says what was refused: the signature, or a file against the manifest.
+    const UpdateDownload& ran = m_download->current();
+    const QString text = m_download->refusal()   ? EditionTexts::refusal(*m_download->refusal())
+                         : outcome == ran.outcome() ? UpdateTexts::downloadOutcome(ran)
+                                                    : UpdateTexts::downloadOutcome(outcome);
     if (!text.isEmpty())
         showMessage(text);
     Q_EMIT downloadEnded(outcome);

@@ -5,6 +5,7 @@
 
 #include "core/Edition.h"
 #include "core/ProgramFolder.h"
+#include "update/SignedUpdate.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdatePrompts.h"
 
@@ -77,7 +78,10 @@ public:
     QString archiveUrl;                                   // the edition's archive address
     DownloadLimits limits;
 
-    UpdateDownload* download() const { return m_download.get(); }
+    // The download of the edition's body (the delta or the archive), and the whole of it with the
+    // manifest a signed edition asks for first.
+    UpdateDownload* download() const { return &m_download->body(); }
+    EditionDownload* editionDownload() const { return m_download.get(); }
     bool DownloadChosen = false;
 
 Q_SIGNALS:
@@ -102,7 +106,7 @@ private:
     bool m_databaseReplaced = false; // DatabaseReplaced: cleared once the result dialog has told it
     UpdateSettings m_settings;
     QNetworkAccessManager m_network;
-    std::unique_ptr<UpdateDownload> m_download;
+    std::unique_ptr<EditionDownload> m_download;
     std::function<void()> m_showChangeLog;
     QAction* m_changeLogAction = nullptr;
     QAction* m_rollbackAction = nullptr;

@@ -735,7 +735,7 @@ void UpdateDownload::keep(const QByteArray& contentType)
             why = {DownloadProblem::DigestMismatch, QString::fromLatin1(digest.toHex())};
         }
     }
-    if (refused == Outcome::None) {
+    if (refused == Outcome::None && m_expectsArchive) {
         // A body vouched for by its size and digest may unpack to the ceiling; one nothing was expected
         // of, to what the apply takes by default.
         UpdateLimits unpack;

@@ -158,12 +158,17 @@ public:
         NotAnArchive,      // a whole body arrived but it is no update archive (see arrival()); nothing kept
         NoDiskSpace,       // the body does not fit the folder's free disk space (see shortage())
         Mismatch,          // the body is not the expected one: another size or SHA-256; nothing kept
+        Refused,           // a signed edition's manifest or file was refused (see EditionDownload)
     };
 
     explicit UpdateDownload(QNetworkAccessManager& network, QObject* parent = nullptr);
     ~UpdateDownload() override;
 
     void setLimits(const DownloadLimits& limits) { m_limits = limits; }
+
+    // Whether a complete body must be an update archive (the default) or is another of an edition's
+    // files (its manifest, its delta), which the caller checks by its own means once it is in place.
+    void setExpectsArchive(bool expectsArchive) { m_expectsArchive = expectsArchive; }
     const DownloadLimits& limits() const { return m_limits; }
 
     // Where the free space of a folder is read: its bytes free, or a negative number when unknown (the
@@ -264,6 +269,7 @@ private:
     QList<QUrl> m_chain; // the addresses asked: the first one, then each redirect followed
     QString m_target;
     bool m_cancelled = false;
+    bool m_expectsArchive = true;
     std::optional<Problem<DownloadProblem>> m_failure; // set when this side stopped the transfer
     Outcome m_outcome = Outcome::None;
     Arrival m_arrival;

@@ -893,6 +893,148 @@ private Q_SLOTS:
         }
     }
 
+    // A signed edition's check of a pending archive decides before anything is unpacked: refused, the
+    // archive goes with its manifest; a local fault keeps both; vouched for, the archive may unpack to
+    // the vouched limit, over the one an archive nothing vouches for is held to.
+    void signedArchiveFollowsItsCheck_data()
+    {
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("kept"); // the archive and its manifest stay for the next start
+        using V = EditionCheck::Verdict;
+        QTest::newRow("vouched for: unpacks over the plain limit") << int(V::Passed) << true << false;
+        QTest::newRow("no manifest: held to the plain limit") << int(V::NotChecked) << false << false;
+        QTest::newRow("refused") << int(V::Refused) << false << false;
+        QTest::newRow("not checked on this machine") << int(V::LocalFault) << false << true;
+    }
+
+    void signedArchiveFollowsItsCheck()
+    {
+        QFETCH(int, verdict);
+        QFETCH(bool, replaced);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const Files before = installFolder(dir.path());
+        const QByteArray archive = zip({{"Data_Update.dat", m_newDatabase}});
+        writeFile(dir.filePath(QStringLiteral("Data_Update.zip")), archive);
+        writeFile(dir.filePath(QStringLiteral("Data_Update.json")), "{}");
+        QStringList asked;
+        SignedUpdateHooks hooks;
+        hooks.vouch = [&](UpdateForm form, const QString& pending, const QString& manifest) {
+            asked << QStringLiteral("%1 %2 %3")
+                         .arg(form == UpdateForm::Full ? "full" : "delta", QFileInfo(pending).fileName(),
+                              QFileInfo(manifest).fileName());
+            return EditionCheck{EditionCheck::Verdict(verdict), 7, QStringLiteral("why")};
+        };
+        UpdateLimits limits;
+        limits.maxUnpackedBytes = m_newDatabase.size() - 1;
+        limits.maxVouchedUnpackedBytes = m_newDatabase.size();
+
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), limits, {}, {}, {}, hooks);
+        QCOMPARE(asked, QStringList{"full Data_Update.zip Data_Update.json"});
+        QCOMPARE(result.databaseReplaced, replaced);
+        QCOMPARE(result.applied == UpdateForm::Full, replaced);
+        QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("Data_Update.zip"))), kept);
+        QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("Data_Update.json"))), kept);
+        if (EditionCheck::Verdict(verdict) == EditionCheck::Verdict::Refused) {
+            QVERIFY(reported(result, UpdateApplyProblem::Refused, UpdateCauseKind::EditionRefused));
+            QCOMPARE(result.cause->figure, 7);
+        }
+        if (replaced) {
+            QCOMPARE(readFile(dir.filePath(QStringLiteral("Data.dat"))), m_newDatabase);
+        } else {
+            Files expected = before;
+            if (kept) {
+                expected.insert(QStringLiteral("Data_Update.zip"), archive);
+                expected.insert(QStringLiteral("Data_Update.json"), "{}");
+            }
+            const QString diff = differences(snapshot(dir.path()), expected);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        }
+    }
+
+    // A pending delta is applied only through the hooks, to a copy: what they answer decides what stays.
+    void pendingDeltaFollowsItsHooks_data()
+    {
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QStringList>("left"); // the update's files left in the folder
+        QTest::addColumn<bool>("replaced");
+        using V = EditionCheck::Verdict;
+        const QStringList pending{"Data_Update.delta", "Data_Update.json"};
+        QTest::newRow("Data.dat is the target already") << int(V::Installed) << QStringList() << true;
+        QTest::newRow("refused: the next download takes the archive")
+            << int(V::Refused) << QStringList{".Data_Update.delta-refused"} << false;
+        QTest::newRow("not applied on this machine") << int(V::LocalFault) << pending << false;
+    }
+
+    void pendingDeltaFollowsItsHooks()
+    {
+        QFETCH(int, verdict);
+        QFETCH(QStringList, left);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const QByteArray installed = readFile(dir.filePath(QStringLiteral("Data.dat")));
+        writeFile(dir.filePath(QStringLiteral("Data_Update.delta")), "delta");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.json")), "{}");
+        // Without the hooks a delta is no archive: left alone.
+        QVERIFY(!applyPendingUpdate(ProgramFolder(dir.path())).archiveFound);
+
+        QByteArray copied;
+        SignedUpdateHooks hooks;
+        hooks.applyDelta = [&](const QString& copy, const QString&, const QString&) {
+            copied = readFile(copy);
+            writeFile(copy, "changed"); // whatever the delta did to the copy, it is not put in place
+            return EditionCheck{EditionCheck::Verdict(verdict), 0, {}};
+        };
+        const UpdateApplyResult result = applyPendingUpdate(ProgramFolder(dir.path()), {}, {}, {}, {}, hooks);
+        QVERIFY(result.archiveFound);
+        QCOMPARE(copied, installed);
+        QCOMPARE(result.databaseReplaced, replaced);
+        QCOMPARE(result.applied == UpdateForm::Delta, replaced);
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Data.dat"))), installed);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*Data_Update*")}, QDir::Files | QDir::Hidden, QDir::Name),
+                 left);
+    }
+
+    // A delta keeps no step back of its own, so the base an earlier full update kept, two editions back
+    // once the delta is in place, goes with its log rather than be offered as the previous one.
+    void deltaDropsAnOlderStepBack()
+    {
+        QTemporaryDir dir;
+        installFolder(dir.path());
+        const ProgramFolder folder(dir.path());
+        const QString log = dir.filePath(QStringLiteral("ChangeLog.json"));
+        writeFile(dir.filePath(QStringLiteral("Data.prev.dat")), readFile(dir.filePath(QStringLiteral("Data.dat"))));
+        writeFile(dir.filePath(QStringLiteral("ChangeLog.prev.json")), "the log of the edition before");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.delta")), "delta");
+        writeFile(dir.filePath(QStringLiteral("Data_Update.json")), "{}");
+        QVERIFY(previousDatabaseKept(folder));
+        SignedUpdateHooks hooks;
+        // The next edition's rows, with the banners a delta's result is checked for against the installed
+        // pictures.
+        QByteArray sql = kDirectorySchema;
+        sql += "INSERT INTO FIRM (ID, NAME) VALUES (1, 'next edition');"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 33)"
+               " INSERT INTO Banners_Tab (BANNER_NAME, ADDRESS_ID) SELECT i, i FROM n;"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+               " INSERT INTO Banners_Main_Tab (ID) SELECT i FROM n;";
+        const QByteArray next = databaseBytes(scratch("next-with-banners.dat"), sql);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Banners")));
+        for (int i = 1; i <= 33; ++i)
+            writeFile(dir.filePath(QStringLiteral("Banners/%1.jpg").arg(i)), "jpeg");
+        hooks.applyDelta = [&](const QString& copy, const QString&, const QString&) {
+            writeFile(copy, next);
+            return EditionCheck{EditionCheck::Verdict::Passed, 0, {}};
+        };
+        const UpdateApplyResult result = applyPendingUpdate(folder, {}, {}, {}, log, hooks);
+        QVERIFY2(result.databaseReplaced && !result.problem,
+                 qPrintable(result.problem ? UpdateTexts::applyProblem(*result.problem, result.cause) : QString()));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("Data.dat"))), next);
+        QVERIFY(!previousDatabaseKept(folder));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ChangeLog.prev.json"))));
+    }
+
     // An entry the installed folder has no room for would stop every start half-way: the archive is
     // refused whole before anything is unpacked, and removed.
     void collidingArchiveIsRefused_data()

@@ -121,6 +121,11 @@ private Q_SLOTS:
         demo.start(QStringLiteral(TELMARIS_DEMO_CITY),
                    {QStringLiteral("--out"), m_city, QStringLiteral("--firms"), QStringLiteral("300")});
         QVERIFY(demo.waitForFinished(120000) && demo.exitCode() == 0);
+        // An unsigned edition: no key, so the downloads here are those of an archive alone.
+        QFile ini(m_city + QStringLiteral("/Edition.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Edition]\n");
+        ini.close();
         QVERIFY(m_server.listen());
         m_server.route("/download/base/rp/Data_Update.zip", Route{200, m_archive, true, -1, false, {}});
         m_server.route("/stall", Route{200, m_archive, true, 50 * 1024, true, {}});

@@ -476,6 +476,56 @@ private Q_SLOTS:
         }
     }
 
+    // A signed edition's "Загрузить": the manifest first, then the delta it vouches for, since the
+    // installed database is the delta's base; the download window names the delta and counts its size.
+    void signedEditionDownloadsTheDelta()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("signed"));
+        demo::makeDemoCity({folder, 200, 7});
+        {
+            Database data(folder + QStringLiteral("/Data.dat"));
+            data.execute(QStringLiteral("UPDATE SETTINGS SET \"Set\" = '01.01.2009' WHERE NAME = 'Base_Update'"));
+        }
+        const demo::NextEditionSummary next = demo::makeNextEdition(folder, m_dir.filePath(QStringLiteral("signed-next")), 7);
+        const auto bytes = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray delta = bytes(next.delta);
+        m_server.route("/signed/Data_Update.json", {200, bytes(next.manifest), true, -1, false, {}});
+        m_server.route("/signed/Data_Update.delta", {200, delta, true, -1, false, {}});
+        m_server.route("/signed/Data_Update.zip", {200, bytes(next.archive), true, -1, false, {}});
+        const EditionSettings edition = EditionSettings::load(ProgramFolder(folder));
+        QVERIFY(!edition.updatePublicKey.isEmpty());
+
+        Frame f(folder, edition);
+        f.actions->archiveUrl = m_server.url(QStringLiteral("/signed/Data_Update.zip"));
+        f.actions->connectionTest = [] { return true; };
+        QSignalSpy ended(f.actions, &UpdateActions::downloadEnded);
+        QString fileShown;
+        connect(f.actions->download(), &UpdateDownload::progress, this, [&] {
+            fileShown = test::control<QLabel>(f.downloadWindow(), "File_Label")->text();
+        });
+        OnModal closer;
+        closer.action = [&](QDialog* d) {
+            if (d == f.base())
+                test::control<QPushButton>(f.base(), "Download_Button")->click();
+            else
+                d->reject();
+        };
+        closer.arm();
+        f.actions->runUpdateCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        QCOMPARE(ended.first().first().value<Outcome>(), Outcome::Complete);
+        QCOMPARE(f.messages, QStringList{QStringLiteral("Обновления вступять в силу при следующем запуске программы.")});
+        QVERIFY2(fileShown.startsWith(QStringLiteral("Data_Update.delta ")), qPrintable(fileShown));
+        QCOMPARE(f.actions->download()->ExpectedSize, delta.size());
+        QCOMPARE(m_server.requests("/signed/Data_Update.zip"), 0);
+        QVERIFY(bytes(folder + QStringLiteral("/Data_Update.delta")) == delta);
+        QVERIFY(QFile::exists(folder + QStringLiteral("/Data_Update.json")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Data_Update.zip")));
+    }
+
     void mainWindowAnnouncesAtItsFirstShowing()
     {
         QStandardPaths::setTestModeEnabled(true);

@@ -261,7 +261,7 @@ TDownload_Form::TDownload_Form(const QString& fileName, const QString& server, Q
         grid->addWidget(value, r, 1);
     };
     addRow(0, QStringLiteral("Файл :"), File_Label, "File_Label");
-    File_Label->setText(QStringLiteral("%1 (1 из 1) с сайта %2").arg(fileName, server));
+    setFile(fileName, server);
     addRow(1, QStringLiteral("Прогресс :"), Progress_Label, "Progress_Label");
     addRow(2, QStringLiteral("Скорость передачи :"), Rate_Label, "Rate_Label");
     addRow(3, QStringLiteral("Времени осталось :"), TimeLeft_Label, "TimeLeft_Label");
@@ -277,6 +277,11 @@ TDownload_Form::TDownload_Form(const QString& fileName, const QString& server, Q
     buttons->addWidget(Cancel_Button);
     column->addLayout(buttons);
     restart();
+}
+
+void TDownload_Form::setFile(const QString& fileName, const QString& server)
+{
+    File_Label->setText(QStringLiteral("%1 (1 из 1) с сайта %2").arg(fileName, server));
 }
 
 void TDownload_Form::restart()

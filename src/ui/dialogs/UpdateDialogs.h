@@ -106,6 +106,8 @@ public:
 
     // A new download starts: the counts and the caption start again.
     void restart();
+    // The file being downloaded: a signed edition's delta or archive, chosen once its manifest is read.
+    void setFile(const QString& fileName, const QString& server);
     // received of expected bytes, of which resumedFrom were kept from an earlier download (not counted
     // in the rate).
     void showProgress(qint64 received, qint64 expected, qint64 resumedFrom = 0);
