@@ -89,7 +89,8 @@ int main(int argc, char* argv[])
     const double paintMs = lap();
     const double startup = msSinceProcessStart();
     const tl::FirmDirectory::LoadTimings& load = tab->directory()->loadTimings();
-    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim + load.checkOrder;
+    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim +
+                          load.checkOrder + load.key + load.snapshot;
     const QJsonObject breakdown{{QStringLiteral("beforeMain"), atMain},
                                 {QStringLiteral("application"), appMs},
                                 {QStringLiteral("window"), windowMs},
@@ -102,6 +103,9 @@ int main(int argc, char* argv[])
                                 {QStringLiteral("loadTrim"), load.trim},
                                 {QStringLiteral("loadCheckOrder"), load.checkOrder},
                                 {QStringLiteral("loadStoredOrderUsed"), load.storedOrderUsed},
+                                {QStringLiteral("loadKey"), load.key},
+                                {QStringLiteral("loadSnapshot"), load.snapshot},
+                                {QStringLiteral("loadSnapshotUsed"), load.snapshotUsed},
                                 {QStringLiteral("formCreateBesidesLoad"), formCreateMs - loadMs},
                                 {QStringLiteral("showToPaint"), paintMs}};
     // FormCreate's steps one by one, the directory's load among them.

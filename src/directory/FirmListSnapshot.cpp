@@ -38,9 +38,11 @@ struct Header {
     quint32 flags;
     qint32 firstId;
     SectionEntry sections[kSectionCount];
+    char reserved[56]; // zeros, so the first section begins where the header ends
     quint64 headerHash; // of every byte before it
 };
 static_assert(std::is_trivially_copyable_v<Header>);
+static_assert(sizeof(Header) % kAlign == 0);
 
 constexpr quint64 alignUp(quint64 v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
@@ -107,16 +109,28 @@ std::optional<SnapshotContent> mapSnapshot(const QString& path, const QByteArray
     if (std::memcmp(h.tag, kTag, sizeof kTag) != 0 || h.version != kVersion || h.byteOrder != kByteOrder ||
         h.fileSize != quint64(size) || std::memcmp(h.key, key.constData(), kKeySize) != 0 || h.headerHash != headerHash(h))
         return std::nullopt;
+    // The sections follow each other as the writer lays them out, each padded with zeros to the next
+    // multiple of 64, the last to the file's end: every byte is either hashed or known to be zero.
+    quint64 at = sizeof(Header);
     for (int s = 0; s < kSectionCount; ++s) {
         const SectionEntry& e = h.sections[s];
-        if (e.offset % kAlign != 0 || e.offset < sizeof(Header) || e.offset > quint64(size) ||
-            e.bytes > quint64(size) - e.offset || e.bytes % quint64(sectionElementSize(Section(s))) != 0)
+        if (e.offset != at || e.bytes > quint64(size) - at || e.bytes % quint64(sectionElementSize(Section(s))) != 0)
             return std::nullopt;
+        at = alignUp(at + e.bytes);
     }
+    if (at != quint64(size))
+        return std::nullopt;
     mapping->bytes = mapping->file.map(0, size);
     if (!mapping->bytes)
         return std::nullopt;
     const char* base = reinterpret_cast<const char*>(mapping->bytes);
+    for (int s = 0; s < kSectionCount; ++s) {
+        const quint64 end = h.sections[s].offset + h.sections[s].bytes;
+        for (quint64 i = end; i < alignUp(end); ++i) {
+            if (base[i] != 0)
+                return std::nullopt;
+        }
+    }
 
     // Every section's chunks hashed, spread over the processors, then each section's hash compared.
     std::vector<std::pair<int, quint64>> chunks;
@@ -157,7 +171,7 @@ bool writeSnapshot(const QString& path, const QByteArray& key, const SnapshotCon
     h.notes = content.figures.notes;
     h.flags = (content.figures.idsAscending ? quint32(kIdsAscending) : 0u) | (content.figures.folded ? quint32(kFolded) : 0u);
     h.firstId = content.figures.firstId;
-    quint64 at = alignUp(sizeof(Header));
+    quint64 at = sizeof(Header);
     for (int s = 0; s < kSectionCount; ++s) {
         const SnapshotSpan& span = content.sections[s];
         std::vector<quint64> chunks(chunkCount(span.bytes));
