@@ -150,10 +150,10 @@ private Q_SLOTS:
         // The end of the long note lies on an overflow page, which no cell of its leaf shows.
         QTest::newRow("the end of a long note changed")
             << QStringList{"UPDATE NOTE SET NAME = substr(NAME, 1, length(NAME) - 1) || 'z' WHERE ID = 13"} << false;
-        // Only the statement in the schema changes: the same pages sort otherwise.
+        // Only the statement in the schema changes, to one as long: the same pages sort otherwise.
         QTest::newRow("the names' order declared otherwise")
             << QStringList{"PRAGMA writable_schema = ON",
-                           "UPDATE sqlite_master SET sql = replace(sql, 'NAME text', 'NAME text COLLATE NOCASE') "
+                           "UPDATE sqlite_master SET sql = replace(sql, 'COLLATE BINARY', 'COLLATE NOCASE') "
                            "WHERE name = 'FIRM'"}
             << false;
         QTest::newRow("a counter raised") << QStringList{"UPDATE Banners_Tab SET COUNTER = COUNTER + 1"} << true;
@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, change);
         QFETCH(bool, snapshotStillUsed);
-        makeDatabase();
+        makeDatabase(QStringLiteral("NAME text COLLATE BINARY"));
         QVERIFY(!loadOnce(m_data, m_snapshot));
         QVERIFY(test::writeDatabase(m_data, change));
         {
