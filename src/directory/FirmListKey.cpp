@@ -205,16 +205,18 @@ private:
 
 quint64 hashBytes(const void* bytes, std::size_t size, quint64 seed)
 {
+    // Positions counted rather than pointers moved, so no pointer is formed past the bytes (or from
+    // none at all, for an empty section).
     const auto* p = static_cast<const unsigned char*>(bytes);
-    const unsigned char* const end = p + size;
+    std::size_t at = 0;
     quint64 h;
     if (size >= 32) {
         quint64 a = seed + kP1 + kP2, b = seed + kP2, c = seed, d = seed - kP1;
-        for (; p + 32 <= end; p += 32) {
-            a = lane(a, load64(p));
-            b = lane(b, load64(p + 8));
-            c = lane(c, load64(p + 16));
-            d = lane(d, load64(p + 24));
+        for (; size - at >= 32; at += 32) {
+            a = lane(a, load64(p + at));
+            b = lane(b, load64(p + at + 8));
+            c = lane(c, load64(p + at + 16));
+            d = lane(d, load64(p + at + 24));
         }
         h = rotl(a, 1) + rotl(b, 7) + rotl(c, 12) + rotl(d, 18);
         for (const quint64 v : {a, b, c, d})
@@ -223,10 +225,10 @@ quint64 hashBytes(const void* bytes, std::size_t size, quint64 seed)
         h = seed + kP5;
     }
     h += size;
-    for (; p + 8 <= end; p += 8)
-        h = rotl(h ^ lane(0, load64(p)), 27) * kP1 + kP4;
-    for (; p < end; ++p)
-        h = rotl(h ^ (*p * kP5), 11) * kP1;
+    for (; size - at >= 8; at += 8)
+        h = rotl(h ^ lane(0, load64(p + at)), 27) * kP1 + kP4;
+    for (; at < size; ++at)
+        h = rotl(h ^ (p[at] * kP5), 11) * kP1;
     return avalanche(h);
 }
 
