@@ -26,6 +26,11 @@ class FirmDirectory {
 public:
     static constexpr int kNameLength = 100; // FIRM.NAME is text (100)
 
+    FirmDirectory() = default;
+    ~FirmDirectory();
+    FirmDirectory(const FirmDirectory&) = delete;
+    FirmDirectory& operator=(const FirmDirectory&) = delete;
+
     // The statement of the full list and that of the name search (P bound as :P, "%" + text + "%").
     static QString allFirmsStatement();
     static QString nameSearchStatement();
@@ -131,6 +136,7 @@ private:
     // Declared last, so they are destroyed first: the writes they wait for read the columns above.
     std::shared_future<void> m_orderSaved;    // the order file being written
     std::shared_future<void> m_snapshotSaved; // the snapshot being written
+    std::shared_ptr<firmlist::WriterPriority> m_snapshotPriority; // its thread's priority
 
     // Rows a and b by their names in the list's order: NULL first, then the (Latin-folded where the list
     // folds) bytes, a name before its continuations. Below, at or above zero.

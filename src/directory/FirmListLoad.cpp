@@ -21,8 +21,6 @@
 #include <type_traits>
 
 #include <malloc.h>
-#include <pthread.h>
-#include <sched.h>
 
 namespace tl {
 
@@ -32,16 +30,6 @@ using firmlist::Order;
 using firmlist::Raw;
 
 namespace {
-
-// The calling thread runs only when no other thread of the machine wants its processor: a write that
-// may wait stays out of the way of the start it follows.
-void yieldToOtherThreads()
-{
-#ifdef SCHED_IDLE
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-#endif
-}
 
 // True when every value of the column lies in [low, high).
 template <class T>
@@ -340,14 +328,29 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
         }).share();
     }
     if (key) {
-        // The directory is not changed from here on, so the write reads it while the window does.
-        dir->m_snapshotSaved = parallel::start([path = snapshotFile, key = *key, from = dir.get()] {
-            yieldToOtherThreads();
+        // The directory is not changed from here on, so the write reads it while the window does, at
+        // the lowest priority until the directory goes (see ~FirmDirectory).
+        auto priority = std::make_shared<firmlist::WriterPriority>();
+        dir->m_snapshotPriority = priority;
+        dir->m_snapshotSaved = parallel::start([path = snapshotFile, key = *key, from = dir.get(), priority] {
+            priority->lower();
+            struct Done {
+                firmlist::WriterPriority& p;
+                ~Done() { p.finished(); }
+            } done{*priority};
             firmlist::writeSnapshot(path, key, from->snapshotContent());
         }).share();
     }
     dir->m_timings = timings;
     return dir;
+}
+
+FirmDirectory::~FirmDirectory()
+{
+    // The members that wait for the writes go first; a snapshot still being written then runs at the
+    // normal priority, so the wait ends as soon as the write can.
+    if (m_snapshotPriority)
+        m_snapshotPriority->hurry();
 }
 
 std::shared_ptr<const FirmDirectory> FirmDirectory::load(Database& data)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sched.h>
 #include <type_traits>
 #include <vector>
 
@@ -209,6 +210,36 @@ bool writeSnapshot(const QString& path, const QByteArray& key, const SnapshotCon
     if (!padTo(h.fileSize))
         return false;
     return file.commit();
+}
+
+void WriterPriority::lower()
+{
+    const std::lock_guard lock(m_mutex);
+    m_thread = pthread_self();
+    m_running = true;
+#ifdef SCHED_IDLE
+    if (!m_hurried) {
+        sched_param param{};
+        pthread_setschedparam(m_thread, SCHED_IDLE, &param);
+    }
+#endif
+}
+
+void WriterPriority::finished()
+{
+    const std::lock_guard lock(m_mutex);
+    m_running = false;
+}
+
+void WriterPriority::hurry()
+{
+    const std::lock_guard lock(m_mutex);
+    m_hurried = true;
+    // While m_running holds, the thread has not returned, so its handle is still its own.
+    if (m_running) {
+        sched_param param{};
+        pthread_setschedparam(m_thread, SCHED_OTHER, &param);
+    }
 }
 
 } // namespace tl::firmlist

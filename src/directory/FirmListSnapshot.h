@@ -16,7 +16,10 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+#include <pthread.h>
 
 namespace tl::firmlist {
 
@@ -67,5 +70,25 @@ std::optional<SnapshotContent> mapSnapshot(const QString& path, const QByteArray
 // Writes the snapshot through an AtomicFile, so a kill or a full disk leaves the old file or none,
 // never a part. False when it could not be written.
 bool writeSnapshot(const QString& path, const QByteArray& key, const SnapshotContent& content);
+
+// The priority of the thread that writes a snapshot: the lowest there is while the window starts, so the
+// write never takes a processor from it, and the normal one again once something waits for the write
+// (the directory going, at the program's end), which a busy machine would otherwise hold up for as long
+// as it stays busy.
+class WriterPriority {
+public:
+    // On the writing thread, before it writes: lowers its priority, unless hurry() came first.
+    void lower();
+    // On the writing thread, when it is done.
+    void finished();
+    // From any thread: a writing thread still at work runs at the normal priority from now on.
+    void hurry();
+
+private:
+    std::mutex m_mutex;
+    pthread_t m_thread{};
+    bool m_running = false;
+    bool m_hurried = false;
+};
 
 } // namespace tl::firmlist
