@@ -157,8 +157,12 @@ std::shared_ptr<FirmDirectory> FirmDirectory::loadRows(Database& data, const QSt
         timings.key = lap();
         if (key) {
             std::shared_ptr<FirmDirectory> dir;
-            if (auto content = firmlist::mapSnapshot(snapshotFile, *key))
+            if (auto content = firmlist::mapSnapshot(snapshotFile, *key)) {
+                const std::shared_ptr<const void> mapping = content->mapping;
                 dir = fromSnapshot(std::move(*content));
+                if (dir)
+                    firmlist::releaseCheckedPages(mapping);
+            }
             timings.snapshot = lap();
             if (dir) {
                 timings.snapshotUsed = true;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <sched.h>
+#include <sys/mman.h>
 #include <type_traits>
 #include <vector>
 
@@ -22,6 +23,8 @@ constexpr qsizetype kKeySize = 32;
 constexpr quint64 kAlign = 64;
 // Sections are hashed in chunks of this size, so a check can spread over the processors.
 constexpr quint64 kChunk = quint64(1) << 20;
+// The unit madvise() takes; 4 KiB pages, or a multiple of them, on the systems the program runs on.
+constexpr quint64 kPage = 4096;
 
 enum HeaderFlag : quint32 { kIdsAscending = 1, kFolded = 2 };
 
@@ -146,6 +149,12 @@ std::optional<SnapshotContent> mapSnapshot(const QString& path, const QByteArray
         for (size_t i = parallel::partBegin(chunks.size(), parts, p); i < parallel::partBegin(chunks.size(), parts, p + 1); ++i) {
             const auto [s, c] = chunks[i];
             hashes[s][c] = chunkHash(base + h.sections[s].offset, h.sections[s].bytes, s, c);
+            // The whole pages of the chunk go back at once: the check never holds the whole file.
+            const quint64 from = h.sections[s].offset + c * kChunk;
+            const quint64 to = from + std::min(kChunk, h.sections[s].bytes - c * kChunk);
+            const quint64 first = (from + kPage - 1) / kPage * kPage, last = to / kPage * kPage;
+            if (first < last)
+                madvise(mapping->bytes + first, size_t(last - first), MADV_DONTNEED);
         }
     });
     SnapshotContent content;
@@ -157,6 +166,14 @@ std::optional<SnapshotContent> mapSnapshot(const QString& path, const QByteArray
     content.figures = {h.rows, h.notes, (h.flags & kIdsAscending) != 0, (h.flags & kFolded) != 0, h.firstId};
     content.mapping = std::move(mapping);
     return content;
+}
+
+void releaseCheckedPages(const std::shared_ptr<const void>& mapping)
+{
+    // Only mapSnapshot makes a content's mapping, always of this type.
+    const auto* mapped = static_cast<const Mapping*>(mapping.get());
+    if (mapped && mapped->bytes)
+        madvise(mapped->bytes, size_t(mapped->file.size()), MADV_DONTNEED);
 }
 
 bool writeSnapshot(const QString& path, const QByteArray& key, const SnapshotContent& content)

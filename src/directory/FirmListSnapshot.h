@@ -67,6 +67,11 @@ int sectionElementSize(Section s);
 // mapped, not read.
 std::optional<SnapshotContent> mapSnapshot(const QString& path, const QByteArray& key);
 
+// Hands back the pages of a mapped snapshot that the checks read: they stay in the system's file cache,
+// and those the list reads again are mapped again at their first use, so the process holds only what
+// it uses. mapping: a SnapshotContent's; nothing is done for an empty one.
+void releaseCheckedPages(const std::shared_ptr<const void>& mapping);
+
 // Writes the snapshot through an AtomicFile, so a kill or a full disk leaves the old file or none,
 // never a part. False when it could not be written.
 bool writeSnapshot(const QString& path, const QByteArray& key, const SnapshotContent& content);
