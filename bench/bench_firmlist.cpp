@@ -9,7 +9,11 @@
 // residentMbAfterSearches is the resident memory with the full list shown again after every search.
 // startupBreakdownMs parts the start-up: the program loaded, QApplication, the window built, FormCreate
 // (the directory's load in its steps, the rest of it), and the first paint after show();
-// formCreateStepsMs times each step of FormCreate.
+// formCreateStepsMs times each step of FormCreate (loadSnapshotUsed: the directory was mapped from the
+// snapshot of the last start, loadKey and loadSnapshot the check that allowed it).
+// settledMemory: the resident memory once the background reads are done (it has stayed within 1 MB for
+// three seconds, the events processed meanwhile), then once the extended search was opened (its data
+// read) and used for one search of a name, and the peak resident memory so far.
 //   bench_firmlist --folder DIR [--rounds N] [--startup-only]
 // --startup-only prints the start-up figures alone and ends.
 // Prints one JSON document with the figures in milliseconds and megabytes.
@@ -21,11 +25,13 @@
 #include "directory/FirmCard.h"
 #include "directory/FirmListModel.h"
 #include "ui/MainWindow.h"
+#include "ui/dialogs/SearchForm.h"
 #include "ui/pages/FirmsTab.h"
 #include "ui/widgets/ResultGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +66,43 @@ public:
         return false;
     }
 };
+
+// The peak resident memory of the process (VmHWM), in megabytes.
+double peakResidentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Processes events until the resident memory has stayed within 1 MB for three seconds (at most
+// limitSeconds); gives the memory then and the seconds waited.
+std::pair<double, double> settle(double limitSeconds = 90)
+{
+    QElapsedTimer waited, steady;
+    waited.start();
+    steady.start();
+    double last = residentMegabytes();
+    while (waited.elapsed() < limitSeconds * 1000) {
+        QElapsedTimer slice;
+        slice.start();
+        while (slice.elapsed() < 250)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double now = residentMegabytes();
+        if (std::abs(now - last) > 1.0) {
+            last = now;
+            steady.restart();
+        } else if (steady.elapsed() >= 3000) {
+            break;
+        }
+    }
+    return {residentMegabytes(), waited.elapsed() / 1000.0};
+}
 
 } // namespace
 
@@ -101,7 +144,8 @@ int main(int argc, char* argv[])
     const double paintMs = lap();
     const double startup = msSinceProcessStart();
     const tl::FirmDirectory::LoadTimings& load = tab->directory()->loadTimings();
-    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim + load.checkOrder;
+    const double loadMs = load.readFirms + load.sort + load.waitNotes + load.rebuild + load.idIndex + load.trim +
+                          load.checkOrder + load.key + load.snapshot;
     const QJsonObject breakdown{{QStringLiteral("beforeMain"), atMain},
                                 {QStringLiteral("application"), appMs},
                                 {QStringLiteral("window"), windowMs},
@@ -114,6 +158,9 @@ int main(int argc, char* argv[])
                                 {QStringLiteral("loadTrim"), load.trim},
                                 {QStringLiteral("loadCheckOrder"), load.checkOrder},
                                 {QStringLiteral("loadStoredOrderUsed"), load.storedOrderUsed},
+                                {QStringLiteral("loadKey"), load.key},
+                                {QStringLiteral("loadSnapshot"), load.snapshot},
+                                {QStringLiteral("loadSnapshotUsed"), load.snapshotUsed},
                                 {QStringLiteral("formCreateBesidesLoad"), formCreateMs - loadMs},
                                 {QStringLiteral("showToPaint"), paintMs}};
     // FormCreate's steps one by one, the directory's load among them.
@@ -131,6 +178,9 @@ int main(int argc, char* argv[])
                                    .toJson(QJsonDocument::Indented);
         return 0;
     }
+
+    // The memory once the window has read what it reads in the background.
+    const auto [settledMb, settledSeconds] = settle();
 
     QJsonArray searches;
     std::vector<double> allSearch, allCancel;
@@ -231,6 +281,21 @@ int main(int argc, char* argv[])
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(tab->firmGrid(), &up);
 
+    // Last, as it leaves its result in the list: the extended search opened (its data read, as its
+    // button starts it) and one search of a name run.
+    window.Search->prepare(folder.file(QStringLiteral("Data.dat")), tab->directory());
+    window.Search->waitUntilReady();
+    window.Search->Name_edit->setText(QStringLiteral("ООО"));
+    window.Search->Proverka();
+    window.Search->Search_ButtonClick();
+    const auto [searchSettledMb, searchSettledSeconds] = settle();
+    const QJsonObject settledMemory{{QStringLiteral("residentMbSettled"), settledMb},
+                                    {QStringLiteral("secondsToSettle"), settledSeconds},
+                                    {QStringLiteral("residentMbSettledAfterExtendedSearch"), searchSettledMb},
+                                    {QStringLiteral("secondsToSettleAfterExtendedSearch"), searchSettledSeconds},
+                                    {QStringLiteral("extendedSearchRows"), tab->rowCount()},
+                                    {QStringLiteral("peakResidentMb"), peakResidentMegabytes()}};
+
     const QJsonObject result{{QStringLiteral("firms"), firms},
                              {QStringLiteral("cardMs"), stats(card)},
                              {QStringLiteral("cardWorstOf1000Ms"),
@@ -244,6 +309,7 @@ int main(int argc, char* argv[])
                              {QStringLiteral("formCreateStepsMs"), formCreateSteps},
                              {QStringLiteral("residentMbWithFullList"), rss},
                              {QStringLiteral("residentMbAfterSearches"), rssAfterSearches},
+                             {QStringLiteral("settledMemory"), settledMemory},
                              {QStringLiteral("searchMs"), stats(allSearch)},
                              {QStringLiteral("cancelMs"), stats(allCancel)},
                              {QStringLiteral("worstSearchMedianMs"), worstSearch},

@@ -1,6 +1,7 @@
 // Writes the seed inputs of every harness into OUTDIR/<harness>/: small valid layers of each shape type
 // written with shapelib, MIF/MID texts with every object kind, LIKE patterns with their texts, and
-// update archives written with libzip (accepted ones and ones each rule refuses).
+// update archives written with libzip (accepted ones and ones each rule refuses), and a directory
+// snapshot's figures and sections.
 //   fuzz_seeds OUTDIR
 #include "FuzzInput.h"
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <vector>
 
@@ -234,6 +236,26 @@ void archiveSeeds()
          }));
 }
 
+// A QByteArray of the 32-bit words.
+QByteArray words(std::initializer_list<qint32> values)
+{
+    QByteArray out;
+    for (const qint32 v : values)
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return out;
+}
+
+// Two firms, "a" and "bc", the first with a note, ids 1 and 2 in table order: what fuzz_snapshot
+// takes as a directory.
+void snapshotSeeds()
+{
+    const QByteArray figures = words({2, 1}) + QByteArray(1, char(1)) + words({1});
+    seed(QStringLiteral("snapshot"), QStringLiteral("two-firms"),
+         tl::fuzz::joinParts({figures, words({1, 2}), words({0, 1, 3}), QByteArray("\0\1", 2), words({0, -1}),
+                              QByteArray("abc"), words({0, 4}), QByteArray(1, '\0'), QByteArray("note"), words({0, 1}),
+                              QByteArray()}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,5 +269,6 @@ int main(int argc, char** argv)
     mifSeeds();
     likeSeeds();
     archiveSeeds();
+    snapshotSeeds();
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzing harnesses (clang 14, ASan and UBSan, libFuzzer) in build-fuzz/, makes their seeds
 # and runs every target for SECONDS (default 60) at once, printing each one's executions and findings.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]        targets: shapefile mif like updatearchive
+#   scripts/fuzz.sh [SECONDS] [TARGET...]        targets: shapefile mif like updatearchive snapshot
 # FUZZ_JOBS=N runs N processes per target (libFuzzer's fork mode, which goes on after a crash).
 # Crash inputs land in build-fuzz/findings/TARGET/, the grown corpus in build-fuzz/corpus/TARGET/ (kept
 # from run to run), each target's output in build-fuzz/logs/TARGET.log.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(shapefile mif like updatearchive)
+[ ${#targets[@]} -eq 0 ] && targets=(shapefile mif like updatearchive snapshot)
 jobs=${FUZZ_JOBS:-1}
 
 bash scripts/install-deps.sh

@@ -83,6 +83,11 @@ QString UserFiles::listOrderFile() const
     return m_folder + QStringLiteral("telmaris-list-order.cache");
 }
 
+QString UserFiles::directorySnapshotFile() const
+{
+    return m_folder + QStringLiteral("telmaris-directory.snapshot");
+}
+
 QString UserFiles::updateChoicesFile() const
 {
     return m_folder + QStringLiteral("telmaris-update-choices.json");

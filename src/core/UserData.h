@@ -40,6 +40,9 @@ public:
     QString formStateFile(const QString& executableName) const;
     // The firm list's order at the last start, a hint the directory load proves before it uses it.
     QString listOrderFile() const;
+    // The firm list as the last start laid it out in memory, kept to be mapped by the next start when
+    // the directory's rows have not changed since.
+    QString directorySnapshotFile() const;
     // The update dialogs' "do not show again" choices, kept here when the directory database cannot
     // be written.
     QString updateChoicesFile() const;

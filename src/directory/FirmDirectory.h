@@ -6,6 +6,9 @@
 // million firms (the LEFT JOIN and the OR defeat the planner), so the rows are read once and searched here.
 #pragma once
 
+#include "directory/FirmListColumn.h"
+#include "directory/FirmListSnapshot.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -23,6 +26,11 @@ class FirmDirectory {
 public:
     static constexpr int kNameLength = 100; // FIRM.NAME is text (100)
 
+    FirmDirectory() = default;
+    ~FirmDirectory();
+    FirmDirectory(const FirmDirectory&) = delete;
+    FirmDirectory& operator=(const FirmDirectory&) = delete;
+
     // The statement of the full list and that of the name search (P bound as :P, "%" + text + "%").
     static QString allFirmsStatement();
     static QString nameSearchStatement();
@@ -34,6 +42,12 @@ public:
     // in table order); otherwise the rows are sorted and the file is written anew on a thread of its
     // own, which the directory waits for when it is destroyed. The list is the same either way.
     static std::shared_ptr<const FirmDirectory> load(Database& data, const QString& orderFile);
+    // As load(data, orderFile), and first, the directory kept in snapshotFile by an earlier load, mapped
+    // rather than read, when its key still matches the firm and note rows of data (FirmListKey.h): such a
+    // start reads no rows. Otherwise the rows are read as above, under one read of the file with the key,
+    // and the snapshot is written anew on a thread of its own that yields to every other thread; the
+    // directory waits for it when it is destroyed. The list is the same either way.
+    static std::shared_ptr<const FirmDirectory> load(Database& data, const QString& orderFile, const QString& snapshotFile);
 
     int size() const { return static_cast<int>(m_ids.size()); }
     qint32 id(int row) const { return m_ids[row]; }
@@ -75,27 +89,39 @@ public:
         double trim = 0;      // freed heap handed back
         double checkOrder = 0;        // a stored order checked against the rows
         bool storedOrderUsed = false; // the list order came from the order file
+        double key = 0;               // the key of the rows worked out from the file's pages
+        double snapshot = 0;          // the snapshot mapped and checked
+        bool snapshotUsed = false;    // the directory came from the snapshot: no rows were read
     };
     const LoadTimings& loadTimings() const { return m_timings; }
 
 private:
-    static std::shared_ptr<FirmDirectory> loadRows(Database& data, const QString& orderFile = {});
+    static std::shared_ptr<FirmDirectory> loadRows(Database& data, const QString& orderFile = {},
+                                                   const QString& snapshotFile = {});
+    // The directory in the snapshot's sections, when they hold one: counts that agree, offsets that
+    // ascend within their texts, links within their tables. Null otherwise.
+    static std::shared_ptr<FirmDirectory> fromSnapshot(firmlist::SnapshotContent&& content);
+    // The directory's columns as a snapshot's sections, pointing into this directory.
+    firmlist::SnapshotContent snapshotContent() const;
     // True when the rows, laid out in list order from the table rows tableRows, are in the list's order.
     bool inListOrder(const std::vector<quint32>& tableRows) const;
 
     enum NoteFlag : quint8 { kNoteNull = 1, kNoteContinues = 2 };
 
-    std::vector<qint32> m_ids;
-    std::vector<quint32> m_nameOffsets; // size()+1 offsets into m_names
-    std::vector<quint8> m_flags;
+    // The columns are the load's own memory, or a mapped snapshot's, which m_names and m_noteTexts
+    // then only point into (QByteArray::fromRawData).
+    std::shared_ptr<const void> m_mapping; // the snapshot mapped, or null
+    firmlist::Column<qint32> m_ids;
+    firmlist::Column<quint32> m_nameOffsets; // size()+1 offsets into m_names
+    firmlist::Column<quint8> m_flags;
     // Per row: the index of the firm's first note row, or -1 when it has none. The notes of one NOTE_ID
     // follow it, each marked kNoteContinues.
-    std::vector<qint32> m_notes;
+    firmlist::Column<qint32> m_notes;
     QByteArray m_names;
 
     // NOTE rows ordered by (ID, rowid), the order in which the join meets them.
-    std::vector<quint32> m_noteOffsets; // one more than there are notes
-    std::vector<quint8> m_noteFlags;    // NoteFlag per note
+    firmlist::Column<quint32> m_noteOffsets; // one more than there are notes
+    firmlist::Column<quint8> m_noteFlags;    // NoteFlag per note
     QByteArray m_noteTexts;
 
     // The list row of each FIRM row in table order, when the ids ascend in that order (an INTEGER
@@ -103,11 +129,14 @@ private:
     bool m_idsAscending = false;
     bool m_folded = false; // names ordered with Latin letters folded
     qint32 m_firstId = 0;
-    std::vector<quint32> m_rowOfTable;
-    std::vector<qint32> m_tableIds;
+    firmlist::Column<quint32> m_rowOfTable;
+    firmlist::Column<qint32> m_tableIds;
 
     LoadTimings m_timings;
-    std::shared_future<void> m_orderSaved; // the order file being written
+    // Declared last, so they are destroyed first: the writes they wait for read the columns above.
+    std::shared_future<void> m_orderSaved;    // the order file being written
+    std::shared_future<void> m_snapshotSaved; // the snapshot being written
+    std::shared_ptr<firmlist::WriterPriority> m_snapshotPriority; // its thread's priority
 
     // Rows a and b by their names in the list's order: NULL first, then the (Latin-folded where the list
     // folds) bytes, a name before its continuations. Below, at or above zero.

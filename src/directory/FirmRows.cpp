@@ -111,7 +111,8 @@ Raw readFirms(Database& data)
     const auto range = data.rowidRange(QStringLiteral("FIRM"));
     if (!range)
         return readFirmRange(data, 0, -1);
-    const auto [lo, hi] = *range;
+    // Plain variables, not a structured binding: a lambda below captures hi, which clang 14 refuses.
+    const qint64 lo = range->first, hi = range->second;
     if (roomFor(lo, hi) < 200000)
         return readFirmRange(data, lo, hi);
     const qint64 mid = static_cast<qint64>(static_cast<quint64>(lo) + (static_cast<quint64>(hi) - static_cast<quint64>(lo)) / 2);

@@ -113,7 +113,7 @@ std::vector<quint32> FirmDirectory::nameSearch(const QString& text) const
     const int noteParts = notes == 0 ? 0 : notes < 4096 ? 1 : processors;
 
     // Which of the texts [begin, end) laid end to end in bytes match: flag(i) is called for each, in order.
-    const auto matchTexts = [&pattern](const QByteArray& bytes, const std::vector<quint32>& offsets,
+    const auto matchTexts = [&pattern](const QByteArray& bytes, const auto& offsets,
                                        const auto& isNull, size_t begin, size_t end, const auto& flag) {
         if (pattern.isRun() && pattern.runLength() == 1 && pattern.isRunLiteral()) {
             findByteIn(pattern, bytes.constData(), bytes.size(), offsets.data(), begin, end, flag);

@@ -360,9 +360,11 @@ bool TForm_Main::FormCreate()
         // a second at the largest cities); the map is set up last.
         cityMap = parallel::start(
             [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
-        // The list order of the last start, kept with the user's files, spares the sort when it still
-        // holds for the firms read.
-        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(*BaseTL, m_userFiles->listOrderFile());
+        // The directory of the last start, kept with the user's files, is mapped when the firm rows are
+        // unchanged since; otherwise the list order of the last start spares the sort when it still holds
+        // for the firms read.
+        const std::shared_ptr<const FirmDirectory> directory =
+            FirmDirectory::load(*BaseTL, m_userFiles->listOrderFile(), m_userFiles->directorySnapshotFile());
         lap("directoryLoad");
         firmsTab->setDirectory(directory, m_cardReader.get(), m_folder);
         lap("setDirectory");
