@@ -10,9 +10,12 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace tl {
@@ -208,71 +211,509 @@ std::vector<quint32> runSearchAsWritten(Database& data, const FirmDirectory& dir
     return rows;
 }
 
+namespace search {
+
+int PackedInts::widthFor(quint64 max)
+{
+    return max == 0 ? 0 : 64 - std::countl_zero(max);
+}
+
+void PackedInts::push_back(quint64 v)
+{
+    if (m_width > 0) {
+        const size_t bit = m_size * static_cast<size_t>(m_width);
+        const size_t w = bit >> 6;
+        const unsigned shift = bit & 63;
+        if (w >= m_words.size())
+            m_words.push_back(0);
+        m_words[w] |= v << shift;
+        if (shift + static_cast<unsigned>(m_width) > 64)
+            m_words.push_back(v >> (64 - shift));
+    }
+    ++m_size;
+}
+
+void PackedInts::append(quint64 v)
+{
+    if (widthFor(v) > m_width) {
+        PackedInts wider(widthFor(v));
+        wider.reserve(std::max<size_t>(m_size, m_reserved));
+        for (size_t i = 0; i < m_size; ++i)
+            wider.push_back((*this)[i]);
+        wider.m_reserved = m_reserved;
+        *this = std::move(wider);
+    }
+    push_back(v);
+}
+
+void PackedInts::reserve(size_t n)
+{
+    m_reserved = n;
+    m_words.reserve((n * static_cast<size_t>(m_width) + 63) / 64 + 1);
+}
+
+namespace {
+
+constexpr char kPhoneChars[16] = {'\0', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '(', ')', '-', ' ', '+'};
+
+int phoneCode(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0' + 1;
+    switch (c) {
+    case '(': return 11;
+    case ')': return 12;
+    case '-': return 13;
+    case ' ': return 14;
+    case '+': return 15;
+    default: return -1;
+    }
+}
+
+int phoneLength(quint64 word)
+{
+    return (64 - std::countl_zero(word) + 3) / 4;
+}
+
+} // namespace
+
+std::optional<quint64> packPhone(QByteArrayView text)
+{
+    if (text.size() > 16)
+        return std::nullopt;
+    quint64 word = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = phoneCode(text[i]);
+        if (code < 0)
+            return std::nullopt;
+        word |= quint64(code) << (4 * i);
+    }
+    return word;
+}
+
+QByteArray unpackPhone(quint64 word)
+{
+    QByteArray text;
+    for (; word; word >>= 4)
+        text.append(kPhoneChars[word & 15]);
+    return text;
+}
+
+PackedPhonePattern::PackedPhonePattern(const QByteArray& pattern)
+{
+    qsizetype b = 0, e = pattern.size();
+    while (b < e && pattern[b] == '%')
+        ++b;
+    while (e > b && pattern[e - 1] == '%')
+        --e;
+    m_atStart = b == 0;
+    m_atEnd = e == pattern.size();
+    const QByteArrayView body = QByteArrayView(pattern).sliced(b, e - b);
+    if (body.contains('%'))
+        return; // a '%' inside: the byte-wise matcher
+    m_usable = true;
+    m_length = static_cast<int>(body.size());
+    if (m_length > 16) {
+        m_never = true;
+        return;
+    }
+    for (int k = 0; k < m_length; ++k) {
+        if (body[k] == '_')
+            continue;
+        // Latin letters fold, but no packed telephone holds a letter.
+        const int code = phoneCode(body[k]);
+        if (code < 0) {
+            m_never = true;
+            return;
+        }
+        m_mask |= quint64(15) << (4 * k);
+        m_codes |= quint64(code) << (4 * k);
+    }
+}
+
+bool PackedPhonePattern::matches(quint64 word) const
+{
+    if (m_never)
+        return false;
+    const int length = phoneLength(word);
+    if (m_length == 0)
+        return !(m_atStart && m_atEnd) || length == 0;
+    if (m_length > length)
+        return false;
+    if (m_atStart)
+        return (word & m_mask) == m_codes && (!m_atEnd || length == m_length);
+    if (m_atEnd)
+        return ((word >> (4 * (length - m_length))) & m_mask) == m_codes;
+    for (int at = 0; at <= length - m_length; ++at)
+        if (((word >> (4 * at)) & m_mask) == m_codes)
+            return true;
+    return false;
+}
+
+} // namespace search
+
+using search::PackedInts;
+
+std::optional<quint32> FirmSearch::Keys::keyOf(qint64 id) const
+{
+    if (ids.empty()) {
+        if (id < first || static_cast<quint64>(id - first) >= count)
+            return std::nullopt;
+        return static_cast<quint32>(id - first);
+    }
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id)
+        return std::nullopt;
+    return static_cast<quint32>(it - ids.begin());
+}
+
+namespace {
+
+// Keys as id - first cost a bit per key in each search's sets, gaps included: kept to ranges this wide.
+constexpr quint64 kWidestKeyRange = quint64(1) << 28;
+
+// True when ADDRESS.ID is the table's rowid: every id then is distinct and not NULL, and a scan by ID
+// costs no sort.
+bool addressIdIsRowid(Database& data)
+{
+    auto plan = data.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT FIRM_ID FROM ADDRESS WHERE ID = 1"));
+    return plan.next() && plan.text(3) == QLatin1String("SEARCH ADDRESS USING INTEGER PRIMARY KEY (rowid=?)") &&
+           !plan.next();
+}
+
+// The greatest rowid of a table: how many rows to make room for (a guess is fine).
+size_t rowsToReserve(Database& data, const char* table)
+{
+    try {
+        auto st = data.prepare(QStringLiteral("SELECT max(rowid) FROM ") + QLatin1String(table));
+        if (st.next())
+            return static_cast<size_t>(std::clamp<qint64>(st.integer(0), 0, qint64(1) << 30));
+    } catch (const DatabaseError&) {
+    }
+    return 0;
+}
+
+// Interns the values of STREET_ID; NULL is an entry of its own.
+class StreetInterner {
+public:
+    explicit StreetInterner(std::vector<qint64>& values) : m_values(values) {}
+    quint32 add(const Statement& st, int column)
+    {
+        if (st.isNull(column)) {
+            if (!m_null)
+                m_null = intern(std::numeric_limits<qint64>::min(), true);
+            return *m_null;
+        }
+        return intern(st.integer(column), false);
+    }
+    std::optional<quint32> nullIndex() const { return m_null; }
+
+private:
+    quint32 intern(qint64 v, bool isNull)
+    {
+        const auto [it, inserted] = m_index.try_emplace(isNull ? std::optional<qint64>() : std::optional<qint64>(v),
+                                                        static_cast<quint32>(m_values.size()));
+        if (inserted)
+            m_values.push_back(v);
+        return it->second;
+    }
+    struct Hash {
+        size_t operator()(const std::optional<qint64>& v) const { return v ? std::hash<qint64>()(*v) : 0x9e3779b9u; }
+    };
+    std::vector<qint64>& m_values;
+    std::unordered_map<std::optional<qint64>, quint32, Hash> m_index;
+    std::optional<quint32> m_null;
+};
+
+struct PhoneRead {
+    std::vector<quint64> packed;
+    PackedInts counts;
+    std::vector<quint32> blocks;
+    std::vector<quint32> textKeys, textOffsets{0};
+    QByteArray texts;
+};
+
+PhoneRead readPhones(const QString& path, std::shared_future<FirmSearch::Keys> keysRead)
+{
+    Database data(path);
+    const FirmSearch::Keys keys = keysRead.get();
+    PhoneRead out;
+    out.packed.reserve(rowsToReserve(data, "Phone"));
+    std::vector<quint8> counts(keys.count);
+    auto st = data.prepare(QStringLiteral("SELECT ADDRESS_ID, NAME FROM Phone "
+                                          "WHERE ADDRESS_ID IS NOT NULL AND NAME IS NOT NULL ORDER BY ADDRESS_ID"));
+    quint32 last = 0;
+    while (st.next()) {
+        const auto key = keys.keyOf(st.integer(0));
+        if (!key)
+            continue; // no address has it: it joins nothing
+        const QByteArrayView name = st.bytes(1);
+        const auto word = search::packPhone(name);
+        // Packed telephones follow their keys in order, at most 255 to a key; the rest keep their key.
+        if (word && *key >= last && counts[*key] < 255) {
+            out.packed.push_back(*word);
+            ++counts[*key];
+            last = *key;
+        } else {
+            out.textKeys.push_back(*key);
+            out.texts.append(name.data(), name.size());
+            out.textOffsets.push_back(static_cast<quint32>(out.texts.size()));
+        }
+    }
+    out.packed.shrink_to_fit();
+    out.counts = PackedInts(PackedInts::widthFor(counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end())));
+    out.counts.reserve(counts.size());
+    quint32 at = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        if (k % 64 == 0)
+            out.blocks.push_back(at);
+        out.counts.push_back(counts[k]);
+        at += counts[k];
+    }
+    return out;
+}
+
+struct LinkRead {
+    std::vector<qint64> rubrics; // ascending
+    std::vector<PackedInts> keys;
+};
+
+LinkRead readLinks(const QString& path, std::shared_future<FirmSearch::Keys> keysRead)
+{
+    Database data(path);
+    const FirmSearch::Keys keys = keysRead.get();
+    const int width = PackedInts::widthFor(keys.count ? keys.count - 1 : 0);
+    auto st = data.prepare(QStringLiteral("SELECT ACTIVITY_ID, ADDRESS_ID FROM ADDRESS_ACTIVITY "
+                                          "WHERE ACTIVITY_ID IS NOT NULL AND ADDRESS_ID IS NOT NULL"));
+    std::unordered_map<qint64, size_t> index;
+    std::vector<std::pair<qint64, PackedInts>> lists;
+    while (st.next()) {
+        const auto key = keys.keyOf(st.integer(1));
+        if (!key)
+            continue; // no address has it: it joins nothing
+        const auto [it, inserted] = index.try_emplace(st.integer(0), lists.size());
+        if (inserted)
+            lists.emplace_back(st.integer(0), PackedInts(width));
+        lists[it->second].second.push_back(*key);
+    }
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    LinkRead out;
+    for (auto& [rubric, list] : lists) {
+        list.shrink();
+        out.rubrics.push_back(rubric);
+        out.keys.push_back(std::move(list));
+    }
+    return out;
+}
+
+bool testBit(const std::vector<quint64>& bits, quint32 k)
+{
+    return (bits[k >> 6] >> (k & 63)) & 1;
+}
+
+void setBit(std::vector<quint64>& bits, quint32 k)
+{
+    bits[k >> 6] |= quint64(1) << (k & 63);
+}
+
+} // namespace
+
+struct FirmSearch::Load {
+    FirmSearch& s;
+    const FirmDirectory& dir;
+    quint64 noFirm;
+
+    // The firm reference of an address's FIRM_ID: its list row, or its first position in m_byId.
+    quint64 firmOf(const Statement& st, int column) const
+    {
+        if (st.isNull(column))
+            return noFirm;
+        const qint64 id = st.integer(column);
+        if (s.m_byId.empty()) {
+            if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
+                return noFirm;
+            const auto row = dir.rowOfId(static_cast<qint32>(id));
+            return row ? *row : noFirm;
+        }
+        const auto it = std::lower_bound(s.m_byId.begin(), s.m_byId.end(), id,
+                                         [&](quint32 row, qint64 v) { return dir.id(static_cast<int>(row)) < v; });
+        return it != s.m_byId.end() && dir.id(static_cast<int>(*it)) == id ? static_cast<quint64>(it - s.m_byId.begin())
+                                                                           : noFirm;
+    }
+};
+
 std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std::shared_ptr<const FirmDirectory> directory)
 {
     auto s = std::make_shared<FirmSearch>();
-    auto phones = parallel::start([dataPath] {
-        Database data(dataPath);
-        auto st = data.prepare(QStringLiteral("SELECT ADDRESS_ID, NAME FROM Phone "
-                                              "WHERE ADDRESS_ID IS NOT NULL AND NAME IS NOT NULL ORDER BY ADDRESS_ID"));
-        std::vector<qint64> address;
-        std::vector<quint32> offsets{0};
-        QByteArray texts;
-        while (st.next()) {
-            address.push_back(st.integer(0));
-            const QByteArrayView name = st.bytes(1);
-            texts.append(name.data(), name.size());
-            offsets.push_back(static_cast<quint32>(texts.size()));
+    const FirmDirectory& dir = *directory;
+    Database data(dataPath);
+    s->m_exact = describeColumn(data, "ADDRESS", "BUILDING_NUMBER", s->m_numberColumn) &&
+                 describeColumn(data, "ADDRESS", "BUILDING_CHAR", s->m_lettersColumn) &&
+                 describeColumn(data, "ADDRESS", "OFFICE", s->m_officeColumn);
+    const QString nameCollation = data.declaredCollation(QStringLiteral("FIRM"), QStringLiteral("NAME")).toUpper();
+    s->m_foldedNames = nameCollation == QLatin1String("NOCASE") || nameCollation == QLatin1String("SYSTEMNOCASE");
+
+    // Where the directory cannot map an id to its row, the rows by id stand in.
+    if (!dir.mapsFirmIds()) {
+        s->m_byId.resize(static_cast<size_t>(dir.size()));
+        for (int r = 0; r < dir.size(); ++r)
+            s->m_byId[static_cast<size_t>(r)] = static_cast<quint32>(r);
+        std::sort(s->m_byId.begin(), s->m_byId.end(), [&](quint32 a, quint32 b) {
+            return std::pair(dir.id(static_cast<int>(a)), a) < std::pair(dir.id(static_cast<int>(b)), b);
+        });
+        s->m_repeatedIds = std::adjacent_find(s->m_byId.begin(), s->m_byId.end(), [&](quint32 a, quint32 b) {
+                               return dir.id(static_cast<int>(a)) == dir.id(static_cast<int>(b));
+                           }) != s->m_byId.end();
+    }
+    const Load load{*s, dir, s->m_byId.empty() ? static_cast<quint64>(dir.size()) : s->m_byId.size()};
+
+    // With ADDRESS.ID the rowid the keys are known before the addresses are read, and the telephones and
+    // links are read meanwhile; otherwise they wait for the addresses' ids.
+    std::promise<Keys> keysPromise;
+    const std::shared_future<Keys> keys = keysPromise.get_future().share();
+    bool keysFirst = false;
+    if (addressIdIsRowid(data)) {
+        auto st = data.prepare(QStringLiteral("SELECT min(ID), max(ID) FROM ADDRESS"));
+        if (st.next() && (st.isNull(0) || quint64(st.integer(1) - st.integer(0)) < kWidestKeyRange)) {
+            keysFirst = true;
+            s->m_keys.first = st.integer(0);
+            s->m_keys.count = st.isNull(0) ? 0 : quint64(st.integer(1) - st.integer(0)) + 1;
+            keysPromise.set_value(s->m_keys);
         }
-        return std::make_tuple(std::move(address), std::move(offsets), std::move(texts));
-    });
-    auto links = parallel::start([dataPath] {
-        Database data(dataPath);
-        auto st = data.prepare(QStringLiteral("SELECT ACTIVITY_ID, ADDRESS_ID FROM ADDRESS_ACTIVITY "
-                                              "WHERE ACTIVITY_ID IS NOT NULL AND ADDRESS_ID IS NOT NULL"));
-        std::vector<Link> links;
-        for (quint32 position = 0; st.next(); ++position)
-            links.push_back({st.integer(0), position, st.integer(1)});
-        std::sort(links.begin(), links.end());
-        return links;
-    });
+    }
+    auto phones = parallel::start(readPhones, dataPath, keys);
+    auto links = parallel::start(readLinks, dataPath, keys);
     auto streets = parallel::start(readIds, dataPath, "SELECT ID FROM STREET WHERE ID IS NOT NULL");
     auto rubrics = parallel::start(readIds, dataPath, "SELECT ID FROM ACTIVITY WHERE ID IS NOT NULL");
 
-    Database data(dataPath);
-    s->m_exact = describeColumn(data, "ADDRESS", "BUILDING_NUMBER", s->m_number) &&
-                 describeColumn(data, "ADDRESS", "BUILDING_CHAR", s->m_letters) &&
-                 describeColumn(data, "ADDRESS", "OFFICE", s->m_office);
-    const QString nameCollation = data.declaredCollation(QStringLiteral("FIRM"), QStringLiteral("NAME")).toUpper();
-    s->m_foldedNames = nameCollation == QLatin1String("NOCASE") || nameCollation == QLatin1String("SYSTEMNOCASE");
-    Interner number(s->m_number), letters(s->m_letters), office(s->m_office);
-    auto st = data.prepare(
-        QStringLiteral("SELECT ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, BUILDING_CHAR, OFFICE FROM ADDRESS"));
-    while (st.next()) {
-        sqlite3_stmt* h = st.handle();
-        Address a{st.integer(0), st.integer(1), st.integer(2), number.add(h, 3), letters.add(h, 4), office.add(h, 5), 0};
-        if (st.isNull(0))
-            a.nulls |= kIdNull;
-        if (st.isNull(1))
-            a.nulls |= kFirmNull;
-        if (st.isNull(2))
-            a.nulls |= kStreetNull;
-        if (!(a.nulls & kFirmNull))
-            s->m_addresses.push_back(a); // an address without a firm joins none
+    try {
+        Interner number(s->m_numberColumn), letters(s->m_lettersColumn), office(s->m_officeColumn);
+        StreetInterner street(s->m_streetValues);
+        const int firmWidth = PackedInts::widthFor(load.noFirm);
+        if (keysFirst) {
+            // One record per row, in id order; a record's key is its position unless ids leave gaps.
+            auto st = data.prepare(QStringLiteral(
+                "SELECT ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, BUILDING_CHAR, OFFICE FROM ADDRESS ORDER BY ID"));
+            const size_t reserve = static_cast<size_t>(s->m_keys.count);
+            s->m_firm = PackedInts(firmWidth);
+            s->m_firm.reserve(reserve);
+            for (PackedInts* c : {&s->m_street, &s->m_number, &s->m_letters, &s->m_office})
+                c->reserve(reserve);
+            PackedInts keysOfRecords(PackedInts::widthFor(s->m_keys.count ? s->m_keys.count - 1 : 0));
+            bool gaps = false;
+            while (st.next()) {
+                sqlite3_stmt* h = st.handle();
+                const auto key = static_cast<quint64>(st.integer(0) - s->m_keys.first);
+                gaps = gaps || key != s->m_records;
+                keysOfRecords.push_back(key);
+                s->m_firm.push_back(load.firmOf(st, 1));
+                s->m_street.append(street.add(st, 2));
+                s->m_number.append(number.add(h, 3));
+                s->m_letters.append(letters.add(h, 4));
+                s->m_office.append(office.add(h, 5));
+                ++s->m_records;
+            }
+            s->m_keyed = s->m_records;
+            if (gaps)
+                s->m_recordKeys = std::move(keysOfRecords);
+        } else {
+            // Any other table: the rows with a firm, ordered by id (NULL last) and firm.
+            struct Row {
+                qint64 id, firmId;
+                bool idNull;
+                quint32 firm, street, number, letters, office;
+            };
+            std::vector<Row> rows;
+            auto st = data.prepare(
+                QStringLiteral("SELECT ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, BUILDING_CHAR, OFFICE FROM ADDRESS"));
+            while (st.next()) {
+                sqlite3_stmt* h = st.handle();
+                const quint64 firm = load.firmOf(st, 1);
+                if (firm == load.noFirm)
+                    continue; // an address without a firm of the list joins none
+                rows.push_back({st.integer(0), st.integer(1), st.isNull(0), static_cast<quint32>(firm),
+                                street.add(st, 2), number.add(h, 3), letters.add(h, 4), office.add(h, 5)});
+            }
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return std::tuple(a.idNull, a.id, a.firmId) < std::tuple(b.idNull, b.id, b.firmId);
+            });
+            std::vector<qint64> ids;
+            for (const Row& r : rows)
+                if (!r.idNull && (ids.empty() || ids.back() != r.id))
+                    ids.push_back(r.id);
+            Keys k;
+            k.count = ids.size();
+            if (!ids.empty() && quint64(ids.back() - ids.front()) == ids.size() - 1)
+                k.first = ids.front();
+            else
+                k.ids = std::move(ids);
+            s->m_keys = k;
+            s->m_firm = PackedInts(firmWidth);
+            PackedInts keysOfRecords(PackedInts::widthFor(k.count ? k.count - 1 : 0));
+            for (const Row& r : rows) {
+                if (!r.idNull) {
+                    keysOfRecords.push_back(*k.keyOf(r.id));
+                    ++s->m_keyed;
+                }
+                s->m_firm.push_back(r.firm);
+                s->m_street.append(r.street);
+                s->m_number.append(r.number);
+                s->m_letters.append(r.letters);
+                s->m_office.append(r.office);
+                ++s->m_records;
+            }
+            s->m_recordKeys = std::move(keysOfRecords);
+            keysPromise.set_value(s->m_keys);
+        }
+    } catch (...) {
+        if (!keysFirst)
+            keysPromise.set_exception(std::current_exception());
+        throw;
     }
-    s->m_rowsById = rowsById(*directory);
-    s->m_repeatedIds = std::adjacent_find(s->m_rowsById.begin(), s->m_rowsById.end(), [](const auto& a, const auto& b) {
-                           return a.first == b.first;
-                       }) != s->m_rowsById.end();
+    for (PackedInts* c : {&s->m_firm, &s->m_street, &s->m_number, &s->m_letters, &s->m_office, &s->m_recordKeys})
+        c->shrink();
     s->m_directory = std::move(directory);
-    std::tie(s->m_phoneAddress, s->m_phoneOffsets, s->m_phoneTexts) = phones.get();
-    s->m_links = links.get();
+    PhoneRead p = phones.get();
+    s->m_phones = std::move(p.packed);
+    s->m_phoneCounts = std::move(p.counts);
+    s->m_phoneBlocks = std::move(p.blocks);
+    s->m_textPhoneKeys = std::move(p.textKeys);
+    s->m_textPhoneOffsets = std::move(p.textOffsets);
+    s->m_textPhones = std::move(p.texts);
+    LinkRead l = links.get();
+    s->m_linkRubrics = std::move(l.rubrics);
+    s->m_links = std::move(l.keys);
     s->m_streetIds = streets.get();
     s->m_rubricIds = rubrics.get();
     return s;
 }
 
-std::vector<quint32> FirmSearch::addressFirms(const SearchFields& f, std::vector<qint64>* rubricOrder) const
+size_t FirmSearch::bytes() const
+{
+    size_t b = m_byId.capacity() * sizeof(quint32) + m_keys.ids.capacity() * sizeof(qint64) + m_recordKeys.bytes() +
+               m_firm.bytes() + m_street.bytes() + m_number.bytes() + m_letters.bytes() + m_office.bytes() +
+               m_phones.capacity() * sizeof(quint64) + m_phoneCounts.bytes() +
+               m_phoneBlocks.capacity() * sizeof(quint32) +
+               (m_textPhoneKeys.capacity() + m_textPhoneOffsets.capacity()) * sizeof(quint32) +
+               static_cast<size_t>(m_textPhones.capacity());
+    for (const PackedInts& l : m_links)
+        b += l.bytes();
+    return b;
+}
+
+template <class F>
+void FirmSearch::forEachRow(quint64 firm, F&& f) const
+{
+    if (m_byId.empty()) {
+        f(static_cast<quint32>(firm));
+        return;
+    }
+    const qint32 id = m_directory->id(static_cast<int>(m_byId[firm]));
+    for (size_t k = firm; k < m_byId.size() && m_directory->id(static_cast<int>(m_byId[k])) == id; ++k)
+        f(m_byId[k]);
+}
+
+std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
 {
     const HouseSplit house = splitHouse(trimBlanks(f.house));
     const QString office = trimBlanks(f.office);
@@ -291,66 +732,111 @@ std::vector<quint32> FirmSearch::addressFirms(const SearchFields& f, std::vector
             ok[i] = equalsText(column, column.values[i], p);
         return ok;
     };
-    const std::vector<quint8> number = matching(m_number, house.number);
-    const std::vector<quint8> letters = matching(m_letters, house.letters);
-    const std::vector<quint8> offices = matching(m_office, office);
+    const std::vector<quint8> number = matching(m_numberColumn, house.number);
+    const std::vector<quint8> letters = matching(m_lettersColumn, house.letters);
+    const std::vector<quint8> offices = matching(m_officeColumn, office);
+    quint64 street = 0;
+    if (f.street) {
+        const auto it = std::find(m_streetValues.begin(), m_streetValues.end(), *f.street);
+        // The NULL entry holds the least value as a stand-in: never a street of the pick list's.
+        if (it == m_streetValues.end() || *f.street == std::numeric_limits<qint64>::min())
+            return {};
+        street = static_cast<quint64>(it - m_streetValues.begin());
+    }
 
-    std::vector<qint64> phoned; // addresses with a matching telephone, ascending
+    const size_t words = static_cast<size_t>((m_keys.count + 63) / 64);
+    std::vector<quint64> phoned; // keys with a matching telephone
     if (!phone.isEmpty()) {
-        const LikePattern pattern(toCp1251(phone));
-        for (size_t k = 0; k < m_phoneAddress.size(); ++k) {
-            if ((phoned.empty() || phoned.back() != m_phoneAddress[k]) &&
-                pattern.matches(QByteArrayView(m_phoneTexts.constData() + m_phoneOffsets[k],
-                                               m_phoneOffsets[k + 1] - m_phoneOffsets[k])))
-                phoned.push_back(m_phoneAddress[k]);
-        }
+        phoned.assign(words, 0);
+        const QByteArray bytes = toCp1251(phone);
+        const search::PackedPhonePattern packed(bytes);
+        const LikePattern pattern(bytes);
+        const int parts = std::max(1, std::min<int>(64, static_cast<int>(m_phoneBlocks.size() / 256)));
+        parallel::run(parts, [&](int part) {
+            const size_t from = parallel::partBegin(m_phoneBlocks.size(), parts, part);
+            const size_t to = parallel::partBegin(m_phoneBlocks.size(), parts, part + 1);
+            for (size_t b = from; b < to; ++b) {
+                size_t at = m_phoneBlocks[b];
+                quint64 bits = 0;
+                const size_t end = std::min<size_t>(64 * b + 64, m_keys.count);
+                for (size_t key = 64 * b; key < end; ++key) {
+                    const size_t count = m_phoneCounts[key];
+                    for (size_t j = 0; j < count; ++j) {
+                        const quint64 word = m_phones[at + j];
+                        if (packed.usable() ? packed.matches(word) : pattern.matches(search::unpackPhone(word))) {
+                            bits |= quint64(1) << (key & 63);
+                            break;
+                        }
+                    }
+                    at += count;
+                }
+                phoned[b] = bits;
+            }
+        });
+        for (size_t k = 0; k < m_textPhoneKeys.size(); ++k)
+            if (pattern.matches(QByteArrayView(m_textPhones.constData() + m_textPhoneOffsets[k],
+                                               m_textPhoneOffsets[k + 1] - m_textPhoneOffsets[k])))
+                setBit(phoned, m_textPhoneKeys[k]);
     }
-    std::vector<qint64> filed; // addresses filed under the rubric, ascending
-    const auto links = std::equal_range(m_links.begin(), m_links.end(), Link{f.rubric.value_or(0), 0, 0},
-                                        [](const Link& a, const Link& b) { return a.rubric < b.rubric; });
+
+    const auto passes = [&](size_t r) {
+        if (m_firm[r] == (m_byId.empty() ? static_cast<quint64>(m_directory->size()) : m_byId.size()))
+            return false;
+        if (f.street && m_street[r] != street)
+            return false;
+        if ((!number.empty() && !number[m_number[r]]) || (!letters.empty() && !letters[m_letters[r]]) ||
+            (!offices.empty() && !offices[m_office[r]]))
+            return false;
+        if (!phone.isEmpty() && (r >= m_keyed || !testBit(phoned, keyOfRecord(r))))
+            return false;
+        return true;
+    };
+
+    std::vector<quint32> records;
     if (f.rubric) {
-        for (auto it = links.first; it != links.second; ++it)
-            filed.push_back(it->address);
-        std::sort(filed.begin(), filed.end());
-    }
-
-    std::vector<qint64> firms;
-    std::vector<std::pair<qint64, qint64>> found; // (address, firm) of the addresses found
-    for (const Address& a : m_addresses) {
-        if (f.street && ((a.nulls & kStreetNull) || a.street != *f.street))
-            continue;
-        if ((!number.empty() && !number[a.number]) || (!letters.empty() && !letters[a.letters]) ||
-            (!offices.empty() && !offices[a.office]))
-            continue;
-        if ((!phone.isEmpty() || f.rubric) && (a.nulls & kIdNull))
-            continue;
-        if (!phone.isEmpty() && !contains(phoned, a.id))
-            continue;
-        if (f.rubric && !contains(filed, a.id))
-            continue;
-        firms.push_back(a.firm);
-        if (rubricOrder)
-            found.emplace_back(a.id, a.firm);
-    }
-    if (rubricOrder && f.rubric) {
-        std::sort(found.begin(), found.end());
-        for (auto it = links.first; it != links.second; ++it) {
-            auto at = std::lower_bound(found.begin(), found.end(), std::pair<qint64, qint64>{it->address, INT64_MIN});
-            for (; at != found.end() && at->first == it->address; ++at)
-                rubricOrder->push_back(at->second);
+        // Only the addresses filed under the rubric: each key's records, once.
+        const auto it = std::lower_bound(m_linkRubrics.begin(), m_linkRubrics.end(), *f.rubric);
+        if (it == m_linkRubrics.end() || *it != *f.rubric)
+            return {};
+        const PackedInts& keys = m_links[static_cast<size_t>(it - m_linkRubrics.begin())];
+        std::vector<quint64> filed(words, 0);
+        for (size_t k = 0; k < keys.size(); ++k)
+            setBit(filed, static_cast<quint32>(keys[k]));
+        for (size_t w = 0; w < words; ++w) {
+            for (quint64 bits = filed[w]; bits; bits &= bits - 1) {
+                const auto key = static_cast<quint32>(64 * w + static_cast<size_t>(std::countr_zero(bits)));
+                size_t r = key, end = key + 1;
+                if (m_recordKeys.size()) {
+                    // The records of a key lie side by side among the records with an id.
+                    size_t lo = 0, hi = m_keyed;
+                    while (lo < hi) {
+                        const size_t mid = (lo + hi) / 2;
+                        if (m_recordKeys[mid] < key)
+                            lo = mid + 1;
+                        else
+                            hi = mid;
+                    }
+                    r = end = lo;
+                    while (end < m_keyed && m_recordKeys[end] == key)
+                        ++end;
+                }
+                for (; r < end && r < m_keyed; ++r)
+                    if (passes(r))
+                        records.push_back(static_cast<quint32>(r));
+            }
         }
+        return records;
     }
-    std::sort(firms.begin(), firms.end());
-    firms.erase(std::unique(firms.begin(), firms.end()), firms.end());
-
-    std::vector<quint32> rows;
-    auto it = m_rowsById.begin();
-    for (const qint64 firm : firms) {
-        it = std::lower_bound(it, m_rowsById.end(), std::pair<qint64, quint32>{firm, 0});
-        for (; it != m_rowsById.end() && it->first == firm; ++it)
-            rows.push_back(it->second);
-    }
-    return rows;
+    const int parts = static_cast<int>(std::clamp<size_t>(m_records / 65536, 1, 64));
+    std::vector<std::vector<quint32>> found(static_cast<size_t>(parts));
+    parallel::run(parts, [&](int part) {
+        for (size_t r = parallel::partBegin(m_records, parts, part); r < parallel::partBegin(m_records, parts, part + 1); ++r)
+            if (passes(r))
+                found[static_cast<size_t>(part)].push_back(static_cast<quint32>(r));
+    });
+    for (const auto& part : found)
+        records.insert(records.end(), part.begin(), part.end());
+    return records;
 }
 
 std::vector<quint32> FirmSearch::search(const SearchFields& f, Database& data) const
@@ -364,11 +850,12 @@ std::vector<quint32> FirmSearch::search(const SearchFields& f, Database& data) c
                            !trimBlanks(f.phone).isEmpty() || f.rubric;
 
     std::vector<quint8> withAddress;
-    std::vector<qint64> rubricOrder;
+    std::vector<quint32> records;
     if (byAddress) {
         withAddress.resize(static_cast<size_t>(n));
-        for (const quint32 row : addressFirms(f, f.rubric ? &rubricOrder : nullptr))
-            withAddress[row] = 1;
+        records = addressRecords(f);
+        for (const quint32 r : records)
+            forEachRow(m_firm[r], [&](quint32 row) { withAddress[row] = 1; });
     }
     const auto addressOk = [&](quint32 row) { return !byAddress || withAddress[row]; };
 
@@ -418,16 +905,31 @@ std::vector<quint32> FirmSearch::search(const SearchFields& f, Database& data) c
         }
     }
     if (f.rubric)
-        orderTiesByRubric(distinct, rubricOrder);
+        orderTiesByRubric(distinct, records, *f.rubric);
     return distinct;
 }
 
-void FirmSearch::orderTiesByRubric(std::vector<quint32>& rows, const std::vector<qint64>& firmsInLinkOrder) const
+void FirmSearch::orderTiesByRubric(std::vector<quint32>& rows, const std::vector<quint32>& records, qint64 rubric) const
 {
     const FirmDirectory& dir = *m_directory;
-    std::unordered_map<qint64, size_t> rank; // a firm's first link
-    for (size_t i = 0; i < firmsInLinkOrder.size(); ++i)
-        rank.try_emplace(firmsInLinkOrder[i], i);
+    // A firm's rank is its first link among the addresses found, in the links' table order.
+    std::unordered_map<quint32, size_t> rank;
+    const auto it = std::lower_bound(m_linkRubrics.begin(), m_linkRubrics.end(), rubric);
+    if (it != m_linkRubrics.end() && *it == rubric) {
+        const PackedInts& keys = m_links[static_cast<size_t>(it - m_linkRubrics.begin())];
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const auto key = static_cast<quint32>(keys[i]);
+            // The records found are ascending, and so are their keys.
+            auto at = std::lower_bound(records.begin(), records.end(), key,
+                                       [&](quint32 r, quint32 k) { return keyOfRecord(r) < k; });
+            for (; at != records.end() && keyOfRecord(*at) == key; ++at)
+                forEachRow(m_firm[*at], [&](quint32 row) { rank.try_emplace(row, i); });
+        }
+    }
+    const auto rankOf = [&](quint32 row) {
+        const auto r = rank.find(row);
+        return r == rank.end() ? size_t(0) : r->second;
+    };
     const auto tie = [&](quint32 a, quint32 b) {
         return textEquals(m_foldedNames ? Collation::NoCase : Collation::Binary, dir.nameBytes(static_cast<int>(a)),
                           dir.nameBytes(static_cast<int>(b)));
@@ -438,9 +940,7 @@ void FirmSearch::orderTiesByRubric(std::vector<quint32>& rows, const std::vector
             ++end;
         if (end - begin > 1)
             std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(begin), rows.begin() + static_cast<std::ptrdiff_t>(end),
-                             [&](quint32 a, quint32 b) {
-                                 return rank[dir.id(static_cast<int>(a))] < rank[dir.id(static_cast<int>(b))];
-                             });
+                             [&](quint32 a, quint32 b) { return rankOf(a) < rankOf(b); });
         begin = end;
     }
 }

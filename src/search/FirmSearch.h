@@ -4,6 +4,11 @@
 // order: each firm once, in the firm list's order (FIRM.NAME by its collation). Firms of one name come
 // as the engine meets them: in table order, or with a rubric in the order of their rubric links, since
 // the engine then reads the links of that rubric first.
+//
+// Compact means no object per row: an address is a handful of small numbers packed into bits (its firm
+// as a list row, its street, house and office as indices into their columns' distinct values), a
+// telephone of the usual characters is one 64-bit word, and a rubric link is its address's key. Names
+// and notes stay in the directory, which the search shares.
 #pragma once
 
 #include "directory/FirmDirectory.h"
@@ -12,6 +17,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tl {
@@ -21,6 +27,69 @@ class Database;
 // Runs the statement of buildSearchStatement as written and returns its rows as rows of the directory
 // (the row with the firm's id and name). Slow on a big directory: the reference for the fast route.
 std::vector<quint32> runSearchAsWritten(Database& data, const FirmDirectory& directory, const SearchFields& fields);
+
+namespace search {
+
+// Unsigned values of one width (0 to 64 bits) laid end to end in 64-bit words.
+class PackedInts {
+public:
+    PackedInts() = default;
+    explicit PackedInts(int width) : m_width(width) {}
+    // The width that holds every value up to max.
+    static int widthFor(quint64 max);
+
+    // v must fit the width.
+    void push_back(quint64 v);
+    // Widens the values held when v does not fit.
+    void append(quint64 v);
+    void reserve(size_t n);
+    quint64 operator[](size_t i) const
+    {
+        if (m_width == 0)
+            return 0;
+        const size_t bit = i * static_cast<size_t>(m_width);
+        const size_t w = bit >> 6;
+        const unsigned shift = bit & 63;
+        quint64 v = m_words[w] >> shift;
+        if (shift + static_cast<unsigned>(m_width) > 64)
+            v |= m_words[w + 1] << (64 - shift);
+        return m_width == 64 ? v : v & ((quint64(1) << m_width) - 1);
+    }
+    size_t size() const { return m_size; }
+    int width() const { return m_width; }
+    size_t bytes() const { return m_words.capacity() * sizeof(quint64); }
+    void shrink() { m_words.shrink_to_fit(); }
+
+private:
+    std::vector<quint64> m_words;
+    int m_width = 0;
+    size_t m_size = 0;
+    size_t m_reserved = 0;
+};
+
+// A telephone of at most 16 characters, each a digit, '(', ')', '-', ' ' or '+', as 4-bit codes from
+// the lowest bits up (0 ends the text); other telephones are kept as text.
+std::optional<quint64> packPhone(QByteArrayView text);
+QByteArray unpackPhone(quint64 word);
+
+// A LIKE pattern of the telephone's shape ('%'s, then bytes and '_', then '%'s) matched against packed
+// telephones by comparing codes; any other pattern is left to the byte-wise matcher.
+class PackedPhonePattern {
+public:
+    explicit PackedPhonePattern(const QByteArray& pattern);
+    bool usable() const { return m_usable; }
+    bool matches(quint64 word) const;
+
+private:
+    bool m_usable = false;
+    bool m_never = false;       // a byte no packed telephone holds
+    bool m_atStart = false;     // no leading '%'
+    bool m_atEnd = false;       // no trailing '%'
+    int m_length = 0;           // characters between the '%'s
+    quint64 m_mask = 0, m_codes = 0;
+};
+
+} // namespace search
 
 class FirmSearch {
 public:
@@ -35,6 +104,8 @@ public:
     const FirmDirectory& directory() const { return *m_directory; }
     // True when search() never needs the statement as written.
     bool exact() const { return m_exact; }
+    // The bytes the search holds beside the directory.
+    size_t bytes() const;
 
     // A stored value of an address column as the engine holds it, compared as the engine compares it.
     struct Value {
@@ -54,37 +125,54 @@ public:
     // Whether stored = text parameter under the column's affinity and collating sequence.
     static bool equalsText(const Column& column, const Value& stored, const QByteArray& parameter);
 
-private:
-    struct Address {
-        qint64 id;
-        qint64 firm;
-        qint64 street;
-        quint32 number, letters, office; // indices into the columns' values
-        quint8 nulls;                    // kIdNull, kFirmNull, kStreetNull
+    // Address ids as keys 0, 1, …: id - first when the ids are ADDRESS's own rowids (or run without a
+    // gap), else the position among the distinct ids.
+    struct Keys {
+        qint64 first = 0;
+        quint64 count = 0;
+        std::vector<qint64> ids; // distinct, ascending; empty when a key is id - first
+        std::optional<quint32> keyOf(qint64 id) const;
     };
-    enum : quint8 { kIdNull = 1, kFirmNull = 2, kStreetNull = 4 };
 
-    // The directory rows of the firms with an address meeting every address condition. With a rubric,
-    // rubricOrder gets those firms' ids in the order their rubric links are stored.
-    std::vector<quint32> addressFirms(const SearchFields& fields, std::vector<qint64>* rubricOrder) const;
+    static constexpr quint64 kNoFirm = 0xFFFFFFFFu;
 
-    void orderTiesByRubric(std::vector<quint32>& rows, const std::vector<qint64>& firmsInLinkOrder) const;
+private:
+    struct Load;
+    // The list rows of a firm reference (a list row, or a position in m_byId).
+    template <class F>
+    void forEachRow(quint64 firm, F&& f) const;
+    quint32 keyOfRecord(size_t r) const { return m_recordKeys.size() ? quint32(m_recordKeys[r]) : quint32(r); }
+
+    // The records of the addresses meeting every address condition, ascending. Empty for an
+    // impossible condition (a street or rubric no row has).
+    std::vector<quint32> addressRecords(const SearchFields& fields) const;
+    void orderTiesByRubric(std::vector<quint32>& rows, const std::vector<quint32>& records, qint64 rubric) const;
 
     std::shared_ptr<const FirmDirectory> m_directory;
-    std::vector<std::pair<qint64, quint32>> m_rowsById; // (FIRM.ID, directory row), by id
-    std::vector<Address> m_addresses;
-    Column m_number, m_letters, m_office;
-    std::vector<qint64> m_phoneAddress; // Phone.ADDRESS_ID per telephone, NULL ones left out
-    std::vector<quint32> m_phoneOffsets;
-    QByteArray m_phoneTexts;
-    struct Link {
-        qint64 rubric;
-        quint32 position; // in table order
-        qint64 address;
-        auto operator<=>(const Link&) const = default;
-    };
-    std::vector<Link> m_links; // ADDRESS_ACTIVITY by rubric, then table order
-    std::vector<qint64> m_streetIds, m_rubricIds;   // sorted
+    // Rows by FIRM.ID where the directory cannot map an id to its row: a firm reference is a position here.
+    std::vector<quint32> m_byId;
+
+    // One record per address row with a firm, by key (those with a NULL id last).
+    Keys m_keys;
+    size_t m_records = 0, m_keyed = 0; // records; those with an id
+    search::PackedInts m_recordKeys;   // empty when record r has key r
+    search::PackedInts m_firm, m_street, m_number, m_letters, m_office;
+    std::vector<qint64> m_streetValues; // distinct STREET_IDs; index size(): NULL
+    Column m_numberColumn, m_lettersColumn, m_officeColumn;
+
+    // Telephones by key: m_phoneCounts per key, m_phoneBlocks[b] the first telephone of key 64·b.
+    std::vector<quint64> m_phones;
+    search::PackedInts m_phoneCounts;
+    std::vector<quint32> m_phoneBlocks;
+    // Telephones not packed, with their keys.
+    std::vector<quint32> m_textPhoneKeys, m_textPhoneOffsets;
+    QByteArray m_textPhones;
+
+    // ADDRESS_ACTIVITY: each rubric's links as keys, in table order.
+    std::vector<qint64> m_linkRubrics; // ascending
+    std::vector<search::PackedInts> m_links;
+
+    std::vector<qint64> m_streetIds, m_rubricIds; // STREET and ACTIVITY, sorted
     bool m_exact = true;
     bool m_repeatedIds = false; // some FIRM.ID is held by more than one row
     bool m_foldedNames = false; // FIRM.NAME orders without Latin case
