@@ -246,6 +246,54 @@ void PackedInts::append(quint64 v)
     push_back(v);
 }
 
+quint64 PackedInts::blockMask(size_t block, const quint8* ok) const
+{
+    if (m_width == 0)
+        return ok[0] ? ~quint64(0) : 0;
+    const size_t first = block * static_cast<size_t>(m_width);
+    if (first >= m_words.size())
+        return 0;
+    const quint64* p = m_words.data() + first;
+    const size_t words = m_words.size() - first;
+    const auto width = static_cast<unsigned>(m_width);
+    const quint64 mask = m_width == 64 ? ~quint64(0) : (quint64(1) << m_width) - 1;
+    quint64 bits = 0;
+    unsigned bit = 0;
+    for (unsigned j = 0; j < 64; ++j, bit += width) {
+        const size_t w = bit >> 6;
+        if (w >= words)
+            break;
+        const unsigned shift = bit & 63;
+        quint64 v = p[w] >> shift;
+        if (shift + width > 64 && w + 1 < words)
+            v |= p[w + 1] << (64 - shift);
+        bits |= quint64(ok[v & mask]) << j;
+    }
+    return bits;
+}
+
+size_t PackedInts::decodeBlock(size_t block, quint64* out) const
+{
+    const size_t begin = 64 * block;
+    const size_t count = begin < m_size ? std::min<size_t>(m_size - begin, 64) : 0;
+    if (m_width == 0) {
+        std::fill(out, out + count, 0);
+        return count;
+    }
+    const quint64* p = m_words.data() + block * static_cast<size_t>(m_width);
+    const auto width = static_cast<unsigned>(m_width);
+    const quint64 mask = m_width == 64 ? ~quint64(0) : (quint64(1) << m_width) - 1;
+    unsigned bit = 0;
+    for (size_t j = 0; j < count; ++j, bit += width) {
+        const unsigned shift = bit & 63;
+        quint64 v = p[bit >> 6] >> shift;
+        if (shift + width > 64)
+            v |= p[(bit >> 6) + 1] << (64 - shift);
+        out[j] = v & mask;
+    }
+    return count;
+}
+
 void PackedInts::reserve(size_t n)
 {
     m_reserved = n;
@@ -268,11 +316,6 @@ int phoneCode(char c)
     case '+': return 15;
     default: return -1;
     }
-}
-
-int phoneLength(quint64 word)
-{
-    return (64 - std::countl_zero(word) + 3) / 4;
 }
 
 } // namespace
@@ -328,26 +371,11 @@ PackedPhonePattern::PackedPhonePattern(const QByteArray& pattern)
         }
         m_mask |= quint64(15) << (4 * k);
         m_codes |= quint64(code) << (4 * k);
+        if (m_anchor < 0) {
+            m_anchor = k;
+            m_anchorCodes = 0x1111111111111111ull * static_cast<quint64>(code);
+        }
     }
-}
-
-bool PackedPhonePattern::matches(quint64 word) const
-{
-    if (m_never)
-        return false;
-    const int length = phoneLength(word);
-    if (m_length == 0)
-        return !(m_atStart && m_atEnd) || length == 0;
-    if (m_length > length)
-        return false;
-    if (m_atStart)
-        return (word & m_mask) == m_codes && (!m_atEnd || length == m_length);
-    if (m_atEnd)
-        return ((word >> (4 * (length - m_length))) & m_mask) == m_codes;
-    for (int at = 0; at <= length - m_length; ++at)
-        if (((word >> (4 * at)) & m_mask) == m_codes)
-            return true;
-    return false;
 }
 
 } // namespace search
@@ -701,6 +729,14 @@ size_t FirmSearch::bytes() const
     return b;
 }
 
+std::pair<size_t, size_t> FirmSearch::phonesOf(quint32 key) const
+{
+    size_t at = m_phoneBlocks[key / 64];
+    for (quint32 k = key & ~quint32(63); k < key; ++k)
+        at += m_phoneCounts[k];
+    return {at, m_phoneCounts[key]};
+}
+
 template <class F>
 void FirmSearch::forEachRow(quint64 firm, F&& f) const
 {
@@ -745,52 +781,21 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
     }
 
     const size_t words = static_cast<size_t>((m_keys.count + 63) / 64);
-    std::vector<quint64> phoned; // keys with a matching telephone
+    const QByteArray phoneBytes = toCp1251(phone);
+    const search::PackedPhonePattern packed(phoneBytes);
+    const LikePattern pattern(phoneBytes);
+    const auto phoneMatches = [&](quint64 word) {
+        return packed.usable() ? packed.matches(word) : pattern.matches(search::unpackPhone(word));
+    };
+    std::vector<quint32> textPhoned; // keys with a matching telephone kept as text, ascending
     if (!phone.isEmpty()) {
-        phoned.assign(words, 0);
-        const QByteArray bytes = toCp1251(phone);
-        const search::PackedPhonePattern packed(bytes);
-        const LikePattern pattern(bytes);
-        const int parts = std::max(1, std::min<int>(64, static_cast<int>(m_phoneBlocks.size() / 256)));
-        parallel::run(parts, [&](int part) {
-            const size_t from = parallel::partBegin(m_phoneBlocks.size(), parts, part);
-            const size_t to = parallel::partBegin(m_phoneBlocks.size(), parts, part + 1);
-            for (size_t b = from; b < to; ++b) {
-                size_t at = m_phoneBlocks[b];
-                quint64 bits = 0;
-                const size_t end = std::min<size_t>(64 * b + 64, m_keys.count);
-                for (size_t key = 64 * b; key < end; ++key) {
-                    const size_t count = m_phoneCounts[key];
-                    for (size_t j = 0; j < count; ++j) {
-                        const quint64 word = m_phones[at + j];
-                        if (packed.usable() ? packed.matches(word) : pattern.matches(search::unpackPhone(word))) {
-                            bits |= quint64(1) << (key & 63);
-                            break;
-                        }
-                    }
-                    at += count;
-                }
-                phoned[b] = bits;
-            }
-        });
         for (size_t k = 0; k < m_textPhoneKeys.size(); ++k)
             if (pattern.matches(QByteArrayView(m_textPhones.constData() + m_textPhoneOffsets[k],
                                                m_textPhoneOffsets[k + 1] - m_textPhoneOffsets[k])))
-                setBit(phoned, m_textPhoneKeys[k]);
+                textPhoned.push_back(m_textPhoneKeys[k]);
+        std::sort(textPhoned.begin(), textPhoned.end());
     }
-
-    const auto passes = [&](size_t r) {
-        if (m_firm[r] == (m_byId.empty() ? static_cast<quint64>(m_directory->size()) : m_byId.size()))
-            return false;
-        if (f.street && m_street[r] != street)
-            return false;
-        if ((!number.empty() && !number[m_number[r]]) || (!letters.empty() && !letters[m_letters[r]]) ||
-            (!offices.empty() && !offices[m_office[r]]))
-            return false;
-        if (!phone.isEmpty() && (r >= m_keyed || !testBit(phoned, keyOfRecord(r))))
-            return false;
-        return true;
-    };
+    const quint64 noFirm = m_byId.empty() ? static_cast<quint64>(m_directory->size()) : m_byId.size();
 
     std::vector<quint32> records;
     if (f.rubric) {
@@ -802,6 +807,18 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
         std::vector<quint64> filed(words, 0);
         for (size_t k = 0; k < keys.size(); ++k)
             setBit(filed, static_cast<quint32>(keys[k]));
+        const auto phoned = [&](quint32 key) {
+            const auto [first, count] = phonesOf(key);
+            for (size_t j = 0; j < count; ++j)
+                if (phoneMatches(m_phones[first + j]))
+                    return true;
+            return std::binary_search(textPhoned.begin(), textPhoned.end(), key);
+        };
+        const auto passes = [&](size_t r) {
+            return m_firm[r] != noFirm && (!f.street || m_street[r] == street) &&
+                   (number.empty() || number[m_number[r]]) && (letters.empty() || letters[m_letters[r]]) &&
+                   (offices.empty() || offices[m_office[r]]);
+        };
         for (size_t w = 0; w < words; ++w) {
             for (quint64 bits = filed[w]; bits; bits &= bits - 1) {
                 const auto key = static_cast<quint32>(64 * w + static_cast<size_t>(std::countr_zero(bits)));
@@ -820,6 +837,8 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
                     while (end < m_keyed && m_recordKeys[end] == key)
                         ++end;
                 }
+                if (r >= end || (!phone.isEmpty() && !phoned(key)))
+                    continue;
                 for (; r < end && r < m_keyed; ++r)
                     if (passes(r))
                         records.push_back(static_cast<quint32>(r));
@@ -827,12 +846,90 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
         }
         return records;
     }
-    const int parts = static_cast<int>(std::clamp<size_t>(m_records / 65536, 1, 64));
+
+    std::vector<quint64> phonedKeys; // keys with a matching telephone
+    if (!phone.isEmpty()) {
+        phonedKeys.assign(words, 0);
+        const int parts = static_cast<int>(std::clamp<size_t>(m_phoneBlocks.size() / 1024, 1, 64));
+        // The loop is laid out twice so that the packed matcher is inlined where it serves.
+        const auto scan = [&](int part, const auto& matches) {
+            const size_t from = parallel::partBegin(m_phoneBlocks.size(), parts, part);
+            const size_t to = parallel::partBegin(m_phoneBlocks.size(), parts, part + 1);
+            const quint64* phones = m_phones.data();
+            quint64 counts[64];
+            for (size_t b = from; b < to; ++b) {
+                const quint64* at = phones + m_phoneBlocks[b];
+                quint64 bits = 0;
+                const size_t keys = m_phoneCounts.decodeBlock(b, counts);
+                for (size_t k = 0; k < keys; ++k) {
+                    for (const quint64* end = at + counts[k]; at != end; ++at) {
+                        if (matches(*at)) {
+                            bits |= quint64(1) << k;
+                            at = end;
+                            break;
+                        }
+                    }
+                }
+                phonedKeys[b] = bits;
+            }
+        };
+        parallel::run(parts, [&](int part) {
+            if (packed.usable())
+                scan(part, [&packed](quint64 word) { return packed.matches(word); });
+            else
+                scan(part, [&pattern](quint64 word) { return pattern.matches(search::unpackPhone(word)); });
+        });
+        for (const quint32 key : textPhoned)
+            setBit(phonedKeys, key);
+    }
+
+    // Every record, 64 at a time: a bit per record for each condition, and'ed.
+    std::vector<quint8> streets;
+    if (f.street) {
+        streets.assign(m_streetValues.size(), 0);
+        streets[street] = 1;
+    }
+    struct Condition {
+        const PackedInts* column;
+        const std::vector<quint8>* ok;
+    };
+    std::vector<Condition> conditions;
+    for (const Condition& c : {Condition{&m_street, &streets}, Condition{&m_number, &number},
+                               Condition{&m_letters, &letters}, Condition{&m_office, &offices}})
+        if (!c.ok->empty())
+            conditions.push_back(c);
+    const size_t blocks = (m_records + 63) / 64;
+    const int parts = static_cast<int>(std::clamp<size_t>(blocks / 1024, 1, 64));
     std::vector<std::vector<quint32>> found(static_cast<size_t>(parts));
     parallel::run(parts, [&](int part) {
-        for (size_t r = parallel::partBegin(m_records, parts, part); r < parallel::partBegin(m_records, parts, part + 1); ++r)
-            if (passes(r))
-                found[static_cast<size_t>(part)].push_back(static_cast<quint32>(r));
+        for (size_t b = parallel::partBegin(blocks, parts, part); b < parallel::partBegin(blocks, parts, part + 1); ++b) {
+            const size_t begin = 64 * b, end = std::min(begin + 64, m_records);
+            quint64 bits = end - begin == 64 ? ~quint64(0) : (quint64(1) << (end - begin)) - 1;
+            if (!phone.isEmpty()) {
+                // Records with an id only; where record r has key r the block's keys are its records.
+                const size_t keyed = m_keyed > begin ? std::min<size_t>(m_keyed - begin, 64) : 0;
+                bits &= keyed == 64 ? ~quint64(0) : (quint64(1) << keyed) - 1;
+                if (m_recordKeys.size() == 0) {
+                    bits &= phonedKeys[b];
+                } else {
+                    for (quint64 rest = bits; rest; rest &= rest - 1) {
+                        const int j = std::countr_zero(rest);
+                        if (!testBit(phonedKeys, keyOfRecord(begin + static_cast<size_t>(j))))
+                            bits &= ~(quint64(1) << j);
+                    }
+                }
+            }
+            for (const Condition& c : conditions) {
+                if (!bits)
+                    break;
+                bits &= c.column->blockMask(b, c.ok->data());
+            }
+            for (; bits; bits &= bits - 1) {
+                const size_t r = begin + static_cast<size_t>(std::countr_zero(bits));
+                if (m_firm[r] != noFirm)
+                    found[static_cast<size_t>(part)].push_back(static_cast<quint32>(r));
+            }
+        }
     });
     for (const auto& part : found)
         records.insert(records.end(), part.begin(), part.end());

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 
+#include <bit>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,11 @@ public:
             v |= m_words[w + 1] << (64 - shift);
         return m_width == 64 ? v : v & ((quint64(1) << m_width) - 1);
     }
+    // Bit j set when ok[value 64·block + j], for the values there are (the bits beyond are left to the
+    // caller). A block of 64 values of width w fills exactly w words, so it is read in one pass.
+    quint64 blockMask(size_t block, const quint8* ok) const;
+    // The values of block 64·block on into out; how many there are.
+    size_t decodeBlock(size_t block, quint64* out) const;
     size_t size() const { return m_size; }
     int width() const { return m_width; }
     size_t bytes() const { return m_words.capacity() * sizeof(quint64); }
@@ -78,7 +84,36 @@ class PackedPhonePattern {
 public:
     explicit PackedPhonePattern(const QByteArray& pattern);
     bool usable() const { return m_usable; }
-    bool matches(quint64 word) const;
+    bool matches(quint64 word) const
+    {
+        if (m_never)
+            return false;
+        const int length = word ? (64 - std::countl_zero(word) + 3) / 4 : 0;
+        if (m_length == 0)
+            return !(m_atStart && m_atEnd) || length == 0;
+        if (m_length > length)
+            return false;
+        if (m_atStart)
+            return (word & m_mask) == m_codes && (!m_atEnd || length == m_length);
+        if (m_atEnd)
+            return ((word >> (4 * (length - m_length))) & m_mask) == m_codes;
+        if (m_anchor < 0)
+            return true; // only '_': the length was enough
+        // Only where the run's first fixed character stands can it begin: the nibbles holding that code
+        // are the zero nibbles of word ^ m_anchorCodes (padding holds 0, never a code).
+        constexpr quint64 kLow = 0x7777777777777777ull;
+        const quint64 x = word ^ m_anchorCodes;
+        for (quint64 zero = ~(((x & kLow) + kLow) | x | kLow); zero; zero &= zero - 1) {
+            const int at = std::countr_zero(zero) / 4 - m_anchor;
+            if (at < 0)
+                continue;
+            if (at > length - m_length)
+                break;
+            if (((word >> (4 * at)) & m_mask) == m_codes)
+                return true;
+        }
+        return false;
+    }
 
 private:
     bool m_usable = false;
@@ -86,6 +121,8 @@ private:
     bool m_atStart = false;     // no leading '%'
     bool m_atEnd = false;       // no trailing '%'
     int m_length = 0;           // characters between the '%'s
+    int m_anchor = -1;          // the first of them that is not '_'
+    quint64 m_anchorCodes = 0;  // its code in every nibble
     quint64 m_mask = 0, m_codes = 0;
 };
 
@@ -142,6 +179,8 @@ private:
     template <class F>
     void forEachRow(quint64 firm, F&& f) const;
     quint32 keyOfRecord(size_t r) const { return m_recordKeys.size() ? quint32(m_recordKeys[r]) : quint32(r); }
+    // The packed telephones of a key: the first and how many.
+    std::pair<size_t, size_t> phonesOf(quint32 key) const;
 
     // The records of the addresses meeting every address condition, ascending. Empty for an
     // impossible condition (a street or rubric no row has).

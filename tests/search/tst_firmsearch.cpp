@@ -414,7 +414,7 @@ void TestFirmSearch::packedTelephonesMatchAsLike()
 {
     QFETCH(QByteArray, pattern);
     const QList<QByteArray> phones{"", "5", "39", "52-07-39", "(4212) 52-07-39", "(4212) 30-52-07", "8-924-111-2233",
-                                   "8-902-52-07", "+7(924)111-22-33", "52-07-3", " 52-07"};
+                                   "8-902-52-07", "+7(924)111-22-33", "52-07-3", " 52-07", "22-07"};
     const search::PackedPhonePattern packed(pattern);
     for (const QByteArray& phone : phones) {
         const auto word = search::packPhone(phone);
