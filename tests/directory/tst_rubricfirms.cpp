@@ -91,31 +91,32 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromDirectory");
         QTest::addColumn<bool>("fromIndex");
         QTest::addColumn<QString>("rubricDeclaration");
+        QTest::addColumn<bool>("inRanges"); // a long rubric's rows read in rowid ranges at once
         const QString onRubric = QStringLiteral("CREATE INDEX AA_ACTIVITY ON ADDRESS_ACTIVITY (ACTIVITY_ID)");
         const QString integer = QStringLiteral("integer");
-        QTest::newRow("ids without gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << true << integer;
-        QTest::newRow("ids with gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 7 << true << true << integer;
+        QTest::newRow("ids without gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << true << integer << true;
+        QTest::newRow("ids with gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 7 << true << true << integer << true;
         QTest::newRow("names folding Latin letters") << "INTEGER PRIMARY KEY" << "text COLLATE NOCASE" << onRubric << 1
-                                                     << true << true << integer;
+                                                     << true << true << integer << true;
         QTest::newRow("index over rubric and address") << "INTEGER PRIMARY KEY" << "text"
                                                        << "CREATE INDEX AA_BOTH ON ADDRESS_ACTIVITY (ACTIVITY_ID, ADDRESS_ID)"
-                                                       << 1 << false << false << integer;
+                                                       << 1 << false << false << integer << false;
         QTest::newRow("no index on the rubric") << "INTEGER PRIMARY KEY" << "text" << "SELECT 1" << 1 << false << false
-                                                << integer;
-        QTest::newRow("firm id not the key") << "integer" << "text" << onRubric << 1 << false << false << integer;
+                                                << integer << false;
+        QTest::newRow("firm id not the key") << "integer" << "text" << onRubric << 1 << false << false << integer << false;
         QTest::newRow("collation left to the engine") << "INTEGER PRIMARY KEY" << "text COLLATE RTRIM" << onRubric << 1
-                                                      << false << false << integer;
+                                                      << false << false << integer << false;
         // The index reads the links by rowid: an index that orders them otherwise, or a rubric column
         // that keeps texts the bound rubric is compared with as text, leaves the rubric's own rows read.
         QTest::newRow("descending index on the rubric")
             << "INTEGER PRIMARY KEY" << "text" << "CREATE INDEX AA_DESC ON ADDRESS_ACTIVITY (ACTIVITY_ID DESC)" << 1
-            << true << false << integer;
+            << true << false << integer << false;
         QTest::newRow("partial index on the rubric")
             << "INTEGER PRIMARY KEY" << "text"
             << "CREATE INDEX AA_PART ON ADDRESS_ACTIVITY (ACTIVITY_ID) WHERE ACTIVITY_ID IS NOT NULL" << 1 << true << false
-            << integer;
+            << integer << false;
         QTest::newRow("rubric column of text") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << false
-                                               << "text";
+                                               << "text" << true;
     }
     void sameRowsAsTheStatement()
     {
@@ -126,6 +127,7 @@ private Q_SLOTS:
         QFETCH(bool, fromDirectory);
         QFETCH(bool, fromIndex);
         QFETCH(QString, rubricDeclaration);
+        QFETCH(bool, inRanges);
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".dat"));
         QVERIFY(test::writeDatabase(path, rubricRows(firmKey, nameDeclaration, index, idStep, rubricDeclaration)));
 
@@ -134,6 +136,7 @@ private Q_SLOTS:
         const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(db);
         fast.setDirectory(directory);
         QCOMPARE(fast.readsFirmsFromDirectory(), fromDirectory);
+        QCOMPARE(fast.readsFirmsInRanges(), inRanges);
         RubricQueries indexed(db);
         indexed.setDirectory(directory);
         indexed.setFirmIndex(RubricFirmIndex::read(db, directory));
