@@ -385,9 +385,11 @@ using search::PackedInts;
 std::optional<quint32> FirmSearch::Keys::keyOf(qint64 id) const
 {
     if (ids.empty()) {
-        if (id < first || static_cast<quint64>(id - first) >= count)
+        // In unsigned arithmetic the distance from first cannot overflow.
+        const quint64 at = static_cast<quint64>(id) - static_cast<quint64>(first);
+        if (id < first || at >= count)
             return std::nullopt;
-        return static_cast<quint32>(id - first);
+        return static_cast<quint32>(at);
     }
     const auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id)
@@ -602,10 +604,11 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
     bool keysFirst = false;
     if (addressIdIsRowid(data)) {
         auto st = data.prepare(QStringLiteral("SELECT min(ID), max(ID) FROM ADDRESS"));
-        if (st.next() && (st.isNull(0) || quint64(st.integer(1) - st.integer(0)) < kWidestKeyRange)) {
+        const auto range = [&] { return static_cast<quint64>(st.integer(1)) - static_cast<quint64>(st.integer(0)); };
+        if (st.next() && (st.isNull(0) || range() < kWidestKeyRange)) {
             keysFirst = true;
             s->m_keys.first = st.integer(0);
-            s->m_keys.count = st.isNull(0) ? 0 : quint64(st.integer(1) - st.integer(0)) + 1;
+            s->m_keys.count = st.isNull(0) ? 0 : range() + 1;
             keysPromise.set_value(s->m_keys);
         }
     }
@@ -631,9 +634,11 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
             bool gaps = false;
             while (st.next()) {
                 sqlite3_stmt* h = st.handle();
-                const auto key = static_cast<quint64>(st.integer(0) - s->m_keys.first);
-                gaps = gaps || key != s->m_records;
-                keysOfRecords.push_back(key);
+                const auto key = s->m_keys.keyOf(st.integer(0));
+                if (!key)
+                    continue; // a row written since the ids' range was read: none of this read's
+                gaps = gaps || *key != s->m_records;
+                keysOfRecords.push_back(*key);
                 s->m_firm.push_back(load.firmOf(st, 1));
                 s->m_street.append(street.add(st, 2));
                 s->m_number.append(number.add(h, 3));
@@ -693,6 +698,7 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
             s->m_recordKeys = std::move(keysOfRecords);
             keysPromise.set_value(s->m_keys);
         }
+        s->m_streetNull = street.nullIndex();
     } catch (...) {
         if (!keysFirst)
             keysPromise.set_exception(std::current_exception());
@@ -773,11 +779,12 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
     const std::vector<quint8> offices = matching(m_officeColumn, office);
     quint64 street = 0;
     if (f.street) {
-        const auto it = std::find(m_streetValues.begin(), m_streetValues.end(), *f.street);
-        // The NULL entry holds the least value as a stand-in: never a street of the pick list's.
-        if (it == m_streetValues.end() || *f.street == std::numeric_limits<qint64>::min())
+        size_t at = 0;
+        while (at < m_streetValues.size() && (m_streetValues[at] != *f.street || (m_streetNull && at == *m_streetNull)))
+            ++at;
+        if (at == m_streetValues.size())
             return {};
-        street = static_cast<quint64>(it - m_streetValues.begin());
+        street = at;
     }
 
     const size_t words = static_cast<size_t>((m_keys.count + 63) / 64);

@@ -196,7 +196,8 @@ private:
     size_t m_records = 0, m_keyed = 0; // records; those with an id
     search::PackedInts m_recordKeys;   // empty when record r has key r
     search::PackedInts m_firm, m_street, m_number, m_letters, m_office;
-    std::vector<qint64> m_streetValues; // distinct STREET_IDs; index size(): NULL
+    std::vector<qint64> m_streetValues; // distinct STREET_IDs, NULL among them at m_streetNull
+    std::optional<quint32> m_streetNull;
     Column m_numberColumn, m_lettersColumn, m_officeColumn;
 
     // Telephones by key: m_phoneCounts per key, m_phoneBlocks[b] the first telephone of key 64·b.
