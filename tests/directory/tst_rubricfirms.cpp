@@ -191,6 +191,42 @@ private Q_SLOTS:
         QCOMPARE(streetsOf(mapStreetItemsInRuns(db)), expected);
         QVERIFY(expected.size() > 50);
     }
+
+    void longRubricSameAsTheStatement()
+    {
+        // One rubric of 15,000 firms of 700 names, its links scattered over the table among another
+        // rubric's: read in several rowid ranges at once, and listed by several threads.
+        const QString path = m_dir.filePath(QStringLiteral("long-rubric.dat"));
+        QVERIFY(test::writeDatabase(
+            path,
+            {QStringLiteral("CREATE TABLE FIRM (ID INTEGER PRIMARY KEY, NAME text, HTML_BOOL text, NOTE_ID integer)"),
+             QStringLiteral("CREATE TABLE NOTE (ID integer, NAME text)"),
+             QStringLiteral("CREATE TABLE ACTIVITY (ID integer, NAME text, PARENT_ID integer)"),
+             QStringLiteral("CREATE TABLE ADDRESS (ID INTEGER PRIMARY KEY, FIRM_ID integer)"),
+             QStringLiteral("CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID integer, BANNER_BOOL text)"),
+             QStringLiteral("CREATE INDEX AA_ACTIVITY ON ADDRESS_ACTIVITY (ACTIVITY_ID)"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                            "INSERT INTO FIRM (ID, NAME, HTML_BOOL) SELECT i, 'ФИРМА ' || (i % 700), 'False' FROM n"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                            "INSERT INTO ADDRESS SELECT i, i FROM n"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                            "INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) "
+                            "SELECT (i * 7919) % 30000 + 1, i % 2 + 1 FROM n")}));
+        Database db(path, Database::Access::ReadOnly);
+        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(db);
+        RubricQueries fast(db), indexed(db), asWritten(db);
+        fast.setDirectory(directory);
+        QVERIFY(fast.readsFirmsInRanges());
+        indexed.setDirectory(directory);
+        indexed.setFirmIndex(RubricFirmIndex::read(db, directory));
+        QVERIFY(indexed.readsFirmsFromIndex());
+        const std::vector<ListRow> expected = asWritten.readRubricFirms(1);
+        QCOMPARE(expected.size(), size_t(15000));
+        QCOMPARE(idsOf(fast.readRubricFirms(1)), idsOf(expected));
+        QCOMPARE(namesOf(fast.readRubricFirms(1)), namesOf(expected));
+        QCOMPARE(idsOf(indexed.readRubricFirms(1)), idsOf(expected));
+        QCOMPARE(namesOf(indexed.readRubricFirms(1)), namesOf(expected));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRubricFirms)
