@@ -300,81 +300,98 @@ void PackedInts::reserve(size_t n)
     m_words.reserve((n * static_cast<size_t>(m_width) + 63) / 64 + 1);
 }
 
-namespace {
-
-constexpr char kPhoneChars[16] = {'\0', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '(', ')', '-', ' ', '+'};
-
-int phoneCode(char c)
+std::optional<std::pair<quint32, quint64>> PhoneCodes::encode(QByteArrayView text)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0' + 1;
-    switch (c) {
-    case '(': return 11;
-    case ')': return 12;
-    case '-': return 13;
-    case ' ': return 14;
-    case '+': return 15;
-    default: return -1;
-    }
-}
-
-} // namespace
-
-std::optional<quint64> packPhone(QByteArrayView text)
-{
-    if (text.size() > 16)
-        return std::nullopt;
-    quint64 word = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int code = phoneCode(text[i]);
-        if (code < 0)
+    QByteArray shape(text.data(), text.size());
+    quint64 digits = 0;
+    int count = 0;
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        if (shape[i] < '0' || shape[i] > '9')
+            continue;
+        if (count == kMostDigits)
             return std::nullopt;
-        word |= quint64(code) << (4 * i);
+        digits |= quint64(shape[i] - '0') << (4 * count++);
+        shape[i] = '0';
     }
-    return word;
+    auto it = m_index.constFind(shape);
+    if (it == m_index.constEnd()) {
+        if (static_cast<int>(m_shapes.size()) == kMostShapes)
+            return std::nullopt;
+        it = m_index.insert(shape, static_cast<quint32>(m_shapes.size()));
+        m_shapes.push_back(shape);
+        m_shapeDigits.push_back(count);
+    }
+    return std::make_pair(*it, digits);
 }
 
-QByteArray unpackPhone(quint64 word)
+void PhoneCodes::finish()
 {
-    QByteArray text;
-    for (; word; word >>= 4)
-        text.append(kPhoneChars[word & 15]);
-    return text;
+    m_index.clear();
+    m_index.squeeze();
+    m_shapeBits = PackedInts::widthFor(m_shapes.empty() ? 0 : m_shapes.size() - 1);
+    m_digits = m_shapeDigits.empty() ? 0 : *std::max_element(m_shapeDigits.begin(), m_shapeDigits.end());
 }
 
-PackedPhonePattern::PackedPhonePattern(const QByteArray& pattern)
+QByteArray PhoneCodes::text(quint64 packed) const
+{
+    QByteArray out = m_shapes[static_cast<size_t>(packed & ((quint64(1) << m_shapeBits) - 1))];
+    quint64 digits = packed >> m_shapeBits;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i] == '0') {
+            out[i] = static_cast<char>('0' + (digits & 15));
+            digits >>= 4;
+        }
+    }
+    return out;
+}
+
+PhoneCodes::Matcher::Matcher(const PhoneCodes& codes, const QByteArray& pattern)
+    : m_shapeBits(codes.m_shapeBits), m_shapeMask((quint64(1) << codes.m_shapeBits) - 1)
 {
     qsizetype b = 0, e = pattern.size();
     while (b < e && pattern[b] == '%')
         ++b;
     while (e > b && pattern[e - 1] == '%')
         --e;
-    m_atStart = b == 0;
-    m_atEnd = e == pattern.size();
+    const bool atStart = b == 0, atEnd = e == pattern.size();
     const QByteArrayView body = QByteArrayView(pattern).sliced(b, e - b);
     if (body.contains('%'))
         return; // a '%' inside: the byte-wise matcher
     m_usable = true;
-    m_length = static_cast<int>(body.size());
-    if (m_length > 16) {
-        m_never = true;
-        return;
-    }
-    for (int k = 0; k < m_length; ++k) {
-        if (body[k] == '_')
-            continue;
-        // Latin letters fold, but no packed telephone holds a letter.
-        const int code = phoneCode(body[k]);
-        if (code < 0) {
-            m_never = true;
-            return;
+    const auto m = body.size();
+    m_starts.push_back(0);
+    for (const QByteArray& shape : codes.m_shapes) {
+        const auto length = shape.size();
+        std::vector<int> slot(static_cast<size_t>(length), -1); // digit number of each position
+        for (qsizetype i = 0, d = 0; i < length; ++i)
+            if (shape[i] == '0')
+                slot[static_cast<size_t>(i)] = static_cast<int>(d++);
+        for (qsizetype at = 0; at + m <= length; ++at) {
+            if ((atStart && at != 0) || (atEnd && at + m != length))
+                continue;
+            quint64 mask = 0, value = 0;
+            bool fits = true;
+            for (qsizetype k = 0; k < m && fits; ++k) {
+                const char c = body[k];
+                if (c == '_')
+                    continue;
+                const int d = slot[static_cast<size_t>(at + k)];
+                if (d >= 0) {
+                    fits = c >= '0' && c <= '9';
+                    mask |= quint64(15) << (4 * d);
+                    value |= quint64(c - '0') << (4 * d);
+                } else {
+                    fits = foldLatin(static_cast<unsigned char>(c)) == foldLatin(static_cast<unsigned char>(shape[at + k]));
+                }
+            }
+            if (fits) {
+                m_masks.push_back(mask);
+                m_values.push_back(value & mask);
+                if (mask == 0)
+                    break; // the shape always matches: one place says so
+            }
         }
-        m_mask |= quint64(15) << (4 * k);
-        m_codes |= quint64(code) << (4 * k);
-        if (m_anchor < 0) {
-            m_anchor = k;
-            m_anchorCodes = 0x1111111111111111ull * static_cast<quint64>(code);
-        }
+        m_starts.push_back(static_cast<quint32>(m_masks.size()));
     }
 }
 
@@ -456,7 +473,8 @@ private:
 };
 
 struct PhoneRead {
-    std::vector<quint64> packed;
+    search::PhoneCodes codes;
+    PackedInts packed;
     PackedInts counts;
     std::vector<quint32> blocks;
     std::vector<quint32> textKeys, textOffsets{0};
@@ -468,7 +486,12 @@ PhoneRead readPhones(const QString& path, std::shared_future<FirmSearch::Keys> k
     Database data(path);
     const FirmSearch::Keys keys = keysRead.get();
     PhoneRead out;
-    out.packed.reserve(rowsToReserve(data, "Phone"));
+    // Shapes and digits as read; packed once the shapes are all known.
+    std::vector<quint64> digits;
+    std::vector<quint8> shapes;
+    const size_t reserve = rowsToReserve(data, "Phone");
+    digits.reserve(reserve);
+    shapes.reserve(reserve);
     std::vector<quint8> counts(keys.count);
     auto st = data.prepare(QStringLiteral("SELECT ADDRESS_ID, NAME FROM Phone "
                                           "WHERE ADDRESS_ID IS NOT NULL AND NAME IS NOT NULL ORDER BY ADDRESS_ID"));
@@ -478,10 +501,11 @@ PhoneRead readPhones(const QString& path, std::shared_future<FirmSearch::Keys> k
         if (!key)
             continue; // no address has it: it joins nothing
         const QByteArrayView name = st.bytes(1);
-        const auto word = search::packPhone(name);
+        const auto code = out.codes.encode(name);
         // Packed telephones follow their keys in order, at most 255 to a key; the rest keep their key.
-        if (word && *key >= last && counts[*key] < 255) {
-            out.packed.push_back(*word);
+        if (code && *key >= last && counts[*key] < 255) {
+            shapes.push_back(static_cast<quint8>(code->first));
+            digits.push_back(code->second);
             ++counts[*key];
             last = *key;
         } else {
@@ -490,7 +514,13 @@ PhoneRead readPhones(const QString& path, std::shared_future<FirmSearch::Keys> k
             out.textOffsets.push_back(static_cast<quint32>(out.texts.size()));
         }
     }
-    out.packed.shrink_to_fit();
+    out.codes.finish();
+    out.packed = PackedInts(out.codes.width());
+    out.packed.reserve(digits.size());
+    for (size_t k = 0; k < digits.size(); ++k)
+        out.packed.push_back(out.codes.pack(shapes[k], digits[k]));
+    digits = {};
+    shapes = {};
     out.counts = PackedInts(PackedInts::widthFor(counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end())));
     out.counts.reserve(counts.size());
     quint32 at = 0;
@@ -708,6 +738,7 @@ std::shared_ptr<const FirmSearch> FirmSearch::load(const QString& dataPath, std:
         c->shrink();
     s->m_directory = std::move(directory);
     PhoneRead p = phones.get();
+    s->m_phoneCodes = std::move(p.codes);
     s->m_phones = std::move(p.packed);
     s->m_phoneCounts = std::move(p.counts);
     s->m_phoneBlocks = std::move(p.blocks);
@@ -726,7 +757,7 @@ size_t FirmSearch::bytes() const
 {
     size_t b = m_byId.capacity() * sizeof(quint32) + m_keys.ids.capacity() * sizeof(qint64) + m_recordKeys.bytes() +
                m_firm.bytes() + m_street.bytes() + m_number.bytes() + m_letters.bytes() + m_office.bytes() +
-               m_phones.capacity() * sizeof(quint64) + m_phoneCounts.bytes() +
+               m_phones.bytes() + m_phoneCounts.bytes() +
                m_phoneBlocks.capacity() * sizeof(quint32) +
                (m_textPhoneKeys.capacity() + m_textPhoneOffsets.capacity()) * sizeof(quint32) +
                static_cast<size_t>(m_textPhones.capacity());
@@ -789,10 +820,10 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
 
     const size_t words = static_cast<size_t>((m_keys.count + 63) / 64);
     const QByteArray phoneBytes = toCp1251(phone);
-    const search::PackedPhonePattern packed(phoneBytes);
+    const search::PhoneCodes::Matcher packed(m_phoneCodes, phoneBytes);
     const LikePattern pattern(phoneBytes);
     const auto phoneMatches = [&](quint64 word) {
-        return packed.usable() ? packed.matches(word) : pattern.matches(search::unpackPhone(word));
+        return packed.usable() ? packed.matches(word) : pattern.matches(m_phoneCodes.text(word));
     };
     std::vector<quint32> textPhoned; // keys with a matching telephone kept as text, ascending
     if (!phone.isEmpty()) {
@@ -862,15 +893,14 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
         const auto scan = [&](int part, const auto& matches) {
             const size_t from = parallel::partBegin(m_phoneBlocks.size(), parts, part);
             const size_t to = parallel::partBegin(m_phoneBlocks.size(), parts, part + 1);
-            const quint64* phones = m_phones.data();
             quint64 counts[64];
             for (size_t b = from; b < to; ++b) {
-                const quint64* at = phones + m_phoneBlocks[b];
+                size_t at = m_phoneBlocks[b];
                 quint64 bits = 0;
                 const size_t keys = m_phoneCounts.decodeBlock(b, counts);
                 for (size_t k = 0; k < keys; ++k) {
-                    for (const quint64* end = at + counts[k]; at != end; ++at) {
-                        if (matches(*at)) {
+                    for (const size_t end = at + counts[k]; at != end; ++at) {
+                        if (matches(m_phones[at])) {
                             bits |= quint64(1) << k;
                             at = end;
                             break;
@@ -884,7 +914,7 @@ std::vector<quint32> FirmSearch::addressRecords(const SearchFields& f) const
             if (packed.usable())
                 scan(part, [&packed](quint64 word) { return packed.matches(word); });
             else
-                scan(part, [&pattern](quint64 word) { return pattern.matches(search::unpackPhone(word)); });
+                scan(part, [this, &pattern](quint64 word) { return pattern.matches(m_phoneCodes.text(word)); });
         });
         for (const quint32 key : textPhoned)
             setBit(phonedKeys, key);

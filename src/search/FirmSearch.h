@@ -7,7 +7,7 @@
 //
 // Compact means no object per row: an address is a handful of small numbers packed into bits (its firm
 // as a list row, its street, house and office as indices into their columns' distinct values), a
-// telephone of the usual characters is one 64-bit word, and a rubric link is its address's key. Names
+// telephone is its shape's number and its digits, and a rubric link is its address's key. Names
 // and notes stay in the directory, which the search shares.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "search/SearchStatement.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <bit>
 #include <memory>
@@ -73,57 +74,53 @@ private:
     size_t m_reserved = 0;
 };
 
-// A telephone of at most 16 characters, each a digit, '(', ')', '-', ' ' or '+', as 4-bit codes from
-// the lowest bits up (0 ends the text); other telephones are kept as text.
-std::optional<quint64> packPhone(QByteArrayView text);
-QByteArray unpackPhone(quint64 word);
-
-// A LIKE pattern of the telephone's shape ('%'s, then bytes and '_', then '%'s) matched against packed
-// telephones by comparing codes; any other pattern is left to the byte-wise matcher.
-class PackedPhonePattern {
+// Telephones as their shape (the text with every digit as a slot) and their digits, 4 bits each: a
+// directory holds a handful of shapes ("(dddd) dd-dd-dd", "d-ddd-ddd-dddd"), so a telephone packs
+// into the bits of its shape's number and of its digits. A text of too many digits, or of a shape
+// beyond the first kMostShapes, is not packed.
+class PhoneCodes {
 public:
-    explicit PackedPhonePattern(const QByteArray& pattern);
-    bool usable() const { return m_usable; }
-    bool matches(quint64 word) const
-    {
-        if (m_never)
+    static constexpr int kMostShapes = 256;
+    static constexpr int kMostDigits = 14;
+
+    // The shape (interned on first sight) and the digits, the first digit lowest.
+    std::optional<std::pair<quint32, quint64>> encode(QByteArrayView text);
+    // Once every telephone is encoded: the widths of the packed value.
+    void finish();
+    int width() const { return m_shapeBits + 4 * m_digits; }
+    quint64 pack(quint32 shape, quint64 digits) const { return shape | (digits << m_shapeBits); }
+    QByteArray text(quint64 packed) const;
+
+    // A LIKE pattern of the telephone's shape ('%'s, then bytes and '_', then '%'s) matched against
+    // packed telephones: each shape's places where the pattern fits, as digits to compare; any other
+    // pattern is left to the byte-wise matcher (usable() false).
+    class Matcher {
+    public:
+        Matcher(const PhoneCodes& codes, const QByteArray& pattern);
+        bool usable() const { return m_usable; }
+        bool matches(quint64 packed) const
+        {
+            const auto shape = static_cast<size_t>(packed & m_shapeMask);
+            const quint64 digits = packed >> m_shapeBits;
+            for (quint32 k = m_starts[shape]; k < m_starts[shape + 1]; ++k)
+                if ((digits & m_masks[k]) == m_values[k])
+                    return true;
             return false;
-        const int length = word ? (64 - std::countl_zero(word) + 3) / 4 : 0;
-        if (m_length == 0)
-            return !(m_atStart && m_atEnd) || length == 0;
-        if (m_length > length)
-            return false;
-        if (m_atStart)
-            return (word & m_mask) == m_codes && (!m_atEnd || length == m_length);
-        if (m_atEnd)
-            return ((word >> (4 * (length - m_length))) & m_mask) == m_codes;
-        if (m_anchor < 0)
-            return true; // only '_': the length was enough
-        // Only where the run's first fixed character stands can it begin: the nibbles holding that code
-        // are the zero nibbles of word ^ m_anchorCodes (padding holds 0, never a code).
-        constexpr quint64 kLow = 0x7777777777777777ull;
-        const quint64 x = word ^ m_anchorCodes;
-        for (quint64 zero = ~(((x & kLow) + kLow) | x | kLow); zero; zero &= zero - 1) {
-            const int at = std::countr_zero(zero) / 4 - m_anchor;
-            if (at < 0)
-                continue;
-            if (at > length - m_length)
-                break;
-            if (((word >> (4 * at)) & m_mask) == m_codes)
-                return true;
         }
-        return false;
-    }
+
+    private:
+        bool m_usable = false;
+        int m_shapeBits = 0;
+        quint64 m_shapeMask = 0;
+        std::vector<quint32> m_starts;         // per shape, into the places
+        std::vector<quint64> m_masks, m_values; // a place: the digits it fixes (mask 0: any)
+    };
 
 private:
-    bool m_usable = false;
-    bool m_never = false;       // a byte no packed telephone holds
-    bool m_atStart = false;     // no leading '%'
-    bool m_atEnd = false;       // no trailing '%'
-    int m_length = 0;           // characters between the '%'s
-    int m_anchor = -1;          // the first of them that is not '_'
-    quint64 m_anchorCodes = 0;  // its code in every nibble
-    quint64 m_mask = 0, m_codes = 0;
+    std::vector<QByteArray> m_shapes; // digits written as '0'
+    std::vector<int> m_shapeDigits;
+    QHash<QByteArray, quint32> m_index;
+    int m_shapeBits = 0, m_digits = 0;
 };
 
 } // namespace search
@@ -201,7 +198,8 @@ private:
     Column m_numberColumn, m_lettersColumn, m_officeColumn;
 
     // Telephones by key: m_phoneCounts per key, m_phoneBlocks[b] the first telephone of key 64·b.
-    std::vector<quint64> m_phones;
+    search::PhoneCodes m_phoneCodes;
+    search::PackedInts m_phones;
     search::PackedInts m_phoneCounts;
     std::vector<quint32> m_phoneBlocks;
     // Telephones not packed, with their keys.

@@ -398,33 +398,45 @@ void TestFirmSearch::packedTelephonesMatchAsLike_data()
     QTest::newRow("from the start") << QByteArray("8-9%");
     QTest::newRow("whole text") << QByteArray("52-07-39");
     QTest::newRow("at the end") << QByteArray("%39");
+    QTest::newRow("one digit anywhere") << QByteArray("%2%");
     QTest::newRow("one wildcard") << QByteArray("%5_-0%");
     QTest::newRow("wildcards at both ends of the run") << QByteArray("%_2-0_%");
     QTest::newRow("only wildcards") << QByteArray("%___%");
     QTest::newRow("exactly three characters") << QByteArray("___");
     QTest::newRow("anything") << QByteArray("%");
     QTest::newRow("empty") << QByteArray("");
-    QTest::newRow("a letter") << QByteArray("%a%");
+    QTest::newRow("a Latin letter in another case") << QByteArray("%EXT%");
+    QTest::newRow("Cyrillic letters as stored") << QByteArray("%\xe4\xee\xe1%");
+    QTest::newRow("Cyrillic letters in another case") << QByteArray("%\xc4\xce\xc1%");
     QTest::newRow("a '%' inside") << QByteArray("%52%39%");
-    QTest::newRow("the longest telephone whole") << QByteArray("+7(924)111-22-33");
-    QTest::newRow("longer than any packed telephone") << QByteArray("%+7(924)111-22-334%");
+    QTest::newRow("longer than any telephone") << QByteArray("%+7(924)111-22-334-5%");
 }
 
 void TestFirmSearch::packedTelephonesMatchAsLike()
 {
     QFETCH(QByteArray, pattern);
+    // "доб. 52-07" in Windows-1251.
     const QList<QByteArray> phones{"", "5", "39", "52-07-39", "(4212) 52-07-39", "(4212) 30-52-07", "8-924-111-2233",
-                                   "8-902-52-07", "+7(924)111-22-33", "52-07-3", " 52-07", "22-07"};
-    const search::PackedPhonePattern packed(pattern);
+                                   "8-902-52-07", "+7(924)111-22-33", "52-07-3", " 52-07", "22-07", "39-52-07", "ext. 12",
+                                   "\xe4\xee\xe1. 52-07"};
+    search::PhoneCodes codes;
+    std::vector<std::pair<quint32, quint64>> encoded;
     for (const QByteArray& phone : phones) {
-        const auto word = search::packPhone(phone);
-        QVERIFY(word);
-        QCOMPARE(search::unpackPhone(*word), phone);
-        if (packed.usable())
-            QVERIFY2(packed.matches(*word) == likeMatch(pattern, phone), phone.constData());
+        const auto code = codes.encode(phone);
+        QVERIFY(code);
+        encoded.push_back(*code);
     }
-    QVERIFY(!search::packPhone("доб. 12"));
-    QVERIFY(!search::packPhone("+7(924)111-22-334"));
+    QVERIFY(!codes.encode("12345678901234567")); // more digits than a packed value holds
+    codes.finish();
+    const search::PhoneCodes::Matcher matcher(codes, pattern);
+    for (size_t k = 0; k < encoded.size(); ++k) {
+        const quint64 packed = codes.pack(encoded[k].first, encoded[k].second);
+        QCOMPARE(codes.text(packed), phones[static_cast<int>(k)]);
+        if (matcher.usable())
+            QVERIFY2(matcher.matches(packed) == likeMatch(pattern, phones[static_cast<int>(k)]),
+                     phones[static_cast<int>(k)].constData());
+    }
+    QCOMPARE(matcher.usable(), !pattern.mid(1, pattern.size() - 2).contains('%'));
 }
 
 void TestFirmSearch::pickLists()
