@@ -34,9 +34,10 @@ public:
         const size_t bit = i * static_cast<size_t>(m_width);
         const size_t w = bit >> 6;
         const unsigned shift = bit & 63;
-        quint64 v = m_words[w] >> shift;
-        if (shift + static_cast<unsigned>(m_width) > 64)
-            v |= m_words[w + 1] << (64 - shift);
+        // The next word's bits go above the first's without a branch on whether the value straddles
+        // the two (which a scan meets at no steady rhythm); bits beyond the width are masked off.
+        const quint64 next = w + 1 < m_words.size() ? m_words[w + 1] : 0;
+        const quint64 v = (m_words[w] >> shift) | ((next << 1) << (63 - shift));
         return m_width == 64 ? v : v & ((quint64(1) << m_width) - 1);
     }
     // Bit j set when ok[value 64·block + j], for the values there are (the bits beyond are left to the
