@@ -3,6 +3,7 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tl {
 
@@ -97,7 +98,11 @@ void PackedInts::reserve(size_t n)
 
 std::optional<std::pair<quint32, quint64>> PhoneCodes::encode(QByteArrayView text)
 {
-    QByteArray shape(text.data(), text.size());
+    // The shape is written into a buffer kept from call to call: no allocation per telephone.
+    QByteArray& shape = m_scratch;
+    shape.resize(text.size());
+    if (!text.isEmpty())
+        std::memcpy(shape.data(), text.data(), static_cast<size_t>(text.size()));
     quint64 digits = 0;
     int count = 0;
     for (qsizetype i = 0; i < shape.size(); ++i) {

@@ -103,6 +103,7 @@ private:
     std::vector<QByteArray> m_shapes; // digits written as '0'
     std::vector<int> m_shapeDigits;
     QHash<QByteArray, quint32> m_index;
+    QByteArray m_scratch;
     int m_shapeBits = 0, m_digits = 0;
 };
 
