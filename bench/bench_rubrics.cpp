@@ -133,6 +133,7 @@ int main(int argc, char* argv[])
 
         const QJsonObject out{{QStringLiteral("runs"), runs},
                               {QStringLiteral("rubricFirmsFromDirectory"), queries.readsFirmsFromDirectory()},
+                              {QStringLiteral("rubricFirmsInRanges"), queries.readsFirmsInRanges()},
                               {QStringLiteral("rubricSwitch"), switches},
                               {QStringLiteral("rubricFirmsFromIndex"), queries.readsFirmsFromIndex()},
                               {QStringLiteral("firmIndexReadMs"), indexMs},

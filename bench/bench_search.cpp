@@ -4,9 +4,13 @@
 //   bench_search --folder DIR [--runs N] [--as-written] [--dialog]
 // With --dialog also the dialog's opening: building it, starting its read and painting it shown (the
 // first opening and a later one), and the fill of its pick lists when the read arrives.
+// Also every combination of the fields (name anywhere, by first letters or none; street; house with or
+// without a letter; office; telephone anywhere, by first digits or none; rubric), run once each, and the
+// resident memory before the read, after it and after the searches (heap handed back first).
 // Prints one JSON document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
 #include "core/Database.h"
+#include "core/ProcessFigures.h"
 #include "core/ProgramFolder.h"
 #include "directory/FirmDirectory.h"
 #include "directory/FirmListModel.h"
@@ -20,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <malloc.h>
 
 #include <vector>
 
@@ -52,9 +58,16 @@ int main(int argc, char** argv)
     t.restart();
     const SearchLists lists = readSearchLists(data);
     out.insert(QStringLiteral("pickListsMs"), msSince(t));
+    malloc_trim(0);
+    const double residentBefore = residentMegabytes();
     t.restart();
     const auto search = FirmSearch::load(data.path(), directory);
     out.insert(QStringLiteral("searchLoadMs"), msSince(t));
+    malloc_trim(0);
+    const double residentLoaded = residentMegabytes();
+    out.insert(QStringLiteral("residentMbBeforeSearchData"), residentBefore);
+    out.insert(QStringLiteral("residentMbWithSearchData"), residentLoaded);
+    out.insert(QStringLiteral("searchDataMb"), residentLoaded - residentBefore);
 
     const qint64 street = lists.mapStreets.at(1).value.toLongLong();
     const qint64 rubric = lists.rubrics.at(1).value.toLongLong();
@@ -115,6 +128,47 @@ int main(int argc, char** argv)
         results.append(r);
     }
     out.insert(QStringLiteral("searches"), results);
+
+    // Every combination once: the worst is the figure the budget names.
+    {
+        const QString names[] = {QString(), QStringLiteral("А"), QStringLiteral("А")};
+        const QString houses[] = {QString(), QStringLiteral("12"), QStringLiteral("12А")};
+        const QString phones[] = {QString(), QStringLiteral("2-3"), QStringLiteral("52")};
+        double worst = 0;
+        QString worstCase;
+        int combinations = 0;
+        for (int n = 0; n < 3; ++n)
+            for (int s = 0; s < 2; ++s)
+                for (int h = 0; h < 3; ++h)
+                    for (int o = 0; o < 2; ++o)
+                        for (int p = 0; p < 3; ++p)
+                            for (int r = 0; r < 2; ++r) {
+                                const SearchFields f =
+                                    fields(names[n], n != 2, s ? std::optional<qint64>(street) : std::nullopt, houses[h],
+                                           o ? QStringLiteral("1") : QString(), phones[p], p != 2,
+                                           r ? std::optional<qint64>(rubric) : std::nullopt);
+                                if (!f.anyField())
+                                    continue;
+                                ++combinations;
+                                t.restart();
+                                model.showRows(directory, search->search(f, data));
+                                const double ms = msSince(t);
+                                if (ms > worst) {
+                                    worst = ms;
+                                    worstCase = QStringLiteral("name %1, street %2, house %3, office %4, telephone %5, rubric %6")
+                                                    .arg(n == 0 ? QStringLiteral("-") : n == 1 ? QStringLiteral("anywhere") : QStringLiteral("first letters"))
+                                                    .arg(s).arg(houses[h].isEmpty() ? QStringLiteral("-") : houses[h]).arg(o)
+                                                    .arg(p == 0 ? QStringLiteral("-") : p == 1 ? QStringLiteral("anywhere") : QStringLiteral("first digits"))
+                                                    .arg(r);
+                                }
+                            }
+        out.insert(QStringLiteral("combinations"), combinations);
+        out.insert(QStringLiteral("worstCombinationMs"), std::round(worst * 1000.0) / 1000.0);
+        out.insert(QStringLiteral("worstCombination"), worstCase);
+    }
+    model.showRows(directory, {});
+    malloc_trim(0);
+    out.insert(QStringLiteral("residentMbAfterSearches"), residentMegabytes());
 
     if (dialog) {
         // What the window does on "Расширенный поиск": the dialog is built with the window, and its

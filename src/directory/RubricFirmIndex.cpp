@@ -27,34 +27,9 @@ bool hasIntegerAffinity(Database& data, const QString& table, const QString& col
     return st.next() && st.text(0).contains(QLatin1String("INT"), Qt::CaseInsensitive);
 }
 
-// The index the statement searches ADDRESS_ACTIVITY through, when it keys on ACTIVITY_ID alone, in
-// ascending order and over every row: its entries for one rubric then follow the table's rowids, which
-// is the order a scan of the table by rowid meets them in.
-bool rubricIndexOrdersByRowid(Database& data)
-{
-    Statement plan = data.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + rubricsql::rubricFirmsStatement());
-    if (!plan.next())
-        return false;
-    const QString line = plan.text(3);
-    const QString prefix = QStringLiteral("SEARCH ADDRESS_ACTIVITY USING INDEX ");
-    const QString suffix = QStringLiteral(" (ACTIVITY_ID=?)");
-    if (!line.startsWith(prefix) || !line.endsWith(suffix))
-        return false;
-    const QString index = line.mid(prefix.size(), line.size() - prefix.size() - suffix.size());
-    Statement keys = data.prepare(QStringLiteral("SELECT name, desc FROM pragma_index_xinfo(:I) WHERE key = 1"));
-    keys.bind(":I", index);
-    if (!keys.next() || keys.text(0).compare(QLatin1String("ACTIVITY_ID"), Qt::CaseInsensitive) != 0 || keys.integer(1) != 0 ||
-        keys.next())
-        return false;
-    Statement partial = data.prepare(
-        QStringLiteral("SELECT partial FROM pragma_index_list('ADDRESS_ACTIVITY') WHERE name = :I"));
-    partial.bind(":I", index);
-    return partial.next() && partial.integer(0) == 0;
-}
-
 bool readsAsStatement(Database& data)
 {
-    return rubricsql::plannedForDirectory(data) && rubricIndexOrdersByRowid(data) &&
+    return rubricsql::plannedForDirectory(data) && rubricsql::rubricIndexOrdersByRowid(data) &&
            hasIntegerAffinity(data, QStringLiteral("ADDRESS_ACTIVITY"), QStringLiteral("ACTIVITY_ID")) &&
            hasIntegerAffinity(data, QStringLiteral("ADDRESS_ACTIVITY"), QStringLiteral("ADDRESS_ID")) &&
            hasIntegerAffinity(data, QStringLiteral("ADDRESS"), QStringLiteral("FIRM_ID"));

@@ -53,6 +53,9 @@ public:
     void setDirectory(std::shared_ptr<const FirmDirectory> directory);
     // True when readRubricFirms takes the firms from the directory.
     bool readsFirmsFromDirectory() const;
+    // True when, taking them from the directory, it reads a long rubric's rows in rowid ranges on several
+    // connections at once (the engine's plan for the ranges allowing).
+    bool readsFirmsInRanges() const;
     // Lets readRubricFirms take each rubric's firms from the index, read for the directory set by
     // setDirectory(), with no read of the database; an index of another directory, or null, is not used.
     void setFirmIndex(std::shared_ptr<const RubricFirmIndex> index);

@@ -91,31 +91,32 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromDirectory");
         QTest::addColumn<bool>("fromIndex");
         QTest::addColumn<QString>("rubricDeclaration");
+        QTest::addColumn<bool>("inRanges"); // a long rubric's rows read in rowid ranges at once
         const QString onRubric = QStringLiteral("CREATE INDEX AA_ACTIVITY ON ADDRESS_ACTIVITY (ACTIVITY_ID)");
         const QString integer = QStringLiteral("integer");
-        QTest::newRow("ids without gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << true << integer;
-        QTest::newRow("ids with gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 7 << true << true << integer;
+        QTest::newRow("ids without gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << true << integer << true;
+        QTest::newRow("ids with gaps") << "INTEGER PRIMARY KEY" << "text" << onRubric << 7 << true << true << integer << true;
         QTest::newRow("names folding Latin letters") << "INTEGER PRIMARY KEY" << "text COLLATE NOCASE" << onRubric << 1
-                                                     << true << true << integer;
+                                                     << true << true << integer << true;
         QTest::newRow("index over rubric and address") << "INTEGER PRIMARY KEY" << "text"
                                                        << "CREATE INDEX AA_BOTH ON ADDRESS_ACTIVITY (ACTIVITY_ID, ADDRESS_ID)"
-                                                       << 1 << false << false << integer;
+                                                       << 1 << false << false << integer << false;
         QTest::newRow("no index on the rubric") << "INTEGER PRIMARY KEY" << "text" << "SELECT 1" << 1 << false << false
-                                                << integer;
-        QTest::newRow("firm id not the key") << "integer" << "text" << onRubric << 1 << false << false << integer;
+                                                << integer << false;
+        QTest::newRow("firm id not the key") << "integer" << "text" << onRubric << 1 << false << false << integer << false;
         QTest::newRow("collation left to the engine") << "INTEGER PRIMARY KEY" << "text COLLATE RTRIM" << onRubric << 1
-                                                      << false << false << integer;
+                                                      << false << false << integer << false;
         // The index reads the links by rowid: an index that orders them otherwise, or a rubric column
         // that keeps texts the bound rubric is compared with as text, leaves the rubric's own rows read.
         QTest::newRow("descending index on the rubric")
             << "INTEGER PRIMARY KEY" << "text" << "CREATE INDEX AA_DESC ON ADDRESS_ACTIVITY (ACTIVITY_ID DESC)" << 1
-            << true << false << integer;
+            << true << false << integer << false;
         QTest::newRow("partial index on the rubric")
             << "INTEGER PRIMARY KEY" << "text"
             << "CREATE INDEX AA_PART ON ADDRESS_ACTIVITY (ACTIVITY_ID) WHERE ACTIVITY_ID IS NOT NULL" << 1 << true << false
-            << integer;
+            << integer << false;
         QTest::newRow("rubric column of text") << "INTEGER PRIMARY KEY" << "text" << onRubric << 1 << true << false
-                                               << "text";
+                                               << "text" << true;
     }
     void sameRowsAsTheStatement()
     {
@@ -126,6 +127,7 @@ private Q_SLOTS:
         QFETCH(bool, fromDirectory);
         QFETCH(bool, fromIndex);
         QFETCH(QString, rubricDeclaration);
+        QFETCH(bool, inRanges);
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".dat"));
         QVERIFY(test::writeDatabase(path, rubricRows(firmKey, nameDeclaration, index, idStep, rubricDeclaration)));
 
@@ -134,6 +136,7 @@ private Q_SLOTS:
         const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(db);
         fast.setDirectory(directory);
         QCOMPARE(fast.readsFirmsFromDirectory(), fromDirectory);
+        QCOMPARE(fast.readsFirmsInRanges(), inRanges);
         RubricQueries indexed(db);
         indexed.setDirectory(directory);
         indexed.setFirmIndex(RubricFirmIndex::read(db, directory));
@@ -187,6 +190,42 @@ private Q_SLOTS:
         const QStringList expected = streetsOf(mapStreetItems(db));
         QCOMPARE(streetsOf(mapStreetItemsInRuns(db)), expected);
         QVERIFY(expected.size() > 50);
+    }
+
+    void longRubricSameAsTheStatement()
+    {
+        // One rubric of 15,000 firms of 700 names, its links scattered over the table among another
+        // rubric's: read in several rowid ranges at once, and listed by several threads.
+        const QString path = m_dir.filePath(QStringLiteral("long-rubric.dat"));
+        QVERIFY(test::writeDatabase(
+            path,
+            {QStringLiteral("CREATE TABLE FIRM (ID INTEGER PRIMARY KEY, NAME text, HTML_BOOL text, NOTE_ID integer)"),
+             QStringLiteral("CREATE TABLE NOTE (ID integer, NAME text)"),
+             QStringLiteral("CREATE TABLE ACTIVITY (ID integer, NAME text, PARENT_ID integer)"),
+             QStringLiteral("CREATE TABLE ADDRESS (ID INTEGER PRIMARY KEY, FIRM_ID integer)"),
+             QStringLiteral("CREATE TABLE ADDRESS_ACTIVITY (ADDRESS_ID integer, ACTIVITY_ID integer, BANNER_BOOL text)"),
+             QStringLiteral("CREATE INDEX AA_ACTIVITY ON ADDRESS_ACTIVITY (ACTIVITY_ID)"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                            "INSERT INTO FIRM (ID, NAME, HTML_BOOL) SELECT i, 'ФИРМА ' || (i % 700), 'False' FROM n"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                            "INSERT INTO ADDRESS SELECT i, i FROM n"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                            "INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) "
+                            "SELECT (i * 7919) % 30000 + 1, i % 2 + 1 FROM n")}));
+        Database db(path, Database::Access::ReadOnly);
+        const std::shared_ptr<const FirmDirectory> directory = FirmDirectory::load(db);
+        RubricQueries fast(db), indexed(db), asWritten(db);
+        fast.setDirectory(directory);
+        QVERIFY(fast.readsFirmsInRanges());
+        indexed.setDirectory(directory);
+        indexed.setFirmIndex(RubricFirmIndex::read(db, directory));
+        QVERIFY(indexed.readsFirmsFromIndex());
+        const std::vector<ListRow> expected = asWritten.readRubricFirms(1);
+        QCOMPARE(expected.size(), size_t(15000));
+        QCOMPARE(idsOf(fast.readRubricFirms(1)), idsOf(expected));
+        QCOMPARE(namesOf(fast.readRubricFirms(1)), namesOf(expected));
+        QCOMPARE(idsOf(indexed.readRubricFirms(1)), idsOf(expected));
+        QCOMPARE(namesOf(indexed.readRubricFirms(1)), namesOf(expected));
     }
 };
 

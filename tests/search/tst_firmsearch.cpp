@@ -2,6 +2,7 @@
 // the fast route, which must return the rows of the statement as written in the same order.
 #include "Fixture.h"
 #include "core/Database.h"
+#include "core/Like.h"
 #include "directory/FirmDirectory.h"
 #include "directory/MapQueries.h"
 #include "search/FirmSearch.h"
@@ -123,6 +124,11 @@ private Q_SLOTS:
     void statementShapes();
     void sameRowsAsTheStatement_data();
     void sameRowsAsTheStatement();
+    void sameRowsWithSparseKeys_data();
+    void sameRowsWithSparseKeys();
+    void packedValues();
+    void packedTelephonesMatchAsLike_data();
+    void packedTelephonesMatchAsLike();
     void pickLists();
 };
 
@@ -292,6 +298,145 @@ void TestFirmSearch::sameRowsAsTheStatement()
         if (expected != QList<qint32>{-1})
             QCOMPARE(fast, expected);
     }
+}
+
+// Address ids with gaps and a repeated id (where the table's key allows one), addresses without a firm
+// or of a firm the list lacks, telephones with letters, longer than a packed one, of an address that does
+// not exist or holding '%', links to no address.
+QStringList sparseRows()
+{
+    return {
+        QStringLiteral("INSERT INTO FIRM (ID, NAME, HTML_BOOL, NOTE_ID) VALUES "
+                       "(1, 'АПТЕКА', 'False', 0), (2, 'АПТЕКА', 'False', 0), (3, 'БАНК', 'False', 0), "
+                       "(4, 'ВОСТОК', 'False', 0), (5, 'ЗАПАД', 'False', 0)"),
+        QStringLiteral("INSERT INTO STREET (ID, NAME) VALUES (1, 'Ленина'), (2, 'Мира')"),
+        QStringLiteral("INSERT INTO ACTIVITY (ID, NAME, PARENT_ID) VALUES (1, 'Аптеки', 0), (2, 'Банки', 0)"),
+        QStringLiteral("INSERT INTO ADDRESS (ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, BUILDING_CHAR, OFFICE, CITY_ID) VALUES "
+                       "(10, 2, 1, 12, NULL, NULL, 1), (40, 1, 2, 12, NULL, '5', 1), (41, NULL, 1, 12, NULL, NULL, 1), "
+                       "(70, 3, 1, 7, NULL, NULL, 1), (90, 77, 1, 12, NULL, NULL, 1), (1000, 4, 2, 3, NULL, NULL, 1), "
+                       "(1001, 5, 1, 12, NULL, NULL, 1)"),
+        QStringLiteral("INSERT INTO Phone (ADDRESS_ID, NAME) VALUES (10, '(4212) 52-07-39'), (40, 'доб. 52-07'), "
+                       "(70, '(4212) 52-07-40, 52-07-41'), (1000, '52%07'), (1000, '8-924-111-2233'), "
+                       "(55, '(4212) 52-07-00'), (1001, '+7 924 520 7000'), (90, '(4212) 52-07-39')"),
+        QStringLiteral("INSERT INTO ADDRESS_ACTIVITY (ADDRESS_ID, ACTIVITY_ID) VALUES (1001, 1), (10, 1), (55, 1), "
+                       "(40, 1), (70, 2), (1000, 2), (90, 2), (41, 1)"),
+    };
+}
+
+void TestFirmSearch::sameRowsWithSparseKeys_data()
+{
+    QTest::addColumn<SearchFields>("fields");
+    QTest::addColumn<QList<qint32>>("expected");
+    QTest::newRow("telephone anywhere") << SearchFields(Fields().phone("52-07")) << QList<qint32>{1, 2, 3};
+    QTest::newRow("telephone by first digits") << SearchFields(Fields().phone("52", false)) << QList<qint32>{2, 3};
+    QTest::newRow("mobile by first digits") << SearchFields(Fields().phone("8-924", false)) << QList<qint32>{4};
+    QTest::newRow("telephone with a wildcard inside") << SearchFields(Fields().phone("52%41")) << QList<qint32>{3};
+    QTest::newRow("telephone with a blank and a plus") << SearchFields(Fields().phone("924 520")) << QList<qint32>{5};
+    QTest::newRow("telephone with a letter") << SearchFields(Fields().phone("доб")) << QList<qint32>{1};
+    QTest::newRow("rubric in link order") << SearchFields(Fields().rubric(1)) << QList<qint32>{2, 1, 5};
+    QTest::newRow("rubric and street") << SearchFields(Fields().rubric(1).street(1)) << QList<qint32>{2, 5};
+    QTest::newRow("rubric and telephone") << SearchFields(Fields().rubric(2).phone("52")) << QList<qint32>{3, 4};
+    QTest::newRow("street and house") << SearchFields(Fields().street(1).house("12")) << QList<qint32>{2, 5};
+    QTest::newRow("office") << SearchFields(Fields().office("5")) << QList<qint32>{1};
+}
+
+void TestFirmSearch::sameRowsWithSparseKeys()
+{
+    QFETCH(SearchFields, fields);
+    QFETCH(QList<qint32>, expected);
+    for (const Schema schema : {Schema::Plain, Schema::Indexed}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Data.dat"));
+        QStringList data = sparseRows();
+        // Without the table's key an id may name two addresses: one of firm 5 on another street.
+        if (schema == Schema::Plain)
+            data << QStringLiteral("INSERT INTO ADDRESS (ID, FIRM_ID, STREET_ID, BUILDING_NUMBER, CITY_ID) VALUES "
+                                   "(1001, 3, 2, 12, 1)");
+        QVERIFY(test::writeDatabase(path, tables(schema) + data));
+        Database db(path);
+        const auto directory = FirmDirectory::load(db);
+        const auto search = FirmSearch::load(path, directory);
+        QVERIFY(search->exact());
+        const QList<qint32> written = idsOf(*directory, runSearchAsWritten(db, *directory, fields));
+        const QList<qint32> fast = idsOf(*directory, search->search(fields, db));
+        QVERIFY2(fast == written, qPrintable(schemaName(schema) + QStringLiteral(": fast ") + joined(fast) +
+                                             QStringLiteral(", as written ") + joined(written)));
+        if (schema == Schema::Indexed)
+            QVERIFY2(fast == expected, qPrintable(joined(fast)));
+    }
+}
+
+void TestFirmSearch::packedValues()
+{
+    // Widths that make values straddle two words, and one that widens as larger values come.
+    for (const int width : {1, 3, 7, 13, 31, 33, 63, 64}) {
+        search::PackedInts packed(width);
+        std::vector<quint64> values;
+        for (quint64 i = 0; i < 200; ++i) {
+            const quint64 max = width == 64 ? ~quint64(0) : (quint64(1) << width) - 1;
+            values.push_back((i * 0x9E3779B97F4A7C15ull) & max);
+            packed.push_back(values.back());
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+            QCOMPARE(packed[i], values[i]);
+    }
+    search::PackedInts growing;
+    for (quint64 v : {0ull, 1ull, 5ull, 300ull, 2ull, 70000ull, 1ull << 40})
+        growing.append(v);
+    QCOMPARE(growing.width(), 41);
+    QCOMPARE(growing.size(), size_t(7));
+    QCOMPARE(growing[3], quint64(300));
+    QCOMPARE(growing[5], quint64(70000));
+    QCOMPARE(growing[6], quint64(1) << 40);
+}
+
+void TestFirmSearch::packedTelephonesMatchAsLike_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::newRow("anywhere") << QByteArray("%52-07%");
+    QTest::newRow("after an area code") << QByteArray("%) 52%");
+    QTest::newRow("from the start") << QByteArray("8-9%");
+    QTest::newRow("whole text") << QByteArray("52-07-39");
+    QTest::newRow("at the end") << QByteArray("%39");
+    QTest::newRow("one digit anywhere") << QByteArray("%2%");
+    QTest::newRow("one wildcard") << QByteArray("%5_-0%");
+    QTest::newRow("wildcards at both ends of the run") << QByteArray("%_2-0_%");
+    QTest::newRow("only wildcards") << QByteArray("%___%");
+    QTest::newRow("exactly three characters") << QByteArray("___");
+    QTest::newRow("anything") << QByteArray("%");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("a Latin letter in another case") << QByteArray("%EXT%");
+    QTest::newRow("Cyrillic letters as stored") << QByteArray("%\xe4\xee\xe1%");
+    QTest::newRow("Cyrillic letters in another case") << QByteArray("%\xc4\xce\xc1%");
+    QTest::newRow("a '%' inside") << QByteArray("%52%39%");
+    QTest::newRow("longer than any telephone") << QByteArray("%+7(924)111-22-334-5%");
+}
+
+void TestFirmSearch::packedTelephonesMatchAsLike()
+{
+    QFETCH(QByteArray, pattern);
+    // "доб. 52-07" in Windows-1251.
+    const QList<QByteArray> phones{"", "5", "39", "52-07-39", "(4212) 52-07-39", "(4212) 30-52-07", "8-924-111-2233",
+                                   "8-902-52-07", "+7(924)111-22-33", "52-07-3", " 52-07", "22-07", "39-52-07", "ext. 12",
+                                   "\xe4\xee\xe1. 52-07"};
+    search::PhoneCodes codes;
+    std::vector<std::pair<quint32, quint64>> encoded;
+    for (const QByteArray& phone : phones) {
+        const auto code = codes.encode(phone);
+        QVERIFY(code);
+        encoded.push_back(*code);
+    }
+    QVERIFY(!codes.encode("12345678901234567")); // more digits than a packed value holds
+    codes.finish();
+    const search::PhoneCodes::Matcher matcher(codes, pattern);
+    for (size_t k = 0; k < encoded.size(); ++k) {
+        const quint64 packed = codes.pack(encoded[k].first, encoded[k].second);
+        QCOMPARE(codes.text(packed), phones[static_cast<int>(k)]);
+        if (matcher.usable())
+            QVERIFY2(matcher.matches(packed) == likeMatch(pattern, phones[static_cast<int>(k)]),
+                     phones[static_cast<int>(k)].constData());
+    }
+    QCOMPARE(matcher.usable(), !pattern.mid(1, pattern.size() - 2).contains('%'));
 }
 
 void TestFirmSearch::pickLists()
