@@ -283,11 +283,12 @@ int main(int argc, char* argv[])
 
     // Last, as it leaves its result in the list: the extended search opened (its data read, as its
     // button starts it) and one search of a name run.
-    window.Search->prepare(folder.file(QStringLiteral("Data.dat")), tab->directory());
-    window.Search->waitUntilReady();
-    window.Search->Name_edit->setText(QStringLiteral("ООО"));
-    window.Search->Proverka();
-    window.Search->Search_ButtonClick();
+    auto* search = window.findChild<tl::ui::TSearch_Form*>(QStringLiteral("Search"));
+    search->prepare(folder.file(QStringLiteral("Data.dat")), tab->directory());
+    search->waitUntilReady();
+    search->findChild<QLineEdit*>(QStringLiteral("Name_edit"))->setText(QStringLiteral("ООО"));
+    search->Proverka();
+    search->Search_ButtonClick();
     const auto [searchSettledMb, searchSettledSeconds] = settle();
     const QJsonObject settledMemory{{QStringLiteral("residentMbSettled"), settledMb},
                                     {QStringLiteral("secondsToSettle"), settledSeconds},
