@@ -48,8 +48,7 @@ bool OutlinedArea::begin(QRect box, int width, int height)
 
 void OutlinedArea::addFillRing(const QPointF* points, int n)
 {
-    for (int i = 0; i < n; ++i)
-        addEdge(m_fill, points[i], points[i + 1 < n ? i + 1 : 0]);
+    addRing(m_fill.data(), points, n);
 }
 
 namespace {
@@ -137,23 +136,28 @@ int OutlinedArea::outlineJoin(QPointF a, QPointF b, QPointF c, double width, QPo
 
 void OutlinedArea::addOutlinePiece(const QPointF* corners, int n)
 {
-    for (int i = 0; i < n; ++i)
-        addEdge(m_outline, corners[i], corners[i + 1 < n ? i + 1 : 0]);
+    addRing(m_outline.data(), corners, n);
 }
 
-void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
+void OutlinedArea::addRing(float* acc, const QPointF* points, int n)
 {
-    const int top = m_box.top(), left = m_box.left(), width = m_box.width();
-    edges::forEachRow(a, b, top, m_box.bottom() + 1, [&](int row, double xa, double xb, float d) {
+    // The box and the buffers once for all the ring's edges, in locals that the stores to the sums
+    // cannot change.
+    const int top = m_box.top(), bottom = m_box.bottom() + 1, width = m_stride, words = m_words;
+    const double left = m_box.left();
+    std::uint64_t* const marks = m_marks.data();
+    const auto piece = [=](int row, double xa, double xb, float d) {
         const size_t at = size_t(row - top);
-        float* sums = acc.data() + at * size_t(m_stride);
-        std::uint64_t* marks = m_marks.data() + at * size_t(m_words);
+        float* const sums = acc + at * size_t(width);
+        std::uint64_t* const rowMarks = marks + at * size_t(words);
         // The columns whose sums change are marked: the walk along the row stops at them alone.
-        edges::shareRowPiece(xa - left, xb - left, d, width, [&](int x, float value) {
+        edges::shareRowPiece(xa - left, xb - left, d, width, [sums, rowMarks](int x, float value) {
             sums[x] += value;
-            marks[x >> 6] |= std::uint64_t(1) << (x & 63);
+            rowMarks[x >> 6] |= std::uint64_t(1) << (x & 63);
         });
-    });
+    };
+    for (int i = 0; i < n; ++i)
+        edges::forEachRow(points[i], points[i + 1 < n ? i + 1 : 0], top, bottom, piece);
 }
 
 namespace {
