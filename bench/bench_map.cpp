@@ -307,9 +307,10 @@ int main(int argc, char* argv[])
             p.end();
             times.push_back(msSince(t));
         }
-        // The same paint in its two halves: the layers alone, then the labels.
+        // The same paint in its two halves: the layers alone, then the labels. The centres differ from
+        // the loop's above, so that the first frame here is not the last one there, kept.
         for (int r = 0; r < runs; ++r) {
-            view.setCentre(middle + QPointF(r % 2 ? 1e-6 : -1e-6, 0));
+            view.setCentre(middle + QPointF(r % 2 ? 2e-6 : -2e-6, 0));
             t.restart();
             viewer.frame();
             layerTimes.push_back(msSince(t));
