@@ -379,7 +379,8 @@ private:
         m_pieces.clear();
         m_pieceSizes.clear();
         const auto addPiece = [&](const QPointF* corners, int n) {
-            m_pieces.insert(m_pieces.end(), corners, corners + n);
+            for (int i = 0; i < n; ++i)
+                m_pieces.push_back(corners[i]);
             m_pieceSizes.push_back(n);
         };
         for (int i = 0; i < parts && outlined; ++i) {
