@@ -71,7 +71,6 @@ def main():
     for view in views:
         left, bottom, right, top = view["visibleRect"]
         m.zoom_to_box(mapnik.Box2d(left, bottom, right, top))
-        image = mapnik.Image(WIDTH, HEIGHT)
         times = []
         for _ in range(max(1, args.runs)):
             image = mapnik.Image(WIDTH, HEIGHT)
