@@ -3,13 +3,19 @@
 // 15 and 30 over the city centre, the quick repaint, the nearest-shape lookup, and a pan frame drawn from
 // the cached picture.
 //   bench_map [--folder DIR] [--runs N] [--buildings N] [--threads N] [--aliased] [--scale F]
-//             [--only LAYER,...] [--z Z,...]
+//             [--only LAYER,...] [--z Z,...] [--save DIR] [--opacity PERCENT] [--any-size]
 // --scale paints at that device pixel ratio (2 for a 200 % screen): the view stays 1920 × 1080 logical
 // pixels, the pictures have F times the pixels each way.
 // labelsCpuMs is the labels' processor time on their one thread, steadier than labelsMs on a busy machine.
 // memoryMb is what the map holds: the heap in use (glibc's count with its mapped blocks, free of what
 // it keeps back) and the resident memory, before the layers are read, with the layers, with the viewer set up
 // and after the paints.
+// --save writes the layers' picture of each scale to DIR (frame-full-extent.png, frame-z4.png, …), so
+// that pictures drawn before and after a change of the renderer can be compared pixel by pixel.
+// --opacity paints every layer at that opacity whatever the scale, and --any-size draws shapes however
+// small: with both, a layer is drawn whole at every scale, as another renderer given the same shapes
+// would draw it (bench/mapnik-compare.sh). Each scale's visibleRect (left, bottom, right, top in map
+// units) is the part of the map painted.
 // Without --folder it paints a city made in memory (200,000 buildings by default). Prints one JSON
 // document with the figures in milliseconds (median and maximum over the runs).
 #include "BenchStats.h"
@@ -18,6 +24,7 @@
 #include "map/io/CityMap.h"
 #include "map/MapViewer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -266,6 +273,16 @@ int main(int argc, char* argv[])
     const double scale = scaleAt > 0 && scaleAt + 1 < args.size() ? args[scaleAt + 1].toDouble() : 1;
     viewer.setDevicePixelRatio(scale);
 
+    const qsizetype opacityAt = args.indexOf(QLatin1String("--opacity"));
+    const int opacity = opacityAt > 0 && opacityAt + 1 < args.size() ? std::clamp(args[opacityAt + 1].toInt(), 0, 100) : -1;
+    if (args.contains(QStringLiteral("--any-size")))
+        for (int i = 0; i < viewer.layerCount(); ++i) {
+            LayerStyle style = viewer.style(i);
+            style.area.minimumSize.reset();
+            style.line.minimumSize.reset();
+            viewer.setStyle(i, style);
+        }
+
     MapViewport& view = viewer.viewport();
     view.setDpi(96);
     view.setSize(QSize(1920, 1080));
@@ -285,10 +302,20 @@ int main(int argc, char* argv[])
     overlay.AddressMarkerCount = 1;
     overlay.AddressMarkersShown = true;
 
+    const qsizetype saveAt = args.indexOf(QLatin1String("--save"));
+    const QString saveTo = saveAt > 0 && saveAt + 1 < args.size() ? args[saveAt + 1] : QString();
+    if (!saveTo.isEmpty() && !QDir().mkpath(saveTo)) {
+        QTextStream(stderr) << "Cannot make the folder " << saveTo << '\n';
+        return 1;
+    }
+
     // Full paints at one scale; the centre moves by a hair between runs, so that none reuses the last.
     const auto fullPaints = [&](double z, const QString& role) {
         if (z > 0)
             view.setZoom(z * view.dpi() / 1440.0);
+        // After the zoom, whose change sets the opacities of its scale.
+        for (int i = 0; opacity >= 0 && i < viewer.layerCount(); ++i)
+            viewer.setOpacity(i, opacity);
         std::vector<double> times, layerTimes, labelTimes, labelCpuTimes;
         for (int r = 0; r < runs; ++r) {
             view.setCentre(middle + QPointF(r % 2 ? 1e-6 : -1e-6, 0));
@@ -298,9 +325,10 @@ int main(int argc, char* argv[])
             p.end();
             times.push_back(msSince(t));
         }
-        // The same paint in its two halves: the layers alone, then the labels.
+        // The same paint in its two halves: the layers alone, then the labels. The centres differ from
+        // the loop's above, so that the first frame here is not the last one there, kept.
         for (int r = 0; r < runs; ++r) {
-            view.setCentre(middle + QPointF(r % 2 ? 1e-6 : -1e-6, 0));
+            view.setCentre(middle + QPointF(r % 2 ? 2e-6 : -2e-6, 0));
             t.restart();
             viewer.frame();
             layerTimes.push_back(msSince(t));
@@ -312,12 +340,17 @@ int main(int argc, char* argv[])
             labelTimes.push_back(msSince(t));
             labelCpuTimes.push_back(threadCpuMs() - cpu);
         }
+        if (!saveTo.isEmpty())
+            viewer.frame().save(QStringLiteral("%1/frame-%2.png")
+                                    .arg(saveTo, z > 0 ? QStringLiteral("z%1").arg(z) : QStringLiteral("full-extent")));
         const int labelsPlaced = static_cast<int>(viewer.placedLabels().size());
         int visibleBuildings = 0;
         const QRectF seen = view.visibleRect();
         for (int i = 0; i < viewer.layer(Buildings).shapeCount(); ++i)
             visibleBuildings += viewer.layer(Buildings).shape(i).bounds.intersects(seen);
         return QJsonObject{{QStringLiteral("scale"), role},
+                           {QStringLiteral("visibleRect"),
+                            QJsonArray{seen.left(), seen.top(), seen.right(), seen.bottom()}},
                            {QStringLiteral("z"), std::round(view.z() * 100) / 100},
                            {QStringLiteral("visibleBuildings"), visibleBuildings},
                            {QStringLiteral("labelsPlaced"), labelsPlaced},

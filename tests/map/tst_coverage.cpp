@@ -2,6 +2,9 @@
 // self-crossing and holed shapes by both fill rules, shapes cut by the band's edges or reaching beyond
 // the image, a shape inside one pixel, and the union of overlapping areas laid in one colour.
 #include "map/raster/Coverage.h"
+#include "map/raster/CoverageBlend.h"
+#include "map/raster/EdgePieces.h"
+#include "map/raster/OutlinedAreas.h"
 #include "map/raster/SegmentCoverage.h"
 
 #include <QElapsedTimer>
@@ -12,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace tl::map;
 
@@ -67,6 +71,10 @@ private Q_SLOTS:
     void segmentsOverCoveredTilesLeftOutChangeNoPixel_data();
     void segmentsOverCoveredTilesLeftOutChangeNoPixel();
     void aLineBesideCoveredColumnsStillShowsOverTheEdge();
+    void edgeRowsCloseOffTheEdgesHeight_data();
+    void edgeRowsCloseOffTheEdgesHeight();
+    void outlinedAreaLaysFillThenOutlineAsTheBlend_data();
+    void outlinedAreaLaysFillThenOutlineAsTheBlend();
 };
 
 void CoverageTest::matchesTheEnginesFill_data()
@@ -292,6 +300,108 @@ void CoverageTest::aLineBesideCoveredColumnsStillShowsOverTheEdge()
         QVERIFY2(std::abs(half - 128) <= 2, qPrintable(QString::number(half)));
         QCOMPARE(image.pixel(94, y), 0xFFFFFFFFu);
     }
+}
+
+void CoverageTest::edgeRowsCloseOffTheEdgesHeight_data()
+{
+    QTest::addColumn<QPointF>("a");
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<int>("rows");      // the rows walked
+    QTest::addColumn<double>("height"); // their pieces' heights added up
+    const double nan = qQNaN(), inf = qInf();
+    QTest::newRow("down, ends on whole rows") << QPointF(3, 2) << QPointF(5, 6) << 0.0 << 10.0 << 4 << 4.0;
+    QTest::newRow("up, ends within rows") << QPointF(1, 7.25) << QPointF(4, 2.5) << 0.0 << 10.0 << 6 << -4.75;
+    QTest::newRow("cut by the rows at both ends") << QPointF(0, -3) << QPointF(0, 30) << 0.0 << 10.0 << 10 << 10.0;
+    QTest::newRow("ends just below whole rows") << QPointF(0, 1.5) << QPointF(2, 3.000001) << 0.0 << 10.0 << 3 << 1.500001;
+    QTest::newRow("within one row") << QPointF(0, 2.75) << QPointF(7, 2.5) << 0.0 << 10.0 << 1 << -0.25;
+    QTest::newRow("level") << QPointF(0, 4) << QPointF(9, 4) << 0.0 << 10.0 << 0 << 0.0;
+    QTest::newRow("NaN x") << QPointF(nan, 1) << QPointF(3, 5) << 0.0 << 10.0 << 0 << 0.0;
+    QTest::newRow("NaN y") << QPointF(1, 1) << QPointF(3, nan) << 0.0 << 10.0 << 0 << 0.0;
+    QTest::newRow("infinite y") << QPointF(1, -inf) << QPointF(3, 5) << 0.0 << 10.0 << 0 << 0.0;
+    QTest::newRow("infinite y at the end") << QPointF(1, 1) << QPointF(3, inf) << 0.0 << 10.0 << 0 << 0.0;
+    QTest::newRow("infinite x") << QPointF(1, 1) << QPointF(-inf, 5) << 0.0 << 10.0 << 0 << 0.0;
+}
+
+void CoverageTest::edgeRowsCloseOffTheEdgesHeight()
+{
+    // Each row the edge crosses within top..bottom takes one piece, and the pieces close off the
+    // height of the edge in those rows, signed by its direction; a level edge or a point not finite
+    // adds nothing.
+    QFETCH(QPointF, a);
+    QFETCH(QPointF, b);
+    QFETCH(double, top);
+    QFETCH(double, bottom);
+    QFETCH(int, rows);
+    QFETCH(double, height);
+    int walked = 0, last = std::numeric_limits<int>::min();
+    double sum = 0;
+    edges::forEachRow(a, b, top, bottom, [&](int row, double, double, float d) {
+        QVERIFY(row > last);
+        last = row;
+        ++walked;
+        sum += d;
+    });
+    QCOMPARE(walked, rows);
+    QVERIFY2(std::abs(sum - height) < 1e-5, qPrintable(QString::number(sum)));
+    QCOMPARE(edges::ceilToInt(2.0), 2);
+    QCOMPARE(edges::ceilToInt(2.25), 3);
+    QCOMPARE(edges::ceilToInt(-0.5), 0);
+    QCOMPARE(edges::ceilToInt(-1.0), -1);
+    QCOMPARE(edges::ceilToInt(-1.75), -1);
+}
+
+void CoverageTest::outlinedAreaLaysFillThenOutlineAsTheBlend_data()
+{
+    QTest::addColumn<QRgb>("fill"); // premultiplied
+    QTest::addColumn<QRgb>("outline");
+    QTest::newRow("opaque fill and outline") << 0xFFEA8C24u << 0xFFCAA04Au;
+    QTest::newRow("translucent outline") << 0xFFEA8C24u << 0x80402010u;
+    QTest::newRow("translucent fill and outline") << 0x60302000u << 0x80402010u;
+    QTest::newRow("no outline") << 0xFFEA8C24u << 0u;
+}
+
+void CoverageTest::outlinedAreaLaysFillThenOutlineAsTheBlend()
+{
+    // A fill from x 2 to 6.5 in rows 1 to 5 and an outline piece over columns 2 and 3 of rows 2 and 3,
+    // half of column 4: each pixel takes the fill at its coverage and then the outline at its own, as
+    // blend::lay lays one over the other, on a ground that is not one colour.
+    QFETCH(QRgb, fill);
+    QFETCH(QRgb, outline);
+    QImage image(10, 8, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(20 * x, 30 * y, 200));
+    QImage expected = image;
+    const auto at = [](QImage& i, int x, int y) -> QRgb& { return reinterpret_cast<QRgb*>(i.scanLine(y))[x]; };
+    for (int y = 1; y < 5; ++y)
+        for (int x = 2; x < 7; ++x)
+            blend::lay(at(expected, x, y), fill, x == 6 ? 128 : 255);
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 5; ++x)
+            blend::lay(at(expected, x, y), outline, x == 4 ? 128 : 255);
+
+    OutlinedArea area;
+    QVERIFY(area.begin(QRect(1, 0, 8, 7), image.width(), image.height()));
+    const QPointF ring[] = {{2, 1}, {6.5, 1}, {6.5, 5}, {2, 5}};
+    area.addFillRing(ring, 4);
+    const QPointF piece[] = {{2, 2}, {4.5, 2}, {4.5, 4}, {2, 4}};
+    area.addOutlinePiece(piece, 4);
+    area.lay(image.bits(), image.bytesPerLine(), fill, outline);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY2(at(image, x, y) == at(expected, x, y),
+                     qPrintable(QStringLiteral("%1, %2: %3 for %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(at(image, x, y), 8, 16)
+                                    .arg(at(expected, x, y), 8, 16)));
+    // The buffers are empty after the lay: the same box again with nothing added changes no pixel.
+    const QImage laid = image;
+    QVERIFY(area.begin(QRect(1, 0, 8, 7), image.width(), image.height()));
+    area.lay(image.bits(), image.bytesPerLine(), fill, outline);
+    QCOMPARE(image, laid);
 }
 
 QTEST_GUILESS_MAIN(CoverageTest)

@@ -11,6 +11,15 @@
 
 namespace tl::map::edges {
 
+// The least whole number not below v, for v within int's range. std::ceil is a call into the maths
+// library on processors without SSE 4.1's rounding instruction, and the rasterisers take it for every
+// row piece.
+inline int ceilToInt(double v)
+{
+    const int i = static_cast<int>(v); // toward zero
+    return i + (v > i);
+}
+
 // Calls piece(row, xa, xb, d) for each row of the edge a–b within the rows top..bottom (pixel rows
 // start at whole numbers): the piece runs from x = xa to xb and closes off d of the row's height, its
 // sign the edge's direction (down is positive). A level edge or one with a point not finite adds nothing.
@@ -18,7 +27,8 @@ template <class Piece>
 void forEachRow(QPointF a, QPointF b, double top, double bottom, Piece&& piece)
 {
     double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) || y0 == y1)
+    // x − x is NaN for an infinite or NaN x, so the sum is zero exactly when all four are finite.
+    if (!((x0 - x0) + (y0 - y0) + (x1 - x1) + (y1 - y1) == 0) || y0 == y1)
         return;
     float dir = 1;
     if (y0 > y1) {
@@ -31,7 +41,7 @@ void forEachRow(QPointF a, QPointF b, double top, double bottom, Piece&& piece)
     if (!(top < bottom))
         return;
     const double dxdy = (x1 - x0) / (y1 - y0);
-    const int endRow = static_cast<int>(std::ceil(bottom));
+    const int endRow = ceilToInt(bottom);
     double ya = top, xa = x0 + (top - y0) * dxdy;
     for (int row = static_cast<int>(top); row < endRow; ++row) {
         const double yb = std::min(double(row + 1), bottom);
@@ -71,7 +81,7 @@ void shareRowPiece(double xa, double xb, float d, int width, Add&& add)
         r = w;
     }
     const int first = static_cast<int>(l);
-    const int last = std::max(first, static_cast<int>(std::ceil(r)) - 1);
+    const int last = std::max(first, ceilToInt(r) - 1);
     if (last == first) {
         // The pixel takes the part of its height right of the piece; the pixels after it all of it.
         const float m = float((l + r) / 2 - first);

@@ -3,6 +3,10 @@
 #include "map/raster/CoverageBlend.h"
 #include "map/raster/EdgePieces.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -44,8 +48,7 @@ bool OutlinedArea::begin(QRect box, int width, int height)
 
 void OutlinedArea::addFillRing(const QPointF* points, int n)
 {
-    for (int i = 0; i < n; ++i)
-        addEdge(m_fill, points[i], points[i + 1 < n ? i + 1 : 0]);
+    addRing(m_fill.data(), points, n);
 }
 
 namespace {
@@ -133,68 +136,126 @@ int OutlinedArea::outlineJoin(QPointF a, QPointF b, QPointF c, double width, QPo
 
 void OutlinedArea::addOutlinePiece(const QPointF* corners, int n)
 {
-    for (int i = 0; i < n; ++i)
-        addEdge(m_outline, corners[i], corners[i + 1 < n ? i + 1 : 0]);
+    addRing(m_outline.data(), corners, n);
 }
 
-void OutlinedArea::addEdge(std::vector<float>& acc, QPointF a, QPointF b)
+void OutlinedArea::addRing(float* acc, const QPointF* points, int n)
 {
-    const int top = m_box.top(), left = m_box.left(), width = m_box.width();
-    edges::forEachRow(a, b, top, m_box.bottom() + 1, [&](int row, double xa, double xb, float d) {
+    // The box and the buffers once for all the ring's edges, in locals that the stores to the sums
+    // cannot change.
+    const int top = m_box.top(), bottom = m_box.bottom() + 1, width = m_stride, words = m_words;
+    const double left = m_box.left();
+    std::uint64_t* const marks = m_marks.data();
+    const auto piece = [=](int row, double xa, double xb, float d) {
         const size_t at = size_t(row - top);
-        float* sums = acc.data() + at * size_t(m_stride);
-        std::uint64_t* marks = m_marks.data() + at * size_t(m_words);
+        float* const sums = acc + at * size_t(width);
+        std::uint64_t* const rowMarks = marks + at * size_t(words);
         // The columns whose sums change are marked: the walk along the row stops at them alone.
-        edges::shareRowPiece(xa - left, xb - left, d, width, [&](int x, float value) {
+        edges::shareRowPiece(xa - left, xb - left, d, width, [sums, rowMarks](int x, float value) {
             sums[x] += value;
-            marks[x >> 6] |= std::uint64_t(1) << (x & 63);
+            rowMarks[x >> 6] |= std::uint64_t(1) << (x & 63);
         });
-    });
+    };
+    for (int i = 0; i < n; ++i)
+        edges::forEachRow(points[i], points[i + 1 < n ? i + 1 : 0], top, bottom, piece);
 }
+
+namespace {
+
+// n pixels from p in one colour, four at a time where the processor has SSE2 (every x86-64 one): the
+// inside of a large area is most of what it lays.
+inline void fillPixels(QRgb* p, int n, QRgb colour)
+{
+#ifdef __SSE2__
+    const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+    for (; n >= 4; n -= 4, p += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+#endif
+    for (; n > 0; --n)
+        *p++ = colour;
+}
+
+// How the pixels up to the next marked column are laid, from the coverages there: the fill and the
+// outline each as blend::lay lays it (the colour times the coverage, over the pixel times what that
+// leaves), or a whole opaque colour straight.
+struct RunColours {
+    enum Kind { None, Outline, Fill, Blend } kind = None;
+    QRgb fillSource = 0, outlineSource = 0;
+    uint fillLeft = 255, outlineLeft = 255; // what the fill and the outline leave of the pixel, of 255
+
+    RunColours(QRgb fill, bool opaqueFill, uint fillAlpha, QRgb outline, bool opaqueOutline, uint outlineAlpha)
+    {
+        if (fillAlpha == 0 && outlineAlpha == 0)
+            return;
+        if (outlineAlpha == 255 && opaqueOutline) {
+            kind = Outline;
+        } else if (fillAlpha == 255 && opaqueFill && outlineAlpha == 0) {
+            kind = Fill;
+        } else {
+            // As blend::lay: a coverage of 0 leaves the pixel as it is (the colour times 0 over the
+            // pixel times 255), and a whole one of an opaque colour sets it (the colour over nothing).
+            kind = Blend;
+            fillSource = blend::multiply(fill, fillAlpha);
+            fillLeft = 255 - qAlpha(fillSource);
+            outlineSource = blend::multiply(outline, outlineAlpha);
+            outlineLeft = 255 - qAlpha(outlineSource);
+        }
+    }
+
+    void lay(QRgb* pixels, int from, int to, QRgb fill, QRgb outline) const
+    {
+        switch (kind) {
+        case None:
+            break;
+        case Outline:
+            fillPixels(pixels + from, to - from, outline);
+            break;
+        case Fill:
+            fillPixels(pixels + from, to - from, fill);
+            break;
+        case Blend:
+            for (int x = from; x < to; ++x) {
+                const QRgb filled = fillSource + blend::multiply(pixels[x], fillLeft);
+                pixels[x] = outlineSource + blend::multiply(filled, outlineLeft);
+            }
+            break;
+        }
+    }
+};
+
+} // namespace
 
 void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outline)
 {
-    const int w = m_box.width();
+    const int w = m_box.width(), height = m_box.height(), words = m_words;
+    const size_t stride = size_t(m_stride);
     const bool opaqueFill = qAlpha(fill) == 255, opaqueOutline = qAlpha(outline) == 255;
+    uchar* const origin = bits + m_box.top() * bytesPerLine + m_box.left() * 4;
     // The box's pixels are asked for from memory all at once, before the first is waited for: the
     // areas of a layer come in no order of place, so a box's rows are rarely in the cache.
-    for (int y = 0; y < m_box.height(); ++y) {
-        const uchar* row = bits + (m_box.top() + y) * bytesPerLine + m_box.left() * 4;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = origin + y * bytesPerLine;
         for (int at = 0; at < w * 4; at += 64)
             __builtin_prefetch(row + at, 1);
         __builtin_prefetch(row + w * 4 - 1, 1);
     }
-    for (int y = 0; y < m_box.height(); ++y) {
-        float* f = m_fill.data() + size_t(y) * size_t(m_stride);
-        float* o = m_outline.data() + size_t(y) * size_t(m_stride);
-        std::uint64_t* marks = m_marks.data() + size_t(y) * size_t(m_words);
-        QRgb* pixels = reinterpret_cast<QRgb*>(bits + (m_box.top() + y) * bytesPerLine) + m_box.left();
+    for (int y = 0; y < height; ++y) {
+        float* const f = m_fill.data() + size_t(y) * stride;
+        float* const o = m_outline.data() + size_t(y) * stride;
+        std::uint64_t* const marks = m_marks.data() + size_t(y) * size_t(words);
+        QRgb* const pixels = reinterpret_cast<QRgb*>(origin + y * bytesPerLine);
         float fillSum = 0, outlineSum = 0;
-        uint fillAlpha = 0, outlineAlpha = 0;
-        // The pixels from..to − 1, whose coverage is the last column's.
-        const auto run = [&](int from, int to) {
-            if (from >= to || (fillAlpha == 0 && outlineAlpha == 0))
-                return;
-            if (outlineAlpha == 255 && opaqueOutline) {
-                std::fill(pixels + from, pixels + to, outline);
-            } else if (fillAlpha == 255 && opaqueFill && outlineAlpha == 0) {
-                std::fill(pixels + from, pixels + to, fill);
-            } else {
-                for (int x = from; x < to; ++x) {
-                    blend::lay(pixels[x], fill, fillAlpha);
-                    blend::lay(pixels[x], outline, outlineAlpha);
-                }
-            }
-        };
+        RunColours colours(fill, opaqueFill, 0, outline, opaqueOutline, 0);
         // From one marked column to the next: the coverage changes only where an edge passes.
         int x = 0;
-        for (int word = 0; word < m_words; ++word) {
+        for (int word = 0; word < words; ++word) {
             std::uint64_t bitsLeft = marks[word];
             marks[word] = 0;
             while (bitsLeft) {
                 const int at = word * 64 + std::countr_zero(bitsLeft);
                 bitsLeft &= bitsLeft - 1;
-                run(x, at);
+                if (x < at)
+                    colours.lay(pixels, x, at, fill, outline);
                 fillSum += f[at];
                 outlineSum += o[at];
                 f[at] = 0;
@@ -205,12 +266,13 @@ void OutlinedArea::lay(uchar* bits, qsizetype bytesPerLine, QRgb fill, QRgb outl
                     v = std::fmod(v, 2.f);
                     v = v > 1 ? 2 - v : v;
                 }
-                fillAlpha = alphaOf(v);
-                outlineAlpha = alphaOf(std::min(std::abs(outlineSum), 1.f));
+                colours = RunColours(fill, opaqueFill, alphaOf(v), outline, opaqueOutline,
+                                     alphaOf(std::min(std::abs(outlineSum), 1.f)));
                 x = at;
             }
         }
-        run(x, w);
+        if (x < w)
+            colours.lay(pixels, x, w, fill, outline);
     }
 }
 

@@ -57,8 +57,9 @@ public:
     static constexpr double kMiterLimit = 2;
 
 private:
-    // Adds the signed area the edge closes off to the left of each pixel of the box it passes.
-    void addEdge(std::vector<float>& acc, QPointF a, QPointF b);
+    // Adds the signed area each edge of the ring of n points (closed from the last back to the first)
+    // closes off to the left of each pixel of the box it passes.
+    void addRing(float* acc, const QPointF* points, int n);
 
     QRect m_box;      // within the image
     int m_stride = 0; // the box's width, a row of the buffers

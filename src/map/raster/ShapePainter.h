@@ -379,7 +379,8 @@ private:
         m_pieces.clear();
         m_pieceSizes.clear();
         const auto addPiece = [&](const QPointF* corners, int n) {
-            m_pieces.insert(m_pieces.end(), corners, corners + n);
+            for (int i = 0; i < n; ++i)
+                m_pieces.push_back(corners[i]);
             m_pieceSizes.push_back(n);
         };
         for (int i = 0; i < parts && outlined; ++i) {
@@ -391,17 +392,26 @@ private:
                     m_run.push_back(v);
             while (m_run.size() > 1 && m_run.back() == m_run.front())
                 m_run.pop_back();
+            // A ring wholly within the clip, as most are, has every side whole and every corner shown:
+            // the cut leaves a side within the clip as it is, so it is not asked for.
+            const double clipLeft = m_clip.left(), clipRight = m_clip.right();
+            const double clipTop = m_clip.top(), clipBottom = m_clip.bottom();
+            bool within = clipLeft < clipRight && clipTop < clipBottom;
+            for (size_t v = 0; within && v < m_run.size(); ++v) {
+                const QPointF p = m_run[v];
+                within = p.x() >= clipLeft && p.x() <= clipRight && p.y() >= clipTop && p.y() <= clipBottom;
+            }
             const size_t n = m_run.size();
             for (size_t v = 0; n >= 2 && v < n; ++v) {
                 const QPointF from = m_run[v], to = m_run[(v + 1) % n];
                 QPointF a = from, b = to, corners[5];
-                if (clipSegment(m_clip, a, b)) {
+                if (within || clipSegment(m_clip, a, b)) {
                     QPointF side[4];
                     OutlinedArea::outlineSide(inBand(a), inBand(b), width, side);
                     addPiece(side, 4);
                 }
                 // A corner beyond the clip does not show.
-                if (m_clip.contains(to)) {
+                if (within || m_clip.contains(to)) {
                     const QPointF next = inBand(m_run[(v + 2) % n]);
                     const int joined =
                         OutlinedArea::outlineJoin(inBand(from), inBand(to), next, width, corners);
