@@ -1,0 +1,77 @@
+#include "edition/RowSum.h"
+
+#include "edition/Sha256.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace tl::edition {
+namespace {
+
+// sodium_init picks the fastest ChaCha20 this processor runs; the stream is the same either way.
+void initialiseOnce()
+{
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+}
+
+std::uint64_t littleEndian(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+} // namespace
+
+RowSum::Number RowSum::numberOf(std::string_view row)
+{
+    initialiseOnce();
+    unsigned char key[Sha256::kBytes];
+    Sha256 hash;
+    hash.update(row.data(), row.size());
+    hash.final(key);
+    static const unsigned char nonce[crypto_stream_chacha20_NONCEBYTES] = {};
+    unsigned char stream[kBytes];
+    crypto_stream_chacha20(stream, sizeof stream, nonce, key);
+    Number n;
+    for (int i = 0; i < kLimbs; ++i)
+        n[size_t(i)] = littleEndian(stream + 8 * i);
+    return n;
+}
+
+void RowSum::addNumber(const Number& n, bool negated)
+{
+    // a - b = a + ~b + 1 modulo 2^4096: the complement's limbs and a first carry of one.
+    __extension__ typedef unsigned __int128 Wide;
+    std::uint64_t carry = negated ? 1 : 0;
+    for (int i = 0; i < kLimbs; ++i) {
+        const std::uint64_t b = negated ? ~n[size_t(i)] : n[size_t(i)];
+        const Wide s = Wide(m_limbs[size_t(i)]) + b + carry;
+        m_limbs[size_t(i)] = std::uint64_t(s);
+        carry = std::uint64_t(s >> 64);
+    }
+}
+
+QByteArray RowSum::bytes() const
+{
+    QByteArray out(kBytes, Qt::Uninitialized);
+    for (int i = 0; i < kLimbs; ++i) {
+        for (int b = 0; b < 8; ++b)
+            out[8 * i + b] = char(m_limbs[size_t(i)] >> (8 * b));
+    }
+    return out;
+}
+
+bool RowSum::fromBytes(const QByteArray& bytes)
+{
+    if (bytes.size() != kBytes)
+        return false;
+    for (int i = 0; i < kLimbs; ++i)
+        m_limbs[size_t(i)] = littleEndian(reinterpret_cast<const unsigned char*>(bytes.constData()) + 8 * i);
+    return true;
+}
+
+} // namespace tl::edition
