@@ -1,7 +1,8 @@
-// bench_edition digest DB | apply DB DELTA: times one content digest of a database, or one apply of a
-// delta to a database (a copy the caller throws away), and reports the process's peak memory. One
-// operation a run, so the peak is that operation's; run it several times for a median. Prints one JSON
-// object.
+// bench_edition digest DB | delta OLD NEW OUT | apply DB DELTA [--vouched]: times one content digest of
+// a database, one delta written between two editions, or one apply of a delta to a database (a copy the
+// caller throws away; --vouched: the caller knows it is the delta's base), and reports the process's
+// peak memory. One operation a run, so the peak is that operation's; run it several times for a median.
+// Prints one JSON object.
 #include "BenchStats.h"
 #include "edition/ContentDigest.h"
 #include "edition/RowDelta.h"
@@ -19,8 +20,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || (args[0] == QLatin1String("apply") && args.size() < 3)) {
-        std::fprintf(stderr, "usage: bench_edition digest DB | apply DB DELTA\n");
+    if (args.size() < 2 || (args[0] == QLatin1String("apply") && args.size() < 3)
+        || (args[0] == QLatin1String("delta") && args.size() < 4)) {
+        std::fprintf(stderr, "usage: bench_edition digest DB | delta OLD NEW OUT | apply DB DELTA [--vouched]\n");
         return 2;
     }
     QJsonObject out{{QStringLiteral("op"), args[0]}};
@@ -28,8 +30,12 @@ int main(int argc, char* argv[])
     timer.start();
     if (args[0] == QLatin1String("digest")) {
         out[QStringLiteral("digest")] = QString::fromLatin1(edition::contentDigest(args[1]).toHex());
-    } else if (args[0] == QLatin1String("apply")) {
-        const edition::DeltaResult result = edition::applyDelta(args[1], args[2]);
+    } else if (args[0] == QLatin1String("delta") || args[0] == QLatin1String("apply")) {
+        const bool vouched = args.contains(QLatin1String("--vouched"));
+        const edition::DeltaResult result =
+            args[0] == QLatin1String("delta")
+                ? edition::writeDelta(args[1], args[2], args[3])
+                : edition::applyDelta(args[1], args[2], vouched ? edition::BaseCheck::Vouched : edition::BaseCheck::Read);
         out[QStringLiteral("problem")] = result.problem ? result.problem->detail + QStringLiteral(" (")
                                                               + QString::number(int(result.problem->kind)) + ')'
                                                         : QString();

@@ -33,7 +33,7 @@ namespace {
 const char kMagic[8] = {'T', 'L', 'D', 'E', 'L', 'T', 'A', 2};
 constexpr int kCompressionLevel = 9;
 constexpr size_t kFlushBytes = size_t(4) << 20;
-constexpr int kCacheKiB = 32 * 1024;
+constexpr int kCacheKiB = 128 * 1024;
 
 enum Tag : char { Drop = 'D', Table = 'T', Create = 'S', End = 'E' };
 enum TableFlags : unsigned char { MadeAnew = 1 };
@@ -592,8 +592,8 @@ TableHead readTableHead(DeltaReader& in)
     return head;
 }
 
-// Row keys with a count, in one flat table probed linearly: the digest asks it once for every row of the
-// database, from several threads, so a lookup costs one cache line.
+// Row keys with a count, in one flat table probed linearly: a search of a whole table asks it once for
+// every row, so a lookup costs one cache line.
 class KeyCounts {
 public:
     struct Slot {
@@ -725,15 +725,6 @@ QList<TableDigest> checkDelta(const QString& deltaPath)
     }
 }
 
-// True when the table's rowid is one of its columns (an INTEGER PRIMARY KEY): a row's own value then
-// says its rowid, and the delta's rowid is not given on insert.
-bool rowidIsColumn(Database& db, const QByteArray& table)
-{
-    RawQuery query(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0");
-    sqlite3_bind_text(query.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
-    return query.next() && sqlite3_column_int64(query.get(), 0) > 0;
-}
-
 // One table record applied. The rows that go are looked up at the rowids the base gave them and taken
 // when their key is the entry's; what is not found there is searched for in the whole table (a copy
 // whose rowids moved, e.g. by a vacuum). Each row that goes is subtracted from the table's sum as it is
@@ -754,31 +745,46 @@ void applyTable(DeltaReader& in, Database& db, const TableHead& head, TableDiges
     KeyCounts leftover;
     const std::uint64_t removedEntries = in.count();
     if (removedEntries > 0) {
+        // The hints in rowid order, so the table's pages, and the pages of indexes whose keys follow
+        // the rowids, are walked once from start to end rather than at random.
+        struct Hint {
+            qint64 rowid;
+            std::uint32_t entry;
+        };
+        std::vector<RowKey> keys;
+        std::vector<Hint> hints;
+        for (std::uint64_t r = 0; r < removedEntries; ++r) {
+            keys.push_back(in.key());
+            const std::uint64_t rows = in.count();
+            for (std::uint64_t k = 0; k < rows; ++k)
+                hints.push_back({unzigzag(in.varint()), std::uint32_t(r)});
+            leftover.add(keys.back(), rows);
+        }
+        std::sort(hints.begin(), hints.end(), [](const Hint& a, const Hint& b) { return a.rowid < b.rowid; });
         RawQuery select(db, selectStatement(head.name, content) + " WHERE rowid = ?1");
         RawQuery remove(db, "DELETE FROM " + name + " WHERE rowid = ?1");
-        for (std::uint64_t r = 0; r < removedEntries; ++r) {
-            const RowKey key = in.key();
-            const std::uint64_t rows = in.count();
-            std::uint64_t found = 0;
-            for (std::uint64_t k = 0; k < rows; ++k) {
-                const qint64 rowid = unzigzag(in.varint());
-                sqlite3_bind_int64(select.get(), 1, rowid);
-                const bool there = select.next();
-                if (there)
-                    rowOf(select.get(), 0, row);
-                sqlite3_reset(select.get());
-                if (!there || rowKey(row) != key)
-                    continue;
-                sqlite3_bind_int64(remove.get(), 1, rowid);
-                remove.run();
-                table.sum.subtract(row);
-                ++found;
-            }
-            if (found < rows)
-                leftover.add(key, rows - found);
-            table.rows -= qint64(found);
-            summary.removedRows += qint64(found);
+        qint64 found = 0;
+        for (const Hint& hint : hints) {
+            sqlite3_bind_int64(select.get(), 1, hint.rowid);
+            const bool there = select.next();
+            if (there)
+                rowOf(select.get(), 0, row);
+            sqlite3_reset(select.get());
+            if (!there || rowKey(row) != keys[hint.entry])
+                continue;
+            KeyCounts::Slot* slot = leftover.find(keys[hint.entry]);
+            if (slot->count == 0)
+                continue; // the same rowid given twice
+            --slot->count;
+            sqlite3_bind_int64(remove.get(), 1, hint.rowid);
+            remove.run();
+            table.sum.subtract(row);
+            ++found;
         }
+        table.rows -= found;
+        summary.removedRows += found;
+        if (leftover.allZero())
+            leftover = {};
     }
     if (!leftover.empty()) {
         std::vector<sqlite3_int64> gone;
@@ -811,14 +817,10 @@ void applyTable(DeltaReader& in, Database& db, const TableHead& head, TableDiges
     const std::uint64_t addedRows = in.count();
     if (addedRows > 0) {
         // The row takes the rowid the new edition gives it where that is free, so the next edition's
-        // delta finds it there; else the engine picks one.
-        const bool withRowid = !rowidIsColumn(db, head.name);
-        QByteArray sql = "INSERT INTO " + name + " (";
-        QByteArray values = ") VALUES (";
-        if (withRowid) {
-            sql += "rowid, ";
-            values += "CASE WHEN EXISTS (SELECT 1 FROM " + name + " WHERE rowid = ?1) THEN NULL ELSE ?1 END, ";
-        }
+        // delta finds it there; else the engine picks one. (Where the rowid is an INTEGER PRIMARY KEY
+        // column, the column's value wins.)
+        QByteArray sql = "INSERT INTO " + name + " (rowid, ";
+        QByteArray values = ") VALUES (CASE WHEN EXISTS (SELECT 1 FROM " + name + " WHERE rowid = ?1) THEN NULL ELSE ?1 END, ";
         for (qsizetype c = 0; c < head.columns.size(); ++c) {
             sql += (c ? ", " : "") + quotedName(head.columns[c]);
             values += (c ? ", ?" : "?") + QByteArray::number(c + 2);
@@ -929,10 +931,10 @@ DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath, Ba
             tables.insert(table.name.toLower(), table);
 
         Database db(databasePath);
-        // The copy is thrown away unless the whole apply succeeds, so its writes need no syncs on the way
-        // (the file is synced once at the end); the cache holds the indexes the removals and additions
-        // walk.
-        executeRaw(db, "PRAGMA synchronous = OFF; PRAGMA cache_size = -" + QByteArray::number(kCacheKiB));
+        // The copy is thrown away unless the whole apply succeeds, so its writes need neither a journal
+        // nor syncs on the way (the file is synced once at the end); the cache holds the indexes the
+        // removals and additions walk.
+        executeRaw(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -" + QByteArray::number(kCacheKiB));
         sqlite3_set_authorizer(db.handle(), refuseAttach, nullptr);
         // A trigger would change rows the records do not name, which the tables' sums would not see:
         // with one, the result is read whole instead.
@@ -990,7 +992,7 @@ DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath, Ba
                       [](const TableDigest& a, const TableDigest& b) { return namesInOrder(a.name, b.name); });
             if (digestOfTables(after) != summary.targetDigest) {
                 result.problem = problemOf(EditionProblem::ResultMismatch, {});
-                return; // the transaction is rolled back: the copy is as it was
+                return; // the copy is discarded
             }
         }
         transaction.commit();

@@ -71,10 +71,12 @@ enum class BaseCheck {
 };
 
 // Applies the delta at deltaPath to the database at databasePath, which must be a copy the caller may
-// throw away: the copy's content digest must be the delta's base (else BaseMismatch, nothing changed),
-// every change is made in one transaction, and the result's digest, carried from the base's by the rows
-// removed and added, must be the delta's target (else ResultMismatch, and the transaction is rolled
-// back; discard the copy all the same). The first form reads the base (BaseCheck::Read).
+// throw away: the copy's content digest must be the delta's base (else BaseMismatch), every change is
+// made in one transaction, and the result's digest, carried from the base's by the rows removed and
+// added, must be the delta's target (else ResultMismatch). A damaged delta, and with BaseCheck::Read a
+// copy that is not the base, are refused before anything is written; the copy is written without a
+// rollback journal (it is a copy: a journal would double the writes), so after any other problem it
+// may hold part of the changes: discard it. The first form reads the base (BaseCheck::Read).
 DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath);
 DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath, BaseCheck check);
 

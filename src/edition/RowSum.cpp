@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <bit>
 #include <cstring>
 
 namespace tl::edition {
@@ -34,11 +35,12 @@ RowSum::Number RowSum::numberOf(std::string_view row)
     hash.update(row.data(), row.size());
     hash.final(key);
     static const unsigned char nonce[crypto_stream_chacha20_NONCEBYTES] = {};
-    unsigned char stream[kBytes];
-    crypto_stream_chacha20(stream, sizeof stream, nonce, key);
     Number n;
-    for (int i = 0; i < kLimbs; ++i)
-        n[size_t(i)] = littleEndian(stream + 8 * i);
+    crypto_stream_chacha20(reinterpret_cast<unsigned char*>(n.data()), kBytes, nonce, key);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::uint64_t& limb : n)
+            limb = littleEndian(reinterpret_cast<const unsigned char*>(&limb));
+    }
     return n;
 }
 
