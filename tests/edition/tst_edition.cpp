@@ -153,6 +153,7 @@ class TestEdition : public QObject {
 
 private Q_SLOTS:
     void sha256MatchesReference();
+    void rowSumIsModularAddition();
     void digest_data();
     void digest();
     void largeTableDigestedInRanges();
@@ -192,6 +193,35 @@ void TestEdition::sha256MatchesReference()
         QVERIFY2(std::memcmp(a, reference, 32) == 0, qPrintable(QString::number(n)));
         QVERIFY2(std::memcmp(b, reference, 32) == 0, qPrintable(QString::number(n)));
     }
+}
+
+// A table's sum is a 4096-bit number: adding a row twice doubles it with the carries running across
+// its 64-bit limbs, and a subtraction undoes an addition exactly.
+void TestEdition::rowSumIsModularAddition()
+{
+    RowSum one;
+    one.add("a row");
+    const QByteArray x = one.bytes();
+    QCOMPARE(x.size(), RowSum::kBytes);
+    QByteArray doubled(x.size(), '\0');
+    int carry = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        const int v = 2 * static_cast<unsigned char>(x[i]) + carry;
+        doubled[i] = char(v & 0xff);
+        carry = v >> 8;
+    }
+    RowSum two = one;
+    two.add("a row");
+    QCOMPARE(two.bytes(), doubled);
+    two.subtract("another row");
+    two.add("another row");
+    two.subtract("a row");
+    QVERIFY(two == one);
+    two.subtract(one);
+    QVERIFY(two == RowSum());
+    RowSum read;
+    QVERIFY(read.fromBytes(x));
+    QVERIFY(read == one);
 }
 
 void TestEdition::digest_data()
