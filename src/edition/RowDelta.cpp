@@ -7,6 +7,7 @@
 #include "edition/ContentDigest.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -33,7 +34,11 @@ namespace {
 const char kMagic[8] = {'T', 'L', 'D', 'E', 'L', 'T', 'A', 2};
 constexpr int kCompressionLevel = 9;
 constexpr size_t kFlushBytes = size_t(4) << 20;
-constexpr int kCacheKiB = 128 * 1024;
+// The apply's page cache: a quarter of the database, within these bounds. The removals and additions
+// walk the tables and indexes they touch; a country's file needs a larger cache than a city's to keep
+// their pages from being read again.
+constexpr qint64 kMinCacheKiB = 64 * 1024;
+constexpr qint64 kMaxCacheKiB = 512 * 1024;
 
 enum Tag : char { Drop = 'D', Table = 'T', Create = 'S', End = 'E' };
 enum TableFlags : unsigned char { MadeAnew = 1 };
@@ -934,7 +939,8 @@ DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath, Ba
         // The copy is thrown away unless the whole apply succeeds, so its writes need neither a journal
         // nor syncs on the way (the file is synced once at the end); the cache holds the indexes the
         // removals and additions walk.
-        executeRaw(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -" + QByteArray::number(kCacheKiB));
+        const qint64 cacheKiB = std::clamp(QFileInfo(databasePath).size() / 4096, kMinCacheKiB, kMaxCacheKiB);
+        executeRaw(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -" + QByteArray::number(cacheKiB));
         sqlite3_set_authorizer(db.handle(), refuseAttach, nullptr);
         // A trigger would change rows the records do not name, which the tables' sums would not see:
         // with one, the result is read whole instead.
