@@ -30,7 +30,7 @@ struct Part {
     int table = 0;
     qint64 from = 0, to = -1;
     qint64 rows = 0;
-    RowSum sum;
+    RowSum::Accumulator sum;
     std::vector<std::pair<RowKey, qint64>> wanted; // for the visitor, in rowid order
 };
 
@@ -138,7 +138,7 @@ DigestParts digestParts(const QString& databasePath, const std::function<RowVisi
     for (const Part& part : parts) {
         TableDigest& table = out.tables[part.table];
         table.rows += part.rows;
-        table.sum.add(part.sum);
+        table.sum.add(part.sum.sum());
         if (RowVisitor* visitor = visitors[size_t(part.table)]) {
             for (const auto& [key, rowid] : part.wanted)
                 visitor->row(key, rowid);

@@ -57,6 +57,26 @@ void RowSum::addNumber(const Number& n, bool negated)
     }
 }
 
+void RowSum::Accumulator::add(std::string_view row)
+{
+    const Number n = numberOf(row);
+    for (int i = 0; i < kLimbs; ++i)
+        m_lanes[size_t(i)] += n[size_t(i)];
+}
+
+RowSum RowSum::Accumulator::sum() const
+{
+    // Lane i stands for its value times 2^(64 i); a lane's high half carries into the next limbs.
+    RowSum out;
+    Wide carry = 0;
+    for (int i = 0; i < kLimbs; ++i) {
+        const Wide s = (m_lanes[size_t(i)] & ~std::uint64_t(0)) + carry;
+        out.m_limbs[size_t(i)] = std::uint64_t(s);
+        carry = (s >> 64) + (m_lanes[size_t(i)] >> 64);
+    }
+    return out;
+}
+
 QByteArray RowSum::bytes() const
 {
     QByteArray out(kBytes, Qt::Uninitialized);

@@ -35,6 +35,18 @@ public:
 
     friend bool operator==(const RowSum&, const RowSum&) = default;
 
+    // Adds many rows faster than RowSum::add: each limb sums in 128 bits on its own, with no carry running
+    // across the limbs, and the carries are made once, by sum().
+    class Accumulator {
+    public:
+        void add(std::string_view row);
+        RowSum sum() const;
+
+    private:
+        __extension__ typedef unsigned __int128 Wide;
+        std::array<Wide, kLimbs> m_lanes{};
+    };
+
 private:
     using Number = std::array<std::uint64_t, kLimbs>;
     static Number numberOf(std::string_view row);

@@ -196,7 +196,8 @@ void TestEdition::sha256MatchesReference()
 }
 
 // A table's sum is a 4096-bit number: adding a row twice doubles it with the carries running across
-// its 64-bit limbs, and a subtraction undoes an addition exactly.
+// its 64-bit limbs, whether they are made at once or at the end, and a subtraction undoes an addition
+// exactly.
 void TestEdition::rowSumIsModularAddition()
 {
     RowSum one;
@@ -213,6 +214,10 @@ void TestEdition::rowSumIsModularAddition()
     RowSum two = one;
     two.add("a row");
     QCOMPARE(two.bytes(), doubled);
+    RowSum::Accumulator many; // the digest's way: the carries made at the end
+    many.add("a row");
+    many.add("a row");
+    QCOMPARE(many.sum().bytes(), doubled);
     two.subtract("another row");
     two.add("another row");
     two.subtract("a row");
