@@ -15,12 +15,6 @@ QByteArray folded(const QByteArray& name)
     return name.toLower(); // ASCII only, as the engine folds names
 }
 
-bool lessByName(const QByteArray& a, const QByteArray& b)
-{
-    const QByteArray fa = folded(a), fb = folded(b);
-    return fa != fb ? fa < fb : a < b;
-}
-
 __extension__ typedef unsigned __int128 Wide;
 
 std::uint64_t mum(std::uint64_t a, std::uint64_t b)
@@ -32,7 +26,18 @@ std::uint64_t mum(std::uint64_t a, std::uint64_t b)
 constexpr std::uint64_t kSecret[4] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL, 0x8ebc6af09c88c6e3ULL,
                                       0x589965cc75374cc3ULL};
 
+bool lessByName(const QByteArray& a, const QByteArray& b)
+{
+    const QByteArray fa = folded(a), fb = folded(b);
+    return fa != fb ? fa < fb : a < b;
+}
+
 } // namespace
+
+bool namesInOrder(const QByteArray& a, const QByteArray& b)
+{
+    return lessByName(a, b);
+}
 
 bool isPerUserColumn(const QByteArray& table, const QByteArray& column)
 {

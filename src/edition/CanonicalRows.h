@@ -31,6 +31,9 @@ struct TableShape {
 // the announcement's "do not ask again" (SETTINGS REMEMBER). Names compare without case.
 bool isPerUserColumn(const QByteArray& table, const QByteArray& column);
 
+// The order of table names in the canonical form: without case, then by the bytes of the name.
+bool namesInOrder(const QByteArray& a, const QByteArray& b);
+
 // The tables of the database that count: every ordinary table except the engine's own (sqlite_*),
 // sorted by name without case, then by the bytes of the name.
 QList<TableShape> tableShapes(Database& db);

@@ -7,7 +7,9 @@
 #include "edition/ContentDigest.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 #include <zstd.h>
@@ -29,10 +31,14 @@
 namespace tl::edition {
 namespace {
 
-const char kMagic[8] = {'T', 'L', 'D', 'E', 'L', 'T', 'A', 1};
+const char kMagic[8] = {'T', 'L', 'D', 'E', 'L', 'T', 'A', 2};
 constexpr int kCompressionLevel = 9;
 constexpr size_t kFlushBytes = size_t(4) << 20;
-constexpr int kCacheKiB = 32 * 1024;
+// The apply's page cache: a quarter of the database, within these bounds. The removals and additions
+// walk the tables and indexes they touch; a country's file needs a larger cache than a city's to keep
+// their pages from being read again.
+constexpr qint64 kMinCacheKiB = 64 * 1024;
+constexpr qint64 kMaxCacheKiB = 512 * 1024;
 
 enum Tag : char { Drop = 'D', Table = 'T', Create = 'S', End = 'E' };
 enum TableFlags : unsigned char { MadeAnew = 1 };
@@ -41,6 +47,8 @@ enum TableFlags : unsigned char { MadeAnew = 1 };
 struct Damaged : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Thrown when the copy turns out not to be the delta's base.
+struct BaseDiffers {};
 // Thrown for a failure of this machine's files.
 struct FileFault : std::runtime_error {
     EditionProblem kind;
@@ -55,6 +63,17 @@ std::string_view view(const QByteArray& bytes)
 QByteArray bytesOf(sqlite3_stmt* st, int column)
 {
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
+}
+
+std::uint64_t zigzag(qint64 v)
+{
+    const auto u = static_cast<std::uint64_t>(v);
+    return (u << 1) ^ (0 - (u >> 63));
+}
+
+qint64 unzigzag(std::uint64_t z)
+{
+    return static_cast<qint64>((z >> 1) ^ (0 - (z & 1)));
 }
 
 void appendKey(std::string& out, const RowKey& key)
@@ -279,31 +298,36 @@ const SchemaObject* findObject(const QList<SchemaObject>& objects, const SchemaO
     return nullptr;
 }
 
-// The row keys of a table's content columns, sorted.
-std::vector<RowKey> sortedKeys(Database& db, const TableShape& table)
+using KeyedRows = std::vector<std::pair<RowKey, qint64>>;
+
+// The row keys of a table's content columns with their rowids, sorted.
+KeyedRows keyedRows(Database& db, const TableShape& table)
 {
-    std::vector<RowKey> keys;
-    RawQuery query(db, selectStatement(table.name, table.content));
+    KeyedRows keys;
+    RawQuery query(db, selectStatement(table.name, table.content, true));
     std::string row;
     const int columns = int(table.content.size());
     while (query.next()) {
         row.clear();
-        for (int c = 0; c < columns; ++c)
+        for (int c = 1; c <= columns; ++c)
             appendValue(row, query.get(), c);
-        keys.push_back(rowKey(row));
+        keys.emplace_back(rowKey(row), sqlite3_column_int64(query.get(), 0));
     }
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
-void writeRows(DeltaWriter& out, Database& db, const TableShape& table, const std::vector<bool>* only)
+// The rows whose rowids are in only (sorted; every row without it), each its rowid and its values.
+void writeRows(DeltaWriter& out, Database& db, const TableShape& table, const std::vector<qint64>* only)
 {
-    RawQuery query(db, selectStatement(table.name, table.content + table.perUser));
+    RawQuery query(db, selectStatement(table.name, table.content + table.perUser, true));
     const int columns = int(table.content.size() + table.perUser.size());
-    for (size_t index = 0; query.next(); ++index) {
-        if (only && !(*only)[index])
+    while (query.next()) {
+        const qint64 rowid = sqlite3_column_int64(query.get(), 0);
+        if (only && !std::binary_search(only->begin(), only->end(), rowid))
             continue;
-        for (int c = 0; c < columns; ++c)
+        appendVarint(out.body(), zigzag(rowid));
+        for (int c = 1; c <= columns; ++c)
             appendValue(out.body(), query.get(), c);
         out.maybeFlush();
     }
@@ -332,38 +356,21 @@ qint64 rowCount(Database& db, const QByteArray& table)
 void writeChangedTable(DeltaWriter& out, Database& oldDb, Database& newDb, const TableShape& table,
                        DeltaSummary& summary)
 {
-    std::vector<RowKey> oldKeys, newSorted;
-    std::vector<std::pair<RowKey, std::uint32_t>> newKeys;
-    parallel::run(2, [&](int part) {
-        if (part == 0) {
-            oldKeys = sortedKeys(oldDb, table);
-            return;
-        }
-        RawQuery query(newDb, selectStatement(table.name, table.content));
-        std::string row;
-        const int columns = int(table.content.size());
-        for (std::uint32_t index = 0; query.next(); ++index) {
-            row.clear();
-            for (int c = 0; c < columns; ++c)
-                appendValue(row, query.get(), c);
-            newKeys.emplace_back(rowKey(row), index);
-        }
-        std::sort(newKeys.begin(), newKeys.end());
-    });
+    KeyedRows oldKeys, newKeys;
+    parallel::run(2, [&](int part) { (part == 0 ? oldKeys : newKeys) = keyedRows(part == 0 ? oldDb : newDb, table); });
 
     std::string removed;
     qint64 removedEntries = 0;
-    std::vector<bool> added(newKeys.size(), false);
-    qint64 addedRows = 0;
+    std::vector<qint64> added;
     size_t i = 0, j = 0;
     while (i < oldKeys.size() || j < newKeys.size()) {
         RowKey key;
-        if (j == newKeys.size() || (i < oldKeys.size() && oldKeys[i] < newKeys[j].first))
-            key = oldKeys[i];
+        if (j == newKeys.size() || (i < oldKeys.size() && oldKeys[i].first < newKeys[j].first))
+            key = oldKeys[i].first;
         else
             key = newKeys[j].first;
         size_t inOld = 0, inNew = 0;
-        while (i < oldKeys.size() && oldKeys[i] == key) {
+        while (i < oldKeys.size() && oldKeys[i].first == key) {
             ++i;
             ++inOld;
         }
@@ -373,34 +380,47 @@ void writeChangedTable(DeltaWriter& out, Database& oldDb, Database& newDb, const
             ++inNew;
         }
         if (inOld > inNew) {
+            // The rowids the base gives the rows that go, so the apply finds them without a search.
             appendKey(removed, key);
             appendVarint(removed, inOld - inNew);
+            for (size_t k = i - (inOld - inNew); k < i; ++k)
+                appendVarint(removed, zigzag(oldKeys[k].second));
             ++removedEntries;
             summary.removedRows += qint64(inOld - inNew);
         } else {
-            for (size_t k = firstNew + inOld; k < firstNew + inNew; ++k) {
-                added[newKeys[k].second] = true;
-                ++addedRows;
-            }
+            for (size_t k = firstNew + inOld; k < firstNew + inNew; ++k)
+                added.push_back(newKeys[k].second);
         }
     }
-    if (removedEntries == 0 && addedRows == 0)
+    if (removedEntries == 0 && added.empty())
         return;
+    std::sort(added.begin(), added.end());
     writeTableHead(out.body(), table, false);
     appendVarint(out.body(), std::uint64_t(removedEntries));
     out.body() += removed;
-    appendVarint(out.body(), std::uint64_t(addedRows));
+    appendVarint(out.body(), std::uint64_t(added.size()));
     writeRows(out, newDb, table, &added);
-    summary.addedRows += addedRows;
+    summary.addedRows += qint64(added.size());
 }
 
-void writeBody(DeltaWriter& out, Database& oldDb, Database& newDb, DeltaSummary& summary)
+void writeBody(DeltaWriter& out, Database& oldDb, Database& newDb, DeltaSummary& summary,
+               const QList<TableDigest>& baseTables)
 {
     const QList<TableShape> oldTables = tableShapes(oldDb), newTables = tableShapes(newDb);
     const QList<SchemaObject> oldObjects = schemaObjects(oldDb), newObjects = schemaObjects(newDb);
     std::string& body = out.body();
     body.append(view(summary.baseDigest));
     body.append(view(summary.targetDigest));
+    // The base's tables as its digest saw them, so the apply carries them to the result's digest.
+    appendVarint(body, size_t(baseTables.size()));
+    for (const TableDigest& table : baseTables) {
+        appendBytes(body, view(table.name));
+        appendVarint(body, size_t(table.content.size()));
+        for (const QByteArray& column : table.content)
+            appendBytes(body, view(column));
+        appendVarint(body, std::uint64_t(table.rows));
+        body.append(view(table.sum.bytes()));
+    }
 
     QList<QByteArray> madeAnew; // lower-case names
     for (const TableShape& table : newTables) {
@@ -577,8 +597,8 @@ TableHead readTableHead(DeltaReader& in)
     return head;
 }
 
-// Row keys with a count, in one flat table probed linearly: the digest asks it once for every row of the
-// database, from several threads, so a lookup costs one cache line.
+// Row keys with a count, in one flat table probed linearly: a search of a whole table asks it once for
+// every row, so a lookup costs one cache line.
 class KeyCounts {
 public:
     struct Slot {
@@ -635,32 +655,39 @@ private:
     size_t m_size = 0;
 };
 
-// The rows a table loses: the keys with how many equal rows go, and the rowids found for them while the
-// base's digest reads the table.
-class Removal : public RowVisitor {
-public:
-    KeyCounts left;
-    std::vector<sqlite3_int64> rowids;
-
-    bool wants(const RowKey& key) const override { return left.find(key) != nullptr; }
-    void row(const RowKey& key, qint64 rowid) override
-    {
-        KeyCounts::Slot* slot = left.find(key);
-        if (slot && slot->count > 0) {
-            --slot->count;
-            rowids.push_back(rowid);
-        }
-    }
-    bool complete() const { return left.allZero(); }
-};
-
-// Every table's removals, read in a first pass over the delta (its added rows skipped).
-std::unordered_map<std::string, Removal> readRemovals(const QString& deltaPath)
+// The base's tables as the delta gives them, in canonical order.
+QList<TableDigest> readBaseTables(DeltaReader& in)
 {
-    std::unordered_map<std::string, Removal> removals;
+    QList<TableDigest> tables;
+    const std::uint64_t count = in.count();
+    for (std::uint64_t t = 0; t < count; ++t) {
+        TableDigest table;
+        table.name = in.bytes();
+        const std::uint64_t columns = in.count();
+        if (columns > 32767)
+            throw Damaged("a table has too many columns");
+        for (std::uint64_t c = 0; c < columns; ++c)
+            table.content.append(in.bytes());
+        table.rows = qint64(in.count());
+        QByteArray sum(RowSum::kBytes, Qt::Uninitialized);
+        in.read(sum.data(), size_t(sum.size()));
+        table.sum.fromBytes(sum);
+        tables.append(table);
+    }
+    return tables;
+}
+
+// A first pass over the whole delta, so a damaged stream (its checksum is checked as it ends) is
+// refused before the copy is opened for writing. Gives the base's tables, checked against its digest.
+QList<TableDigest> checkDelta(const QString& deltaPath)
+{
     DeltaReader in(deltaPath);
-    DeltaSummary ignored;
-    readDigests(in, ignored);
+    DeltaSummary summary;
+    readDigests(in, summary);
+    const QList<TableDigest> base = readBaseTables(in);
+    if (digestOfTables(base) != summary.baseDigest)
+        throw Damaged("the base's tables do not make its digest");
+    QSet<QByteArray> seen;
     for (;;) {
         switch (in.byte()) {
         case Drop:
@@ -669,19 +696,22 @@ std::unordered_map<std::string, Removal> readRemovals(const QString& deltaPath)
             break;
         case Table: {
             const TableHead head = readTableHead(in);
-            const std::string name = head.name.toLower().toStdString();
-            if (removals.count(name))
+            const QByteArray name = head.name.toLower();
+            if (seen.contains(name))
                 throw Damaged("a table comes twice");
-            Removal& removal = removals[name];
+            seen.insert(name);
             const std::uint64_t entries = in.count();
             if (entries > 0 && head.madeAnew)
                 throw Damaged("a table made anew has rows to remove");
             for (std::uint64_t r = 0; r < entries; ++r) {
-                const RowKey key = in.key();
-                removal.left.add(key, in.varint());
+                in.key();
+                const std::uint64_t rows = in.count();
+                for (std::uint64_t k = 0; k < rows; ++k)
+                    in.varint();
             }
             const std::uint64_t added = in.count();
             for (std::uint64_t r = 0; r < added; ++r) {
+                in.varint();
                 for (qsizetype c = 0; c < head.columns.size(); ++c)
                     skipValue(in);
             }
@@ -691,60 +721,136 @@ std::unordered_map<std::string, Removal> readRemovals(const QString& deltaPath)
             in.bytes();
             break;
         case End:
-            // Read to the end, so the stream's checksum is checked before anything changes.
             if (!in.atEnd())
                 throw Damaged("bytes follow the end of the delta");
-            return removals;
+            return base;
         default:
             throw Damaged("a record has an unknown tag");
         }
     }
 }
 
-void applyTable(DeltaReader& in, Database& db, const std::unordered_map<std::string, Removal>& removals,
+// One table record applied. The rows that go are looked up at the rowids the base gave them and taken
+// when their key is the entry's; what is not found there is searched for in the whole table (a copy
+// whose rowids moved, e.g. by a vacuum). Each row that goes is subtracted from the table's sum as it is
+// stored, each row that comes added as the engine stored it, so the sum is the result's.
+void applyTable(DeltaReader& in, Database& db, const TableHead& head, TableDigest& table, bool baseVouched,
                 DeltaSummary& summary)
 {
-    const TableHead head = readTableHead(in);
-    const auto removal = removals.find(head.name.toLower().toStdString());
-    static const std::vector<sqlite3_int64> none;
-    const std::vector<sqlite3_int64>& rowids = removal == removals.end() ? none : removal->second.rowids;
-    if (head.madeAnew) {
-        executeRaw(db, "DROP TABLE IF EXISTS " + quotedName(head.name));
-        executeCreate(db, head.createSql, {"TABLE"});
-        ++summary.tablesMadeAnew;
-    }
-    // The removed rows were found by the first pass; here their entries are only passed over.
+    const QList<QByteArray> content = head.columns.mid(0, qsizetype(head.contentColumns));
+    const int columns = int(content.size());
+    const QByteArray name = quotedName(head.name);
+    const auto rowOf = [&](sqlite3_stmt* st, int first, std::string& row) {
+        row.clear();
+        for (int c = first; c < first + columns; ++c)
+            appendValue(row, st, c);
+    };
+
+    std::string row;
+    KeyCounts leftover;
     const std::uint64_t removedEntries = in.count();
-    for (std::uint64_t r = 0; r < removedEntries; ++r) {
-        in.key();
-        in.varint();
+    if (removedEntries > 0) {
+        // The hints in rowid order, so the table's pages, and the pages of indexes whose keys follow
+        // the rowids, are walked once from start to end rather than at random.
+        struct Hint {
+            qint64 rowid;
+            std::uint32_t entry;
+        };
+        std::vector<RowKey> keys;
+        std::vector<Hint> hints;
+        for (std::uint64_t r = 0; r < removedEntries; ++r) {
+            keys.push_back(in.key());
+            const std::uint64_t rows = in.count();
+            for (std::uint64_t k = 0; k < rows; ++k)
+                hints.push_back({unzigzag(in.varint()), std::uint32_t(r)});
+            leftover.add(keys.back(), rows);
+        }
+        std::sort(hints.begin(), hints.end(), [](const Hint& a, const Hint& b) { return a.rowid < b.rowid; });
+        RawQuery select(db, selectStatement(head.name, content) + " WHERE rowid = ?1");
+        RawQuery remove(db, "DELETE FROM " + name + " WHERE rowid = ?1");
+        qint64 found = 0;
+        for (const Hint& hint : hints) {
+            sqlite3_bind_int64(select.get(), 1, hint.rowid);
+            const bool there = select.next();
+            if (there)
+                rowOf(select.get(), 0, row);
+            sqlite3_reset(select.get());
+            if (!there || rowKey(row) != keys[hint.entry])
+                continue;
+            KeyCounts::Slot* slot = leftover.find(keys[hint.entry]);
+            if (slot->count == 0)
+                continue; // the same rowid given twice
+            --slot->count;
+            sqlite3_bind_int64(remove.get(), 1, hint.rowid);
+            remove.run();
+            table.sum.subtract(row);
+            ++found;
+        }
+        table.rows -= found;
+        summary.removedRows += found;
+        if (leftover.allZero())
+            leftover = {};
     }
-    if (!rowids.empty()) {
-        RawQuery remove(db, "DELETE FROM " + quotedName(head.name) + " WHERE rowid = ?1");
-        for (const sqlite3_int64 rowid : rowids) {
+    if (!leftover.empty()) {
+        std::vector<sqlite3_int64> gone;
+        {
+            RawQuery scan(db, selectStatement(head.name, content, true));
+            while (scan.next()) {
+                rowOf(scan.get(), 1, row);
+                KeyCounts::Slot* slot = leftover.find(rowKey(row));
+                if (slot && slot->count > 0) {
+                    --slot->count;
+                    gone.push_back(sqlite3_column_int64(scan.get(), 0));
+                    table.sum.subtract(row);
+                }
+            }
+        }
+        if (!leftover.allZero()) {
+            if (baseVouched)
+                throw BaseDiffers();
+            throw Damaged("the delta removes rows the database does not hold");
+        }
+        RawQuery remove(db, "DELETE FROM " + name + " WHERE rowid = ?1");
+        for (const sqlite3_int64 rowid : gone) {
             sqlite3_bind_int64(remove.get(), 1, rowid);
             remove.run();
         }
-        summary.removedRows += qint64(rowids.size());
+        table.rows -= qint64(gone.size());
+        summary.removedRows += qint64(gone.size());
     }
 
     const std::uint64_t addedRows = in.count();
     if (addedRows > 0) {
-        QByteArray sql = "INSERT INTO " + quotedName(head.name) + " (";
-        QByteArray values = ") VALUES (";
+        // The row takes the rowid the new edition gives it where that is free, so the next edition's
+        // delta finds it there; else the engine picks one. (Where the rowid is an INTEGER PRIMARY KEY
+        // column, the column's value wins.)
+        QByteArray sql = "INSERT INTO " + name + " (rowid, ";
+        QByteArray values = ") VALUES (CASE WHEN EXISTS (SELECT 1 FROM " + name + " WHERE rowid = ?1) THEN NULL ELSE ?1 END, ";
         for (qsizetype c = 0; c < head.columns.size(); ++c) {
             sql += (c ? ", " : "") + quotedName(head.columns[c]);
-            values += (c ? ", ?" : "?") + QByteArray::number(c + 1);
+            values += (c ? ", ?" : "?") + QByteArray::number(c + 2);
         }
-        RawQuery insert(db, sql + values + ")");
+        QByteArray returning = " RETURNING ";
+        for (int c = 0; c < columns; ++c)
+            returning += (c ? ", " : "") + quotedName(content[c]);
+        if (columns == 0)
+            returning += "NULL";
+        RawQuery insert(db, sql + values + ")" + returning);
         for (std::uint64_t r = 0; r < addedRows; ++r) {
-            for (int c = 1; c <= int(head.columns.size()); ++c)
-                bindValue(in, insert.get(), c);
+            sqlite3_bind_int64(insert.get(), 1, unzigzag(in.varint()));
+            for (int c = 0; c < int(head.columns.size()); ++c)
+                bindValue(in, insert.get(), c + 2);
+            if (!insert.next())
+                throw DatabaseError(QStringLiteral("a row was not inserted"));
+            rowOf(insert.get(), 0, row);
+            table.sum.add(row);
             insert.run();
         }
+        table.rows += qint64(addedRows);
         summary.addedRows += qint64(addedRows);
     }
 }
+
 
 // Puts the file's written pages on the disk; a failure is this machine's.
 void syncFile(const QString& path)
@@ -769,6 +875,8 @@ DeltaResult guarded(DeltaResult result, Work&& work)
 {
     try {
         work(result);
+    } catch (const BaseDiffers&) {
+        result.problem = problemOf(EditionProblem::BaseMismatch, {});
     } catch (const Damaged& e) {
         result.problem = problemOf(EditionProblem::DeltaDamaged, QString::fromUtf8(e.what()));
     } catch (const FileFault& e) {
@@ -786,12 +894,13 @@ DeltaResult writeDelta(const QString& oldPath, const QString& newPath, const QSt
     return guarded({}, [&](DeltaResult& result) {
         // One after the other: each digest spreads over the processors itself, and two at once would
         // hold two editions' largest tables.
-        result.summary.baseDigest = contentDigest(oldPath);
+        const DigestParts base = contentDigestParts(oldPath);
+        result.summary.baseDigest = base.digest;
         result.summary.targetDigest = contentDigest(newPath);
         Database oldDb(oldPath, Database::Access::ReadOnly);
         Database newDb(newPath, Database::Access::ReadOnly);
         DeltaWriter out(outPath);
-        writeBody(out, oldDb, newDb, result.summary);
+        writeBody(out, oldDb, newDb, result.summary, base.tables);
         out.commit();
     });
 }
@@ -806,62 +915,95 @@ DeltaResult readDeltaDigests(const QString& deltaPath)
 
 DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath)
 {
+    return applyDelta(databasePath, deltaPath, BaseCheck::Read);
+}
+
+DeltaResult applyDelta(const QString& databasePath, const QString& deltaPath, BaseCheck check)
+{
     return guarded({}, [&](DeltaResult& result) {
         DeltaSummary& summary = result.summary;
-        std::unordered_map<std::string, Removal> removals = readRemovals(deltaPath);
+        const QList<TableDigest> base = checkDelta(deltaPath);
         DeltaReader in(deltaPath);
         readDigests(in, summary);
-        // One read of the copy checks the base and finds the rows that go.
-        const QByteArray base = contentDigest(databasePath, [&](const QByteArray& table) -> RowVisitor* {
-            const auto found = removals.find(table.toLower().toStdString());
-            return found == removals.end() || found->second.left.empty() ? nullptr : &found->second;
-        });
-        if (base != summary.baseDigest) {
+        readBaseTables(in);
+        if (check == BaseCheck::Read && contentDigest(databasePath) != summary.baseDigest) {
             result.problem = problemOf(EditionProblem::BaseMismatch, {});
             return;
         }
-        for (const auto& [name, removal] : removals) {
-            if (!removal.complete())
-                throw Damaged("the delta removes rows the database does not hold");
-        }
+        // The result's tables: the base's, changed as the records go.
+        QHash<QByteArray, TableDigest> tables;
+        for (const TableDigest& table : base)
+            tables.insert(table.name.toLower(), table);
+
+        Database db(databasePath);
+        // The copy is thrown away unless the whole apply succeeds, so its writes need neither a journal
+        // nor syncs on the way (the file is synced once at the end); the cache holds the indexes the
+        // removals and additions walk.
+        const qint64 cacheKiB = std::clamp(QFileInfo(databasePath).size() / 4096, kMinCacheKiB, kMaxCacheKiB);
+        executeRaw(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -" + QByteArray::number(cacheKiB));
+        sqlite3_set_authorizer(db.handle(), refuseAttach, nullptr);
+        // A trigger would change rows the records do not name, which the tables' sums would not see:
+        // with one, the result is read whole instead.
+        bool readResult = false;
         {
-            Database db(databasePath);
-            // The copy is thrown away unless the whole apply succeeds, so its writes need no syncs on
-            // the way (the file is synced once at the end); the cache holds the indexes the removals and
-            // additions walk.
-            executeRaw(db, "PRAGMA synchronous = OFF; PRAGMA cache_size = -" + QByteArray::number(kCacheKiB));
-            sqlite3_set_authorizer(db.handle(), refuseAttach, nullptr);
-            Transaction transaction(db);
-            for (bool done = false; !done;) {
-                switch (in.byte()) {
-                case Drop: {
-                    const QByteArray type = in.bytes();
-                    const QByteArray name = in.bytes();
-                    if (type != "table" && type != "index" && type != "view" && type != "trigger")
-                        throw Damaged("a dropped object has an unknown type");
-                    executeRaw(db, "DROP " + type.toUpper() + " IF EXISTS " + quotedName(name));
-                    ++summary.objectsDropped;
-                    break;
-                }
-                case Table:
-                    applyTable(in, db, removals, summary);
-                    break;
-                case Create:
-                    executeCreate(db, in.bytes(), {"INDEX", "UNIQUE INDEX", "VIEW", "TRIGGER"});
-                    break;
-                case End:
-                    done = true;
-                    break;
-                default:
-                    throw Damaged("a record has an unknown tag");
-                }
-            }
-            if (!in.atEnd())
-                throw Damaged("bytes follow the end of the delta");
-            transaction.commit();
+            RawQuery triggers(db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'");
+            readResult = triggers.next() && sqlite3_column_int64(triggers.get(), 0) > 0;
         }
+        Transaction transaction(db);
+        for (bool done = false; !done;) {
+            switch (in.byte()) {
+            case Drop: {
+                const QByteArray type = in.bytes();
+                const QByteArray name = in.bytes();
+                if (type != "table" && type != "index" && type != "view" && type != "trigger")
+                    throw Damaged("a dropped object has an unknown type");
+                executeRaw(db, "DROP " + type.toUpper() + " IF EXISTS " + quotedName(name));
+                if (type == "table")
+                    tables.remove(name.toLower());
+                ++summary.objectsDropped;
+                break;
+            }
+            case Table: {
+                const TableHead head = readTableHead(in);
+                const QByteArray key = head.name.toLower();
+                if (head.madeAnew) {
+                    executeRaw(db, "DROP TABLE IF EXISTS " + quotedName(head.name));
+                    executeCreate(db, head.createSql, {"TABLE"});
+                    tables.insert(key, {head.name, head.columns.mid(0, qsizetype(head.contentColumns)), 0, {}});
+                    ++summary.tablesMadeAnew;
+                } else if (!tables.contains(key)
+                           || tables[key].content != head.columns.mid(0, qsizetype(head.contentColumns))) {
+                    throw Damaged("a table's changes name columns its base does not have");
+                }
+                applyTable(in, db, head, tables[key], check == BaseCheck::Vouched, summary);
+                break;
+            }
+            case Create: {
+                const QByteArray sql = in.bytes();
+                executeCreate(db, sql, {"INDEX", "UNIQUE INDEX", "VIEW", "TRIGGER"});
+                break;
+            }
+            case End:
+                done = true;
+                break;
+            default:
+                throw Damaged("a record has an unknown tag");
+            }
+        }
+        if (!in.atEnd())
+            throw Damaged("bytes follow the end of the delta");
+        if (!readResult) {
+            QList<TableDigest> after = tables.values();
+            std::sort(after.begin(), after.end(),
+                      [](const TableDigest& a, const TableDigest& b) { return namesInOrder(a.name, b.name); });
+            if (digestOfTables(after) != summary.targetDigest) {
+                result.problem = problemOf(EditionProblem::ResultMismatch, {});
+                return; // the copy is discarded
+            }
+        }
+        transaction.commit();
         syncFile(databasePath);
-        if (contentDigest(databasePath) != summary.targetDigest)
+        if (readResult && contentDigest(databasePath) != summary.targetDigest)
             result.problem = problemOf(EditionProblem::ResultMismatch, {});
     });
 }

@@ -17,9 +17,12 @@
 
 #include <sodium.h>
 #include <sys/stat.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 
 using namespace tl;
 using namespace tl::edition;
@@ -119,6 +122,30 @@ const QStringList kInstalledUse = {
     QStringLiteral("UPDATE SETTINGS SET REMEMBER = 'True' WHERE NAME = 'Base_Update'"),
 };
 
+// The delta's body (after its eight bytes of magic) decompressed, edited and compressed again with its
+// checksum, so a test can make a delta that is whole as a stream but says something else.
+QByteArray edited(const QByteArray& delta, const std::function<void(std::string&)>& edit)
+{
+    std::string body;
+    ZSTD_DCtx* d = ZSTD_createDCtx();
+    ZSTD_inBuffer in{delta.constData() + 8, size_t(delta.size() - 8), 0};
+    std::string chunk(ZSTD_DStreamOutSize(), '\0');
+    while (in.pos < in.size) {
+        ZSTD_outBuffer out{chunk.data(), chunk.size(), 0};
+        if (ZSTD_isError(ZSTD_decompressStream(d, &out, &in)))
+            break;
+        body.append(chunk.data(), out.pos);
+    }
+    ZSTD_freeDCtx(d);
+    edit(body);
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    std::string packed(ZSTD_compressBound(body.size()), '\0');
+    packed.resize(ZSTD_compress2(c, packed.data(), packed.size(), body.data(), body.size()));
+    ZSTD_freeCCtx(c);
+    return delta.left(8) + QByteArray(packed.data(), qsizetype(packed.size()));
+}
+
 } // namespace
 
 class TestEdition : public QObject {
@@ -126,11 +153,17 @@ class TestEdition : public QObject {
 
 private Q_SLOTS:
     void sha256MatchesReference();
+    void rowSumIsModularAddition();
     void digest_data();
     void digest();
     void largeTableDigestedInRanges();
     void deltaRoundTrip();
+    void deltaOntoMovedRows_data();
+    void deltaOntoMovedRows();
     void deltaForAnotherBase();
+    void vouchedBaseMissingRows();
+    void deltaThatSaysOtherwise_data();
+    void deltaThatSaysOtherwise();
     void damagedDelta_data();
     void damagedDelta();
     void manifestSignature_data();
@@ -160,6 +193,40 @@ void TestEdition::sha256MatchesReference()
         QVERIFY2(std::memcmp(a, reference, 32) == 0, qPrintable(QString::number(n)));
         QVERIFY2(std::memcmp(b, reference, 32) == 0, qPrintable(QString::number(n)));
     }
+}
+
+// A table's sum is a 4096-bit number: adding a row twice doubles it with the carries running across
+// its 64-bit limbs, whether they are made at once or at the end, and a subtraction undoes an addition
+// exactly.
+void TestEdition::rowSumIsModularAddition()
+{
+    RowSum one;
+    one.add("a row");
+    const QByteArray x = one.bytes();
+    QCOMPARE(x.size(), RowSum::kBytes);
+    QByteArray doubled(x.size(), '\0');
+    int carry = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        const int v = 2 * static_cast<unsigned char>(x[i]) + carry;
+        doubled[i] = char(v & 0xff);
+        carry = v >> 8;
+    }
+    RowSum two = one;
+    two.add("a row");
+    QCOMPARE(two.bytes(), doubled);
+    RowSum::Accumulator many; // the digest's way: the carries made at the end
+    many.add("a row");
+    many.add("a row");
+    QCOMPARE(many.sum().bytes(), doubled);
+    two.subtract("another row");
+    two.add("another row");
+    two.subtract("a row");
+    QVERIFY(two == one);
+    two.subtract(one);
+    QVERIFY(two == RowSum());
+    RowSum read;
+    QVERIFY(read.fromBytes(x));
+    QVERIFY(read == one);
 }
 
 void TestEdition::digest_data()
@@ -266,6 +333,57 @@ void TestEdition::deltaRoundTrip()
              (QList<QByteArray>{"1", "2"}));
 }
 
+// The delta names the rows that go by the rowids of the published base; a copy whose rows sit under other
+// rowids (a vacuum, an insertion order) gets the same result, found by a search of the table, and an
+// added row whose rowid is taken in the copy gets another. A table whose rowid is its INTEGER PRIMARY KEY
+// keeps the row's own key.
+void TestEdition::deltaOntoMovedRows_data()
+{
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<bool>("vouched");
+    const QStringList swapped = {
+        QStringLiteral("DELETE FROM FIRM WHERE ID IN (1, 2)"),
+        QStringLiteral("INSERT INTO FIRM (rowid, ID, NAME, NOTE_ID) VALUES (2, 1, 'Альфа', 0), (1, 2, 'Бета', 5)"),
+    };
+    const QStringList equalPhoneMoved = {
+        QStringLiteral("DELETE FROM Phone WHERE rowid = 3"),
+        QStringLiteral("INSERT INTO Phone (rowid, ADDRESS_ID, NAME, NOTE_ID) VALUES (9, 10, '22-33-44', 0)"),
+    };
+    for (const bool vouched : {false, true}) {
+        const char* how = vouched ? ", base vouched" : ", base read";
+        QTest::addRow("rowids as published%s", how) << QStringList() << vouched;
+        // The rowid the base gives the firm renamed holds another firm; the renamed one's new rowid is
+        // taken.
+        QTest::addRow("two firms' rowids swapped%s", how) << swapped << vouched;
+        QTest::addRow("one of the equal telephones under another rowid%s", how) << equalPhoneMoved << vouched;
+    }
+}
+
+void TestEdition::deltaOntoMovedRows()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(bool, vouched);
+    QTemporaryDir dir;
+    const QStringList cities = {QStringLiteral("CREATE TABLE CITY (ID integer PRIMARY KEY, NAME text)"),
+                                QStringLiteral("INSERT INTO CITY VALUES (1, 'Омск'), (5, 'Томск')")};
+    const QString oldPath = makeEdition(dir, QStringLiteral("old.dat"), cities);
+    const QString newPath = makeEdition(dir, QStringLiteral("new.dat"), cities + kNextEdition
+        + QStringList{QStringLiteral("UPDATE CITY SET NAME = 'Томск-2' WHERE ID = 5")});
+    const QString installed = makeEdition(dir, QStringLiteral("installed.dat"), cities + kInstalledUse + moves);
+    const QString deltaPath = dir.filePath(QStringLiteral("Data_Update.delta"));
+    QVERIFY(!oldPath.isEmpty() && !newPath.isEmpty() && !installed.isEmpty());
+    QCOMPARE(contentDigest(installed), contentDigest(oldPath));
+    QVERIFY(!writeDelta(oldPath, newPath, deltaPath).problem);
+
+    const DeltaResult applied = applyDelta(installed, deltaPath, vouched ? BaseCheck::Vouched : BaseCheck::Read);
+    QVERIFY2(!applied.problem, qPrintable(applied.problem ? applied.problem->detail : QString()));
+    QCOMPARE(contentDigest(installed), contentDigest(newPath));
+    QCOMPARE(applied.summary.removedRows, 5 + 1);
+    QCOMPARE(applied.summary.addedRows, 2 + 1 + 1 + 2 + 1 + 1);
+    QCOMPARE(column(installed, "SELECT rowid FROM CITY ORDER BY rowid"), (QList<QByteArray>{"1", "5"}));
+    QCOMPARE(column(installed, "SELECT COUNTER FROM Banners_Tab ORDER BY BANNER_NAME"), (QList<QByteArray>{"7", "0"}));
+}
+
 void TestEdition::deltaForAnotherBase()
 {
     QTemporaryDir dir;
@@ -280,6 +398,63 @@ void TestEdition::deltaForAnotherBase()
     QVERIFY(applied.problem);
     QCOMPARE(applied.problem->kind, EditionProblem::BaseMismatch);
     QCOMPARE(contentDigest(other), before);
+}
+
+// A copy the caller vouches for, which lacks rows the delta removes, is another base.
+void TestEdition::vouchedBaseMissingRows()
+{
+    QTemporaryDir dir;
+    const QString oldPath = makeEdition(dir, QStringLiteral("old.dat"));
+    const QString newPath = makeEdition(dir, QStringLiteral("new.dat"), kNextEdition);
+    const QString other = makeEdition(dir, QStringLiteral("other.dat"), {QStringLiteral("DELETE FROM FIRM WHERE ID = 3")});
+    const QString deltaPath = dir.filePath(QStringLiteral("Data_Update.delta"));
+    QVERIFY(!writeDelta(oldPath, newPath, deltaPath).problem);
+    const DeltaResult applied = applyDelta(other, deltaPath, BaseCheck::Vouched);
+    QVERIFY(applied.problem);
+    QCOMPARE(applied.problem->kind, EditionProblem::BaseMismatch);
+}
+
+// A delta that is a whole stream but whose result is not the target it names, or whose base's tables
+// are not the base it names, is refused; the second before anything is written.
+void TestEdition::deltaThatSaysOtherwise_data()
+{
+    QTest::addColumn<int>("at"); // byte of the body changed
+    QTest::addColumn<EditionProblem>("kind");
+    QTest::newRow("the target digest") << 32 + 5 << EditionProblem::ResultMismatch;
+    QTest::newRow("the first table's sum") << -1 << EditionProblem::DeltaDamaged;
+}
+
+void TestEdition::deltaThatSaysOtherwise()
+{
+    QFETCH(int, at);
+    QFETCH(EditionProblem, kind);
+    QTemporaryDir dir;
+    const QString oldPath = makeEdition(dir, QStringLiteral("old.dat"));
+    const QString newPath = makeEdition(dir, QStringLiteral("new.dat"), kNextEdition);
+    const QString deltaPath = dir.filePath(QStringLiteral("Data_Update.delta"));
+    QVERIFY(!writeDelta(oldPath, newPath, deltaPath).problem);
+    // The first table's sum ends its entry: after the two digests, the table count (one byte here),
+    // the name, the columns and the row count.
+    const DigestParts base = contentDigestParts(oldPath);
+    qsizetype firstSumEnd = 64 + 1;
+    {
+        const TableDigest& first = base.tables.first();
+        firstSumEnd += 1 + first.name.size() + 1 + RowSum::kBytes + 1;
+        for (const QByteArray& c : first.content)
+            firstSumEnd += 1 + c.size();
+    }
+    writeAll(deltaPath, edited(readAll(deltaPath), [&](std::string& body) {
+        const size_t i = at >= 0 ? size_t(at) : size_t(firstSumEnd - 1);
+        body[i] = char(body[i] ^ 0x01);
+    }));
+    for (const BaseCheck check : {BaseCheck::Read, BaseCheck::Vouched}) {
+        const QString copy = copyOf(oldPath, dir.filePath(QStringLiteral("copy.dat")));
+        const DeltaResult applied = applyDelta(copy, deltaPath, check);
+        QVERIFY(applied.problem);
+        QCOMPARE(applied.problem->kind, kind);
+        if (kind == EditionProblem::DeltaDamaged)
+            QCOMPARE(contentDigest(copy), contentDigest(oldPath));
+    }
 }
 
 void TestEdition::damagedDelta_data()
