@@ -44,6 +44,15 @@ bool fitsSteps(qint64 v)
     return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
 }
 
+// Whether v, counted from an origin that a finer step multiplies by factor, fits the packed steps. The
+// origin times the factor can leave 64 bits for a coordinate far from zero: such a point does not fit.
+bool fitsStepsFrom(qint64 v, qint64 origin, qint64 factor)
+{
+    qint64 scaled = 0, offset = 0;
+    return !__builtin_mul_overflow(origin, factor, &scaled) && !__builtin_sub_overflow(v, scaled, &offset)
+        && fitsSteps(offset);
+}
+
 } // namespace
 
 void PackedPoints::append(QPointF p)
@@ -65,7 +74,7 @@ void PackedPoints::append(QPointF p)
             m_originY = *y;
         } else if (d != m_decimals) {
             const qint64 factor = kIntegerPowersOfTen[d - m_decimals];
-            if (!fitsSteps(*x - m_originX * factor) || !fitsSteps(*y - m_originY * factor) || !rescale(d))
+            if (!fitsStepsFrom(*x, m_originX, factor) || !fitsStepsFrom(*y, m_originY, factor) || !rescale(d))
                 continue;
         }
         const qint64 dx = *x - m_originX, dy = *y - m_originY;
