@@ -912,6 +912,20 @@ QString copyDatabase(const QString& from, const QString& to)
 }
 
 // A pending delta: see SignedUpdateHooks. Nothing installed changes before the one rename of Data.dat.
+// The comparison for the change log. Its failure never stops the apply: it is told as the result's
+// problems, an exception included.
+QList<Problem<ComparisonProblem>> runComparison(const UpdateComparison& compare, const QString& oldDatabase,
+                                                const QString& newDatabase)
+{
+    try {
+        return compare(oldDatabase, newDatabase);
+    } catch (const std::exception& e) {
+        return {{ComparisonProblem::Failed, QString::fromLocal8Bit(e.what())}};
+    } catch (...) {
+        return {{ComparisonProblem::FailedOddly, {}}};
+    }
+}
+
 UpdateApplyResult applyPendingDelta(const ProgramFolder& folder, const UpdateComparison& compare,
                                     const QString& changeLog, const SignedUpdateHooks& hooks)
 {
@@ -995,25 +1009,20 @@ UpdateApplyResult applyPendingDelta(const ProgramFolder& folder, const UpdateCom
         return refuse(because(UpdateCauseKind::DatabaseDamaged, e.message()));
     }
 
-    if (compare) {
-        try {
-            result.comparisonProblems = compare(databasePath, copy);
-        } catch (const std::exception& e) {
-            result.comparisonProblems = {{ComparisonProblem::Failed, QString::fromLocal8Bit(e.what())}};
-        } catch (...) {
-            result.comparisonProblems = {{ComparisonProblem::FailedOddly, {}}};
-        }
-    }
+    if (compare)
+        result.comparisonProblems = runComparison(compare, databasePath, copy);
     OldDatabaseLock oldDatabase;
     if (auto why = oldDatabase.settle(databasePath))
         return keep(std::move(*why));
     // A delta keeps no step back: a base an earlier full update kept would be two editions back once
     // the delta is in place, so it goes first rather than be offered as the previous one.
-    for (const QString& kept : {previousFileOf(databasePath), changeLog.isEmpty() ? QString() : previousFileOf(changeLog)}) {
+    const QString keptLog = changeLog.isEmpty() ? QString() : previousFileOf(changeLog);
+    for (const QString& kept : {previousFileOf(databasePath), keptLog}) {
         if (kept.isEmpty())
             continue;
         if (const int error = removeFile(kept))
-            return keep(atPath(UpdateCauseKind::PreviousNotKept, QFileInfo(kept).fileName(), systemReason(error)));
+            return keep(
+                atPath(UpdateCauseKind::PreviousNotKept, QFileInfo(kept).fileName(), systemReason(error)));
     }
     syncFolder(folder.path());
     if (const QString why = moveOver(copy, databasePath); !why.isEmpty())
@@ -1303,15 +1312,8 @@ UpdateApplyResult applyPendingUpdate(const ProgramFolder& folder, const UpdateLi
 
     // Before the old database is locked for the rename: the comparison reads it on its own connections.
     // It changes nothing in the program folder, so every kill still finds the archive.
-    if (compare && QFileInfo(databasePath).isFile()) {
-        try {
-            result.comparisonProblems = compare(databasePath, stagedDatabase);
-        } catch (const std::exception& e) {
-            result.comparisonProblems = {{ComparisonProblem::Failed, QString::fromLocal8Bit(e.what())}};
-        } catch (...) {
-            result.comparisonProblems = {{ComparisonProblem::FailedOddly, {}}};
-        }
-    }
+    if (compare && QFileInfo(databasePath).isFile())
+        result.comparisonProblems = runComparison(compare, databasePath, stagedDatabase);
     // Settled before anything is moved, so a database that cannot be settled leaves everything as it was.
     OldDatabaseLock oldDatabase;
     if (auto why = oldDatabase.settle(databasePath))
