@@ -314,6 +314,8 @@ private Q_SLOTS:
         QVERIFY(window);
         Firms_Tab* firms = test::firmsTab(window.get());
         ResultGrid* grid = firms->firmGrid();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         grid->setFocus();
         QVERIFY(grid->hasFocus());
         // Qt builds accessibility events only while a screen reader's bridge is active, which the
