@@ -24,6 +24,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(760, 560);
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("Help_Browser"));
+    m_browser->setAccessibleName(QStringLiteral("Справка"));
     m_browser->setOpenExternalLinks(true);
     auto* back = new QToolButton(this);
     back->setText(QStringLiteral("Назад"));

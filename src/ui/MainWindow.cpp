@@ -93,6 +93,7 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, 
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
+    b->setAccessibleName(hint); // the picture alone says nothing to a screen reader
     b->setIcon(icon(picture, 40));
     b->setIconSize(QSize(40, 40));
     b->setFixedSize(60, 56);
@@ -137,6 +138,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
     Main_Page_Control = new MainTabWidget(central);
     Main_Page_Control->setObjectName(QStringLiteral("Main_Page_Control"));
+    Main_Page_Control->setAccessibleName(QStringLiteral("Разделы справочника"));
     Main_Page_Control->setIconSize(QSize(16, 16));
     Main_Page_Control->tabBar()->setStyleSheet(
         QStringLiteral("QTabBar::tab { padding: 4px 3px; } QTabBar::tab:selected { font-weight: bold; }"));
@@ -300,6 +302,7 @@ void TForm_Main::buildPages()
                                                     : QStringLiteral("Html/Slujbi/Gosorgany.html"),
                                            widget);
             view->setFolder(m_folder);
+            view->setAccessibleName(QString::fromUtf8(page.caption).trimmed());
             (services ? HTML_SPR : HTML_GOS) = view;
             auto* pageLayout = new QVBoxLayout(widget);
             pageLayout->setContentsMargins(0, 0, 0, 0);

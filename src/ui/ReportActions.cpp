@@ -40,7 +40,8 @@ ReportActions::ReportActions(std::function<PageKind()> activePage, Firms_Tab* fi
     confirmReplace = [this](const QString& path) {
         return QMessageBox::question(m_window, QStringLiteral("Экспорт в файл"),
                                      QStringLiteral("Файл %1 уже существует.\nЗаменить его?")
-                                         .arg(QDir::toNativeSeparators(path))) == QMessageBox::Yes;
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
 }
 

@@ -80,6 +80,7 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
     Close_Button = new QToolButton(this);
     Close_Button->setObjectName(QStringLiteral("Close_Button"));
     Close_Button->setToolTip(QStringLiteral("Закрыть форму"));
+    Close_Button->setAccessibleName(Close_Button->toolTip());
     Close_Button->setIcon(icon(Picture::CloseForm, 16));
     Close_Button->setIconSize(QSize(16, 16));
     Close_Button->setAutoRaise(true);
@@ -107,6 +108,9 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
     for (QLabel* l : {Email_Label, Site_Label}) {
         l->setTextFormat(Qt::RichText);
         l->setOpenExternalLinks(true);
+        // Tab reaches the link and Enter opens it, as a click does.
+        l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        l->setFocusPolicy(Qt::StrongFocus);
     }
 
     CreditsTimer.setInterval(21);

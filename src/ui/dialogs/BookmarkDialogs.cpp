@@ -6,6 +6,7 @@
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
 
+#include <QAccessible>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,11 @@
 namespace tl::ui {
 namespace {
 
-QLabel* nameCaption(QWidget* parent)
+QLabel* nameCaption(QWidget* parent, QWidget* field)
 {
-    return new QLabel(QStringLiteral("Название закладки:"), parent);
+    auto* caption = new QLabel(QStringLiteral("Название закладки:"), parent);
+    caption->setBuddy(field); // names the field for a screen reader
+    return caption;
 }
 
 // "Отменить" and the dialog's own button, the latter the default.
@@ -50,8 +53,8 @@ TAddFavore_Form::TAddFavore_Form(Create create, QWidget* parent)
 
     auto* column = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(nameCaption(this), 0, 0, 1, 2);
     Edit_Name = new QLineEdit(this);
+    grid->addWidget(nameCaption(this, Edit_Name), 0, 0, 1, 2);
     Edit_Name->setObjectName(QStringLiteral("Edit_Name"));
     Edit_Name->setMaxLength(BookmarkStore::kNameLength);
     Edit_Name->setMinimumWidth(260);
@@ -106,6 +109,7 @@ void TAddFavore_Form::nameChanged()
         m_blink.stop();
         Label_Fail->hide();
         Label_Fail->setEnabled(false);
+        Edit_Name->setAccessibleDescription(QString());
     }
 }
 
@@ -118,6 +122,11 @@ void TAddFavore_Form::addClicked()
         if (result.outcome == NewListResult::Duplicate) {
             Label_Fail->setEnabled(true);
             Label_Fail->show();
+            // The warning is only painted red: a screen reader hears it as an alert, and it stays the
+            // field's description while it is shown.
+            Edit_Name->setAccessibleDescription(Label_Fail->text());
+            QAccessibleEvent alert(Label_Fail, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
             m_blinkOn = true;
             blink();
             m_blink.start();
@@ -151,20 +160,24 @@ TConfirmFavore_Form::TConfirmFavore_Form(const QString& objectName, const QStrin
     bold.setBold(true);
     Question_Label->setFont(bold);
     column->addWidget(Question_Label);
-    column->addWidget(nameCaption(this));
     Edit_Name = new QLineEdit(this);
+    column->addWidget(nameCaption(this, Edit_Name));
     Edit_Name->setObjectName(QStringLiteral("Edit_Name"));
     Edit_Name->setReadOnly(true);
     Edit_Name->setMinimumWidth(300);
     column->addWidget(Edit_Name);
     column->addLayout(buttonRow(this, Button_Cancel, Button_Confirm, confirmText));
+    // Removing or clearing cannot be undone: Enter keeps the list unless the user picked the button.
+    Button_Confirm->setDefault(false);
+    Button_Confirm->setAutoDefault(false);
+    Button_Cancel->setDefault(true);
     connect(Button_Confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 bool TConfirmFavore_Form::confirm(const QString& listName)
 {
     Edit_Name->setText(listName);
-    Button_Confirm->setFocus();
+    Button_Cancel->setFocus();
     return exec() == QDialog::Accepted;
 }
 

@@ -59,6 +59,7 @@ ChangeLogWindow::ChangeLogWindow(EditionSettings edition, QWidget* parent)
     auto* bookmarksTitle = new QLabel(QStringLiteral("<b>Ваши закладки</b>"), this);
     layout->addWidget(bookmarksTitle);
     Bookmarks_Grid = grid(m_models[int(ChangeLogModel::Part::Bookmarks)], QStringLiteral("Bookmarks_Grid"));
+    Bookmarks_Grid->setAccessibleName(QStringLiteral("Ваши закладки"));
     layout->addWidget(Bookmarks_Grid, 2);
 
     auto* editionTitle = new QLabel(QStringLiteral("<b>Всё издание</b>"), this);
@@ -71,6 +72,10 @@ ChangeLogWindow::ChangeLogWindow(EditionSettings edition, QWidget* parent)
     Edition_Tabs->addTab(New_Grid, QString());
     Edition_Tabs->addTab(Closed_Grid, QString());
     Edition_Tabs->addTab(Changed_Grid, QString());
+    Edition_Tabs->setAccessibleName(QStringLiteral("Всё издание"));
+    New_Grid->setAccessibleName(QStringLiteral("Новые фирмы"));
+    Closed_Grid->setAccessibleName(QStringLiteral("Закрывшиеся фирмы"));
+    Changed_Grid->setAccessibleName(QStringLiteral("Изменившиеся фирмы"));
     layout->addWidget(Edition_Tabs, 3);
 
     auto* buttons = new QHBoxLayout;

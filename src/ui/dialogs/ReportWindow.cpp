@@ -3,12 +3,15 @@
 #include "ui/Pictures.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
@@ -16,6 +19,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -167,6 +171,27 @@ QPrintPreviewDialog* makeReportPreview(QWidget* parent, QPrinter* printer, const
     });
     if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
         view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    // Printing from the keyboard: Ctrl+P, and the print button in the Tab chain (tool bar buttons
+    // take no focus of their own).
+    for (QAction* action : dialog->findChildren<QAction*>()) {
+        const QString text = action->text().remove(QLatin1Char('&'));
+        if (text != QStringLiteral("Печать") && text != QStringLiteral("Print"))
+            continue;
+        action->setShortcut(QKeySequence::Print);
+        for (QToolButton* button : dialog->findChildren<QToolButton*>())
+            if (button->defaultAction() == action)
+                button->setFocusPolicy(Qt::StrongFocus);
+    }
+    // Names for the preview's own controls that have only a picture or nothing to say.
+    if (auto* view = dialog->findChild<QPrintPreviewWidget*>()) {
+        view->setAccessibleName(QStringLiteral("Страницы отчёта"));
+        for (QWidget* inner : view->findChildren<QWidget*>())
+            if (inner->focusPolicy() != Qt::NoFocus && inner->accessibleName().isEmpty())
+                inner->setAccessibleName(view->accessibleName());
+    }
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        if (edit->accessibleName().isEmpty() && !qobject_cast<QComboBox*>(edit->parentWidget()))
+            edit->setAccessibleName(QStringLiteral("Номер страницы"));
     // Not maximised: most of the screen, the page's width in view.
     const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     dialog->resize(std::min(900, screen.width() * 9 / 10), screen.height() * 9 / 10);

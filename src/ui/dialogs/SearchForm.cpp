@@ -92,6 +92,7 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModal
     Close_Form->setIcon(icon(Picture::CloseForm, 16));
     Close_Form->setAutoRaise(true);
     Close_Form->setToolTip(QStringLiteral("Закрыть форму"));
+    Close_Form->setAccessibleName(Close_Form->toolTip());
     Close_Form->setFocusPolicy(Qt::NoFocus);
     Close_Form->setCursor(Qt::PointingHandCursor);
     auto* top = new QHBoxLayout;
@@ -113,6 +114,7 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModal
     nameWhereRow->addWidget(RzRadioButton2);
     nameRow->addWidget(Name_edit, 1, Qt::AlignVCenter);
     nameRow->addWidget(nameWhere);
+    Name_edit->setAccessibleName(QStringLiteral("Наименование предприятия"));
     layout->addWidget(Name_Group);
 
     auto* address = group(this, "Address_Group", QStringLiteral("         Адрес "), Image2, "Image2");
@@ -123,6 +125,10 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModal
     Home_Edit = edit(address, "Home_Edit", 6);
     auto* officeLabel = new QLabel(QStringLiteral("Офис"), address);
     Office_Edit = edit(address, "Office_Edit", 6);
+    // Each address field is named by its own label, not by the group's caption.
+    streetLabel->setBuddy(Streets_Combo);
+    homeLabel->setBuddy(Home_Edit);
+    officeLabel->setBuddy(Office_Edit);
     addressGrid->addWidget(streetLabel, 0, 0);
     addressGrid->addWidget(Streets_Combo, 0, 1, 1, 5);
     addressGrid->addWidget(homeLabel, 1, 0);
@@ -164,6 +170,8 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModal
     phoneGrid->addWidget(phoneWhere, 0, 1);
     phoneGrid->addWidget(RzLabel1, 1, 0, 1, 2);
     phoneGrid->setColumnStretch(0, 1);
+    Phone_Edit->setAccessibleName(QStringLiteral("Телефон"));
+    Phone_Edit->setAccessibleDescription(RzLabel1->text());
     layout->addWidget(phone);
 
     auto* rubric =
@@ -171,6 +179,7 @@ TSearch_Form::TSearch_Form(Runner run, QWidget* parent) : QDialog(parent, kModal
     auto* rubricRow = new QHBoxLayout(rubric);
     Activitys_Combo = pickList(rubric, "Activitys_Combo");
     rubricRow->addWidget(Activitys_Combo);
+    Activitys_Combo->setAccessibleName(QStringLiteral("Вид деятельности"));
     layout->addWidget(rubric);
 
     layout->addStretch();

@@ -82,6 +82,7 @@ QWidget* Activity_Tab::buildRubricList(QWidget* parent)
                  QStringLiteral("По данному запросу ничего не найдено!"), true);
     QWidget* host = cell.host;
     Grid_Activity = cell.grid;
+    Grid_Activity->setAccessibleName(QStringLiteral("Виды деятельности"));
     Label_Nothing_Activity = cell.label;
     m_list.setList(cell);
     connect(Grid_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -114,6 +115,7 @@ QWidget* Activity_Tab::buildFirmList(QWidget* parent)
         listCell(parent, QStringLiteral("Grid_Firms_Activity"), m_firms, QStringLiteral("Label_No_Firms"),
                  QStringLiteral("Фирм с выбранной рубрикой не найдено!"), true);
     Grid_Firms_Activity = cell.grid;
+    Grid_Firms_Activity->setAccessibleName(QStringLiteral("Фирмы выбранного вида деятельности"));
     Label_No_Firms = cell.label;
     connect(Grid_Firms_Activity->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Activity_Tab::Grid_Firms_ActivitySelectionChanged);

@@ -38,6 +38,7 @@ QToolButton* listButton(QWidget* parent, const char* name, const QString& hint, 
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
+    b->setAccessibleName(hint); // the picture alone says nothing to a screen reader
     b->setIcon(icon(picture, 24));
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(28, 26);
@@ -122,6 +123,7 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
     // Only the user's choice is a change; the program positions the selector without one.
     connect(Favore_Combo, &QComboBox::activated, this, &Favorit_Tab::Favore_ComboChange);
     row->addWidget(Favore_Combo, 1);
+    caption->setBuddy(Favore_Combo);
     ClearFavore_Button = listButton(Favore_Panel, "ClearFavore_Button", QStringLiteral("Очистить закладку"),
                                     Picture::ListClear);
     AddFavore_Button =
@@ -142,6 +144,7 @@ QWidget* Favorit_Tab::buildLeft(QWidget* parent)
                                    QStringLiteral("Favore_Label"), emptyListText(), true);
     QWidget* host = cell.host;
     Grid_Favore = cell.grid;
+    Grid_Favore->setAccessibleName(QStringLiteral("Фирмы закладки"));
     Favore_Label = cell.label;
     m_list.setList(cell);
     connect(Grid_Favore->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -95,6 +96,7 @@ void Firms_Tab::buildGrid(QWidget* pane)
                                    QStringLiteral("По данному запросу ничего не найдено!"), false);
     QWidget* host = cell.host;
     Grid_TL = cell.grid;
+    Grid_TL->setAccessibleName(QStringLiteral("Список фирм"));
     Label_Nothing = cell.label;
     m_list.setList(cell);
     Grid_TL->horizontalHeader()->setMinimumSectionSize(460);
@@ -174,6 +176,8 @@ void Firms_Tab::buildDetails()
     Additional_Panel->addTab(Tab2, QString());
     Additional_Panel->setTabVisible(2, false);
     Tab2->setAccessibleName(QStringLiteral("Доп. информация"));
+    Additional_Panel->tabBar()->setAccessibleTabName(2, Tab2->accessibleName());
+    Additional_Panel->setAccessibleName(QStringLiteral("Сведения о фирме"));
 }
 
 void Firms_Tab::setDirectory(std::shared_ptr<const FirmDirectory> directory, FirmCardReader* reader,

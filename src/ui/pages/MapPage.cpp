@@ -7,6 +7,7 @@
 #include "map/MapViewer.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
+#include "ui/widgets/HoverFocus.h"
 #include "ui/widgets/ResultGrid.h"
 
 #include <QAbstractItemModel>
@@ -31,6 +32,7 @@ QToolButton* mapButton(QWidget* parent, const char* name, const QString& hint, P
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
+    b->setAccessibleName(hint); // the picture alone says nothing to a screen reader
     b->setIcon(icon(picture, 24));
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(30, 29);
@@ -232,7 +234,7 @@ void GisView::GISMouseDown(QPoint pixel)
 
 void GisView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!hasFocus()) {
+    if (!hasFocus() && !focusIsInTextField()) {
         setFocus(Qt::MouseFocusReason);
         Q_EMIT focusTaken();
     }
@@ -321,6 +323,8 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     Streets_Combo->setEditable(false);
     Streets_Combo->setMaxVisibleItems(11);
     Streets_Combo->setToolTip(QStringLiteral("Укажите улицу"));
+    Streets_Combo->setAccessibleName(QStringLiteral("Улица"));
+    Streets_Combo->setAccessibleDescription(Streets_Combo->toolTip());
     // The list takes what the buttons leave of the toolbar, down to a few letters at the narrowest card
     // pane; it does not ask for the width of its longest street.
     Streets_Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -354,6 +358,7 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     auto* frame = new QVBoxLayout(Panel_For_Map);
     frame->setContentsMargins(1, 1, 1, 1);
     GIS = new GisView(Panel_For_Map);
+    GIS->setAccessibleName(QStringLiteral("Карта города"));
     frame->addWidget(GIS);
     setMapFocused(false);
     column->addWidget(Panel_For_Map, 1);
@@ -527,7 +532,8 @@ bool MapPage::eventFilter(QObject* watched, QEvent* event)
 {
     // Grid_TLMouseMove: the wheel scrolls the list again once the pointer is back over it.
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseMove &&
-        !m_list->hasFocus() && GIS->hasFocus() && m_list->model() && m_list->model()->rowCount() > 0) {
+        !m_list->hasFocus() && GIS->hasFocus() && !focusIsInTextField() && m_list->model() &&
+        m_list->model()->rowCount() > 0) {
         m_list->setFocus(Qt::MouseFocusReason);
         setMapFocused(false);
     }

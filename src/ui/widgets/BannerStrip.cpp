@@ -1,21 +1,59 @@
 #include "ui/widgets/BannerStrip.h"
 
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tl::ui {
+namespace {
+
+// The strip as a screen reader sees it: a button that opens the advertiser's information.
+class AccessibleBannerStrip : public QAccessibleWidget {
+public:
+    explicit AccessibleBannerStrip(QWidget* strip) : QAccessibleWidget(strip, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            Q_EMIT static_cast<BannerStrip*>(widget())->clicked();
+    }
+};
+
+QAccessibleInterface* bannerStripInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("tl::ui::BannerStrip") && object && object->isWidgetType())
+        return new AccessibleBannerStrip(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 BannerStrip::BannerStrip(QWidget* parent) : QFrame(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(bannerStripInterface);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("Banner_TL_Show"));
     setFixedSize(kWidth, kHeight);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Открыть информацию"));
+    setAccessibleName(QStringLiteral("Рекламный баннер"));
+    setAccessibleDescription(toolTip());
+    // Reached by Tab and opened with Enter or Space; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(false);
     m_fade.setInterval(kFadeStepMs);
     connect(&m_fade, &QTimer::timeout, this, &BannerStrip::step);
@@ -103,6 +141,36 @@ void BannerStrip::paintEvent(QPaintEvent* event)
     drawCentred(m_picture, m_scaledPicture, t);
     p.end();
     QFrame::paintEvent(event); // the bevel over the picture
+    if (hasFocus()) {
+        QPainter frame(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &frame, this);
+    }
+}
+
+void BannerStrip::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void BannerStrip::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void BannerStrip::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
 }
 
 void BannerStrip::mouseReleaseEvent(QMouseEvent* event)

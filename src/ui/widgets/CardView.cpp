@@ -21,9 +21,52 @@ namespace {
 
 enum Role { LinkRole = Qt::UserRole + 1, LinkIdRole };
 
+// A card tree that shows its current line without announcing it: the card is refilled while the user
+// steps through a list, and a focus event from a tree that does not hold the keyboard focus would make
+// a screen reader follow the card and lose the list. Once the tree has the focus, lines are announced
+// as usual.
+class CardTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus()) {
+            QTreeWidget::currentChanged(current, previous);
+            return;
+        }
+        // The tree view's own step only repaints the two lines and announces the new one.
+        QAbstractItemView::currentChanged(current, previous);
+        viewport()->update();
+    }
+};
+
+// What a screen reader says before a line: the picture tells the kind to the eye.
+QString kindCaption(CardNode::Kind kind)
+{
+    switch (kind) {
+    case CardNode::Kind::Address:
+        return QStringLiteral("Адрес");
+    case CardNode::Kind::Phone:
+        return QStringLiteral("Телефон");
+    case CardNode::Kind::Email:
+        return QStringLiteral("E-mail");
+    case CardNode::Kind::Site:
+        return QStringLiteral("Сайт");
+    case CardNode::Kind::FullName:
+        return QStringLiteral("Полное наименование");
+    case CardNode::Kind::Ownership:
+        return QStringLiteral("Форма собственности");
+    case CardNode::Kind::Note:
+        return QStringLiteral("Примечание");
+    }
+    return {};
+}
+
 QTreeWidget* makeTree(QWidget* parent, const QString& name)
 {
-    auto* tree = new QTreeWidget(parent);
+    auto* tree = new CardTree(parent);
     tree->setObjectName(name);
     tree->setHeaderHidden(true);
     tree->setColumnCount(1);
@@ -72,6 +115,7 @@ QTreeWidgetItem* itemOf(const CardNode& node)
     item->setData(0, LinkRole, node.link);
     item->setData(0, LinkIdRole, node.linkId);
     item->setToolTip(0, node.text); // the whole line, also while it is scrolled out of sight
+    item->setData(0, Qt::AccessibleTextRole, kindCaption(node.kind) + QStringLiteral(": ") + node.text);
     if (!node.link.isEmpty())
         item->setForeground(0, QColor(0, 70, 160));
     for (const CardNode& child : node.children)
@@ -118,10 +162,12 @@ CardView::CardView(const QString& detailsName, const QString& rubricsName, QWidg
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     m_details = makeTree(nullptr, detailsName);
+    m_details->setAccessibleName(QStringLiteral("Адреса, телефоны, e-mail и сайты фирмы"));
     split->addWidget(group(split, QStringLiteral("         Адреса / Телефоны / E-mail / WWW  "), m_details));
     if (!rubricsName.isEmpty()) {
         m_rubrics = makeTree(nullptr, rubricsName);
         m_rubrics->setRootIsDecorated(false);
+        m_rubrics->setAccessibleName(QStringLiteral("Виды деятельности фирмы"));
         split->addWidget(group(split, QStringLiteral("         Виды деятельности  "), m_rubrics));
         split->setStretchFactor(0, 3);
         split->setStretchFactor(1, 1);

@@ -38,11 +38,14 @@ SearchBar::SearchBar(const QString& captionText, const Names& names, QWidget* pa
     connect(edit, &QLineEdit::textChanged, this,
             [this](const QString& text) { button->setEnabled(!trimBlanks(text).isEmpty()); });
 
+    caption->setBuddy(edit); // the caption names the field for a screen reader
+
     clear = new QToolButton(this);
     clear->setObjectName(names.clear);
     clear->setIcon(icon(Picture::ClearField, 16));
     clear->setAutoRaise(true);
     clear->setToolTip(QStringLiteral("Очистить поисковое поле"));
+    clear->setAccessibleName(clear->toolTip());
     clear->setFocusPolicy(Qt::NoFocus);
     clear->setCursor(Qt::PointingHandCursor);
     connect(clear, &QToolButton::clicked, this, [this] {
