@@ -256,12 +256,20 @@ private Q_SLOTS:
     // The card's pictures tell each line's kind to the eye; a screen reader hears it before the line.
     void cardLinesTellTheirKind()
     {
+        const auto node = [](CardNode::Kind kind, const QString& text, const QString& link = {}) {
+            CardNode n;
+            n.kind = kind;
+            n.text = text;
+            n.link = link;
+            return n;
+        };
         FirmCard card;
-        CardNode address{CardNode::Kind::Address, QStringLiteral("ул. Ленина, 5"), {}, 7};
-        address.children.push_back({CardNode::Kind::Phone, QStringLiteral("52-07-39")});
+        CardNode address = node(CardNode::Kind::Address, QStringLiteral("ул. Ленина, 5"));
+        address.linkId = 7;
+        address.children.push_back(node(CardNode::Kind::Phone, QStringLiteral("52-07-39")));
         card.nodes.push_back(address);
-        card.nodes.push_back({CardNode::Kind::Email, QStringLiteral("a@b.ru"), QStringLiteral("mailto:a@b.ru")});
-        card.nodes.push_back({CardNode::Kind::Site, QStringLiteral("www.b.ru"), QStringLiteral("www.b.ru")});
+        card.nodes.push_back(node(CardNode::Kind::Email, QStringLiteral("a@b.ru"), QStringLiteral("mailto:a@b.ru")));
+        card.nodes.push_back(node(CardNode::Kind::Site, QStringLiteral("www.b.ru"), QStringLiteral("www.b.ru")));
         CardView view(QStringLiteral("Details"), QStringLiteral("Rubrics"));
         view.showCard(card);
         QTreeWidget* tree = view.details();
@@ -421,7 +429,13 @@ private Q_SLOTS:
     void duplicateNameIsAnnounced()
     {
         QWidget owner;
-        TAddFavore_Form form([](const QString&) { return NewListResult{NewListResult::Duplicate}; }, &owner);
+        TAddFavore_Form form(
+            [](const QString&) {
+                NewListResult duplicate;
+                duplicate.outcome = NewListResult::Duplicate;
+                return duplicate;
+            },
+            &owner);
         form.show();
         auto* field = test::control<QLineEdit>(&form, "Edit_Name");
         test::typeText(field, QStringLiteral("Кафе"));
