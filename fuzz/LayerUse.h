@@ -27,7 +27,7 @@ inline void useLayer(const map::MapLayer& layer)
     if (layer.hasExtent()) {
         const map::SpatialIndex index(layer);
         std::vector<int> hits;
-        index.query(layer.extent(), hits);
+        index.query(layer, layer.extent(), hits);
         const map::MapLayer* layers = &layer;
         (void)map::nearestShape({layers, 1}, {&index, 1}, layer.extent().center(), 10.0);
     }
