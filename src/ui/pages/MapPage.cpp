@@ -5,6 +5,7 @@
 #include "map/io/CursorFile.h"
 #include "map/MapPictures.h"
 #include "map/MapViewer.h"
+#include "ui/Contrast.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/widgets/ResultGrid.h"
@@ -24,6 +25,9 @@ namespace tl::ui {
 namespace {
 
 constexpr QRgb kMapFocusBorder = 0xFFE27D;
+// An arrow key moves the map by this part of the view's width or height.
+constexpr int kPanKeyFraction = 8;
+constexpr int kFocusFrameWidth = 2;
 constexpr QRgb kListFocusBorder = 0xFFFFCC;
 
 QToolButton* mapButton(QWidget* parent, const char* name, const QString& hint, Picture picture)
@@ -182,6 +186,7 @@ void GisView::paintEvent(QPaintEvent*)
         // The picture follows the pointer; it is painted afresh when the button is released.
         p.fillRect(rect(), QColor(map::kMapBackground));
         p.drawImage(m_pointer - m_pressAt, m_image);
+        paintFocusFrame(p);
         return;
     }
     p.drawImage(0, 0, m_image);
@@ -190,6 +195,22 @@ void GisView::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(m_pressAt, m_pointer).normalized());
     }
+    paintFocusFrame(p);
+}
+
+void GisView::paintFocusFrame(QPainter& p)
+{
+    if (!hasFocus())
+        return;
+    // The palette's highlight, darkened or lightened where it would not stand out from the map.
+    const QColor frame = withContrast(palette().color(QPalette::Active, QPalette::Highlight),
+                                      QColor(map::kMapBackground), kFrameContrast);
+    const QRect r = rect();
+    const int w = kFocusFrameWidth;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), w), frame);
+    p.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), frame);
+    p.fillRect(QRect(r.left(), r.top(), w, r.height()), frame);
+    p.fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), frame);
 }
 
 void GisView::resizeEvent(QResizeEvent*)
@@ -281,6 +302,61 @@ void GisView::wheelEvent(QWheelEvent* event)
             m_viewer->viewport().wheelDown();
     }
     guarded(this, [this] { fullRepaint(); });
+}
+
+void GisView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    // Ctrl++ arrives as Ctrl and "=" on keyboards where "+" needs Shift.
+    const bool zoomIn = key == Qt::Key_Plus || (key == Qt::Key_Equal && (event->modifiers() & Qt::ControlModifier));
+    const bool zoomOut = key == Qt::Key_Minus || key == Qt::Key_Underscore;
+    if (zoomIn || zoomOut || key == Qt::Key_Home) {
+        if (event->modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier))
+            return QWidget::keyPressEvent(event);
+        if (zoomIn)
+            Q_EMIT zoomInRequested();
+        else if (zoomOut)
+            Q_EMIT zoomOutRequested();
+        else
+            Q_EMIT fullExtentRequested();
+        return;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::keyPressEvent(event);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // As a click there would: in pan mode, the building under the centre shows its address.
+        GISMouseDown(rect().center());
+        return;
+    }
+    // The map moves the way the arrow points: the centre goes that way.
+    const double dx = width() / double(kPanKeyFraction);
+    const double dy = height() / double(kPanKeyFraction);
+    QPointF delta;
+    switch (key) {
+    case Qt::Key_Left: delta = {dx, 0}; break;
+    case Qt::Key_Right: delta = {-dx, 0}; break;
+    case Qt::Key_Up: delta = {0, dy}; break;
+    case Qt::Key_Down: delta = {0, -dy}; break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    if (!m_viewer)
+        return;
+    guarded(this, [&] {
+        m_viewer->viewport().panBy(delta);
+        fullRepaint();
+    });
+}
+
+void GisView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void GisView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 MapPage::MapPage(QWidget* parent) : QWidget(parent)
@@ -376,6 +452,9 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     connect(Search_On_Map_Button, &QToolButton::clicked, this, &MapPage::RzBitBtn1Click);
     connect(Streets_Combo, &QComboBox::activated, this, &MapPage::Streets_ComboSelect);
     connect(GIS, &GisView::focusTaken, this, [this] { setMapFocused(true); });
+    connect(GIS, &GisView::zoomInRequested, this, &MapPage::btnZoomInClick);
+    connect(GIS, &GisView::zoomOutRequested, this, &MapPage::btnZoomOutClick);
+    connect(GIS, &GisView::fullExtentRequested, this, &MapPage::btnFullExtentClick);
 }
 
 void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder& folder)
