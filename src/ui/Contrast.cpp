@@ -41,9 +41,10 @@ QColor withContrast(const QColor& colour, const QColor& against, double ratio)
     const bool darker = relativeLuminance(against) > std::sqrt(1.05 * 0.05) - 0.05;
     const QColor hsl = colour.toHsl();
     const auto at = [&](double lightness) {
-        QColor c = QColor::fromHslF(std::max(0.0f, hsl.hslHueF()), hsl.hslSaturationF(),
-                                    static_cast<float>(lightness), hsl.alphaF());
-        return c.toRgb();
+        const QColor c = QColor::fromHslF(std::max(0.0f, hsl.hslHueF()), hsl.hslSaturationF(),
+                                          static_cast<float>(lightness), hsl.alphaF());
+        // Eight bits a channel, as it is painted.
+        return QColor(c.red(), c.green(), c.blue(), c.alpha());
     };
     const double end = darker ? 0.0 : 1.0;
     if (contrastRatio(at(end), against) < ratio)

@@ -9,6 +9,7 @@
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/SearchBar.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -404,10 +405,12 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     Streets_Combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A style sheet on a combo box makes Qt drop its list over the whole screen height, whatever the
     // visible rows are; combobox-popup: 0 keeps the list view of 11 rows under the box.
+    // Its focused frame is the search fields' one.
     Streets_Combo->setStyleSheet(
         QStringLiteral("QComboBox#Streets_Combo { border: 1px solid #E6E600; padding: 1px 4px;"
                        " combobox-popup: 0; }"
-                       "QComboBox#Streets_Combo:focus { border-color: #FEEB41; }"));
+                       "QComboBox#Streets_Combo:focus { border-color: %1; }")
+            .arg(focusedFieldFrame(palette()).name()));
     Streets_Combo->installEventFilter(this);
     Search_On_Map_Button = mapButton(Map_Toolbar_Panel, "Search_On_Map_Button",
                                      QStringLiteral("Поиск на карте"), Picture::Search);
@@ -485,9 +488,12 @@ void MapPage::setStreets(Database* data, const std::vector<StreetItem>& streets)
 
 void MapPage::setMapFocused(bool focused)
 {
-    Panel_For_Map->setStyleSheet(
-        QStringLiteral("QFrame#Panel_For_Map { border: 1px solid #%1; }")
-            .arg(focused ? kMapFocusBorder : kListFocusBorder, 6, 16, QLatin1Char('0')));
+    // The map's border stands out from the window while the map has the focus; the faint one says the
+    // list has it.
+    const QColor border = focused ? withContrast(QColor(kMapFocusBorder), palette().color(QPalette::Window),
+                                                 kFrameContrast)
+                                  : QColor(kListFocusBorder);
+    Panel_For_Map->setStyleSheet(QStringLiteral("QFrame#Panel_For_Map { border: 1px solid %1; }").arg(border.name()));
 }
 
 void MapPage::markersChanged(const std::vector<MapEntry>& markers, bool markersShown, bool mapShown)
