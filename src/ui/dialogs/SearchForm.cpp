@@ -332,6 +332,13 @@ void TSearch_Form::RzFormShape1FormShow()
 
 void TSearch_Form::showEvent(QShowEvent* event)
 {
+    // A larger desktop font needs more room than the dialog's first size: it grows rather than squeeze
+    // the choice boxes until their two lines overlap.
+    if (QLayout* l = layout()) {
+        l->activate();
+        if (const QSize least = size().expandedTo(l->totalMinimumSize()); least != size())
+            setFixedSize(least);
+    }
     QDialog::showEvent(event);
     RzFormShape1FormShow();
 }

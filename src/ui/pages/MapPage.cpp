@@ -443,7 +443,7 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     Label_Geo->setAlignment(Qt::AlignCenter);
     QFont geo;
     geo.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    geo.setPixelSize(9);
+    geo.setPointSizeF(6.75); // 9 pixels at 96 dots per inch
     Label_Geo->setFont(geo);
     column->addWidget(Label_Geo);
 

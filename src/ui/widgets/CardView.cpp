@@ -1,5 +1,6 @@
 #include "ui/widgets/CardView.h"
 
+#include "ui/Contrast.h"
 #include "ui/Pictures.h"
 
 #include <QDesktopServices>
@@ -65,7 +66,8 @@ QWidget* group(QWidget* parent, const QString& caption, QWidget* content)
     return box;
 }
 
-QTreeWidgetItem* itemOf(const CardNode& node)
+// link: the colour of a line that opens something (a site, an e-mail, the map).
+QTreeWidgetItem* itemOf(const CardNode& node, const QColor& link)
 {
     auto* item = new QTreeWidgetItem(QStringList{node.text});
     item->setIcon(0, cardPicture(node.picture));
@@ -73,9 +75,9 @@ QTreeWidgetItem* itemOf(const CardNode& node)
     item->setData(0, LinkIdRole, node.linkId);
     item->setToolTip(0, node.text); // the whole line, also while it is scrolled out of sight
     if (!node.link.isEmpty())
-        item->setForeground(0, QColor(0, 70, 160));
+        item->setForeground(0, link);
     for (const CardNode& child : node.children)
-        item->addChild(itemOf(child));
+        item->addChild(itemOf(child, link));
     return item;
 }
 
@@ -173,8 +175,11 @@ void CardView::showCard(const FirmCard& card)
         m_shownAddressIndex = 0;
     m_details->setUpdatesEnabled(false);
     m_details->clear();
+    // The links' dark blue, lighter on a dark desktop, so that they read on the tree's base.
+    const QColor linkColour =
+        withContrast(QColor(0, 70, 160), m_details->palette().color(QPalette::Base), kTextContrast);
     for (const CardNode& node : card.nodes)
-        m_details->addTopLevelItem(itemOf(node));
+        m_details->addTopLevelItem(itemOf(node, linkColour));
     if (hasNodes()) {
         m_details->expandAll();
         m_details->scrollToTop();

@@ -28,6 +28,10 @@ void panelStyle(QFrame* frame)
     frame->setAutoFillBackground(true);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFE1; border: 1px solid #C8B560; }")
                              .arg(frame->objectName()));
+    // Its light face keeps its text dark on every desktop.
+    QPalette text = frame->palette();
+    text.setColor(QPalette::WindowText, Qt::black);
+    frame->setPalette(text);
 }
 
 } // namespace
