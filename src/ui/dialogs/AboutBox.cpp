@@ -108,14 +108,9 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
     Credits_Panel = new CreditsPanel(edition.creditLines, this);
     Credits_Panel->move(22, 44);
 
-    // Lines of 15 pixels a 16-pixel step, taller with a larger font; the box grows to hold them.
-    int y = 222;
-    const int lineHeight = std::max(15, fontMetrics().height());
-    int widest = 352;
     const auto line = [&](const char* name, const QString& text) {
-        QLabel* l = label(this, name, text, QRect(22, y, 352, lineHeight));
-        widest = std::max(widest, l->sizeHint().width());
-        y += lineHeight + 1;
+        QLabel* l = label(this, name, text, QRect(22, 222, 352, 15));
+        m_editionLines.push_back(l);
         return l;
     };
     line("Publisher_Label", edition.aboutPublisher);
@@ -130,18 +125,27 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
     for (QLabel* l : {Email_Label, Site_Label}) {
         l->setTextFormat(Qt::RichText);
         l->setOpenExternalLinks(true);
-        widest = std::max(widest, l->sizeHint().width());
     }
-    if (const QSize needed(std::max(width(), 22 + widest + 23), std::max(height(), y + 4)); needed != size()) {
-        setFixedSize(needed);
-        for (QLabel* l : findChildren<QLabel*>())
-            if (l->y() >= 222)
-                l->resize(widest, l->height());
-        Close_Button->move(width() - 30, 8);
-    }
+    layOutLines();
 
     CreditsTimer.setInterval(21);
     connect(&CreditsTimer, &QTimer::timeout, this, &TAboutBox::Timer_Credits);
+}
+
+void TAboutBox::layOutLines()
+{
+    // Lines of 15 pixels a 16-pixel step, taller with a larger font; the box grows to hold them whole.
+    const int lineHeight = std::max(15, fontMetrics().height());
+    int widest = 352;
+    for (const QLabel* l : m_editionLines)
+        widest = std::max(widest, l->sizeHint().width());
+    int y = 222;
+    for (QLabel* l : m_editionLines) {
+        l->setGeometry(22, y, widest, lineHeight);
+        y += lineHeight + 1;
+    }
+    setFixedSize(std::max(397, 22 + widest + 23), std::max(322, y + 4));
+    Close_Button->move(width() - 30, 8);
 }
 
 void TAboutBox::Timer_Credits()
@@ -152,6 +156,8 @@ void TAboutBox::Timer_Credits()
 
 void TAboutBox::showEvent(QShowEvent* event)
 {
+    // The desktop's font may have come after the box was made.
+    layOutLines();
     BorderlessDialog::showEvent(event);
     Credits_Panel->scroll().reset();
     CreditsTimer.start();

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -74,6 +75,9 @@ protected:
 private:
     CreditsPanel* Credits_Panel = nullptr;
     QToolButton* Close_Button = nullptr;
+    // The edition's lines under the credits, laid out for the font in use.
+    void layOutLines();
+    std::vector<QLabel*> m_editionLines;
     QLabel* Email_Label = nullptr;
     QLabel* Site_Label = nullptr;
 };

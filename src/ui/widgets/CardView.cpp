@@ -2,6 +2,7 @@
 
 #include "ui/Contrast.h"
 #include "ui/Pictures.h"
+#include "ui/widgets/ReadableRows.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -39,6 +40,8 @@ QTreeWidget* makeTree(QWidget* parent, const QString& name)
     tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->header()->setStretchLastSection(true);
+    // The selected line's highlight as dark as its white text needs for AA, as in the lists.
+    tree->setPalette(ReadableRowsDelegate::readableSelection(tree->palette()));
     return tree;
 }
 

@@ -196,6 +196,21 @@ void ResultGrid::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void ResultGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    const int height = gridLineHeight(this);
+    horizontalHeader()->setFixedHeight(height);
+    for (QHeaderView* header : findChildren<QHeaderView*>()) {
+        if (header->orientation() == Qt::Vertical) {
+            header->setMinimumSectionSize(height);
+            header->setDefaultSectionSize(height);
+        }
+    }
+}
+
 ListCell listCell(QWidget* parent, const QString& gridName, QAbstractItemModel* model,
                   const QString& labelName, const QString& labelText, bool wrapLabel)
 {
