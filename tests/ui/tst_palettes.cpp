@@ -1,7 +1,11 @@
 // The lists and search fields read on light and dark desktops: pictures of a list taken on the default
 // palette and on a dark one, with each row's text measured against its background, and the colour
 // arithmetic that keeps the program's fixed colours readable.
+#include "Controls.h"
+#include "core/Edition.h"
 #include "directory/ListRowsModel.h"
+#include "ui/dialogs/AboutBox.h"
+#include "ui/dialogs/ReportWindow.h"
 #include "ui/Contrast.h"
 #include "ui/widgets/ReadableRows.h"
 #include "ui/widgets/ResultGrid.h"
@@ -10,6 +14,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyleFactory>
 #include <QTest>
@@ -172,6 +177,42 @@ private Q_SLOTS:
         // Right of the text cursor, put at the start: the cursor's own line would stand out on any field.
         const QRect inside = bar.edit->rect().adjusted(12, 4, -4, -4);
         const Measured m = measure(picture, QRect(inside.topLeft() * ratio, inside.size() * ratio));
+        QVERIFY2(m.contrast >= kTextContrast, qPrintable(QString::number(m.contrast)));
+    }
+
+    // Windows that paint a light face of their own keep their text dark on a dark desktop, and the about
+    // box's credits reach AA on their white panel.
+    void lightFacesKeepTheirTextReadable_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the about box's lines") << QStringLiteral("about") << QStringLiteral("Publisher_Label");
+        QTest::newRow("the about box's credits") << QStringLiteral("about") << QStringLiteral("Credits_Panel");
+        QTest::newRow("the report window's notice") << QStringLiteral("report") << QStringLiteral("Blinking_Label");
+    }
+    void lightFacesKeepTheirTextReadable()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, label);
+        QApplication::setPalette(darkPalette());
+        EditionSettings edition = EditionSettings::defaults();
+        edition.creditLines = QStringList(12, QStringLiteral("ШШШШШШШШШШШШШШШШШШШШ"));
+        std::unique_ptr<QDialog> dialog;
+        if (window == QLatin1String("about"))
+            dialog = std::make_unique<TAboutBox>(edition, nullptr);
+        else
+            dialog = std::make_unique<TShowReport_Form>(nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        // The credits rise into the panel.
+        if (auto* about = qobject_cast<TAboutBox*>(dialog.get()))
+            for (int tick = 0; tick < 120; ++tick)
+                about->Timer_Credits();
+        const QWidget* shown = test::control<QWidget>(dialog.get(), label.toLatin1().constData());
+        const QImage picture = dialog->grab().toImage();
+        const double ratio = picture.devicePixelRatio();
+        const QRect area = shown->geometry();
+        const Measured m = measure(picture, QRect(area.topLeft() * ratio, area.size() * ratio));
         QVERIFY2(m.contrast >= kTextContrast, qPrintable(QString::number(m.contrast)));
     }
 
