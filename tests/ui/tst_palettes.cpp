@@ -10,6 +10,7 @@
 #include "ui/widgets/ReadableRows.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SearchBar.h"
+#include "ui/widgets/StatusPanel.h"
 
 #include <QApplication>
 #include <QHash>
@@ -189,6 +190,7 @@ private Q_SLOTS:
         QTest::newRow("the about box's lines") << QStringLiteral("about") << QStringLiteral("Publisher_Label");
         QTest::newRow("the about box's credits") << QStringLiteral("about") << QStringLiteral("Credits_Panel");
         QTest::newRow("the report window's notice") << QStringLiteral("report") << QStringLiteral("Blinking_Label");
+        QTest::newRow("a list's status panel") << QStringLiteral("status") << QStringLiteral("Status_Label");
     }
     void lightFacesKeepTheirTextReadable()
     {
@@ -197,11 +199,23 @@ private Q_SLOTS:
         QApplication::setPalette(darkPalette());
         EditionSettings edition = EditionSettings::defaults();
         edition.creditLines = QStringList(12, QStringLiteral("ШШШШШШШШШШШШШШШШШШШШ"));
-        std::unique_ptr<QDialog> dialog;
-        if (window == QLatin1String("about"))
+        std::unique_ptr<QWidget> dialog;
+        ListRowsModel model(QStringLiteral("Фирмы"), false);
+        model.setRows({{1, QStringLiteral("АЛЬФА")}});
+        if (window == QLatin1String("about")) {
             dialog = std::make_unique<TAboutBox>(edition, nullptr);
-        else
+        } else if (window == QLatin1String("report")) {
             dialog = std::make_unique<TShowReport_Form>(nullptr);
+        } else {
+            dialog = std::make_unique<QWidget>();
+            dialog->resize(400, 300);
+            const ListCell cell = listCell(dialog.get(), QStringLiteral("Grid_TL"), &model,
+                                           QStringLiteral("Label_Nothing"), QStringLiteral("Ничего"), false);
+            cell.host->resize(400, 300);
+            auto* panel = new StatusPanel(cell.grid, QStringLiteral("Status_Panel"), QStringLiteral("Status_Label"),
+                                          300, 0, QStringLiteral("ЗАКЛАДКА ДОБАВЛЕНА"), Picture::NameOk);
+            panel->showMessage();
+        }
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         // The credits rise into the panel.
@@ -211,7 +225,7 @@ private Q_SLOTS:
         const QWidget* shown = test::control<QWidget>(dialog.get(), label.toLatin1().constData());
         const QImage picture = dialog->grab().toImage();
         const double ratio = picture.devicePixelRatio();
-        const QRect area = shown->geometry();
+        const QRect area = QRect(shown->mapTo(dialog.get(), QPoint()), shown->size());
         const Measured m = measure(picture, QRect(area.topLeft() * ratio, area.size() * ratio));
         QVERIFY2(m.contrast >= kTextContrast, qPrintable(QString::number(m.contrast)));
     }

@@ -26,12 +26,10 @@ void panelStyle(QFrame* frame)
 {
     frame->setFrameShape(QFrame::Box);
     frame->setAutoFillBackground(true);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFE1; border: 1px solid #C8B560; }")
+    // Its light face keeps its text black on every desktop.
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFE1; border: 1px solid #C8B560; }"
+                                        "QFrame#%1 QLabel { color: black; }")
                              .arg(frame->objectName()));
-    // Its light face keeps its text dark on every desktop.
-    QPalette text = frame->palette();
-    text.setColor(QPalette::WindowText, Qt::black);
-    frame->setPalette(text);
 }
 
 } // namespace
