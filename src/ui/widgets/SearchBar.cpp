@@ -29,7 +29,8 @@ QString searchFieldStyleSheet(const QString& objectName, const QPalette& palette
                         .arg(objectName, focused.name());
     if (withDisabled) {
         const QColor face = isDarkPalette(palette) ? palette.color(QPalette::Window) : QColor(240, 240, 240);
-        sheet += QStringLiteral("QLineEdit#%1:disabled { background: %2; }").arg(objectName, face.name());
+        sheet += QStringLiteral("QLineEdit#%1:disabled { background: %2; color: %3; }")
+                     .arg(objectName, face.name(), palette.color(QPalette::Disabled, QPalette::Text).name());
     }
     return sheet;
 }
