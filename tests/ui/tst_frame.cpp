@@ -268,6 +268,34 @@ private Q_SLOTS:
         box.close();
     }
 
+    // With a larger desktop font (here 12 points, more than 125 % of the program's 9) every line of the
+    // box shows whole inside it, and the credits' lines are as tall as their font.
+    void aboutBoxGrowsWithTheFont()
+    {
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(12);
+        QApplication::setFont(large);
+        EditionSettings edition = EditionSettings::defaults();
+        edition.creditLines = thirtyLines();
+        edition.aboutPublisher = QStringLiteral("Издатель: ООО «Городской справочник», 2009, все права защищены");
+        QWidget owner;
+        TAboutBox box(edition, &owner);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        for (const char* name : {"ProductName", "Publisher_Label", "Map_Label", "Programmer_Label", "Phone_Label",
+                                 "Email_Label", "Site_Label"}) {
+            const QLabel* l = test::control<QLabel>(&box, name);
+            QVERIFY2(l->width() >= l->sizeHint().width() && l->height() >= l->fontMetrics().height(), name);
+            QVERIFY2(box.rect().contains(l->geometry()), name);
+        }
+        const auto* credits = test::control<CreditsPanel>(&box, "Credits_Panel");
+        QVERIFY(const_cast<CreditsPanel*>(credits)->scroll().lineHeight() >=
+                QFontMetrics(QFont(QStringLiteral("Arial"), 9)).height());
+        box.close();
+        QApplication::setFont(before);
+    }
+
     void creditsRestartAfter630TicksOnEveryOpening()
     {
         EditionSettings edition = EditionSettings::defaults();

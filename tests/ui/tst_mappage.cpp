@@ -1,15 +1,17 @@
 // The city map page as the user drives it: the street list, its rows and its search toggle, the toolbar
 // and the credit line at the narrowest card pane, the firm card's markers, a click on a building, the
-// mode cursors read from cursor files.
+// mode cursors read from cursor files, the map driven by keyboard and its focus frame.
 #include "Controls.h"
 #include "Fixture.h"
 #include "PopupRows.h"
 #include "Typing.h"
 #include "core/Database.h"
 #include "core/ProgramFolder.h"
+#include "map/FrameRenderer.h"
 #include "map/MapLayer.h"
 #include "map/MapViewer.h"
 #include "map/io/CursorFile.h"
+#include "ui/Contrast.h"
 #include "ui/pages/MapPage.h"
 
 #include <QApplication>
@@ -257,6 +259,92 @@ private Q_SLOTS:
         QTest::mouseClick(gis, Qt::LeftButton, {}, centre);
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.at(0).at(0).toString(), QStringLiteral("ул. Ленина-5"));
+
+        // Enter on the map clicks its centre, as the mouse did.
+        QTest::keyClick(gis, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(clicked.at(1).at(0).toString(), QStringLiteral("ул. Ленина-5"));
+        QTest::keyClick(gis, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(clicked.count(), 3);
+    }
+
+    // Each key's effect on the view, from a view off the town's centre at zoom 0.5: a pan moves the
+    // centre by an eighth of the view the way the arrow points; a zoom doubles or halves about the centre;
+    // Home fits the town.
+    void mapMovesByKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QPointF>("eighths"); // the centre's move in eighths of the view's width, height
+        QTest::addColumn<double>("zoomFactor"); // 0: the full extent
+        const int none = Qt::NoModifier, ctrl = Qt::ControlModifier, keypad = Qt::KeypadModifier;
+        QTest::newRow("right shows the east") << int(Qt::Key_Right) << none << QPointF(1, 0) << 1.0;
+        QTest::newRow("left shows the west") << int(Qt::Key_Left) << none << QPointF(-1, 0) << 1.0;
+        QTest::newRow("up shows the north") << int(Qt::Key_Up) << none << QPointF(0, 1) << 1.0;
+        QTest::newRow("down shows the south") << int(Qt::Key_Down) << none << QPointF(0, -1) << 1.0;
+        QTest::newRow("keypad arrow") << int(Qt::Key_Left) << keypad << QPointF(-1, 0) << 1.0;
+        QTest::newRow("plus zooms in") << int(Qt::Key_Plus) << none << QPointF() << 2.0;
+        QTest::newRow("keypad plus") << int(Qt::Key_Plus) << keypad << QPointF() << 2.0;
+        QTest::newRow("ctrl plus") << int(Qt::Key_Plus) << ctrl << QPointF() << 2.0;
+        QTest::newRow("ctrl equals, plus without shift") << int(Qt::Key_Equal) << ctrl << QPointF() << 2.0;
+        QTest::newRow("minus zooms out") << int(Qt::Key_Minus) << none << QPointF() << 0.5;
+        QTest::newRow("keypad minus") << int(Qt::Key_Minus) << keypad << QPointF() << 0.5;
+        QTest::newRow("ctrl minus") << int(Qt::Key_Minus) << ctrl << QPointF() << 0.5;
+        QTest::newRow("home fits the town") << int(Qt::Key_Home) << none << QPointF() << 0.0;
+        QTest::newRow("equals alone is no zoom") << int(Qt::Key_Equal) << none << QPointF() << 1.0;
+        QTest::newRow("alt arrow is not the map's") << int(Qt::Key_Right) << int(Qt::AltModifier) << QPointF()
+                                                    << 1.0;
+    }
+    void mapMovesByKey()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QPointF, eighths);
+        QFETCH(double, zoomFactor);
+        GisView* gis = mapView();
+        map::MapViewport& view = gis->viewer()->viewport();
+        const QPointF start(800, 1200);
+        view.setCentre(start);
+        view.setZoom(0.5);
+        gis->fullRepaint();
+
+        QTest::keyClick(gis, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        if (zoomFactor == 0) {
+            QCOMPARE(view.zoom(), view.fullExtentZoom());
+            QCOMPARE(view.centre(), QPointF(1000, 1000));
+            return;
+        }
+        QCOMPARE(view.zoom(), 0.5 * zoomFactor);
+        const QPointF moved(eighths.x() * gis->width() / 8 / 0.5, eighths.y() * gis->height() / 8 / 0.5);
+        QCOMPARE(view.centre(), start + moved);
+    }
+
+    // With the keyboard focus the map is framed in a colour that stands out from the map; without it the
+    // map's own picture reaches the edge.
+    void focusFrameShowsTheKeyboardFocus()
+    {
+        GisView* gis = mapView();
+        gis->viewer()->viewport().showFullExtent();
+        gis->fullRepaint();
+        // Pixels of the picture, which has the screen's device pixels.
+        const auto pixel = [gis](const QImage& image, int x) {
+            return image.pixelColor((QPointF(x, gis->height() / 2.0) * image.devicePixelRatio()).toPoint());
+        };
+        const QColor background(map::kMapBackground);
+        QCOMPARE(pixel(gis->grab().toImage(), 0), background);
+
+        QApplication::setActiveWindow(m_page.get());
+        gis->setFocus(Qt::TabFocusReason);
+        QVERIFY(gis->hasFocus());
+        const QImage framed = gis->grab().toImage();
+        for (int x : {0, 1, gis->width() - 1})
+            QVERIFY2(ui::contrastRatio(pixel(framed, x), background) >= ui::kFrameContrast,
+                     qPrintable(QString::number(x)));
+        QCOMPARE(pixel(framed, 2), background);
+
+        gis->clearFocus();
+        QCOMPARE(pixel(gis->grab().toImage(), 0), background);
     }
 
     // The zoom cursor comes from its file with the hot spot it names; the missing move cursor leaves the

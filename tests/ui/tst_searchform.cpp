@@ -152,6 +152,34 @@ private Q_SLOTS:
             QVERIFY(m->isHidden());
     }
 
+    // With a larger desktop font (12 points, more than 125 % of the program's 9) the dialog grows: the
+    // choice boxes' two lines do not overlap and every control keeps the height its text needs.
+    void growsWithTheFont()
+    {
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(12);
+        QApplication::setFont(large);
+        {
+            TSearch_Form form([](const SearchFields&, const FirmSearch&) {});
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            for (const auto& [first, second] : {std::pair{"RzRadioButton1", "RzRadioButton2"},
+                                                std::pair{"RzRadioButton5", "RzRadioButton6"}}) {
+                const QRadioButton* a = test::control<QRadioButton>(&form, first);
+                const QRadioButton* b = test::control<QRadioButton>(&form, second);
+                QVERIFY2(!a->geometry().intersects(b->geometry()), first);
+                QVERIFY2(a->height() >= a->minimumSizeHint().height(), first);
+                QVERIFY2(b->height() >= b->minimumSizeHint().height(), second);
+            }
+            for (const QWidget* w : form.findChildren<QWidget*>()) {
+                if (w->isVisible() && !w->inherits("QComboBoxPrivateContainer"))
+                    QVERIFY2(w->height() >= w->minimumSizeHint().height(), qPrintable(w->objectName()));
+            }
+        }
+        QApplication::setFont(before);
+    }
+
     void markers_data()
     {
         QTest::addColumn<QString>("field");

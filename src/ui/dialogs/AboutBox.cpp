@@ -1,5 +1,6 @@
 #include "ui/dialogs/AboutBox.h"
 
+#include "ui/Contrast.h"
 #include "ui/Pictures.h"
 
 #include <QFont>
@@ -11,6 +12,21 @@
 
 namespace tl::ui {
 namespace {
+
+// The credits' gold, taken down to the nearest shade that reaches AA on their white panel.
+QColor creditsColour()
+{
+    return withContrast(QColor(0xC6, 0x8F, 0x00), Qt::white, kTextContrast);
+}
+
+QFont creditsFont()
+{
+    QFont font(QStringLiteral("Arial CYR"));
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
@@ -42,19 +58,16 @@ CreditsPanel::CreditsPanel(QStringList lines, QWidget* parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
+    m_scroll.setLineHeight(QFontMetrics(creditsFont()).height());
 }
 
 void CreditsPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font(QStringLiteral("Arial CYR"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    painter.setFont(font);
-    painter.setPen(QColor(0xC6, 0x8F, 0x00));
-    const int h = CreditsScroll::kLineHeight;
+    painter.setFont(creditsFont());
+    painter.setPen(creditsColour());
+    const int h = m_scroll.lineHeight();
     for (int i = 0; i < m_lines.size(); ++i) {
         const int y = m_scroll.y0() + h * i;
         if (y + h < 0 || y > height())
@@ -69,11 +82,17 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
     // "Arial CYR" is the Cyrillic face of Arial on the systems the editions come from.
     QFont::insertSubstitution(QStringLiteral("Arial CYR"), QStringLiteral("Arial"));
     setWindowTitle(QStringLiteral("О программе"));
+    // The box paints its own light face, so its text is dark on every desktop.
+    QPalette face = palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        face.setColor(role, Qt::black);
+    setPalette(face);
 
-    auto* title = label(this, "ProductName", QStringLiteral("Телмарис 2009"), QRect(22, 10, 300, 30));
     QFont titleFont(QStringLiteral("Arial"));
-    titleFont.setPixelSize(22);
+    titleFont.setPointSizeF(16.5);
     titleFont.setBold(true);
+    auto* title = label(this, "ProductName", QStringLiteral("Телмарис 2009"),
+                        QRect(22, 10, 300, std::max(30, QFontMetrics(titleFont).height())));
     title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color:#1f4e79"));
 
@@ -90,10 +109,9 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
     Credits_Panel = new CreditsPanel(edition.creditLines, this);
     Credits_Panel->move(22, 44);
 
-    int y = 222;
     const auto line = [&](const char* name, const QString& text) {
-        QLabel* l = label(this, name, text, QRect(22, y, 352, 15));
-        y += 16;
+        QLabel* l = label(this, name, text, QRect(22, 222, 352, 15));
+        m_editionLines.push_back(l);
         return l;
     };
     line("Publisher_Label", edition.aboutPublisher);
@@ -112,9 +130,26 @@ TAboutBox::TAboutBox(const EditionSettings& edition, QWidget* parent)
         l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         l->setFocusPolicy(Qt::StrongFocus);
     }
+    layOutLines();
 
     CreditsTimer.setInterval(21);
     connect(&CreditsTimer, &QTimer::timeout, this, &TAboutBox::Timer_Credits);
+}
+
+void TAboutBox::layOutLines()
+{
+    // Lines of 15 pixels a 16-pixel step, taller with a larger font; the box grows to hold them whole.
+    const int lineHeight = std::max(15, fontMetrics().height());
+    int widest = 352;
+    for (const QLabel* l : m_editionLines)
+        widest = std::max(widest, l->sizeHint().width());
+    int y = 222;
+    for (QLabel* l : m_editionLines) {
+        l->setGeometry(22, y, widest, lineHeight);
+        y += lineHeight + 1;
+    }
+    setFixedSize(std::max(397, 22 + widest + 23), std::max(322, y + 4));
+    Close_Button->move(width() - 30, 8);
 }
 
 void TAboutBox::Timer_Credits()
@@ -125,6 +160,8 @@ void TAboutBox::Timer_Credits()
 
 void TAboutBox::showEvent(QShowEvent* event)
 {
+    // The desktop's font may have come after the box was made.
+    layOutLines();
     BorderlessDialog::showEvent(event);
     Credits_Panel->scroll().reset();
     CreditsTimer.start();

@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "texts/BookmarkTexts.h"
+#include "ui/Contrast.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
@@ -140,8 +141,11 @@ void TAddFavore_Form::addClicked()
 void TAddFavore_Form::blink()
 {
     m_blinkOn = !m_blinkOn;
-    Label_Fail->setStyleSheet(m_blinkOn ? QStringLiteral("color: #E00000; font-weight: bold;")
-                                        : QStringLiteral("color: #7A0000; font-weight: bold;"));
+    // The bright and the dark red, each in AA contrast with the dialog's window (the bright one is taken
+    // down a little on the light default, lightened on a dark desktop).
+    const QColor window = Label_Fail->palette().color(QPalette::Window);
+    const QColor red = withContrast(m_blinkOn ? QColor(0xE0, 0, 0) : QColor(0x7A, 0, 0), window, kTextContrast);
+    Label_Fail->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(red.name()));
 }
 
 TConfirmFavore_Form::TConfirmFavore_Form(const QString& objectName, const QString& title,

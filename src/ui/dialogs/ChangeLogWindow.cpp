@@ -9,6 +9,7 @@
 #include "ui/ScreenFit.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/ReportWindow.h"
+#include "ui/widgets/ReadableRows.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -115,6 +116,7 @@ QTableView* ChangeLogWindow::grid(ChangeLogModel* model, const QString& name)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAlternatingRowColors(true);
+    view->setItemDelegate(new ReadableRowsDelegate(view));
     view->setWordWrap(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);

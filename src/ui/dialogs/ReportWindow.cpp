@@ -39,7 +39,9 @@ TShowReport_Form::TShowReport_Form(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
     setFixedSize(kWidth, kHeight);
-    setStyleSheet(QStringLiteral("#TShowReport_Form { background: white; border: 1px solid rgb(160, 160, 160); }"));
+    // Its white face keeps its text black on every desktop.
+    setStyleSheet(QStringLiteral("#TShowReport_Form { background: white; border: 1px solid rgb(160, 160, 160); }"
+                                 "#TShowReport_Form QLabel { color: black; }"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);

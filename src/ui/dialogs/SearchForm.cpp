@@ -6,6 +6,7 @@
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
 #include "ui/widgets/EditKeys.h"
+#include "ui/widgets/SearchBar.h"
 #include "ui/widgets/UpperCaseValidator.h"
 
 #include <QComboBox>
@@ -30,11 +31,7 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
     e->setMaxLength(maxLength);
     e->setValidator(new UpperCaseValidator(e));
     // The focused edit's frame is warm yellow, the others olive, as in the firm list's search field.
-    e->setStyleSheet(
-        QStringLiteral(
-            "QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
-            "QLineEdit#%1:focus { border-color: rgb(254, 235, 65); }")
-            .arg(QLatin1String(name)));
+    e->setStyleSheet(searchFieldStyleSheet(QLatin1String(name), e->palette(), false));
     return e;
 }
 
@@ -344,6 +341,13 @@ void TSearch_Form::RzFormShape1FormShow()
 
 void TSearch_Form::showEvent(QShowEvent* event)
 {
+    // A larger desktop font needs more room than the dialog's first size: it grows rather than squeeze
+    // the choice boxes until their two lines overlap.
+    if (QLayout* l = layout()) {
+        l->activate();
+        if (const QSize least = size().expandedTo(l->totalMinimumSize()); least != size())
+            setFixedSize(least);
+    }
     QDialog::showEvent(event);
     RzFormShape1FormShow();
 }

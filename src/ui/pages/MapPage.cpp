@@ -5,10 +5,12 @@
 #include "map/io/CursorFile.h"
 #include "map/MapPictures.h"
 #include "map/MapViewer.h"
+#include "ui/Contrast.h"
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/widgets/HoverFocus.h"
 #include "ui/widgets/ResultGrid.h"
+#include "ui/widgets/SearchBar.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -25,6 +27,9 @@ namespace tl::ui {
 namespace {
 
 constexpr QRgb kMapFocusBorder = 0xFFE27D;
+// An arrow key moves the map by this part of the view's width or height.
+constexpr int kPanKeyFraction = 8;
+constexpr int kFocusFrameWidth = 2;
 constexpr QRgb kListFocusBorder = 0xFFFFCC;
 
 QToolButton* mapButton(QWidget* parent, const char* name, const QString& hint, Picture picture)
@@ -184,6 +189,7 @@ void GisView::paintEvent(QPaintEvent*)
         // The picture follows the pointer; it is painted afresh when the button is released.
         p.fillRect(rect(), QColor(map::kMapBackground));
         p.drawImage(m_pointer - m_pressAt, m_image);
+        paintFocusFrame(p);
         return;
     }
     p.drawImage(0, 0, m_image);
@@ -192,6 +198,22 @@ void GisView::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(m_pressAt, m_pointer).normalized());
     }
+    paintFocusFrame(p);
+}
+
+void GisView::paintFocusFrame(QPainter& p)
+{
+    if (!hasFocus())
+        return;
+    // The palette's highlight, darkened or lightened where it would not stand out from the map.
+    const QColor frame = withContrast(palette().color(QPalette::Active, QPalette::Highlight),
+                                      QColor(map::kMapBackground), kFrameContrast);
+    const QRect r = rect();
+    const int w = kFocusFrameWidth;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), w), frame);
+    p.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), frame);
+    p.fillRect(QRect(r.left(), r.top(), w, r.height()), frame);
+    p.fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), frame);
 }
 
 void GisView::resizeEvent(QResizeEvent*)
@@ -285,6 +307,61 @@ void GisView::wheelEvent(QWheelEvent* event)
     guarded(this, [this] { fullRepaint(); });
 }
 
+void GisView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    // Ctrl++ arrives as Ctrl and "=" on keyboards where "+" needs Shift.
+    const bool zoomIn = key == Qt::Key_Plus || (key == Qt::Key_Equal && (event->modifiers() & Qt::ControlModifier));
+    const bool zoomOut = key == Qt::Key_Minus || key == Qt::Key_Underscore;
+    if (zoomIn || zoomOut || key == Qt::Key_Home) {
+        if (event->modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier))
+            return QWidget::keyPressEvent(event);
+        if (zoomIn)
+            Q_EMIT zoomInRequested();
+        else if (zoomOut)
+            Q_EMIT zoomOutRequested();
+        else
+            Q_EMIT fullExtentRequested();
+        return;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::keyPressEvent(event);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // As a click there would: in pan mode, the building under the centre shows its address.
+        GISMouseDown(rect().center());
+        return;
+    }
+    // The map moves the way the arrow points: the centre goes that way.
+    const double dx = width() / double(kPanKeyFraction);
+    const double dy = height() / double(kPanKeyFraction);
+    QPointF delta;
+    switch (key) {
+    case Qt::Key_Left: delta = {dx, 0}; break;
+    case Qt::Key_Right: delta = {-dx, 0}; break;
+    case Qt::Key_Up: delta = {0, dy}; break;
+    case Qt::Key_Down: delta = {0, -dy}; break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    if (!m_viewer)
+        return;
+    guarded(this, [&] {
+        m_viewer->viewport().panBy(delta);
+        fullRepaint();
+    });
+}
+
+void GisView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void GisView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 MapPage::MapPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MapPage"));
@@ -332,10 +409,12 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     Streets_Combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A style sheet on a combo box makes Qt drop its list over the whole screen height, whatever the
     // visible rows are; combobox-popup: 0 keeps the list view of 11 rows under the box.
+    // Its focused frame is the search fields' one.
     Streets_Combo->setStyleSheet(
         QStringLiteral("QComboBox#Streets_Combo { border: 1px solid #E6E600; padding: 1px 4px;"
                        " combobox-popup: 0; }"
-                       "QComboBox#Streets_Combo:focus { border-color: #FEEB41; }"));
+                       "QComboBox#Streets_Combo:focus { border-color: %1; }")
+            .arg(focusedFieldFrame(palette()).name()));
     Streets_Combo->installEventFilter(this);
     Search_On_Map_Button = mapButton(Map_Toolbar_Panel, "Search_On_Map_Button",
                                      QStringLiteral("Поиск на карте"), Picture::Search);
@@ -369,7 +448,7 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     Label_Geo->setAlignment(Qt::AlignCenter);
     QFont geo;
     geo.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    geo.setPixelSize(9);
+    geo.setPointSizeF(6.75); // 9 pixels at 96 dots per inch
     Label_Geo->setFont(geo);
     column->addWidget(Label_Geo);
 
@@ -381,6 +460,9 @@ MapPage::MapPage(QWidget* parent) : QWidget(parent)
     connect(Search_On_Map_Button, &QToolButton::clicked, this, &MapPage::RzBitBtn1Click);
     connect(Streets_Combo, &QComboBox::activated, this, &MapPage::Streets_ComboSelect);
     connect(GIS, &GisView::focusTaken, this, [this] { setMapFocused(true); });
+    connect(GIS, &GisView::zoomInRequested, this, &MapPage::btnZoomInClick);
+    connect(GIS, &GisView::zoomOutRequested, this, &MapPage::btnZoomOutClick);
+    connect(GIS, &GisView::fullExtentRequested, this, &MapPage::btnFullExtentClick);
 }
 
 void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder& folder)
@@ -411,9 +493,12 @@ void MapPage::setStreets(Database* data, const std::vector<StreetItem>& streets)
 
 void MapPage::setMapFocused(bool focused)
 {
-    Panel_For_Map->setStyleSheet(
-        QStringLiteral("QFrame#Panel_For_Map { border: 1px solid #%1; }")
-            .arg(focused ? kMapFocusBorder : kListFocusBorder, 6, 16, QLatin1Char('0')));
+    // The map's border stands out from the window while the map has the focus; the faint one says the
+    // list has it.
+    const QColor border = focused ? withContrast(QColor(kMapFocusBorder), palette().color(QPalette::Window),
+                                                 kFrameContrast)
+                                  : QColor(kListFocusBorder);
+    Panel_For_Map->setStyleSheet(QStringLiteral("QFrame#Panel_For_Map { border: 1px solid %1; }").arg(border.name()));
 }
 
 void MapPage::markersChanged(const std::vector<MapEntry>& markers, bool markersShown, bool mapShown)

@@ -1,6 +1,7 @@
 // The city map sub-tab: the toolbar (fit, pan, rectangle zoom, zoom in and out, the street list and its
 // search), the map view GIS painted from an off-screen image, and the credit line. The view keeps the
-// marker state the firm card and the street search fill, and shows a building's address on a click.
+// marker state the firm card and the street search fill, and shows a building's address on a click. The
+// view works by keyboard as well and frames itself while it has the keyboard focus.
 #pragma once
 
 #include "directory/MapQueries.h"
@@ -17,6 +18,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QPainter;
 class QToolButton;
 
 namespace tl {
@@ -60,6 +62,10 @@ Q_SIGNALS:
     void focusTaken();
     // A building click showed this callout.
     void buildingClicked(const QString& callout);
+    // Keys the toolbar's buttons answer too: + and − (also on the keypad and with Ctrl), Home.
+    void zoomInRequested();
+    void zoomOutRequested();
+    void fullExtentRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,9 +74,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The arrows move the map by an eighth of the view; Enter clicks the building at its centre.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void GISMouseDown(QPoint pixel);
+    // The keyboard focus frame over the picture.
+    void paintFocusFrame(QPainter& p);
     void applyCursor();
     // Whether the off-screen image has the widget's size at its current device pixel ratio.
     bool imageFits() const;

@@ -1,6 +1,7 @@
 #include "ui/pages/ReferencePage.h"
 
 #include "core/Text.h"
+#include "ui/Contrast.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +36,12 @@ void ReferencePage::loadOnce()
     const QString path = m_folder.file(m_file);
     QFile page(path);
     if (!page.open(QIODevice::ReadOnly)) {
-        setHtml(QStringLiteral("<p style=\"color:#a00000\"><b>Страница не найдена.</b></p>"
+        // Dark red, lighter on a dark base.
+        const QColor red = withContrast(QColor(0xA0, 0, 0), palette().color(QPalette::Base), kTextContrast);
+        setHtml(QStringLiteral("<p style=\"color:%2\"><b>Страница не найдена.</b></p>"
                                "<p>В папке программы нет файла %1. Переустановите программу или "
                                "обратитесь к её поставщику.</p>")
-                    .arg(QDir::toNativeSeparators(m_file).toHtmlEscaped()));
+                    .arg(QDir::toNativeSeparators(m_file).toHtmlEscaped(), red.name()));
         return;
     }
     // The pages are Windows-1251 whatever their meta tag says; pictures resolve beside the file.

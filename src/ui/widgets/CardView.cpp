@@ -1,6 +1,8 @@
 #include "ui/widgets/CardView.h"
 
+#include "ui/Contrast.h"
 #include "ui/Pictures.h"
+#include "ui/widgets/ReadableRows.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -81,6 +83,8 @@ QTreeWidget* makeTree(QWidget* parent, const QString& name)
     tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->header()->setStretchLastSection(true);
+    // The selected line's highlight as dark as its white text needs for AA, as in the lists.
+    tree->setPalette(ReadableRowsDelegate::readableSelection(tree->palette()));
     return tree;
 }
 
@@ -108,7 +112,8 @@ QWidget* group(QWidget* parent, const QString& caption, QWidget* content)
     return box;
 }
 
-QTreeWidgetItem* itemOf(const CardNode& node)
+// link: the colour of a line that opens something (a site, an e-mail, the map).
+QTreeWidgetItem* itemOf(const CardNode& node, const QColor& link)
 {
     auto* item = new QTreeWidgetItem(QStringList{node.text});
     item->setIcon(0, cardPicture(node.picture));
@@ -117,9 +122,9 @@ QTreeWidgetItem* itemOf(const CardNode& node)
     item->setToolTip(0, node.text); // the whole line, also while it is scrolled out of sight
     item->setData(0, Qt::AccessibleTextRole, kindCaption(node.kind) + QStringLiteral(": ") + node.text);
     if (!node.link.isEmpty())
-        item->setForeground(0, QColor(0, 70, 160));
+        item->setForeground(0, link);
     for (const CardNode& child : node.children)
-        item->addChild(itemOf(child));
+        item->addChild(itemOf(child, link));
     return item;
 }
 
@@ -219,8 +224,11 @@ void CardView::showCard(const FirmCard& card)
         m_shownAddressIndex = 0;
     m_details->setUpdatesEnabled(false);
     m_details->clear();
+    // The links' dark blue, lighter on a dark desktop, so that they read on the tree's base.
+    const QColor linkColour =
+        withContrast(QColor(0, 70, 160), m_details->palette().color(QPalette::Base), kTextContrast);
     for (const CardNode& node : card.nodes)
-        m_details->addTopLevelItem(itemOf(node));
+        m_details->addTopLevelItem(itemOf(node, linkColour));
     if (hasNodes()) {
         m_details->expandAll();
         m_details->scrollToTop();

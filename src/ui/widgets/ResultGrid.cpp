@@ -1,5 +1,8 @@
 #include "ui/widgets/ResultGrid.h"
 
+#include "ui/Contrast.h"
+#include "ui/widgets/ReadableRows.h"
+
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -15,12 +18,18 @@ namespace tl::ui {
 
 namespace {
 
+// Rows and the header are 20 pixels high, more where the desktop's font needs it.
+int gridLineHeight(const QWidget* widget)
+{
+    return std::max(20, widget->fontMetrics().height() + 4);
+}
+
 void styleRowHeader(QHeaderView* header)
 {
     // A fixed height for every row keeps a million rows as cheap as ten.
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setDefaultSectionSize(20);
-    header->setMinimumSectionSize(20);
+    header->setDefaultSectionSize(gridLineHeight(header));
+    header->setMinimumSectionSize(gridLineHeight(header));
     header->hide();
 }
 
@@ -39,11 +48,12 @@ ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent)
     setTabKeyNavigation(false);
     setIconSize(QSize(20, 18));
     setAlternatingRowColors(false); // the model colours rows by their number
+    setItemDelegate(new ReadableRowsDelegate(this));
     styleRowHeader(verticalHeader());
     m_parking = new QWidget(this);
     m_parking->setObjectName(QStringLiteral("ParkedRowHeaders"));
     m_parking->hide();
-    horizontalHeader()->setFixedHeight(20);
+    horizontalHeader()->setFixedHeight(gridLineHeight(horizontalHeader()));
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -186,6 +196,21 @@ void ResultGrid::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void ResultGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    const int height = gridLineHeight(this);
+    horizontalHeader()->setFixedHeight(height);
+    for (QHeaderView* header : findChildren<QHeaderView*>()) {
+        if (header->orientation() == Qt::Vertical) {
+            header->setMinimumSectionSize(height);
+            header->setDefaultSectionSize(height);
+        }
+    }
+}
+
 ListCell listCell(QWidget* parent, const QString& gridName, QAbstractItemModel* model,
                   const QString& labelName, const QString& labelText, bool wrapLabel)
 {
@@ -201,8 +226,10 @@ ListCell listCell(QWidget* parent, const QString& gridName, QAbstractItemModel* 
     cell.label->setObjectName(labelName);
     cell.label->setAlignment(Qt::AlignCenter);
     cell.label->setWordWrap(wrapLabel);
-    cell.label->setStyleSheet(
-        QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; background: transparent;"));
+    // Dark red on the list's base, lighter where the base is dark.
+    const QColor notice = withContrast(QColor(128, 0, 0), cell.grid->palette().color(QPalette::Base), kTextContrast);
+    cell.label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; background: transparent;")
+                                  .arg(notice.name()));
     cell.label->hide();
     stack->addWidget(cell.grid, 0, 0);
     stack->addWidget(cell.label, 0, 0, Qt::AlignCenter);

@@ -59,6 +59,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The rows and the header follow a font that comes after the list was made.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Kept {

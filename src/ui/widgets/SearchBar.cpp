@@ -1,6 +1,7 @@
 #include "ui/widgets/SearchBar.h"
 
 #include "core/Text.h"
+#include "ui/Contrast.h"
 #include "ui/Pictures.h"
 #include "ui/widgets/EditKeys.h"
 #include "ui/widgets/UpperCaseValidator.h"
@@ -13,6 +14,27 @@
 #include <QToolButton>
 
 namespace tl::ui {
+
+QColor focusedFieldFrame(const QPalette& palette)
+{
+    return withContrast(QColor(254, 235, 65), palette.color(QPalette::Window), kFrameContrast);
+}
+
+QString searchFieldStyleSheet(const QString& objectName, const QPalette& palette, bool withDisabled)
+{
+    const QColor focused = focusedFieldFrame(palette);
+    QString sheet = QStringLiteral("QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px;"
+                                   " background: palette(base); color: palette(text); }"
+                                   "QLineEdit#%1:focus { border-color: %2; }")
+                        .arg(objectName, focused.name());
+    if (withDisabled) {
+        const QColor face = isDarkPalette(palette) ? palette.color(QPalette::Window) : QColor(240, 240, 240);
+        sheet += QStringLiteral("QLineEdit#%1:disabled { background: %2; color: %3; }")
+                     .arg(objectName, face.name(), palette.color(QPalette::Disabled, QPalette::Text).name());
+    }
+    return sheet;
+}
+
 SearchBar::SearchBar(const QString& captionText, const Names& names, QWidget* parent) : QWidget(parent)
 {
     setObjectName(names.panel);
@@ -27,12 +49,7 @@ SearchBar::SearchBar(const QString& captionText, const Names& names, QWidget* pa
     edit->setMaxLength(21);
     edit->setValidator(new UpperCaseValidator(edit));
     // The frame is warm yellow while the edit has the focus and olive otherwise.
-    edit->setStyleSheet(
-        QStringLiteral(
-            "QLineEdit#%1 { border: 2px solid rgb(230, 230, 0); padding: 1px 3px; background: white; }"
-            "QLineEdit#%1:focus { border-color: rgb(254, 235, 65); }"
-            "QLineEdit#%1:disabled { background: rgb(240, 240, 240); }")
-            .arg(names.edit));
+    edit->setStyleSheet(searchFieldStyleSheet(names.edit, edit->palette(), true));
     edit->installEventFilter(this);
     // The button can search only when the text holds more than blanks.
     connect(edit, &QLineEdit::textChanged, this,

@@ -12,6 +12,14 @@ class QToolButton;
 
 namespace tl::ui {
 
+// The frame of a focused field: warm yellow, taken down on a light window to the nearest shade that
+// stands out from it (non-text AA).
+QColor focusedFieldFrame(const QPalette& palette);
+// The style sheet of a search field named objectName: the palette's base and text, so that what is
+// typed shows on light and dark desktops; an olive frame, a darker one in AA contrast with the window
+// while it has the focus; a grey face when disabled (withDisabled).
+QString searchFieldStyleSheet(const QString& objectName, const QPalette& palette, bool withDisabled);
+
 class SearchBar : public QWidget {
     Q_OBJECT
 public:

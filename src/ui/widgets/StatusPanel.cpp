@@ -26,7 +26,9 @@ void panelStyle(QFrame* frame)
 {
     frame->setFrameShape(QFrame::Box);
     frame->setAutoFillBackground(true);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFE1; border: 1px solid #C8B560; }")
+    // Its light face keeps its text black on every desktop.
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFE1; border: 1px solid #C8B560; }"
+                                        "QFrame#%1 QLabel { color: black; }")
                              .arg(frame->objectName()));
 }
 
