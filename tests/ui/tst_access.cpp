@@ -418,6 +418,10 @@ private Q_SLOTS:
                 QCOMPARE(iface->indexOfChild(cell), int(captions.size()) + column);
                 QCOMPARE(cell->tableCellInterface()->columnIndex(), column);
                 cells << cell->text(QAccessible::Name);
+                // A reader asking what lies under the pointer gets the same cell.
+                const QPoint middle = cell->rect().center();
+                if (grid->isVisible() && grid->viewport()->rect().contains(grid->viewport()->mapFromGlobal(middle)))
+                    QCOMPARE(iface->childAt(middle.x(), middle.y()), cell);
             }
             QCOMPARE(cells, firstRow);
         }

@@ -162,7 +162,10 @@ public:
             state.invisible = true;
         if (const QItemSelectionModel* selection = m_grid->selectionModel()) {
             state.selected = selection->isSelected(at);
-            state.focused = selection->currentIndex().row() == m_row && m_grid->hasFocus();
+            // The current row is read from its first shown cell, the one the focus events name.
+            const std::vector<int> columns = shownColumns(m_grid);
+            state.focused = m_grid->hasFocus() && selection->currentIndex().row() == m_row &&
+                            !columns.empty() && columns.front() == m_column;
         }
         const Qt::ItemFlags flags = at.flags();
         state.selectable = bool(flags & Qt::ItemIsSelectable);
