@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -113,10 +114,15 @@ QStringList unnamedControls(QWidget* window)
 // The accessibility events of one kind that reach the platform while counting.
 struct EventCounter {
     static inline QList<QObject*> focusTargets;
+    // What a screen reader reads for each focus event: the name of the child it names, or of its object.
+    static inline QStringList focusNames;
     static void handler(QAccessibleEvent* event)
     {
-        if (event->type() == QAccessible::Focus)
+        if (event->type() == QAccessible::Focus) {
             focusTargets << event->object();
+            QAccessibleInterface* target = event->accessibleInterface();
+            focusNames << (target ? target->text(QAccessible::Name) : QString());
+        }
         if (event->type() == QAccessible::Alert)
             alerts << event->object();
     }
@@ -124,11 +130,51 @@ struct EventCounter {
     EventCounter()
     {
         focusTargets.clear();
+        focusNames.clear();
         alerts.clear();
         QAccessible::installUpdateHandler(&EventCounter::handler);
     }
     ~EventCounter() { QAccessible::installUpdateHandler(nullptr); }
 };
+
+// The captions of grid's shown columns, in the order its header shows them, and what a screen reader
+// should read for each of them in row.
+QStringList shownCaptions(const ResultGrid* grid)
+{
+    QStringList captions;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            captions << grid->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    return captions;
+}
+QStringList shownCells(const ResultGrid* grid, int row)
+{
+    QStringList cells;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        const QModelIndex index = grid->model()->index(row, column);
+        const QString spoken = index.data(Qt::AccessibleTextRole).toString();
+        cells << (spoken.isEmpty() ? index.data().toString() : spoken);
+    }
+    return cells;
+}
+
+// The names of the first count children of iface after the first skip.
+QStringList childNames(QAccessibleInterface* iface, int skip, int count)
+{
+    QStringList names;
+    for (int i = skip; i < skip + count; ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        names << (child ? child->text(QAccessible::Name) : QStringLiteral("<none>"));
+    }
+    return names;
+}
 
 void moveOver(QWidget* widget)
 {
@@ -336,6 +382,69 @@ private Q_SLOTS:
         QTest::qWait(30); // the rubric tree follows the card's selection a moment later
         QCOMPARE(EventCounter::focusTargets.size(), 1);
         QCOMPARE(EventCounter::focusTargets.first(), grid);
+    }
+
+    // A result grid reads the columns it shows and nothing else: a firm's hidden number and flags stay
+    // unspoken. Every grid of the window, its header row and its first row, as a table and as children.
+    void aGridReadsOnlyItsShownColumns()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        test::mainTabs(window.get())->setCurrentIndex(1);
+        QApplication::processEvents();
+        int withHiddenColumns = 0;
+        for (ResultGrid* grid : window->findChildren<ResultGrid*>()) {
+            const QByteArray name = grid->objectName().toUtf8();
+            QVERIFY2(grid->model(), name);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid);
+            QVERIFY2(iface && iface->tableInterface(), name);
+            QAccessibleTableInterface* table = iface->tableInterface();
+            const QStringList captions = shownCaptions(grid);
+            const int rows = grid->model()->rowCount();
+            if (captions.size() < grid->model()->columnCount() && rows > 0)
+                ++withHiddenColumns;
+            QVERIFY2(table->columnCount() == captions.size(), name);
+            QVERIFY2(table->rowCount() == rows, name);
+            QVERIFY2(iface->childCount() == (rows + 1) * captions.size(), name);
+            QCOMPARE(childNames(iface, 0, int(captions.size())), captions);
+            if (rows == 0)
+                continue;
+            const QStringList firstRow = shownCells(grid, 0);
+            QCOMPARE(childNames(iface, int(captions.size()), int(captions.size())), firstRow);
+            QStringList cells;
+            for (int column = 0; column < table->columnCount(); ++column) {
+                QAccessibleInterface* cell = table->cellAt(0, column);
+                QVERIFY2(cell && cell->role() == QAccessible::Cell, name);
+                QCOMPARE(iface->indexOfChild(cell), int(captions.size()) + column);
+                QCOMPARE(cell->tableCellInterface()->columnIndex(), column);
+                cells << cell->text(QAccessible::Name);
+                // A reader asking what lies under the pointer gets the same cell.
+                const QPoint middle = cell->rect().center();
+                if (grid->isVisible() && grid->viewport()->rect().contains(grid->viewport()->mapFromGlobal(middle)))
+                    QCOMPARE(iface->childAt(middle.x(), middle.y()), cell);
+            }
+            QCOMPARE(cells, firstRow);
+        }
+        // The firm lists hide their firm's number and flags: without them the walk shows nothing.
+        QVERIFY(withHiddenColumns >= 2);
+    }
+
+    // The focus event of a step in a list names the new row's name cell, which is what is read.
+    void aListStepReadsTheRowsName()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        ResultGrid* grid = test::firmsTab(window.get())->firmGrid();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        grid->setFocus();
+        if (!QAccessible::isActive())
+            QSKIP("no active accessibility bridge");
+        EventCounter counter;
+        QTest::keyClick(grid, Qt::Key_Down);
+        QVERIFY(grid->currentRow() > 0);
+        QVERIFY(!EventCounter::focusNames.isEmpty());
+        QCOMPARE(EventCounter::focusNames.first(), shownCells(grid, grid->currentRow()).first());
     }
 
     // Removing or clearing a list cannot be undone: Enter in the confirmation keeps the list.

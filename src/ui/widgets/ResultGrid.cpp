@@ -3,6 +3,8 @@
 #include "ui/Contrast.h"
 #include "ui/widgets/ReadableRows.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -13,6 +15,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <map>
 
 namespace tl::ui {
 
@@ -33,10 +36,373 @@ void styleRowHeader(QHeaderView* header)
     header->hide();
 }
 
+// The grid's accessible table. Qt's own one counts every column of the model and the hidden row header,
+// so a screen reader would read a firm's hidden id and flags beside its name; this one offers the header
+// row and the data rows over the shown columns only, in the order the header shows them. A child's index
+// is its table row (the header row first) times the shown columns plus its shown column.
+class GridAccessible;
+
+// The shown columns of grid: logical column numbers in the order the header shows them.
+std::vector<int> shownColumns(const QTableView* grid)
+{
+    std::vector<int> columns;
+    const QHeaderView* header = grid->horizontalHeader();
+    if (!grid->model())
+        return columns;
+    const int count = grid->model()->columnCount(grid->rootIndex());
+    for (int visual = 0; visual < count; ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && !header->isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    return columns;
+}
+
+QRect toGlobal(const QWidget* widget, const QRect& rect)
+{
+    return rect.isValid() ? QRect(widget->mapToGlobal(rect.topLeft()), rect.size()) : QRect();
+}
+
+// One caption of the column header.
+class GridHeaderCell : public QAccessibleInterface {
+public:
+    GridHeaderCell(QTableView* grid, int column) : m_grid(grid), m_column(column) {}
+
+    int column() const { return m_column; }
+    bool isValid() const override
+    {
+        return m_grid && m_grid->model() && m_column < m_grid->model()->columnCount(m_grid->rootIndex());
+    }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_grid.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description))
+            return {};
+        const QAbstractItemModel* model = m_grid->model();
+        if (t == QAccessible::Description)
+            return model->headerData(m_column, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString();
+        QString name = model->headerData(m_column, Qt::Horizontal, Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? model->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString() : name;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QHeaderView* header = m_grid->horizontalHeader();
+        const QRect section(header->sectionViewportPosition(m_column), 0, header->sectionSize(m_column),
+                            header->height());
+        return toGlobal(header->viewport(), section);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid() || !m_grid->horizontalHeader()->isVisible())
+            state.invisible = true;
+        return state;
+    }
+
+private:
+    QPointer<QTableView> m_grid;
+    int m_column;
+};
+
+// One data cell of a shown column.
+class GridCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    GridCell(QTableView* grid, int row, int column) : m_grid(grid), m_row(row), m_column(column) {}
+
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    QModelIndex index() const
+    {
+        return m_grid && m_grid->model() ? m_grid->model()->index(m_row, m_column, m_grid->rootIndex())
+                                         : QModelIndex();
+    }
+
+    bool isValid() const override { return index().isValid(); }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_grid.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QString text(QAccessible::Text t) const override
+    {
+        const QModelIndex at = index();
+        if (!at.isValid())
+            return {};
+        if (t == QAccessible::Description)
+            return at.data(Qt::AccessibleDescriptionRole).toString();
+        if (t != QAccessible::Name)
+            return {};
+        const QString name = at.data(Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? at.data(Qt::DisplayRole).toString() : name;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const QModelIndex at = index();
+        return at.isValid() ? toGlobal(m_grid->viewport(), m_grid->visualRect(at)) : QRect();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const QModelIndex at = index();
+        if (!at.isValid())
+            return state;
+        if (!toGlobal(m_grid, m_grid->rect()).intersects(rect()))
+            state.invisible = true;
+        if (const QItemSelectionModel* selection = m_grid->selectionModel()) {
+            state.selected = selection->isSelected(at);
+            // The current row is read from its first shown cell, the one the focus events name.
+            const std::vector<int> columns = shownColumns(m_grid);
+            state.focused = m_grid->hasFocus() && selection->currentIndex().row() == m_row &&
+                            !columns.empty() && columns.front() == m_column;
+        }
+        const Qt::ItemFlags flags = at.flags();
+        state.selectable = bool(flags & Qt::ItemIsSelectable);
+        state.focusable = state.selectable;
+        state.disabled = !(flags & Qt::ItemIsEnabled);
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+
+    bool isSelected() const override
+    {
+        return m_grid && m_grid->selectionModel() && m_grid->selectionModel()->isSelected(index());
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override;
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    QPointer<QTableView> m_grid;
+    int m_row;
+    int m_column;
+};
+
+class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit GridAccessible(QTableView* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
+    ~GridAccessible() override { forget(); }
+
+    QTableView* grid() const { return static_cast<QTableView*>(widget()); }
+
+    // The child index of the cell at model row and column (row -1 for the header), -1 for a hidden column.
+    int childIndex(int row, int column) const
+    {
+        const std::vector<int> columns = shownColumns(grid());
+        const auto at = std::find(columns.begin(), columns.end(), column);
+        if (at == columns.end())
+            return -1;
+        return (row + 1) * int(columns.size()) + int(at - columns.begin());
+    }
+
+    int childCount() const override
+    {
+        const QAbstractItemModel* model = grid()->model();
+        return model ? (model->rowCount(grid()->rootIndex()) + 1) * int(shownColumns(grid()).size()) : 0;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const std::vector<int> columns = shownColumns(grid());
+        if (index < 0 || columns.empty() || index >= childCount())
+            return nullptr;
+        if (m_cachedModel != grid()->model() || m_cachedColumns != columns)
+            forget();
+        m_cachedModel = grid()->model();
+        m_cachedColumns = columns;
+        if (const auto known = m_children.find(index); known != m_children.end())
+            return QAccessible::accessibleInterface(known->second);
+        const int row = index / int(columns.size()) - 1;
+        const int column = columns[std::size_t(index) % columns.size()];
+        QAccessibleInterface* made = row < 0 ? static_cast<QAccessibleInterface*>(new GridHeaderCell(grid(), column))
+                                             : new GridCell(grid(), row, column);
+        m_children.emplace(index, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        // The cells are ours; a const_cast only lets dynamic_cast look at them.
+        auto* iface = const_cast<QAccessibleInterface*>(child);
+        if (const auto* cell = dynamic_cast<GridCell*>(iface))
+            return childIndex(cell->row(), cell->column());
+        if (const auto* header = dynamic_cast<GridHeaderCell*>(iface))
+            return childIndex(-1, header->column());
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QHeaderView* header = grid()->horizontalHeader();
+        const QPoint inHeader = header->viewport()->mapFromGlobal(QPoint(x, y));
+        if (header->isVisible() && header->viewport()->rect().contains(inHeader)) {
+            const int column = header->logicalIndexAt(inHeader);
+            return column < 0 ? nullptr : child(childIndex(-1, column));
+        }
+        const QModelIndex at = grid()->indexAt(grid()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(childIndex(at.row(), at.column())) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = grid()->currentIndex();
+        return current.isValid() ? cellAt(current.row(), 0) : nullptr;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    // Rows are the model's; columns count the shown ones only.
+    QAccessibleInterface* cellAt(int row, int column) const override
+    {
+        const int columns = columnCount();
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columns)
+            return nullptr;
+        return child((row + 1) * columns + column);
+    }
+    int rowCount() const override
+    {
+        return grid()->model() ? grid()->model()->rowCount(grid()->rootIndex()) : 0;
+    }
+    int columnCount() const override { return int(shownColumns(grid()).size()); }
+    QString columnDescription(int column) const override
+    {
+        const std::vector<int> columns = shownColumns(grid());
+        if (column < 0 || column >= int(columns.size()))
+            return {};
+        return grid()->model()->headerData(columns[std::size_t(column)], Qt::Horizontal).toString();
+    }
+    QString rowDescription(int) const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        if (const QItemSelectionModel* selection = grid()->selectionModel()) {
+            for (const QModelIndex& at : selection->selectedRows())
+                rows.push_back(at.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> cells;
+        const int columns = columnCount();
+        for (int row : selectedRows()) {
+            for (int column = 0; column < columns; ++column)
+                cells.push_back(cellAt(row, column));
+        }
+        return cells;
+    }
+    int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
+    // The grid selects whole rows only.
+    QList<int> selectedColumns() const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+    bool selectRow(int row) override
+    {
+        if (row < 0 || row >= rowCount())
+            return false;
+        auto* resultGrid = qobject_cast<ResultGrid*>(grid());
+        if (!resultGrid)
+            return false;
+        resultGrid->selectRow(row);
+        return true;
+    }
+    bool unselectRow(int row) override
+    {
+        if (!isRowSelected(row))
+            return false;
+        grid()->selectionModel()->clearSelection();
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override { forget(); }
+
+private:
+    // Drops the cells made so far: rows and columns change under them with the model.
+    void forget() const
+    {
+        for (const auto& [index, id] : m_children)
+            QAccessible::deleteAccessibleInterface(id);
+        m_children.clear();
+    }
+
+    mutable std::map<int, QAccessible::Id> m_children;
+    mutable const QAbstractItemModel* m_cachedModel = nullptr;
+    mutable std::vector<int> m_cachedColumns;
+};
+
+QList<QAccessibleInterface*> GridCell::columnHeaderCells() const
+{
+    auto* table = dynamic_cast<GridAccessible*>(parent());
+    if (!table)
+        return {};
+    QAccessibleInterface* header = table->child(table->childIndex(-1, m_column));
+    return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+}
+
+int GridCell::columnIndex() const
+{
+    if (!m_grid)
+        return -1;
+    const std::vector<int> columns = shownColumns(m_grid);
+    const auto at = std::find(columns.begin(), columns.end(), m_column);
+    return at == columns.end() ? -1 : int(at - columns.begin());
+}
+
+QAccessibleInterface* gridAccessibleFactory(const QString&, QObject* object)
+{
+    auto* grid = qobject_cast<ResultGrid*>(object);
+    return grid ? new GridAccessible(grid) : nullptr;
+}
+
+// Sends an accessibility event of type about the cell of index, counted as the grid's accessible table
+// counts its children.
+void announceCell(QTableView* grid, QAccessible::Event type, const QModelIndex& index)
+{
+    auto* table = dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(grid));
+    if (!table)
+        return;
+    // A row is read from its first shown cell, whichever column the index names.
+    const std::vector<int> columns = shownColumns(grid);
+    if (columns.empty())
+        return;
+    const int child = table->childIndex(index.row(), columns.front());
+    QAccessibleEvent event(grid, type);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace
 
 ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(gridAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
@@ -122,6 +488,25 @@ void ResultGrid::setSelectionModel(QItemSelectionModel* selectionModel)
     if (this->selectionModel())
         m_currentRowForward = connect(this->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                                       &ResultGrid::currentRowChanged);
+}
+
+void ResultGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // QTableView's own counts the model's every column and the row header; the rest is the base's.
+    if (QAccessible::isActive() && current.isValid() && hasFocus())
+        announceCell(this, QAccessible::Focus, current);
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void ResultGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (QAccessible::isActive()) {
+        if (const QModelIndex added = selected.indexes().value(0); added.isValid())
+            announceCell(this, QAccessible::SelectionAdd, added);
+        if (const QModelIndex removed = deselected.indexes().value(0); removed.isValid())
+            announceCell(this, QAccessible::SelectionRemove, removed);
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 int ResultGrid::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }

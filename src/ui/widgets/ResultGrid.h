@@ -1,6 +1,7 @@
 // The look and mouse behaviour shared by the program's result lists: 20-pixel rows and header,
 // whole-row selection, a right click that selects the row before the popup menu opens, Home and End to
-// the first and last row, and two rows per turn of the mouse wheel.
+// the first and last row, and two rows per turn of the mouse wheel. Screen readers see only the columns
+// the grid shows.
 #pragma once
 
 #include <QPointer>
@@ -55,6 +56,10 @@ Q_SIGNALS:
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
 
 protected:
+    // The accessibility events name the cell by its place among the shown columns, as the grid's own
+    // accessible table counts them; the rest of the view's handling stays as it is.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
