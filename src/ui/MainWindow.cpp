@@ -56,6 +56,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
+#include <QThread>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -173,8 +174,12 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
     mapPage->watchList(firmsTab->firmGrid());
     // Tab_MAPShow / Tab_MAPHide: the card waits longer while the map is shown, so moving quickly through
     // the list leaves the map time to repaint.
-    connect(firmsTab->cardTabs(), &QTabWidget::currentChanged, this,
-            [this] { firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100); });
+    connect(firmsTab->cardTabs(), &QTabWidget::currentChanged, this, [this] {
+        firmsTab->cardReadTimer().setInterval(mapShown() ? 250 : 100);
+        // The map opened before its layers were read waits for them here rather than showing empty.
+        if (mapShown())
+            setUpCityMap();
+    });
     const auto markers = [this] {
         mapPage->markersChanged(firmsTab->addressMarkers(), firmsTab->addressMarkersShown(), mapShown());
     };
@@ -206,6 +211,7 @@ TForm_Main::TForm_Main(ProgramFolder folder, EditionSettings edition)
 
 TForm_Main::~TForm_Main()
 {
+    m_mapRead.stop();
     m_streetsRead.stop();
     // FormDestroy: the directory database is disconnected (its statements first); the bookmark
     // database goes with the window.
@@ -353,16 +359,30 @@ bool TForm_Main::FormCreate()
     BaseTL = std::move(start.directory);
     FavoreBase = std::move(start.bookmarks);
 
-    std::future<std::unique_ptr<map::MapViewer>> cityMap;
     try {
         showToolbarBanner();
         lap("toolbarBanner");
         m_cardReader = std::make_unique<FirmCardReader>(*BaseTL);
         lap("cardReader");
         // The map's files are read meanwhile on a thread of their own, and indexed there too (a fifth of
-        // a second at the largest cities); the map is set up last.
-        cityMap = parallel::start(
-            [folder = m_folder] { return std::make_unique<map::MapViewer>(map::loadCityMap(folder)); });
+        // a second at the largest cities, more than the rest of the start once the directory is mapped);
+        // the map page is set up when they are read, after the list has painted. A missing layer or a
+        // broken header is told now, as any other broken installation.
+        map::checkCityMapFiles(m_folder);
+        m_mapRead.start([this, folder = m_folder] {
+            const auto readEnded = [this] {
+                QMetaObject::invokeMethod(this, [this] { setUpCityMap(); }, Qt::QueuedConnection);
+            };
+            std::unique_ptr<map::MapViewer> viewer;
+            try {
+                viewer = std::make_unique<map::MapViewer>(map::loadCityMap(folder));
+            } catch (...) {
+                readEnded();
+                throw;
+            }
+            readEnded();
+            return viewer;
+        });
         // The directory of the last start, kept with the user's files, is mapped when the firm rows are
         // unchanged since; otherwise the list order of the last start spares the sort when it still holds
         // for the firms read.
@@ -397,10 +417,6 @@ bool TForm_Main::FormCreate()
         reportActions->setBannerTimer(&m_slideshow->BannerTimer);
         m_slideshow->RapidLoadNextImage();
         lap("firstStripBanner");
-        std::unique_ptr<map::MapViewer> viewer = cityMap.get();
-        lap("waitMapLayers");
-        mapPage->setUp(std::move(viewer), m_folder);
-        lap("mapSetUp");
         // The streets of the map's street list (a scan of every address) are read after the directory,
         // which needs every processor, on a thread and a connection of their own, in short runs, so
         // the banner choices that raise their counters in Data.dat get in between; the list is filled
@@ -434,6 +450,26 @@ bool TForm_Main::FormCreate()
     m_formState->restore(this);
     lap("restoreState");
     return true;
+}
+
+void TForm_Main::setUpCityMap()
+{
+    if (!m_mapRead.isStarted())
+        return;
+    std::unique_ptr<map::MapViewer> viewer;
+    try {
+        viewer = m_mapRead.take();
+    } catch (const std::exception& e) {
+        // Read after the window showed: the same error as a fault found before, and the program ends
+        // as a start that failed does. Only a running event loop is ended: with none (the window driven
+        // by its caller's own event processing) the exit would instead end the next dialog's at once.
+        showErrorDialog(this, m_edition, startupFailureDetails(m_folder, QString::fromUtf8(e.what())));
+        close();
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(1);
+        return;
+    }
+    mapPage->setUp(std::move(viewer), m_folder);
 }
 
 void TForm_Main::startStreetsRead(std::shared_ptr<const FirmDirectory> directory)

@@ -34,6 +34,9 @@ class Database;
 class FirmDirectory;
 class FirmCardReader;
 class RubricQueries;
+namespace map {
+class MapViewer;
+}
 } // namespace tl
 
 namespace tl::ui {
@@ -176,6 +179,13 @@ private:
     // Reads the map's street list, then every rubric's firms for the rubric tab, on one thread.
     void startStreetsRead(std::shared_ptr<const FirmDirectory> directory);
     parallel::BackgroundRead<void> m_streetsRead;
+    // The map's layers, read and indexed after the start has begun; the window paints without waiting
+    // for them. The read tells the window when it has ended.
+    parallel::BackgroundRead<std::unique_ptr<map::MapViewer>> m_mapRead;
+    // Sets the map page up with the layers read, waiting for the read when it has not ended yet (the
+    // map sub-tab is opened meanwhile); does nothing once done. A read that failed is told as a broken
+    // installation, and the program ends.
+    void setUpCityMap();
     QPointer<TForm_Beginner> m_splash;
     ChangeLogWindow* m_changeLog = nullptr;
     // The firm in the firm list, selected, as a banner click shows it.

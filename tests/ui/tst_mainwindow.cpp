@@ -396,6 +396,45 @@ private Q_SLOTS:
                  qPrintable(lines[0]));
     }
 
+    // The window starts without waiting for the map's layers. The map opened before the read has told
+    // the window waits for it and shows the layers; the read's own word, arriving later, sets nothing up
+    // twice and reports nothing.
+    void theMapOpenedBeforeItsLayersArriveShowsThem()
+    {
+        TForm_Main window{ProgramFolder(m_demo), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        auto* gis = test::control<GisView>(test::control<MapPage>(&window, "MapPage"), "GIS");
+        test::firmsTab(&window)->cardTabs()->setCurrentWidget(test::firmsTab(&window)->mapTab());
+        map::MapViewer* const viewer = gis->viewer();
+        QVERIFY(viewer);
+        DialogCloser closer;
+        closer.arm();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(200);
+        QVERIFY(!closer.seen);
+        QCOMPARE(gis->viewer(), viewer);
+    }
+
+    // A layer whose fault shows only when its records are read is found after the window showed: the
+    // same error dialog as at the start, naming the file.
+    void aMapLayerBrokenInsideIsToldAfterTheWindowShows()
+    {
+        const QString folder = freshCopy(QStringLiteral("broken-dbf"));
+        QVERIFY(QFile::resize(folder + QStringLiteral("/Map/buildings.dbf"), 40));
+        DialogCloser closer;
+        closer.arm();
+        TForm_Main window{ProgramFolder(folder), EditionSettings::defaults()};
+        QVERIFY(window.FormCreate());
+        window.show();
+        QTRY_VERIFY(closer.seen);
+        QCOMPARE(
+            closer.text,
+            QStringLiteral("Программа установлена неверно!\nПожалуйста переустановите программу заново!"));
+        QVERIFY2(closer.details.contains(QStringLiteral("buildings.dbf")), qPrintable(closer.details));
+        QVERIFY(!test::control<GisView>(test::control<MapPage>(&window, "MapPage"), "GIS")->viewer());
+    }
+
     // Another copy of the program writing Data.dat at the start: a lock released within the busy
     // time-out is waited for; one held past it is told in plain words, not as a broken installation.
     void aBusyDatabaseAtTheStart_data()

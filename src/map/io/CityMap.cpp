@@ -12,7 +12,10 @@
 
 namespace tl::map {
 
-std::vector<MapLayer> loadCityMap(const ProgramFolder& folder)
+namespace {
+
+// Every layer's file as found in the folder; throws MapFileError for the first that is missing.
+std::array<QString, kLayerFiles.size()> layerPaths(const ProgramFolder& folder)
 {
     std::array<QString, kLayerFiles.size()> paths;
     for (size_t i = 0; i < kLayerFiles.size(); ++i) {
@@ -23,6 +26,22 @@ std::vector<MapLayer> loadCityMap(const ProgramFolder& folder)
                 (relative + QStringLiteral(": the map layer file is missing (") + paths[i] + QLatin1Char(')'))
                     .toStdString());
     }
+    return paths;
+}
+
+} // namespace
+
+void checkCityMapFiles(const ProgramFolder& folder)
+{
+    const std::array<QString, kLayerFiles.size()> paths = layerPaths(folder);
+    for (size_t i = 0; i < kLayerFiles.size(); ++i)
+        if (kLayerFiles[i].format == LayerFormat::Shapefile)
+            checkShapefileFiles(paths[i]);
+}
+
+std::vector<MapLayer> loadCityMap(const ProgramFolder& folder)
+{
+    const std::array<QString, kLayerFiles.size()> paths = layerPaths(folder);
 
     // Each layer is read on a thread of its own: start-up waits for the largest one only.
     std::vector<std::future<MapLayer>> reads;

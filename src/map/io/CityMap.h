@@ -48,4 +48,9 @@ public:
 // order of kLayerFiles, each named as there. Throws MapFileError.
 std::vector<MapLayer> loadCityMap(const ProgramFolder& folder);
 
+// The checks of loadCityMap that need no layer read, in a few milliseconds: every layer file is there,
+// and every shapefile's files open with sound headers. Throws MapFileError as loadCityMap does; a
+// start that reads the layers meanwhile tells these faults at once.
+void checkCityMapFiles(const ProgramFolder& folder);
+
 } // namespace tl::map

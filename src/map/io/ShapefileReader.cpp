@@ -11,6 +11,7 @@
 
 #include <shapefil.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -341,28 +342,50 @@ ShapeType layerType(int shpType)
     }
 }
 
-} // namespace
-
-MapLayer readShapefile(const QString& datPath, const QString& layerName)
+// The three files of a layer opened, and the headers of the main file and the index checked. Returns the
+// lengths the headers give.
+struct LayerFileLengths {
+    qint64 shp = 0, shx = 0;
+};
+LayerFileLengths openLayerFiles(FileBytes& shp, FileBytes& shx, FileBytes& dbf)
 {
-    if (!QFileInfo(datPath).isFile())
-        fail(datPath, QStringLiteral("the map layer file is missing"));
-    const QString shxPath =
-        companionFile(datPath, u".shx", QStringLiteral("the index of the map layer is missing"));
-    const QString dbfPath =
-        companionFile(datPath, u".dbf", QStringLiteral("the attribute table of the map layer is missing"));
-
-    // Declared before the handles, so the handles close first.
-    FileBytes shp(datPath), shx(shxPath), dbf(dbfPath);
     for (FileBytes* file : {&shp, &shx, &dbf})
         if (!file->open())
             fail(file->path(), QStringLiteral("cannot be read"));
-    const qint64 shpLength = checkHeader(shp);
-    const qint64 shxLength = checkHeader(shx);
-    if ((shxLength - 100) % 8 != 0)
+    const LayerFileLengths lengths{checkHeader(shp), checkHeader(shx)};
+    if ((lengths.shx - 100) % 8 != 0)
         fail(shx.path(),
              QStringLiteral("is corrupt: %1 bytes of records is not a whole number of 8-byte entries")
-                 .arg(shxLength - 100));
+                 .arg(lengths.shx - 100));
+    return lengths;
+}
+
+// The main file, its index and its attribute table, as found beside `datPath`.
+std::array<QString, 3> layerFilePaths(const QString& datPath)
+{
+    if (!QFileInfo(datPath).isFile())
+        fail(datPath, QStringLiteral("the map layer file is missing"));
+    return {datPath, companionFile(datPath, u".shx", QStringLiteral("the index of the map layer is missing")),
+            companionFile(datPath, u".dbf", QStringLiteral("the attribute table of the map layer is missing"))};
+}
+
+} // namespace
+
+void checkShapefileFiles(const QString& datPath)
+{
+    const std::array<QString, 3> paths = layerFilePaths(datPath);
+    FileBytes shp(paths[0]), shx(paths[1]), dbf(paths[2]);
+    openLayerFiles(shp, shx, dbf);
+}
+
+MapLayer readShapefile(const QString& datPath, const QString& layerName)
+{
+    const std::array<QString, 3> paths = layerFilePaths(datPath);
+    // Declared before the handles, so the handles close first.
+    FileBytes shp(paths[0]), shx(paths[1]), dbf(paths[2]);
+    const LayerFileLengths lengths = openLayerFiles(shp, shx, dbf);
+    const qint64 shpLength = lengths.shp;
+    const qint64 shxLength = lengths.shx;
 
     const HookFiles files{&shp, &shx, &dbf};
     const HookScope scope(&files);

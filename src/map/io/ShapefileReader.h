@@ -14,6 +14,10 @@ namespace tl::map {
 // MapFileError naming the file as the exact spelling would be and the fault `missing`.
 QString companionFile(const QString& path, QStringView extension, const QString& missing);
 
+// Checks what can be checked without reading the records: the three files are there and open, and the
+// headers of the main file and the index are sound. Throws MapFileError as readShapefile does.
+void checkShapefileFiles(const QString& datPath);
+
 // Reads the shapefile into a layer named `layerName`. Polygons become areas with every ring a part;
 // polylines become lines, one part per part; a point becomes a point, a multipoint one point shape with
 // one part per point. Z and M values are ignored. Null shapes are left out, and every shape keeps the

@@ -476,7 +476,10 @@ void MapPage::setUp(std::unique_ptr<map::MapViewer> viewer, const ProgramFolder&
     GIS->setViewer(std::move(viewer));
     GIS->viewer()->viewport().showFullExtent();
     GIS->setMode(GisView::Mode::Pan);
-    // Painted when the map is first shown and laid out, not during start-up.
+    // Painted when the map is first shown and laid out; a map shown before its layers were read, with
+    // whatever markers it was given meanwhile, is painted now.
+    if (GIS->isVisible())
+        GIS->fullRepaint();
 }
 
 void MapPage::setStreets(Database* data, const std::vector<StreetItem>& streets)
