@@ -20,7 +20,7 @@ packages=(
   # the window end-to-end test reads the virtual screen and closes the window through Xlib
   libx11-dev
   # the accessibility events test runs on a virtual screen with a session bus and the accessibility bus
-  dbus at-spi2-core
+  dbus-daemon at-spi2-core
   # scripts/package.sh: CPack's dependency lookup through dpkg-shlibdeps reads the programs with file
   file
 )
