@@ -198,16 +198,16 @@ std::optional<ContentRange> parseContentRange(const QByteArray& header)
     const QByteArray value = header.trimmed();
     if (!value.startsWith("bytes "))
         return std::nullopt;
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray range = value.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
     if (dash <= 0 || slash <= dash + 1)
         return std::nullopt;
     ContentRange r;
     bool okFirst = false, okLast = false, okTotal = true;
-    r.first = spec.left(dash).toLongLong(&okFirst);
-    r.last = spec.mid(dash + 1, slash - dash - 1).toLongLong(&okLast);
-    const QByteArray total = spec.mid(slash + 1);
+    r.first = range.left(dash).toLongLong(&okFirst);
+    r.last = range.mid(dash + 1, slash - dash - 1).toLongLong(&okLast);
+    const QByteArray total = range.mid(slash + 1);
     if (total != "*")
         r.total = total.toLongLong(&okTotal);
     if (!okFirst || !okLast || !okTotal || r.first < 0 || r.last < r.first ||
