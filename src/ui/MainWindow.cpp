@@ -38,6 +38,7 @@
 #include "ui/pages/ReferencePage.h"
 #include "ui/widgets/BannerSlideshow.h"
 #include "ui/widgets/BannerStrip.h"
+#include "ui/widgets/IconButton.h"
 #include "ui/widgets/MainTabWidget.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/TimerStart.h"
@@ -91,16 +92,7 @@ constexpr PageInfo kPages[] = {
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, Picture picture)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setAccessibleName(hint); // the picture alone says nothing to a screen reader
-    b->setIcon(icon(picture, 40));
-    b->setIconSize(QSize(40, 40));
-    b->setFixedSize(60, 56);
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return b;
+    return iconButton(parent, name, hint, picture, {40, QSize(40, 40), QSize(60, 56)});
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/dialogs/BookmarkDialogs.h"
 #include "ui/widgets/CardView.h"
 #include "ui/widgets/GridKeys.h"
+#include "ui/widgets/IconButton.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SplitRange.h"
 #include "ui/widgets/StatusPanel.h"
@@ -35,15 +36,7 @@ namespace {
 
 QToolButton* listButton(QWidget* parent, const char* name, const QString& hint, Picture picture)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setAccessibleName(hint); // the picture alone says nothing to a screen reader
-    b->setIcon(icon(picture, 24));
-    b->setIconSize(QSize(20, 20));
-    b->setFixedSize(28, 26);
-    b->setAutoRaise(true);
-    return b;
+    return iconButton(parent, name, hint, picture, {24, QSize(20, 20), QSize(28, 26)});
 }
 
 QString emptyListText()

@@ -9,6 +9,7 @@
 #include "ui/Guard.h"
 #include "ui/Pictures.h"
 #include "ui/widgets/HoverFocus.h"
+#include "ui/widgets/IconButton.h"
 #include "ui/widgets/ResultGrid.h"
 #include "ui/widgets/SearchBar.h"
 
@@ -34,15 +35,7 @@ constexpr QRgb kListFocusBorder = 0xFFFFCC;
 
 QToolButton* mapButton(QWidget* parent, const char* name, const QString& hint, Picture picture)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setAccessibleName(hint); // the picture alone says nothing to a screen reader
-    b->setIcon(icon(picture, 24));
-    b->setIconSize(QSize(20, 20));
-    b->setFixedSize(30, 29);
-    b->setAutoRaise(true);
-    return b;
+    return iconButton(parent, name, hint, picture, {24, QSize(20, 20), QSize(30, 29)});
 }
 
 // The credit line: cut with an ellipsis to the width the page gives it, so that the narrowest card
